@@ -1,0 +1,32 @@
+// Error numbers of the platform layer.
+//
+// Every platform call that fails leaves a Windows error number in the calling
+// thread's last-error slot, as the system's own code expects to read it right
+// after the failing call. errno values and library errors are mapped here so
+// that the rest of the system sees one numbering (winerror.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/winerror.h"
+
+namespace platform {
+
+// The calling thread's last error. Platform calls set it on failure; a
+// successful call leaves it as it was unless its documentation says otherwise.
+win::DWORD GetLastError();
+void SetLastError(win::DWORD error);
+
+// The Windows number for an errno value; ERROR_GEN_FAILURE for values without
+// a closer match.
+win::DWORD ErrnoToWin32(int errno_value);
+
+// Sets the last error from errno and returns it.
+win::DWORD SetLastErrorFromErrno(int errno_value);
+
+// The system's short English text for an error or HRESULT number, without a
+// line end; nothing for numbers the layer never produces.
+std::optional<std::wstring> SystemMessageText(win::DWORD error);
+
+}  // namespace platform
