@@ -1,0 +1,116 @@
+#include "platform/root.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kDefaultRoot = "/var/lib/kestrune";
+
+// Roots this process has initialised already. Initialisation is idempotent,
+// so a root initialised by another process is merely checked again once here.
+// The mutex is held through the whole initialisation, so no other thread sees
+// a half-initialised root; it is recursive because the registry store it
+// writes through initialises the root on first use too.
+std::recursive_mutex g_initialised_mutex;
+std::set<std::string>& InitialisedRoots() {
+  static auto* roots = new std::set<std::string>();
+  return *roots;
+}
+
+// Creates a folder with the given mode; an existing folder keeps its mode.
+// When running as root the folder's group becomes the administrators' group,
+// so members can reach what the mode grants the group.
+void MakeFolder(const std::string& path, mode_t mode) {
+  if (mkdir(path.c_str(), mode) != 0) {
+    if (errno != EEXIST) {
+      std::error_code ec;
+      std::filesystem::create_directories(path, ec);
+      chmod(path.c_str(), mode);
+    }
+    return;
+  }
+  chmod(path.c_str(), mode);  // mkdir's mode is reduced by the umask
+  if (geteuid() == 0) {
+    if (const struct group* g = getgrnam(AdministratorsGroup().c_str())) {
+      if (chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) {
+        // Without the group only the owner reaches the folder: still safe.
+      }
+    }
+  }
+}
+
+void SetDefault(const registry::Key& key, const wchar_t* name, const std::wstring& value) {
+  std::wstring existing;
+  if (key.GetString(name, &existing) == win::ERROR_FILE_NOT_FOUND) {
+    key.SetString(name, value);
+  }
+}
+
+void WriteProductDefaults(const std::string& root) {
+  registry::Key key;
+  if (registry::Key::Create(registry::Hive::LocalMachine, registry::kProductKey, &key) !=
+      win::ERROR_SUCCESS) {
+    return;
+  }
+  SetDefault(key, L"ConfigFile", FromUtf8(root + "/config.xml"));
+  SetDefault(key, L"LogFile", FromUtf8(root + "/ktlog.txt"));
+  SetDefault(key, L"RawFolder", FromUtf8(root + "/spool"));
+  SetDefault(key, L"WatchFolder", FromUtf8(root + "/queue"));
+  // The first job must find a counter to increase.
+  SetDefault(key, L"SerialNumber", L"0");
+}
+
+}  // namespace
+
+std::string RootPath() {
+  const char* env = std::getenv("KESTRUNE_ROOT");
+  std::string root = (env != nullptr && *env != '\0') ? env : kDefaultRoot;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string RootFile(std::string_view relative) {
+  return RootPath() + "/" + std::string(relative);
+}
+
+std::string RunPath() { return RootFile("run"); }
+
+void InitializeRoot() {
+  const std::string root = RootPath();
+  std::lock_guard<std::recursive_mutex> lock(g_initialised_mutex);
+  if (!InitialisedRoots().insert(root).second) return;
+  MakeFolder(root, 0755);
+  MakeFolder(root + "/run", 0770);
+  // Spool and queue files hold print data: the service's alone.
+  MakeFolder(root + "/spool", 0700);
+  MakeFolder(root + "/queue", 0700);
+  WriteProductDefaults(root);
+}
+
+std::string AdministratorsGroup() {
+  const char* env = std::getenv("KESTRUNE_ADMIN_GROUP");
+  return (env != nullptr && *env != '\0') ? env : "lpadmin";
+}
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+std::string ExecutableDir() {
+  return std::filesystem::path(ExecutablePath()).parent_path().string();
+}
+
+}  // namespace platform
