@@ -59,6 +59,9 @@ inline constexpr std::uint32_t SERVICE_DEMAND_START = 3;
 inline constexpr std::uint32_t SERVICE_DISABLED = 4;
 inline constexpr std::uint32_t SERVICE_ERROR_NORMAL = 1;
 
+// The Windows number for a control the service does not accept.
+inline constexpr win::DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
+
 // The registry key below HKEY_LOCAL_MACHINE that holds the service entries.
 inline constexpr const wchar_t* kServicesKey = L"SYSTEM\\CurrentControlSet\\Services";
 

@@ -1,0 +1,610 @@
+#include "platform/service_control.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/registry.h"
+#include "platform/root.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace platform::svc {
+namespace {
+
+using registry::Hive;
+using registry::Key;
+
+// The dispatcher's connection, handed from StartService to the program.
+constexpr const char* kNameVariable = "KESTRUNE_SERVICE_NAME";
+constexpr const char* kReadyVariable = "KESTRUNE_SERVICE_READY_FD";
+// The descriptor number the ready pipe has in the started program.
+constexpr int kReadyFd = 3;
+
+std::wstring ServiceKeyPath(const std::wstring& name) {
+  return std::wstring(kServicesKey) + L"\\" + name;
+}
+
+// Service names compare case-insensitively, so the state files use the name
+// in lower case; anything but letters, digits, '-' and '_' is hex-encoded so
+// that no name can climb out of the run folder.
+std::string RunFile(const std::wstring& name, const char* suffix) {
+  std::string encoded;
+  for (unsigned char c : ToUtf8(name)) {
+    if (std::isalnum(c) || c == '-' || c == '_') {
+      encoded += static_cast<char>(std::tolower(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  return RunPath() + "/service." + encoded + "." + suffix;
+}
+
+win::DWORD LastErrno() { return ErrnoToWin32(errno); }
+
+// An owned descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- Status file --------------------------------------------------------
+
+struct StoredStatus {
+  ServiceStatus status;
+  long pid = 0;
+};
+
+bool ReadStatusFile(const std::wstring& name, StoredStatus* stored) {
+  FILE* f = std::fopen(RunFile(name, "status").c_str(), "r");
+  if (f == nullptr) return false;
+  ServiceStatus& s = stored->status;
+  int n = std::fscanf(f, "%u %u %u %u %u %u %u %ld", &s.service_type, &s.current_state,
+                      &s.controls_accepted, &s.win32_exit_code, &s.service_specific_exit_code,
+                      &s.check_point, &s.wait_hint, &stored->pid);
+  std::fclose(f);
+  return n == 8;
+}
+
+// Written whole under a temporary name and renamed, so a reader never sees a
+// half-written status.
+win::DWORD WriteStatusFile(const std::wstring& name, const ServiceStatus& s) {
+  std::string path = RunFile(name, "status");
+  std::string temp = path + ".tmp" + std::to_string(getpid());
+  FILE* f = std::fopen(temp.c_str(), "w");
+  if (f == nullptr) return LastErrno();
+  std::fprintf(f, "%u %u %u %u %u %u %u %ld\n", s.service_type, s.current_state,
+               s.controls_accepted, s.win32_exit_code, s.service_specific_exit_code,
+               s.check_point, s.wait_hint, static_cast<long>(getpid()));
+  bool ok = std::fflush(f) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    win::DWORD error = LastErrno();
+    std::remove(temp.c_str());
+    return error;
+  }
+  return win::ERROR_SUCCESS;
+}
+
+// ---- Running lock -------------------------------------------------------
+
+struct flock WholeFileLock(short type) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// Whether a process holds the service's lock. Tested without taking it, so a
+// query never disturbs a service that is taking it at the same moment.
+bool IsRunning(const std::wstring& name) {
+  Fd fd(open(RunFile(name, "lock").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  struct flock lock = WholeFileLock(F_WRLCK);
+  if (fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+// ---- Registry -----------------------------------------------------------
+
+win::DWORD OpenServiceKey(const std::wstring& name, Key* key) {
+  if (name.empty()) return win::ERROR_INVALID_NAME;
+  win::DWORD error = Key::Open(Hive::LocalMachine, ServiceKeyPath(name), key);
+  if (error == win::ERROR_FILE_NOT_FOUND) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+  return error;
+}
+
+std::wstring StringValue(const Key& key, const wchar_t* name) {
+  std::wstring text;
+  key.GetString(name, &text);
+  return text;
+}
+
+std::uint32_t DwordValue(const Key& key, const wchar_t* name, std::uint32_t fallback) {
+  std::uint32_t value = fallback;
+  key.GetDword(name, &value);
+  return value;
+}
+
+// ---- Dispatcher state of this process -----------------------------------
+
+struct Dispatcher {
+  std::mutex mutex;
+  bool active = false;
+  std::wstring name;
+  ControlHandler handler;
+  bool stopped_reported = false;
+};
+
+Dispatcher& TheDispatcher() {
+  static auto* d = new Dispatcher();
+  return *d;
+}
+
+void Deliver(std::uint32_t control) {
+  ControlHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
+    handler = TheDispatcher().handler;
+  }
+  if (handler) handler(control);
+}
+
+sigset_t TerminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void WriteReady(int fd, win::DWORD error) {
+  std::uint32_t code = error;
+  ssize_t written = write(fd, &code, sizeof code);
+  (void)written;  // the starter treats a missing answer as a failed start
+  close(fd);
+}
+
+}  // namespace
+
+// ---- Control manager side -----------------------------------------------
+
+win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config) {
+  InitializeRoot();
+  Key key;
+  if (OpenServiceKey(name, &key) == win::ERROR_SUCCESS) return win::ERROR_SERVICE_EXISTS;
+  if (name.empty() || name.find(L'\\') != std::wstring::npos || name.find(L'/') != std::wstring::npos) {
+    return win::ERROR_INVALID_NAME;
+  }
+  win::DWORD error = Key::Create(Hive::LocalMachine, ServiceKeyPath(name), &key);
+  if (error != win::ERROR_SUCCESS) return error;
+  const std::pair<const wchar_t*, std::uint32_t> dwords[] = {
+      {L"Type", config.service_type},
+      {L"Start", config.start_type},
+      {L"ErrorControl", config.error_control}};
+  for (const auto& [value_name, value] : dwords) {
+    if ((error = key.SetDword(value_name, value)) != win::ERROR_SUCCESS) return error;
+  }
+  const std::pair<const wchar_t*, const std::wstring*> strings[] = {
+      {L"ImagePath", &config.binary_path},
+      {L"DisplayName", &config.display_name},
+      {L"ObjectName", &config.start_name},
+      {L"Description", &config.description}};
+  for (const auto& [value_name, value] : strings) {
+    if ((error = key.SetString(value_name, *value)) != win::ERROR_SUCCESS) return error;
+  }
+  return win::ERROR_SUCCESS;
+}
+
+win::DWORD DeleteService(const std::wstring& name) {
+  Key key;
+  win::DWORD error = OpenServiceKey(name, &key);
+  if (error != win::ERROR_SUCCESS) return error;
+  return Key::DeleteTree(Hive::LocalMachine, ServiceKeyPath(name));
+}
+
+win::DWORD OpenService(const std::wstring& name) {
+  Key key;
+  return OpenServiceKey(name, &key);
+}
+
+win::DWORD QueryServiceConfig(const std::wstring& name, ServiceConfig* config) {
+  Key key;
+  win::DWORD error = OpenServiceKey(name, &key);
+  if (error != win::ERROR_SUCCESS) return error;
+  config->service_type = DwordValue(key, L"Type", SERVICE_WIN32_OWN_PROCESS);
+  config->start_type = DwordValue(key, L"Start", SERVICE_DEMAND_START);
+  config->error_control = DwordValue(key, L"ErrorControl", SERVICE_ERROR_NORMAL);
+  config->binary_path = StringValue(key, L"ImagePath");
+  config->display_name = StringValue(key, L"DisplayName");
+  config->start_name = StringValue(key, L"ObjectName");
+  config->description = StringValue(key, L"Description");
+  return win::ERROR_SUCCESS;
+}
+
+win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& text) {
+  Key key;
+  win::DWORD error = OpenServiceKey(name, &key);
+  if (error != win::ERROR_SUCCESS) return error;
+  return key.SetString(L"Description", text);
+}
+
+std::vector<std::string> SplitBinaryPath(const std::wstring& binary_path) {
+  std::vector<std::string> parts;
+  std::wstring current;
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < binary_path.size() && (binary_path[i] == L' ' || binary_path[i] == L'\t')) ++i;
+  };
+  skip_blanks();
+  if (i < binary_path.size() && binary_path[i] == L'"') {
+    for (++i; i < binary_path.size() && binary_path[i] != L'"'; ++i) {
+      if (binary_path[i] == L'\\' && i + 1 < binary_path.size() && binary_path[i + 1] == L'\\') ++i;
+      current += binary_path[i];
+    }
+    if (i < binary_path.size()) ++i;  // the closing quote
+    parts.push_back(ToUtf8(current));
+    current.clear();
+  }
+  for (;;) {
+    skip_blanks();
+    if (i >= binary_path.size()) break;
+    while (i < binary_path.size() && binary_path[i] != L' ' && binary_path[i] != L'\t') {
+      current += binary_path[i++];
+    }
+    parts.push_back(ToUtf8(current));
+    current.clear();
+  }
+  return parts;
+}
+
+win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds timeout) {
+  InitializeRoot();
+  ServiceConfig config;
+  win::DWORD error = QueryServiceConfig(name, &config);
+  if (error != win::ERROR_SUCCESS) return error;
+  if (config.start_type == SERVICE_DISABLED) return win::ERROR_SERVICE_DISABLED;
+  if (IsRunning(name)) return win::ERROR_SERVICE_ALREADY_RUNNING;
+  std::vector<std::string> args = SplitBinaryPath(config.binary_path);
+  if (args.empty() || args[0].empty()) return win::ERROR_PATH_NOT_FOUND;
+  if (access(args[0].c_str(), X_OK) != 0) return LastErrno();
+
+  // Everything the child needs is built before fork: after it only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with(std::string(kNameVariable) + "=") ||
+        entry.starts_with(std::string(kReadyVariable) + "=")) {
+      continue;
+    }
+    env_strings.emplace_back(entry);
+  }
+  env_strings.push_back(std::string(kNameVariable) + "=" + ToUtf8(name));
+  env_strings.push_back(std::string(kReadyVariable) + "=" + std::to_string(kReadyFd));
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return LastErrno();
+  Fd ready_read(ready[0]);
+  Fd ready_write(ready[1]);
+  Fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null_fd.valid()) return LastErrno();
+
+  pid_t child = fork();
+  if (child < 0) return LastErrno();
+  if (child == 0) {
+    // Detached: a session of its own, and the intermediate process ends at
+    // once so the service is nobody's child.
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    dup2(null_fd.get(), 0);
+    dup2(null_fd.get(), 1);
+    dup2(null_fd.get(), 2);
+    dup2(ready_write.get(), kReadyFd);
+    close_range(kReadyFd + 1, ~0U, 0);
+    if (chdir("/") != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int child_status = 0;
+  while (waitpid(child, &child_status, 0) < 0 && errno == EINTR) {
+  }
+  ready_write.Reset();
+
+  // The program answers once its dispatcher holds the running lock: 0, or
+  // the reason it could not run. Silence means it never got that far.
+  struct pollfd p{ready_read.get(), POLLIN, 0};
+  int polled;
+  while ((polled = poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) return win::ERROR_SERVICE_REQUEST_TIMEOUT;
+  std::uint32_t answer = 0;
+  ssize_t n = read(ready_read.get(), &answer, sizeof answer);
+  if (n != static_cast<ssize_t>(sizeof answer)) return win::ERROR_SERVICE_REQUEST_TIMEOUT;
+  return answer;
+}
+
+win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status) {
+  Key key;
+  win::DWORD error = OpenServiceKey(name, &key);
+  if (error != win::ERROR_SUCCESS) return error;
+  StoredStatus stored;
+  bool have = ReadStatusFile(name, &stored);
+  if (IsRunning(name)) {
+    *status = have ? stored.status : ServiceStatus{};
+    if (!have) status->current_state = SERVICE_START_PENDING;
+    return win::ERROR_SUCCESS;
+  }
+  *status = ServiceStatus{};
+  if (have) {
+    status->win32_exit_code = stored.status.win32_exit_code;
+    status->service_specific_exit_code = stored.status.service_specific_exit_code;
+    // A process that vanished without reporting STOPPED ended abnormally.
+    if (stored.status.current_state != SERVICE_STOPPED) {
+      status->win32_exit_code = win::ERROR_PROCESS_ABORTED;
+      status->service_specific_exit_code = 0;
+    }
+  }
+  return win::ERROR_SUCCESS;
+}
+
+int ServiceProcessId(const std::wstring& name) {
+  if (!IsRunning(name)) return 0;
+  StoredStatus stored;
+  if (!ReadStatusFile(name, &stored)) return 0;
+  return static_cast<int>(stored.pid);
+}
+
+win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
+                          ServiceStatus* status) {
+  ServiceStatus current;
+  win::DWORD error = QueryServiceStatus(name, &current);
+  if (error != win::ERROR_SUCCESS) return error;
+  if (!IsRunning(name) || current.current_state == SERVICE_STOPPED) {
+    return win::ERROR_SERVICE_NOT_ACTIVE;
+  }
+  bool accepted = true;
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+      accepted = (current.controls_accepted & SERVICE_ACCEPT_STOP) != 0;
+      break;
+    case SERVICE_CONTROL_PAUSE:
+    case SERVICE_CONTROL_CONTINUE:
+      accepted = (current.controls_accepted & SERVICE_ACCEPT_PAUSE_CONTINUE) != 0;
+      break;
+    case SERVICE_CONTROL_INTERROGATE:
+      break;
+    default:
+      // Shutdown comes from the system only; 128 to 255 are the service's own.
+      accepted = control >= 128 && control <= 255;
+      break;
+  }
+  if (!accepted) return ERROR_INVALID_SERVICE_CONTROL;
+  if (current.current_state == SERVICE_START_PENDING ||
+      current.current_state == SERVICE_STOP_PENDING) {
+    return win::ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+  }
+  Fd fifo(open(RunFile(name, "control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fifo.valid()) {
+    return errno == ENXIO || errno == ENOENT ? win::ERROR_SERVICE_NOT_ACTIVE : LastErrno();
+  }
+  std::uint32_t code = control;
+  if (write(fifo.get(), &code, sizeof code) != static_cast<ssize_t>(sizeof code)) {
+    return LastErrno();
+  }
+  fifo.Reset();
+  if (status != nullptr) {
+    // The handler reports its new state itself; give it a moment so that a
+    // stop is seen as pending, as the caller expects to observe.
+    for (int i = 0; i < 50; ++i) {
+      QueryServiceStatus(name, status);
+      if (status->current_state != current.current_state) break;
+      usleep(2000);
+    }
+  }
+  return win::ERROR_SUCCESS;
+}
+
+// ---- Service side -------------------------------------------------------
+
+void BlockSignals() {
+  sigset_t set = TerminationSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main) {
+  const char* name_env = std::getenv(kNameVariable);
+  const char* ready_env = std::getenv(kReadyVariable);
+  if (name_env == nullptr || ready_env == nullptr) {
+    return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+  }
+  const std::wstring name = FromUtf8(name_env);
+  int ready_fd = std::atoi(ready_env);
+  // Programs the service starts are not services.
+  unsetenv(kNameVariable);
+  unsetenv(kReadyVariable);
+  if (fcntl(ready_fd, F_SETFD, FD_CLOEXEC) != 0) return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+  BlockSignals();
+  InitializeRoot();
+
+  Fd lock(open(RunFile(name, "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  struct flock whole = WholeFileLock(F_WRLCK);
+  if (!lock.valid()) {
+    win::DWORD error = LastErrno();
+    WriteReady(ready_fd, error);
+    return error;
+  }
+  if (fcntl(lock.get(), F_OFD_SETLK, &whole) != 0) {
+    WriteReady(ready_fd, win::ERROR_SERVICE_ALREADY_RUNNING);
+    return win::ERROR_SERVICE_ALREADY_RUNNING;
+  }
+  const std::string fifo_path = RunFile(name, "control");
+  unlink(fifo_path.c_str());
+  if (mkfifo(fifo_path.c_str(), 0660) != 0) {
+    win::DWORD error = LastErrno();
+    WriteReady(ready_fd, error);
+    return error;
+  }
+  // Read and write, so the FIFO never reports end of file between writers.
+  Fd fifo(open(fifo_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  sigset_t set = TerminationSet();
+  Fd signals(signalfd(-1, &set, SFD_CLOEXEC));
+  Fd ended(eventfd(0, EFD_CLOEXEC));
+  if (!fifo.valid() || !signals.valid() || !ended.valid()) {
+    win::DWORD error = LastErrno();
+    WriteReady(ready_fd, error);
+    return error;
+  }
+  {
+    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
+    TheDispatcher().active = true;
+    TheDispatcher().name = name;
+  }
+  ServiceStatus pending;
+  pending.current_state = SERVICE_START_PENDING;
+  WriteStatusFile(name, pending);
+  WriteReady(ready_fd, win::ERROR_SUCCESS);
+
+  std::thread service_thread([&] {
+    service_main();
+    std::uint64_t one = 1;
+    ssize_t written = write(ended.get(), &one, sizeof one);
+    (void)written;
+  });
+
+  for (;;) {
+    struct pollfd fds[3] = {{ended.get(), POLLIN, 0},
+                            {signals.get(), POLLIN, 0},
+                            {fifo.get(), POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;  // EINTR only: nothing else can fail here
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents != 0) {
+      struct signalfd_siginfo info;
+      if (read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+          info.ssi_signo != SIGHUP) {
+        Deliver(SERVICE_CONTROL_STOP);
+      }
+    }
+    if (fds[2].revents != 0) {
+      std::uint32_t code;
+      while (read(fifo.get(), &code, sizeof code) == static_cast<ssize_t>(sizeof code)) {
+        Deliver(code);
+      }
+    }
+  }
+  service_thread.join();
+
+  bool reported;
+  {
+    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
+    reported = TheDispatcher().stopped_reported;
+    TheDispatcher().active = false;
+    TheDispatcher().handler = nullptr;
+  }
+  if (!reported) {
+    ServiceStatus stopped;
+    WriteStatusFile(name, stopped);
+  }
+  unlink(fifo_path.c_str());
+  return win::ERROR_SUCCESS;  // the lock goes with its descriptor
+}
+
+win::DWORD RegisterServiceCtrlHandler(const std::wstring& name, ControlHandler handler) {
+  std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
+  if (!TheDispatcher().active) return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+  TheDispatcher().handler = std::move(handler);
+  return win::ERROR_SUCCESS;
+}
+
+win::DWORD SetServiceStatus(const ServiceStatus& status) {
+  std::wstring name;
+  {
+    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
+    if (!TheDispatcher().active) return win::ERROR_INVALID_HANDLE;
+    name = TheDispatcher().name;
+    if (status.current_state == SERVICE_STOPPED) TheDispatcher().stopped_reported = true;
+  }
+  return WriteStatusFile(name, status);
+}
+
+// ---- Termination signals without a dispatcher ---------------------------
+
+struct TerminationSignals::Impl {
+  Fd signals;
+  Fd wake;
+  std::thread thread;
+};
+
+TerminationSignals::TerminationSignals(std::function<void(int)> on_signal) : impl_(new Impl) {
+  sigset_t set = TerminationSet();
+  impl_->signals.Reset(signalfd(-1, &set, SFD_CLOEXEC));
+  impl_->wake.Reset(eventfd(0, EFD_CLOEXEC));
+  impl_->thread = std::thread([this, on_signal] {
+    for (;;) {
+      struct pollfd fds[2] = {{impl_->wake.get(), POLLIN, 0}, {impl_->signals.get(), POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents != 0) return;
+      struct signalfd_siginfo info;
+      if (read(impl_->signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        on_signal(static_cast<int>(info.ssi_signo));
+      }
+    }
+  });
+}
+
+TerminationSignals::~TerminationSignals() {
+  std::uint64_t one = 1;
+  ssize_t written = write(impl_->wake.get(), &one, sizeof one);
+  (void)written;
+  impl_->thread.join();
+  delete impl_;
+}
+
+}  // namespace platform::svc

@@ -1,0 +1,164 @@
+#include "platform/service_control.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/text.h"
+#include "tests/support/temp_root.h"
+
+namespace svc = platform::svc;
+using std::chrono::milliseconds;
+
+namespace {
+
+const std::wstring kName = L"Test Service";
+
+std::wstring Program() {
+  return L"\"" + platform::FromUtf8(kttest::BinDir() + "/svc_test_program") + L"\"";
+}
+
+void Install(const std::wstring& args) {
+  svc::ServiceConfig config;
+  config.binary_path = Program() + L" " + args;
+  config.display_name = L"Test";
+  ASSERT_EQ(svc::CreateService(kName, config), win::ERROR_SUCCESS);
+}
+
+// Polls the status until it reaches the state; fails after five seconds.
+svc::ServiceStatus WaitForState(std::uint32_t state) {
+  svc::ServiceStatus status;
+  for (int i = 0; i < 500; ++i) {
+    EXPECT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+    if (status.current_state == state) return status;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ADD_FAILURE() << "state " << state << " not reached; last " << status.current_state;
+  return status;
+}
+
+class ServiceControlTest : public kttest::RootTest {
+ protected:
+  void TearDown() override {
+    // Never leave a started service behind.
+    if (int pid = svc::ServiceProcessId(kName); pid > 0) kill(pid, SIGKILL);
+  }
+};
+
+TEST_F(ServiceControlTest, DatabaseCreateQueryDelete) {
+  svc::ServiceConfig config;
+  config.binary_path = L"\"/opt/a\\\\b/prog\"";
+  config.display_name = L"Shown";
+  config.start_type = svc::SERVICE_AUTO_START;
+  config.description = L"What it does";
+  EXPECT_EQ(svc::OpenService(kName), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  ASSERT_EQ(svc::CreateService(kName, config), win::ERROR_SUCCESS);
+  EXPECT_EQ(svc::CreateService(L"test SERVICE", config), win::ERROR_SERVICE_EXISTS);
+  ASSERT_EQ(svc::SetServiceDescription(kName, L"Other"), win::ERROR_SUCCESS);
+
+  svc::ServiceConfig read;
+  ASSERT_EQ(svc::QueryServiceConfig(kName, &read), win::ERROR_SUCCESS);
+  EXPECT_EQ(read.binary_path, config.binary_path);
+  EXPECT_EQ(read.display_name, L"Shown");
+  EXPECT_EQ(read.start_type, svc::SERVICE_AUTO_START);
+  EXPECT_EQ(read.description, L"Other");
+
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_STOPPED);
+  EXPECT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status),
+            win::ERROR_SERVICE_NOT_ACTIVE);
+
+  ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
+  EXPECT_EQ(svc::OpenService(kName), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_EQ(svc::DeleteService(kName), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_EQ(svc::StartService(kName), win::ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST(SplitBinaryPath, QuotedPathWithDoubledBackslashesAndArguments) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(svc::SplitBinaryPath(L"\"/a b/c\\\\d\""), (V{"/a b/c\\d"}));
+  EXPECT_EQ(svc::SplitBinaryPath(L"\"/p\"  x  y"), (V{"/p", "x", "y"}));
+  EXPECT_EQ(svc::SplitBinaryPath(L"/p x"), (V{"/p", "x"}));
+  EXPECT_EQ(svc::SplitBinaryPath(L""), V{});
+}
+
+TEST_F(ServiceControlTest, StartRunStopLifecycle) {
+  Install(L"run");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_RUNNING);
+  int pid = svc::ServiceProcessId(kName);
+  EXPECT_GT(pid, 0);
+  EXPECT_NE(getsid(pid), getsid(0)) << "the service runs in a session of its own";
+  EXPECT_EQ(svc::StartService(kName), win::ERROR_SERVICE_ALREADY_RUNNING);
+
+  svc::ServiceStatus status;
+  // Pause is not among the accepted controls and changes nothing.
+  EXPECT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_PAUSE, &status),
+            svc::ERROR_INVALID_SERVICE_CONTROL);
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_RUNNING);
+
+  ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
+  status = WaitForState(svc::SERVICE_STOPPED);
+  EXPECT_EQ(status.win32_exit_code, 0u);
+  EXPECT_EQ(svc::ServiceProcessId(kName), 0);
+
+  // And it can be started again.
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_RUNNING);
+  ASSERT_EQ(kill(svc::ServiceProcessId(kName), SIGTERM), 0);  // SIGTERM is the stop control
+  WaitForState(svc::SERVICE_STOPPED);
+}
+
+TEST_F(ServiceControlTest, StartPendingServiceCannotBeControlled) {
+  Install(L"hang");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_START_PENDING);
+  EXPECT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status),
+            svc::ERROR_INVALID_SERVICE_CONTROL);
+}
+
+TEST_F(ServiceControlTest, FailureAndCrashAreReportedAsStoppedWithError) {
+  Install(L"fail");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  svc::ServiceStatus status = WaitForState(svc::SERVICE_STOPPED);
+  for (int i = 0; i < 500 && svc::ServiceProcessId(kName) != 0; ++i) usleep(10000);
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.win32_exit_code, win::ERROR_SERVICE_SPECIFIC_ERROR);
+  EXPECT_EQ(status.service_specific_exit_code, 7u);
+
+  ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
+  Install(L"run");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_RUNNING);
+  ASSERT_EQ(kill(svc::ServiceProcessId(kName), SIGKILL), 0);
+  status = WaitForState(svc::SERVICE_STOPPED);
+  EXPECT_EQ(status.win32_exit_code, win::ERROR_PROCESS_ABORTED);
+}
+
+TEST_F(ServiceControlTest, DispatcherRefusesAProgramNotStartedAsService) {
+  std::string command = kttest::BinDir() + "/svc_test_program run";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[32] = {};
+  ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+  int rc = pclose(out);
+  EXPECT_EQ(std::string(line), "1063\n");
+  EXPECT_EQ(WEXITSTATUS(rc), 3);
+}
+
+TEST_F(ServiceControlTest, MissingProgramFailsToStart) {
+  svc::ServiceConfig config;
+  config.binary_path = L"\"/nonexistent/program\"";
+  ASSERT_EQ(svc::CreateService(kName, config), win::ERROR_SUCCESS);
+  EXPECT_EQ(svc::StartService(kName), win::ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

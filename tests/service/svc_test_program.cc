@@ -1,0 +1,56 @@
+// A minimal service for the service-control tests. Its first argument picks
+// the behaviour: "run" reports RUNNING and stops on the stop control; "fail"
+// stops at once with a service-specific error; "hang" never reports anything
+// after its start.
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/service_control.h"
+
+namespace svc = platform::svc;
+
+int main(int argc, char** argv) {
+  svc::BlockSignals();
+  const std::string mode = argc > 1 ? argv[1] : "run";
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  win::DWORD error = svc::StartServiceCtrlDispatcher([&] {
+    svc::RegisterServiceCtrlHandler(L"test", [&](std::uint32_t control) {
+      if (control != svc::SERVICE_CONTROL_STOP && control != svc::SERVICE_CONTROL_SHUTDOWN) return;
+      svc::ServiceStatus pending;
+      pending.current_state = svc::SERVICE_STOP_PENDING;
+      svc::SetServiceStatus(pending);
+      std::lock_guard<std::mutex> guard(mutex);
+      stop = true;
+      cv.notify_all();
+    });
+    svc::ServiceStatus status;
+    status.controls_accepted = svc::SERVICE_ACCEPT_STOP | svc::SERVICE_ACCEPT_SHUTDOWN;
+    if (mode == "fail") {
+      status.current_state = svc::SERVICE_STOPPED;
+      status.win32_exit_code = win::ERROR_SERVICE_SPECIFIC_ERROR;
+      status.service_specific_exit_code = 7;
+      svc::SetServiceStatus(status);
+      return;
+    }
+    if (mode == "run") {
+      status.current_state = svc::SERVICE_RUNNING;
+      svc::SetServiceStatus(status);
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return stop; });
+    if (mode == "run") {
+      status.current_state = svc::SERVICE_STOPPED;
+      svc::SetServiceStatus(status);
+    }
+  });
+  if (error != win::ERROR_SUCCESS) {
+    std::printf("%u\n", error);
+    return 3;
+  }
+  return 0;
+}
