@@ -1,0 +1,116 @@
+#include "platform/secret.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using platform::NTE_BAD_KEY_STATE;
+using platform::ProtectData;
+using platform::UnprotectData;
+
+std::string Seal(std::string_view data) {
+  std::string sealed;
+  EXPECT_EQ(ProtectData(data, &sealed), win::ERROR_SUCCESS);
+  return sealed;
+}
+
+class SecretTest : public kttest::RootTest {};
+
+TEST_F(SecretTest, RoundTripsAnyBytesAndNeverSealsTheSameWay) {
+  const std::string cases[] = {std::string(), std::string("p", 1),
+                               std::string("a\0b\xff\x01", 5),
+                               std::string(5000, 'x')};
+  for (const std::string& data : cases) {
+    const std::string first = Seal(data);
+    const std::string second = Seal(data);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find(data.empty() ? std::string("\x01\x02") : data),
+              std::string::npos);
+    for (const std::string& sealed : {first, second}) {
+      std::string opened = "junk";
+      ASSERT_EQ(UnprotectData(sealed, &opened), win::ERROR_SUCCESS);
+      EXPECT_EQ(opened, data);
+    }
+  }
+}
+
+TEST_F(SecretTest, KeyIsMadeOnceAndReadableOnlyByItsOwner) {
+  const std::string key_path = root_.File("machine.key");
+  Seal("one");
+  struct stat st;
+  ASSERT_EQ(::stat(key_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  const std::string key = kttest::ReadFileBytes(key_path);
+  Seal("two");
+  EXPECT_EQ(kttest::ReadFileBytes(key_path), key);
+}
+
+TEST_F(SecretTest, ValuesThatThisKeyCannotOpenAreBadKeyState) {
+  const std::string sealed = Seal("secret");
+  std::string flipped_tag = sealed;
+  flipped_tag.back() ^= 1;
+  std::string flipped_body = sealed;
+  flipped_body[30] ^= 0x40;
+  std::string flipped_magic = sealed;
+  flipped_magic[0] = 'X';
+  const std::string cases[] = {
+      std::string(), std::string("KTs1"), sealed.substr(0, sealed.size() - 1),
+      flipped_tag, flipped_body, flipped_magic, std::string(100, 'A')};
+  for (const std::string& bad : cases) {
+    std::string opened = "unchanged";
+    EXPECT_EQ(UnprotectData(bad, &opened), NTE_BAD_KEY_STATE);
+    EXPECT_EQ(opened, "unchanged");
+  }
+}
+
+TEST(SecretAcrossRoots, AnotherMachineKeyOpensNothing) {
+  std::string sealed;
+  {
+    kttest::TempRoot first;
+    sealed = Seal("secret");
+  }
+  kttest::TempRoot second;
+  std::string opened;
+  // No key yet under this root: nothing can have been sealed here, and
+  // looking does not make a key.
+  EXPECT_EQ(UnprotectData(sealed, &opened), NTE_BAD_KEY_STATE);
+  struct stat st;
+  EXPECT_NE(::stat(second.File("machine.key").c_str(), &st), 0);
+  // With a key of its own it still cannot open the other root's value.
+  Seal("mine");
+  EXPECT_EQ(UnprotectData(sealed, &opened), NTE_BAD_KEY_STATE);
+}
+
+TEST_F(SecretTest, DamagedKeyFileIsAnErrorNotALostSecret) {
+  const std::string sealed = Seal("secret");
+  kttest::WriteFileBytes(root_.File("machine.key"), "short");
+  std::string out;
+  EXPECT_EQ(UnprotectData(sealed, &out), win::ERROR_INVALID_DATA);
+  EXPECT_EQ(ProtectData("x", &out), win::ERROR_INVALID_DATA);
+}
+
+TEST_F(SecretTest, ConcurrentFirstUseAgreesOnOneKey) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> sealed(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&sealed, i] {
+      ProtectData("value" + std::to_string(i), &sealed[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    std::string opened;
+    ASSERT_EQ(UnprotectData(sealed[i], &opened), win::ERROR_SUCCESS) << i;
+    EXPECT_EQ(opened, "value" + std::to_string(i));
+  }
+}
+
+}  // namespace
