@@ -1,0 +1,219 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/error.h"
+
+namespace platform {
+
+FileHandle::~FileHandle() { Close(); }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int FileHandle::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+int OpenFlags(win::DWORD access, win::DWORD disposition) {
+  int flags = O_CLOEXEC;
+  const bool read = (access & win::GENERIC_READ) != 0;
+  const bool write = (access & win::GENERIC_WRITE) != 0;
+  flags |= (read && write) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+  switch (disposition) {
+    case win::CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case win::CREATE_ALWAYS:
+    case win::OPEN_ALWAYS: flags |= O_CREAT; break;
+    default: break;
+  }
+  return flags;
+}
+
+// CREATE_ALWAYS and TRUNCATE_EXISTING empty the file only once the lock is
+// held, so an open that fails for sharing never destroys the holder's data.
+bool Truncates(win::DWORD disposition) {
+  return disposition == win::CREATE_ALWAYS || disposition == win::TRUNCATE_EXISTING;
+}
+
+}  // namespace
+
+FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
+                    win::DWORD disposition) {
+  FileHandle file(::open(path.c_str(), OpenFlags(access, disposition), 0666));
+  if (!file.valid()) {
+    const int e = errno;
+    SetLastError(e == EEXIST ? win::ERROR_FILE_EXISTS
+                 : (e == ENOENT && disposition != win::OPEN_EXISTING &&
+                    disposition != win::TRUNCATE_EXISTING)
+                     ? win::ERROR_PATH_NOT_FOUND
+                     : ErrnoToWin32(e));
+    return FileHandle();
+  }
+  struct stat st {};
+  if (fstat(file.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(win::ERROR_ACCESS_DENIED);
+    return FileHandle();
+  }
+  const int lock = (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (flock(file.get(), lock) != 0) {
+    SetLastError(errno == EWOULDBLOCK ? win::ERROR_SHARING_VIOLATION : ErrnoToWin32(errno));
+    return FileHandle();
+  }
+  if (Truncates(disposition) && ftruncate(file.get(), 0) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FileHandle();
+  }
+  return file;
+}
+
+long long ReadFile(const FileHandle& file, void* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      SetLastErrorFromErrno(errno);
+      return -1;
+    }
+  }
+}
+
+bool WriteFile(const FileHandle& file, const void* data, std::size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(file.get(), p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SeekFile(const FileHandle& file, std::uint64_t offset) {
+  if (::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SeekToEnd(const FileHandle& file) {
+  if (::lseek(file.get(), 0, SEEK_END) < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+long long FileSize(const FileHandle& file) {
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return -1;
+  }
+  return st.st_size;
+}
+
+bool SyncFile(const FileHandle& file) {
+  if (fsync(file.get()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string CreateTempFileName(const std::string& folder, const std::string& prefix) {
+  static thread_local std::mt19937 random(std::random_device{}());
+  const std::string stem = folder + "/" + prefix.substr(0, 3);
+  // Four hexadecimal digits give 65,535 names; start anywhere and walk on, as
+  // a full folder must fail rather than loop.
+  const unsigned start = random() % 0xFFFF + 1;
+  for (unsigned i = 0; i < 0xFFFF; ++i) {
+    const unsigned unique = (start + i - 1) % 0xFFFF + 1;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", unique);
+    const std::string path = stem + hex + ".tmp";
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      SetLastError(errno == ENOENT ? win::ERROR_DIRECTORY : ErrnoToWin32(errno));
+      return std::string();
+    }
+  }
+  SetLastError(win::ERROR_FILE_EXISTS);
+  return std::string();
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(const std::string& path) {
+  if (IsFolder(path)) {
+    SetLastError(win::ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // A file held open through this layer cannot be deleted, as on Windows: the
+  // holder's lock must be free. The lock is kept until the name is gone.
+  FileHandle probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (probe.valid() && flock(probe.get(), LOCK_EX | LOCK_NB) != 0) {
+    SetLastError(win::ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// Files as the system opens them: with Windows' access, sharing and creation
+// rules where they change what callers see.
+//
+// Sharing: a file opened without sharing (share mode 0) is held under an
+// exclusive lock; any other open of it through this layer, in this process or
+// another, fails with ERROR_SHARING_VIOLATION (32) while it is held. Opens
+// that share take a shared lock, so they exclude only unshared opens. The
+// listener and the service thread rely on this to hand job files over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/winerror.h"
+
+namespace win {
+
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+inline constexpr DWORD FILE_SHARE_DELETE = 0x4;
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+}  // namespace win
+
+namespace platform {
+
+// An open file descriptor; closed when the holder ends. -1 when empty.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.Release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens or creates a file (UTF-8 path) with Windows' access mask, share mode
+// and creation disposition. On failure the handle is empty and the last error
+// holds the Windows number (2, 3, 5, 32, 80, 183 ...). A folder cannot be
+// opened as a file (ERROR_ACCESS_DENIED). New files get mode 0666 less the
+// umask.
+FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
+                    win::DWORD disposition);
+
+// Reads up to count bytes at the current offset; -1 on failure (last error set).
+long long ReadFile(const FileHandle& file, void* buffer, std::size_t count);
+// Writes all count bytes; false on failure (last error set).
+bool WriteFile(const FileHandle& file, const void* data, std::size_t count);
+// Moves the file offset to an absolute position; false on failure.
+bool SeekFile(const FileHandle& file, std::uint64_t offset);
+bool SeekToEnd(const FileHandle& file);
+// The file's size; -1 on failure.
+long long FileSize(const FileHandle& file);
+// Flushes the file's data to its disk.
+bool SyncFile(const FileHandle& file);
+
+// Creates a new empty file in folder named prefix (at most its first three
+// characters) + up to four hexadecimal digits + ".tmp", as Windows' temporary
+// file names are, and returns its path; empty on failure (last error set).
+std::string CreateTempFileName(const std::string& folder, const std::string& prefix);
+
+// Whether a path exists and is no folder / is a folder.
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// Deletes a file; false with the last error set on failure
+// (ERROR_SHARING_VIOLATION while it is held open without sharing).
+bool DeleteFile(const std::string& path);
+// Renames a file, replacing the destination; false with the last error set
+// (ERROR_NOT_SAME_DEVICE across file systems).
+bool MoveFile(const std::string& from, const std::string& to);
+// Creates one folder; false with the last error set (183 when it exists).
+bool CreateFolder(const std::string& path);
+
+}  // namespace platform
