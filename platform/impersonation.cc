@@ -1,0 +1,116 @@
+#include "platform/impersonation.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/error.h"
+
+namespace platform {
+namespace {
+
+// The account the thread impersonates, and the identity it came from; null
+// when it acts as itself.
+struct Impersonation {
+  Account account;
+  ThreadIdentity saved;
+  bool stepped_out = false;  // inside a ServiceIdentityScope
+};
+thread_local Impersonation* t_impersonation = nullptr;
+
+long SetGroups(const std::vector<gid_t>& groups) {
+  return syscall(SYS_setgroups, groups.size(), groups.empty() ? nullptr : groups.data());
+}
+long SetEffectiveGid(gid_t gid) { return syscall(SYS_setresgid, -1, gid, -1); }
+long SetEffectiveUid(uid_t uid) { return syscall(SYS_setresuid, -1, uid, -1); }
+
+[[noreturn]] void Die(const char* what) {
+  std::fprintf(stderr, "Cannot return a thread to the service's identity (%s, errno %d)\n", what,
+               errno);
+  std::abort();
+}
+
+void Restore(const ThreadIdentity& saved) noexcept {
+  // The user id first: only with it back may the thread change its groups.
+  if (SetEffectiveUid(saved.euid) != 0) Die("setresuid");
+  if (SetEffectiveGid(saved.egid) != 0) Die("setresgid");
+  if (SetGroups(saved.groups) != 0) Die("setgroups");
+}
+
+// Applies the account's ids; on failure undoes what was done and returns the
+// errno.
+int Become(const Account& account, const ThreadIdentity& saved) {
+  if (SetGroups(account.groups) != 0) return errno;
+  if (SetEffectiveGid(account.gid) != 0) {
+    const int e = errno;
+    if (SetGroups(saved.groups) != 0) Die("setgroups");
+    return e;
+  }
+  if (SetEffectiveUid(account.uid) != 0) {
+    const int e = errno;
+    Restore(saved);
+    return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ThreadIdentity CurrentThreadIdentity() {
+  ThreadIdentity identity;
+  // The raw calls read the calling thread's own credentials.
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  syscall(SYS_getresuid, &ruid, &euid, &suid);
+  syscall(SYS_getresgid, &rgid, &egid, &sgid);
+  identity.euid = euid;
+  identity.egid = egid;
+  const long count = syscall(SYS_getgroups, 0, nullptr);
+  if (count > 0) {
+    identity.groups.resize(static_cast<std::size_t>(count));
+    const long got = syscall(SYS_getgroups, count, identity.groups.data());
+    identity.groups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  return identity;
+}
+
+win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved) {
+  if (t_impersonation != nullptr) {
+    SetLastError(win::ERROR_BAD_IMPERSONATION_LEVEL);
+    return win::ERROR_BAD_IMPERSONATION_LEVEL;
+  }
+  *saved = CurrentThreadIdentity();
+  if (const int e = Become(account, *saved)) return SetLastErrorFromErrno(e);
+  t_impersonation = new Impersonation{account, *saved};
+  return win::ERROR_SUCCESS;
+}
+
+void RevertThisThread(const ThreadIdentity& saved) noexcept {
+  Restore(saved);
+  delete t_impersonation;
+  t_impersonation = nullptr;
+}
+
+bool IsImpersonating() { return t_impersonation != nullptr; }
+
+ServiceIdentityScope::ServiceIdentityScope() {
+  if (t_impersonation == nullptr || t_impersonation->stepped_out) return;
+  Restore(t_impersonation->saved);
+  t_impersonation->stepped_out = true;
+  stepped_out_ = true;
+}
+
+ServiceIdentityScope::~ServiceIdentityScope() {
+  if (!stepped_out_) return;
+  if (Become(t_impersonation->account, t_impersonation->saved) != 0) {
+    // Going on as the service where the account was meant is no safer than
+    // going on as the wrong account.
+    Die("re-impersonate");
+  }
+  t_impersonation->stepped_out = false;
+}
+
+}  // namespace platform

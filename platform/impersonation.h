@@ -1,0 +1,61 @@
+// Per-thread impersonation of an account.
+//
+// Linux keeps credentials per thread; glibc's setuid family changes them for
+// every thread of the process at once. Impersonation therefore uses the raw
+// setgroups, setresgid and setresuid system calls, which change only the
+// calling thread: the effective (and file-system) user and group ids and the
+// supplementary groups become the account's, while the real and saved ids
+// stay the service's, so the thread can return. Needs root (the service).
+//
+// A thread that cannot return to its own identity ends the process: going on
+// as the wrong account is never an option.
+#pragma once
+
+#include <sys/types.h>
+
+#include <vector>
+
+#include "platform/account.h"
+#include "platform/winerror.h"
+
+namespace platform {
+
+// The calling thread's identity, as saved before an impersonation.
+struct ThreadIdentity {
+  uid_t euid = 0;
+  gid_t egid = 0;
+  std::vector<gid_t> groups;
+};
+
+// The calling thread's current identity.
+ThreadIdentity CurrentThreadIdentity();
+
+// Makes the calling thread act as the account; *saved receives the identity
+// to return to. ERROR_ACCESS_DENIED when the process may not change its ids
+// (not root); the thread is then unchanged. A thread impersonates one account
+// at a time: ERROR_BAD_IMPERSONATION_LEVEL while it impersonates already.
+win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved);
+
+// Returns the calling thread to the saved identity. Never fails: when the
+// system refuses, the process is ended.
+void RevertThisThread(const ThreadIdentity& saved) noexcept;
+
+// Whether the calling thread impersonates an account now.
+bool IsImpersonating();
+
+// Steps the calling thread out of its impersonation for the scope (the
+// service's own bookkeeping: its log, registry store, spool and queue), and
+// back in when the scope ends. Does nothing on a thread that does not
+// impersonate. Either step failing ends the process.
+class ServiceIdentityScope {
+ public:
+  ServiceIdentityScope();
+  ~ServiceIdentityScope();
+  ServiceIdentityScope(const ServiceIdentityScope&) = delete;
+  ServiceIdentityScope& operator=(const ServiceIdentityScope&) = delete;
+
+ private:
+  bool stepped_out_ = false;
+};
+
+}  // namespace platform
