@@ -1,0 +1,203 @@
+#include "distill/distill.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "common/stringtools.h"
+#include "distill/pdfdistiller.h"
+#include "distill/serverprocess.h"
+#include "platform/com/activation.h"
+#include "platform/com/dispatch.h"
+#include "platform/error.h"
+
+using platform::com::ComPtr;
+using win::FAILED;
+using win::SUCCEEDED;
+using platform::com::DISPID;
+using platform::com::DWORD;
+using platform::com::HRESULT;
+using platform::com::IDispatch;
+using platform::com::IUnknown;
+
+namespace {
+
+constexpr int kAttempts = 30;
+constexpr std::chrono::milliseconds kAttemptPause{1000};
+constexpr int kNoDispatch = 9;
+
+// The server's process, opened so its end can be waited for.
+class ServerProcessHandle {
+ public:
+  ServerProcessHandle() = default;
+  ~ServerProcessHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ServerProcessHandle(const ServerProcessHandle&) = delete;
+  ServerProcessHandle& operator=(const ServerProcessHandle&) = delete;
+
+  // The Windows error of a failed open, 0 on success.
+  DWORD Open(DWORD pid) {
+    const long fd = syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (fd < 0) {
+      // No such process: what opening a vanished process answers on Windows.
+      return errno == ESRCH ? win::ERROR_INVALID_PARAMETER : platform::ErrnoToWin32(errno);
+    }
+    fd_ = static_cast<int>(fd);
+    return 0;
+  }
+
+  // True when the process ended within the limit.
+  bool WaitForEnd(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+      if (ready > 0) return true;
+      if (ready == 0) return false;
+      if (errno != EINTR) return true;  // nothing left to wait on
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Enters the COM library for one attempt and leaves it on every path.
+class ComScope {
+ public:
+  ComScope() { platform::com::CoInitialize(); }
+  ~ComScope() { platform::com::CoUninitialize(); }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+};
+
+HRESULT CreateServer(const DistillEnvironment& env, ComPtr<IUnknown>* server) {
+  HRESULT hr = env.create(kDistillerProgId, server->Put());
+  if (FAILED(hr) || !*server) hr = env.create(kDistillerProgIdVersioned, server->Put());
+  if (SUCCEEDED(hr) && !*server) hr = win::E_POINTER;
+  return hr;
+}
+
+// FileToPDF's answer as the signed 16-bit number the method returns; 0 when
+// it gave nothing numeric.
+int ResultCode(const platform::com::VARIANT& result) {
+  platform::com::LONG value = 0;
+  if (FAILED(platform::com::VariantToLong(result, &value))) return 0;
+  return static_cast<std::int16_t>(value);
+}
+
+// One conversion attempt.
+int Run(const std::wstring& input, const std::wstring& output, const std::wstring& options,
+        const DistillEnvironment& env) {
+  std::ostream& out = *env.out;
+  ComScope com;
+
+  ComPtr<IUnknown> server;
+  if (const HRESULT hr = CreateServer(env, &server); FAILED(hr)) {
+    out << "Error, couldn't start Distiller: " << (static_cast<DWORD>(hr) & 0xFFFF) << "\n";
+    return 2;
+  }
+
+  DWORD pid = 0;
+  if (FAILED(GetServerProcessId(server.Get(), &pid))) {
+    out << "Unable to get distiller process id\n";
+    return 10;
+  }
+  const bool separate_process = pid != static_cast<DWORD>(getpid());
+  ServerProcessHandle process;
+  if (separate_process) {
+    if (const DWORD error = process.Open(pid); error != 0) {
+      out << "Unable to get process handle " << error << "\n";
+      return 12;
+    }
+  }
+
+  int result;
+  {
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(server.As(platform::com::IID_IDispatch, &dispatch)) || !dispatch) {
+      out << "Unable to get IDispatch on Distiller";
+      return kNoDispatch;
+    }
+    DISPID dispid;
+    if (FAILED(platform::com::GetDispId(dispatch.Get(), kFileToPdf, &dispid))) {
+      out << "Failed getting id's of names\n";
+      return 8;
+    }
+    const platform::com::Variant owned[] = {platform::com::Variant::String(input),
+                                            platform::com::Variant::String(output),
+                                            platform::com::Variant::String(options)};
+    // Shallow views; the strings stay owned above.
+    const platform::com::VARIANT args[] = {owned[0], owned[1], owned[2]};
+    platform::com::Variant answer;
+    if (FAILED(platform::com::InvokeDispId(dispatch.Get(), dispid, platform::com::DISPATCH_METHOD,
+                                           args, &answer))) {
+      out << "Failure invoking FileToPDF on Distiller\n";
+      return 5;
+    }
+    result = ResultCode(answer);
+  }
+  if (result == 0) {
+    out << "Error in parameters calling Distiller\n";
+    return 6;
+  }
+  if (result == -1) {
+    out << "Error creating PDF\n";
+    return 7;
+  }
+
+  server.Reset();
+  if (separate_process && !process.WaitForEnd(env.server_exit_limit)) {
+    out << "Timeout waiting for Distiller to close\n";
+    return 11;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DistillEnvironment DefaultDistillEnvironment() {
+  DistillEnvironment env;
+  env.create = [](std::wstring_view progid, IUnknown** object) {
+    return platform::com::CreateObject(progid, platform::com::IID_IUnknown,
+                                       reinterpret_cast<void**>(object));
+  };
+  env.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  env.out = &std::cout;
+  return env;
+}
+
+int DistillMain(int argc, const char* const* argv, const DistillEnvironment& env) {
+  std::ostream& out = *env.out;
+  if (argc < 3) {
+    out << "Not for use without Kestrune\n\n"
+        << "Command line options:\n\n"
+        << "    distill inputfile.ps outputfile.pdf [joboptions]\n\n";
+    out.flush();
+    return 1;
+  }
+  int result = 4;
+  try {
+    const std::wstring input = MultiByteToWide(argv[1]);
+    const std::wstring output = MultiByteToWide(argv[2]);
+    const std::wstring options = argc > 3 ? MultiByteToWide(argv[3]) : std::wstring();
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      result = Run(input, output, options, env);
+      if (result != kNoDispatch || attempt == kAttempts) break;
+      env.sleep(kAttemptPause);
+    }
+  } catch (...) {
+    out << "Unknown exception\n";
+    result = 4;
+  }
+  out.flush();
+  return result;
+}

@@ -1,0 +1,36 @@
+// The distiller shipped with the system: an in-process automation server
+// (libpdfdistiller.so, CLSID_GsDistiller, registered under both distiller
+// ProgIDs by its DllRegisterServer) that converts with Ghostscript.
+//
+// FileToPDF(input, output, joboptions) runs
+//   gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite [-dPDFSETTINGS=...]
+//      -sOutputFile=<output>.part -f <input>
+// as an argument vector (no shell), in the caller's process group (the
+// Distiller action gives the bridge a group of its own, so stopping that
+// group stops Ghostscript too), with Ghostscript's messages in the
+// distiller's log file (pdfdistiller.h). The PDF is renamed into place only
+// when Ghostscript succeeded; otherwise the partial file is removed.
+//
+// Job options name the quality, as the distiller's settings files do:
+//   "Smallest File" -> /screen, "Standard" -> /default,
+//   "High Quality Print" -> /printer, "Press Quality" -> /prepress
+// (letter case ignored); any other name, or none, keeps Ghostscript's
+// default settings.
+//
+// The object serves from the process that loaded it (IServerProcess answers
+// that process's id). Creating it fails with the HRESULT of "file not found"
+// when Ghostscript is not installed.
+#pragma once
+
+#include <string>
+
+// The -dPDFSETTINGS value for a job-options name; empty for none.
+std::string PdfSettingsFor(const std::wstring& job_options);
+
+// The Ghostscript program, or empty when none is installed.
+std::string GhostscriptPath();
+
+// The conversion behind FileToPDF: 1 when the PDF is in place, 0 for an
+// empty input or output path, -1 when no PDF was made.
+int GsFileToPdf(const std::wstring& input, const std::wstring& output,
+                const std::wstring& job_options);

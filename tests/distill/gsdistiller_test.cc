@@ -1,0 +1,119 @@
+// The shipped distiller: real conversions through Ghostscript, and the real
+// bridge program with the real server behind its ProgID.
+#include "distill/gsdistiller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/stringtools.h"
+#include "distill/pdfdistiller.h"
+#include "platform/process.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+constexpr const char kPostScript[] =
+    "%!PS-Adobe-3.0\n"
+    "/Helvetica findfont 24 scalefont setfont\n"
+    "72 720 moveto (Kestrune test page) show\n"
+    "showpage\n";
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A PDF as a reader would accept it: header, trailer, cross references.
+void ExpectValidPdf(const std::string& path) {
+  const std::string pdf = kttest::ReadFileBytes(path);
+  ASSERT_GT(pdf.size(), 100u) << path;
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find("%%EOF", pdf.size() - 32), std::string::npos);
+  EXPECT_NE(pdf.find("startxref"), std::string::npos);
+  EXPECT_NE(pdf.find("/Type /Page"), std::string::npos);
+}
+
+class GsDistillerTest : public kttest::RootTest {
+ protected:
+  void SetUp() override {
+    if (GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    input_ = root_.File("job.ps");
+    kttest::WriteFileBytes(input_, kPostScript);
+  }
+  std::string input_;
+};
+
+TEST_F(GsDistillerTest, PostScriptBecomesAPdfInPlace) {
+  const std::string output = root_.File("out.pdf");
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L"Smallest File"), 1);
+  ExpectValidPdf(output);
+  EXPECT_FALSE(Exists(output + ".part"));
+  EXPECT_TRUE(Exists(root_.File("out.LOG")));
+}
+
+TEST_F(GsDistillerTest, FailedConversionLeavesNoPdfAndExplainsInTheLog) {
+  const std::string bad = root_.File("bad.ps");
+  kttest::WriteFileBytes(bad, "%!PS\nthis_is_no_operator\nshowpage\n");
+  const std::string output = root_.File("bad.pdf");
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(bad), MultiByteToWide(output), L""), -1);
+  EXPECT_FALSE(Exists(output));
+  EXPECT_FALSE(Exists(output + ".part"));
+  EXPECT_NE(kttest::ReadFileBytes(root_.File("bad.LOG")).find("undefined"), std::string::npos);
+}
+
+TEST_F(GsDistillerTest, MissingInputFailsAndEmptyPathsAreBadParameters) {
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(root_.File("none.ps")), MultiByteToWide(root_.File("n.pdf")), L""), -1);
+  EXPECT_FALSE(Exists(root_.File("n.pdf")));
+  EXPECT_EQ(GsFileToPdf(L"", L"/x.pdf", L""), 0);
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), L"", L""), 0);
+}
+
+TEST_F(GsDistillerTest, OutputNamesAreTakenLiterally) {
+  // "%" would be a page-number format to Ghostscript; a stale partial file
+  // from a stopped conversion is replaced.
+  const std::string output = root_.File("report %d 100%.pdf");
+  kttest::WriteFileBytes(output + ".part", "stale");
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L""), 1);
+  ExpectValidPdf(output);
+  EXPECT_FALSE(Exists(output + ".part"));
+}
+
+TEST(PdfSettingsTest, JobOptionNames) {
+  EXPECT_EQ(PdfSettingsFor(L"Smallest File"), "/screen");
+  EXPECT_EQ(PdfSettingsFor(L"Standard"), "/default");
+  EXPECT_EQ(PdfSettingsFor(L"High Quality Print"), "/printer");
+  EXPECT_EQ(PdfSettingsFor(L"press quality"), "/prepress");
+  EXPECT_EQ(PdfSettingsFor(L"My Own"), "");
+  EXPECT_EQ(PdfSettingsFor(L""), "");
+}
+
+// The bridge program as the Distiller action starts it.
+TEST_F(GsDistillerTest, BridgeProgramConvertsThroughTheRegisteredServer) {
+  const std::string output = root_.File("bridge.pdf");
+  platform::StartOptions options;
+  options.capture_stdout = true;
+  auto bridge = platform::Process::Start(kttest::BinDir() + "/distill", {input_, output, "Standard"}, options);
+  ASSERT_NE(bridge, nullptr);
+  std::string text;
+  while (bridge->WaitForExitOrOutput(60000, &text) == platform::Process::WaitResult::kOutput) {
+  }
+  ASSERT_TRUE(bridge->HasExited());
+  EXPECT_EQ(bridge->ExitCode(), 0) << text;
+  EXPECT_EQ(text, "");
+  ExpectValidPdf(output);
+}
+
+TEST_F(GsDistillerTest, BridgeReportsAFailedConversionWithCode7) {
+  const std::string bad = root_.File("bad.ps");
+  kttest::WriteFileBytes(bad, "%!PS\nthis_is_no_operator\n");
+  platform::StartOptions options;
+  options.capture_stdout = true;
+  auto bridge = platform::Process::Start(kttest::BinDir() + "/distill", {bad, root_.File("bad.pdf")}, options);
+  ASSERT_NE(bridge, nullptr);
+  std::string text;
+  while (bridge->WaitForExitOrOutput(60000, &text) == platform::Process::WaitResult::kOutput) {
+  }
+  EXPECT_EQ(bridge->ExitCode(), 7);
+  EXPECT_EQ(text, "Error creating PDF\n");
+}
+
+}  // namespace
