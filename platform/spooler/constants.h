@@ -102,3 +102,10 @@ inline constexpr std::int16_t DMDUP_VERTICAL = 2;
 inline constexpr std::int16_t DMDUP_HORIZONTAL = 3;
 
 }  // namespace platform::spooler
+
+namespace platform::spooler {
+
+// Spooler errors that winerror.h does not carry.
+inline constexpr std::uint32_t ERROR_SPL_NO_STARTDOC = 3003;
+
+}  // namespace platform::spooler

@@ -1,0 +1,275 @@
+#include "platform/spooler/despooler.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/root.h"
+#include "platform/spooler/port_io.h"
+#include "platform/spooler/records.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace platform::spooler {
+namespace {
+
+// A job may go out when it is neither paused, being deleted, still spooling
+// nor printing, and its printer is not paused.
+constexpr const char* kReadyJob =
+    "(j.status & 29) = 0 AND (p.status & 1) = 0";
+
+void Wake() {
+  int fd = open(DespoolerWakePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 1;
+  if (write(fd, &byte, 1) < 0) {
+    // A full FIFO wakes the despooler just the same.
+  }
+  close(fd);
+}
+
+bool HasPendingJobs(sqlite3* db) {
+  std::string sql = std::string("SELECT 1 FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE ") +
+                    kReadyJob + " LIMIT 1";
+  Statement pending(db, sql.c_str());
+  return pending.Step() == SQLITE_ROW;
+}
+
+bool DespoolerRunning() {
+  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  if (!lock.valid()) return false;
+  if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return false;  // released on close
+  return errno == EWOULDBLOCK;
+}
+
+void StartDespooler() {
+  std::string program = ExecutableDir() + "/ktspoold";
+  std::string root = RootPath();
+  char* argv[] = {program.data(), root.data(), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ) == 0) {
+    // ktspoold detaches at once (its first process forks and ends), so this
+    // wait is short and leaves no zombie behind.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+}
+
+// --- The despooler process ---------------------------------------------------
+
+class Despooler {
+ public:
+  explicit Despooler(const DespoolerOptions& options) : options_(options) {}
+  int Run();
+
+ private:
+  void RecoverInterruptedJobs();
+  // Starts a thread for every printer with a job ready and none running.
+  // Returns the earliest time a failed job is due again (or max).
+  std::int64_t Schedule();
+  void ServePrinter(std::int64_t printer_id);
+  // Takes the printer's next ready job and marks it printing.
+  bool TakeNextJob(std::int64_t printer_id, std::int64_t* job_id, std::wstring* port);
+  void FinishJob(std::int64_t job_id, win::DWORD error, const std::wstring& status_text);
+  bool Cancelled(std::int64_t job_id);
+  bool WaitForWake(std::int64_t timeout_ms);
+
+  DespoolerOptions options_;
+  int wake_fd_ = -1;
+  std::mutex mutex_;
+  std::set<std::int64_t> busy_printers_;
+  std::condition_variable idle_;
+};
+
+void Despooler::RecoverInterruptedJobs() {
+  // Only the lock holder prints, so a job marked printing now was cut off by
+  // an earlier despooler's end: it goes out again from the start.
+  sqlite3* db = Db();
+  WriteTransaction txn(db);
+  std::vector<std::int64_t> deleting;
+  Statement find(db, "SELECT id FROM jobs WHERE (status & 20) = 20");
+  while (find.Step() == SQLITE_ROW) deleting.push_back(find.Int(0));
+  for (std::int64_t id : deleting) RemoveJob(db, id);
+  Statement reset(db, "UPDATE jobs SET status = status & ~16 WHERE (status & 16) != 0");
+  reset.Run();
+  txn.Commit();
+}
+
+std::int64_t Despooler::Schedule() {
+  sqlite3* db = Db();
+  std::vector<std::int64_t> printers;
+  std::int64_t next_retry = std::numeric_limits<std::int64_t>::max();
+  {
+    ReadTransaction view(db);
+    std::string sql =
+        std::string("SELECT j.printer_id, MIN(j.retry_at) FROM jobs j JOIN printers p ON "
+                    "p.id = j.printer_id WHERE ") + kReadyJob + " GROUP BY j.printer_id";
+    Statement ready(db, sql.c_str());
+    std::int64_t now = NowMs();
+    while (ready.Step() == SQLITE_ROW) {
+      if (ready.Int(1) <= now) {
+        printers.push_back(ready.Int(0));
+      } else {
+        next_retry = std::min(next_retry, ready.Int(1));
+      }
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::int64_t printer : printers) {
+    if (!busy_printers_.insert(printer).second) continue;
+    std::thread([this, printer] { ServePrinter(printer); }).detach();
+  }
+  return next_retry;
+}
+
+bool Despooler::TakeNextJob(std::int64_t printer_id, std::int64_t* job_id, std::wstring* port) {
+  sqlite3* db = Db();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return false;
+  std::string sql =
+      std::string("SELECT j.id, j.output_file, p.port FROM jobs j JOIN printers p ON "
+                  "p.id = j.printer_id WHERE j.printer_id = ?1 AND j.retry_at <= ?2 AND ") +
+      kReadyJob + " ORDER BY j.priority DESC, j.id LIMIT 1";
+  Statement next(db, sql.c_str());
+  next.Bind(1, printer_id).Bind(2, NowMs());
+  if (next.Step() != SQLITE_ROW) return false;
+  *job_id = next.Int(0);
+  std::wstring output_file = next.Text(1);
+  std::wstring ports = next.Text(2);
+  *port = !output_file.empty() ? output_file : ports.substr(0, ports.find(L','));
+  Statement mark(db, "UPDATE jobs SET status = (status | 16) & ~2, status_text = '' WHERE id = ?1");
+  mark.Bind(1, *job_id);
+  return mark.Run() && txn.Commit();
+}
+
+bool Despooler::Cancelled(std::int64_t job_id) {
+  Statement find(Db(), "SELECT status FROM jobs WHERE id = ?1");
+  find.Bind(1, job_id);
+  return find.Step() != SQLITE_ROW || (find.Int(0) & JOB_STATUS_DELETING) != 0;
+}
+
+void Despooler::FinishJob(std::int64_t job_id, win::DWORD error, const std::wstring& status_text) {
+  sqlite3* db = Db();
+  WriteTransaction txn(db);
+  if (error == win::ERROR_SUCCESS || Cancelled(job_id)) {
+    RemoveJob(db, job_id);
+  } else {
+    Statement fail(db,
+                   "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
+                   "WHERE id = ?3");
+    fail.Bind(1, status_text).Bind(2, NowMs() + options_.retry_ms).Bind(3, job_id);
+    fail.Run();
+  }
+  txn.Commit();
+}
+
+void Despooler::ServePrinter(std::int64_t printer_id) {
+  std::int64_t job_id = 0;
+  std::wstring port;
+  while (TakeNextJob(printer_id, &job_id, &port)) {
+    std::wstring status_text;
+    win::DWORD error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)),
+                                   [&] { return Cancelled(job_id); }, &status_text);
+    FinishJob(job_id, error, status_text);
+    // A failing port holds the printer's queue until the job's retry is due.
+    if (error != win::ERROR_SUCCESS) break;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  busy_printers_.erase(printer_id);
+  Wake();
+}
+
+bool Despooler::WaitForWake(std::int64_t timeout_ms) {
+  pollfd fd{wake_fd_, POLLIN, 0};
+  int ready = poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(timeout_ms, 0, 500)));
+  char drain[256];
+  while (ready > 0 && read(wake_fd_, drain, sizeof drain) > 0) {
+  }
+  return ready > 0;
+}
+
+int Despooler::Run() {
+  std::string db_path = RootFile("spooler.db");
+  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
+  std::string wake_path = DespoolerWakePath();
+  if (mkfifo(wake_path.c_str(), 0660) != 0 && errno != EEXIST) return 1;
+  wake_fd_ = open(wake_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (wake_fd_ < 0) return 1;
+  RecoverInterruptedJobs();
+  std::int64_t idle_since = NowMs();
+  while (true) {
+    // A root that was removed (a test's, a demo's) needs no despooler; its
+    // printer threads may be stuck on ports that nobody reads, so the
+    // process ends here and now.
+    if (access(db_path.c_str(), F_OK) != 0) _exit(0);
+    std::int64_t next_retry = Schedule();
+    bool busy;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      busy = !busy_printers_.empty();
+    }
+    std::int64_t now = NowMs();
+    if (busy || next_retry != std::numeric_limits<std::int64_t>::max()) idle_since = now;
+    if (now - idle_since >= options_.idle_exit_ms) {
+      // Leave, then look once more: a client that saw the lock held before
+      // it was released queued its job before this look, so nothing waits
+      // unserved.
+      flock(lock.get(), LOCK_UN);
+      if (!HasPendingJobs(Db()) || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) break;
+      idle_since = now;
+    }
+    WaitForWake(std::min<std::int64_t>(next_retry - now, 500));
+  }
+  close(wake_fd_);
+  return 0;
+}
+
+}  // namespace
+
+void EnsureDespooler() {
+  sqlite3* db = Db();
+  if (db == nullptr || !HasPendingJobs(db)) return;
+  Wake();
+  if (!DespoolerRunning()) StartDespooler();
+}
+
+int RunDespooler(const DespoolerOptions& options) {
+  Despooler despooler(options);
+  return despooler.Run();
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,29 @@
+// The despooler: the process that writes queued jobs to their ports.
+//
+// One despooler at most serves a root at a time; it holds DespoolerLockPath()
+// locked while it runs. Operations that queue or release a job wake it
+// through the FIFO DespoolerWakePath(), or start it (ktspoold beside the
+// executables) when none runs. It ends by itself once nothing is left to do
+// for a while, or when its root disappears.
+//
+// Each printer with work gets a thread of its own, so printers despool in
+// parallel while the jobs of one printer go out one after the other.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::spooler {
+
+struct DespoolerOptions {
+  // How long the despooler stays after its last job.
+  std::int64_t idle_exit_ms = 2000;
+  // How long a job whose port failed waits before it is tried again.
+  std::int64_t retry_ms = 1000;
+};
+
+// Runs the despooler for the current root until it has nothing more to do.
+// Returns 0, or 1 when another despooler serves the root already. When the
+// root disappears the process ends at once (_exit), whatever its threads do.
+int RunDespooler(const DespoolerOptions& options = {});
+
+}  // namespace platform::spooler

@@ -1,0 +1,348 @@
+// ktprint: the local spooler's command-line client.
+//
+// It prints a file to a printer as an application would (one document, with
+// its document name, owner, copies, paper, orientation, colour and duplex),
+// and lists and controls printers, ports, jobs and drivers. Exit code 0 on
+// success; otherwise the Windows error number's text goes to standard error
+// and the exit code is 1 (2 for a usage error).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+
+namespace sp = platform::spooler;
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+namespace {
+
+constexpr const char* kUsage = R"(usage:
+  ktprint print [options] PRINTER FILE
+      --document NAME  --user NAME  --copies N  --paper letter|legal|a3|a4|a5|CODE
+      --orientation portrait|landscape  --color | --mono
+      --duplex simplex|long|short  --datatype TYPE  --pages N  --wait
+  ktprint printers | ports | drivers | jobs PRINTER
+  ktprint add-printer NAME PORT DRIVER [--comment TEXT] [--attributes N]
+  ktprint delete-printer NAME
+  ktprint add-port NAME [--monitor NAME]      ktprint delete-port NAME
+  ktprint add-monitor NAME                    ktprint delete-monitor NAME
+  ktprint add-driver NAME [--version N] [--file DEPENDENT-FILE]...
+  ktprint pause PRINTER [JOB]   ktprint resume PRINTER [JOB]   ktprint cancel PRINTER JOB
+  ktprint purge PRINTER         ktprint set-status PRINTER BITS
+  ktprint default [PRINTER]
+)";
+
+struct UsageError {};
+
+class Args {
+ public:
+  Args(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+      std::string arg = argv[i];
+      if (arg.rfind("--", 0) == 0) {
+        std::string name = arg.substr(2);
+        if (name == "color" || name == "mono" || name == "wait") {
+          options_.insert({name, ""});
+        } else {
+          if (i + 1 >= argc) throw UsageError{};
+          options_.insert({name, argv[++i]});
+        }
+      } else {
+        positional_.push_back(arg);
+      }
+    }
+  }
+  std::wstring At(std::size_t i) const {
+    if (i >= positional_.size()) throw UsageError{};
+    return FromUtf8(positional_[i]);
+  }
+  std::size_t Count() const { return positional_.size(); }
+  bool Has(const std::string& name) const { return options_.count(name) != 0; }
+  std::string Get(const std::string& name, const std::string& fallback = "") const {
+    auto it = options_.find(name);
+    return it == options_.end() ? fallback : it->second;
+  }
+  std::vector<std::string> All(const std::string& name) const {
+    std::vector<std::string> values;
+    auto range = options_.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) values.push_back(it->second);
+    return values;
+  }
+
+ private:
+  std::vector<std::string> positional_;
+  std::multimap<std::string, std::string> options_;
+};
+
+int Report(win::DWORD error) {
+  if (error == win::ERROR_SUCCESS) return 0;
+  auto text = platform::SystemMessageText(error);
+  std::cerr << "ktprint: error " << error << ": " << (text ? ToUtf8(*text) : "") << "\n";
+  return 1;
+}
+
+long Number(const std::string& text) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0') throw UsageError{};
+  return value;
+}
+
+// An open printer, closed when it goes.
+class Printer {
+ public:
+  win::DWORD Open(const std::wstring& name, std::uint32_t access,
+                  const sp::PrinterDefaults* base = nullptr) {
+    sp::PrinterDefaults defaults = base ? *base : sp::PrinterDefaults{};
+    defaults.desired_access = access;
+    return sp::OpenPrinter(name, &handle_, defaults);
+  }
+  ~Printer() {
+    if (handle_ != nullptr) sp::ClosePrinter(handle_);
+  }
+  sp::PrinterHandle get() const { return handle_; }
+
+ private:
+  sp::PrinterHandle handle_ = nullptr;
+};
+
+std::int16_t PaperCode(const std::string& paper) {
+  static const std::map<std::string, std::int16_t> names = {
+      {"letter", sp::DMPAPER_LETTER}, {"legal", sp::DMPAPER_LEGAL}, {"a3", sp::DMPAPER_A3},
+      {"a4", sp::DMPAPER_A4},         {"a5", sp::DMPAPER_A5}};
+  auto it = names.find(paper);
+  return it != names.end() ? it->second : static_cast<std::int16_t>(Number(paper));
+}
+
+sp::DevMode DevModeFrom(const Args& args, sp::DevMode dm) {
+  if (args.Has("copies")) dm.copies = static_cast<std::int16_t>(Number(args.Get("copies")));
+  if (args.Has("paper")) dm.paper_size = PaperCode(args.Get("paper"));
+  if (args.Has("orientation")) {
+    std::string o = args.Get("orientation");
+    if (o != "portrait" && o != "landscape") throw UsageError{};
+    dm.orientation = o == "portrait" ? sp::DMORIENT_PORTRAIT : sp::DMORIENT_LANDSCAPE;
+  }
+  if (args.Has("color")) dm.color = sp::DMCOLOR_COLOR;
+  if (args.Has("mono")) dm.color = sp::DMCOLOR_MONOCHROME;
+  if (args.Has("duplex")) {
+    std::string d = args.Get("duplex");
+    if (d == "simplex") dm.duplex = sp::DMDUP_SIMPLEX;
+    else if (d == "long") dm.duplex = sp::DMDUP_VERTICAL;
+    else if (d == "short") dm.duplex = sp::DMDUP_HORIZONTAL;
+    else throw UsageError{};
+  }
+  return dm;
+}
+
+int Print(const Args& args) {
+  std::wstring printer_name = args.At(0);
+  std::string path = ToUtf8(args.At(1));
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Report(platform::ErrnoToWin32(errno));
+  platform::FileHandle file(fd);
+
+  Printer probe;
+  if (win::DWORD e = probe.Open(printer_name, sp::PRINTER_ACCESS_USE)) return Report(e);
+  sp::PrinterInfo2 info;
+  if (win::DWORD e = sp::GetPrinter(probe.get(), &info)) return Report(e);
+  sp::PrinterDefaults defaults;
+  defaults.dev_mode = DevModeFrom(args, info.dev_mode.value_or(sp::DevMode{}));
+  // Setting another owner is an administrator's right, as with SetJob.
+  bool as_other = args.Has("user");
+  Printer printer;
+  if (win::DWORD e = printer.Open(printer_name, as_other ? sp::PRINTER_ALL_ACCESS
+                                                         : sp::PRINTER_ACCESS_USE, &defaults)) {
+    return Report(e);
+  }
+  sp::DocInfo1 doc;
+  doc.document_name = args.Has("document") ? FromUtf8(args.Get("document")) : args.At(1);
+  doc.datatype = FromUtf8(args.Get("datatype"));
+  win::DWORD job_id = 0;
+  if (win::DWORD e = sp::StartDocPrinter(printer.get(), doc, &job_id)) return Report(e);
+  if (as_other) {
+    sp::JobInfo2 job;
+    win::DWORD e = sp::GetJob(printer.get(), job_id, &job);
+    if (e == 0) {
+      job.user_name = FromUtf8(args.Get("user"));
+      e = sp::SetJob(printer.get(), job_id, job);
+    }
+    if (e != 0) {
+      sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
+      sp::EndDocPrinter(printer.get());
+      return Report(e);
+    }
+  }
+  long pages = args.Has("pages") ? Number(args.Get("pages")) : 1;
+  std::vector<char> buffer(4u << 20);
+  win::DWORD error = sp::StartPagePrinter(printer.get());
+  while (error == 0) {
+    ssize_t n = read(file.get(), buffer.data(), buffer.size());
+    if (n < 0) error = platform::ErrnoToWin32(errno);
+    if (n <= 0) break;
+    error = sp::WritePrinter(printer.get(), buffer.data(), static_cast<std::size_t>(n), nullptr);
+  }
+  if (error == 0) error = sp::EndPagePrinter(printer.get());
+  for (long page = 2; error == 0 && page <= pages; ++page) {
+    error = sp::StartPagePrinter(printer.get());
+    if (error == 0) error = sp::EndPagePrinter(printer.get());
+  }
+  if (error != 0) sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
+  win::DWORD end = sp::EndDocPrinter(printer.get());
+  if (error == 0) error = end;
+  if (error != 0) return Report(error);
+  std::cout << job_id << "\n";
+  if (args.Has("wait")) {
+    // Until the job has left the queue or its port failed.
+    while (true) {
+      sp::JobInfo2 job;
+      if (sp::GetJob(printer.get(), job_id, &job) != 0) break;
+      if (job.status & sp::JOB_STATUS_ERROR) {
+        std::cerr << "ktprint: job " << job_id << ": " << ToUtf8(job.status_text) << "\n";
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return 0;
+}
+
+int ListPrinters() {
+  std::vector<sp::PrinterInfo2> printers;
+  if (win::DWORD e = sp::EnumPrinters(&printers)) return Report(e);
+  for (const auto& p : printers) {
+    std::printf("%s\t%s\t%s\tstatus=0x%X\tattributes=0x%X\tjobs=%u\n", ToUtf8(p.printer_name).c_str(),
+                ToUtf8(p.port_name).c_str(), ToUtf8(p.driver_name).c_str(), p.status,
+                p.attributes, p.jobs);
+  }
+  return 0;
+}
+
+int ListPorts() {
+  std::vector<sp::PortInfo2> ports;
+  if (win::DWORD e = sp::EnumPorts(&ports)) return Report(e);
+  for (const auto& p : ports) {
+    std::printf("%s\t%s\n", ToUtf8(p.port_name).c_str(), ToUtf8(p.monitor_name).c_str());
+  }
+  return 0;
+}
+
+int ListDrivers() {
+  std::vector<sp::DriverInfo3> drivers;
+  if (win::DWORD e = sp::EnumPrinterDrivers(&drivers)) return Report(e);
+  for (const auto& d : drivers) std::printf("%s\tversion=%u\n", ToUtf8(d.name).c_str(), d.version);
+  return 0;
+}
+
+int ListJobs(const Args& args) {
+  Printer printer;
+  if (win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ACCESS_USE)) return Report(e);
+  std::vector<sp::JobInfo2> jobs;
+  if (win::DWORD e = sp::EnumJobs(printer.get(), 0, 0xFFFFFFFF, &jobs)) return Report(e);
+  for (const auto& j : jobs) {
+    std::printf("%u\tstatus=0x%X\t%s\t%s\tpages=%u\tsize=%llu\n", j.job_id, j.status,
+                ToUtf8(j.document).c_str(), ToUtf8(j.user_name).c_str(), j.total_pages,
+                static_cast<unsigned long long>(j.size64));
+  }
+  return 0;
+}
+
+int AddPrinter(const Args& args) {
+  sp::PrinterInfo2 info;
+  info.printer_name = args.At(0);
+  info.port_name = args.At(1);
+  info.driver_name = args.At(2);
+  info.comment = FromUtf8(args.Get("comment"));
+  info.print_processor = sp::kPrintProcessor;
+  info.attributes = static_cast<std::uint32_t>(Number(args.Get("attributes", "0x1001")));
+  sp::PrinterHandle handle = nullptr;
+  if (win::DWORD e = sp::AddPrinter(info, &handle)) return Report(e);
+  sp::ClosePrinter(handle);
+  return 0;
+}
+
+int PrinterCommand(const Args& args, std::uint32_t command, std::uint32_t value = 0) {
+  Printer printer;
+  if (win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS)) return Report(e);
+  return Report(sp::SetPrinterCommand(printer.get(), command, value));
+}
+
+int JobOrPrinterCommand(const Args& args, std::uint32_t job_command, std::uint32_t printer_command) {
+  if (args.Count() < 2) return PrinterCommand(args, printer_command);
+  Printer printer;
+  if (win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS)) return Report(e);
+  return Report(sp::SetJobCommand(printer.get(), static_cast<std::uint32_t>(Number(ToUtf8(args.At(1)))),
+                                  job_command));
+}
+
+int Run(const std::string& command, const Args& args) {
+  if (command == "print") return Print(args);
+  if (command == "printers") return ListPrinters();
+  if (command == "ports") return ListPorts();
+  if (command == "drivers") return ListDrivers();
+  if (command == "jobs") return ListJobs(args);
+  if (command == "add-printer") return AddPrinter(args);
+  if (command == "delete-printer") {
+    Printer printer;
+    if (win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS)) return Report(e);
+    return Report(sp::DeletePrinter(printer.get()));
+  }
+  if (command == "add-port") {
+    return Report(sp::AddPortEx(args.At(0), FromUtf8(args.Get("monitor", "Local Port"))));
+  }
+  if (command == "delete-port") return Report(sp::DeletePort(args.At(0)));
+  if (command == "add-monitor") return Report(sp::AddMonitor(args.At(0)));
+  if (command == "delete-monitor") return Report(sp::DeleteMonitor(args.At(0)));
+  if (command == "add-driver") {
+    sp::DriverInfo3 driver;
+    driver.name = args.At(0);
+    driver.version = static_cast<std::uint32_t>(Number(args.Get("version", "3")));
+    for (const std::string& file : args.All("file")) driver.dependent_files.push_back(FromUtf8(file));
+    return Report(sp::AddPrinterDriver(driver));
+  }
+  if (command == "pause") return JobOrPrinterCommand(args, sp::JOB_CONTROL_PAUSE, sp::PRINTER_CONTROL_PAUSE);
+  if (command == "resume") return JobOrPrinterCommand(args, sp::JOB_CONTROL_RESUME, sp::PRINTER_CONTROL_RESUME);
+  if (command == "cancel") {
+    if (args.Count() < 2) throw UsageError{};
+    return JobOrPrinterCommand(args, sp::JOB_CONTROL_DELETE, 0);
+  }
+  if (command == "purge") return PrinterCommand(args, sp::PRINTER_CONTROL_PURGE);
+  if (command == "set-status") {
+    return PrinterCommand(args, sp::PRINTER_CONTROL_SET_STATUS,
+                          static_cast<std::uint32_t>(Number(ToUtf8(args.At(1)))));
+  }
+  if (command == "default") {
+    if (args.Count() > 0) return Report(sp::SetDefaultPrinter(args.At(0)));
+    std::wstring name;
+    if (win::DWORD e = sp::GetDefaultPrinter(&name)) return Report(e);
+    std::printf("%s\n", ToUtf8(name).c_str());
+    return 0;
+  }
+  throw UsageError{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    return Run(argv[1], Args(argc, argv));
+  } catch (const UsageError&) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+}

@@ -1,0 +1,123 @@
+#include "platform/spooler/port_io.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/pipe.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+// Large blocks keep a job moving at disk speed; cancellation is looked at
+// between blocks.
+constexpr std::size_t kBlock = 4u << 20;
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    wchar_t a = text[i], b = prefix[i];
+    if (a >= L'A' && a <= L'Z') a += 32;
+    if (b >= L'A' && b <= L'Z') b += 32;
+    if (a != b) return false;
+  }
+  return true;
+}
+
+win::DWORD Errno(std::wstring* status_text, const wchar_t* what) {
+  win::DWORD error = ErrnoToWin32(errno);
+  *status_text = what;
+  return error;
+}
+
+win::DWORD CopyToFile(const std::string& target, const std::string& data_path,
+                      const std::function<bool()>& cancelled, std::wstring* status_text) {
+  // Same file system: the spool data simply becomes the output file.
+  if (rename(data_path.c_str(), target.c_str()) == 0) return win::ERROR_SUCCESS;
+  if (errno != EXDEV) return Errno(status_text, L"Cannot write the output file");
+  FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
+  FileHandle out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out.valid()) return Errno(status_text, L"Cannot write the output file");
+  while (true) {
+    if (cancelled()) return win::ERROR_OPERATION_ABORTED;
+    ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, kBlock, 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL)) {
+      n = sendfile(out.get(), in.get(), nullptr, kBlock);
+    }
+    if (n < 0) return Errno(status_text, L"Cannot write the output file");
+    if (n == 0) return win::ERROR_SUCCESS;
+  }
+}
+
+// The connection to a pipe port. Kept in one place: it is the only code that
+// knows how a pipe name reaches its server.
+win::DWORD ConnectPipe(const std::wstring& port, const std::function<bool()>& cancelled,
+                       std::unique_ptr<PipeConnection>* connection) {
+  PipeOptions options;
+  options.type = PipeType::Byte;
+  options.access = PipeAccess::LocalUsers;
+  while (true) {
+    win::DWORD error = PipeConnect(port, options, connection);
+    // The server takes one job at a time per port; a full queue of waiting
+    // clients clears as it reads.
+    if (error != win::ERROR_PIPE_BUSY) return error;
+    if (cancelled()) return win::ERROR_OPERATION_ABORTED;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
+                      const std::function<bool()>& cancelled, std::wstring* status_text) {
+  FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
+  std::unique_ptr<PipeConnection> connection;
+  win::DWORD error = ConnectPipe(port, cancelled, &connection);
+  if (error != win::ERROR_SUCCESS) {
+    *status_text = L"Cannot open the port";
+    return error;
+  }
+  std::vector<char> buffer(kBlock);
+  while (true) {
+    if (cancelled()) return win::ERROR_OPERATION_ABORTED;
+    ssize_t n = read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) return Errno(status_text, L"Cannot read the spooled data");
+    if (n == 0) return win::ERROR_SUCCESS;
+    std::size_t written = 0;
+    if (!connection->Write(buffer.data(), static_cast<std::size_t>(n), &written)) {
+      *status_text = L"Cannot write to the port";
+      return GetLastError();
+    }
+  }
+}
+
+}  // namespace
+
+PortKind KindOfPort(const std::wstring& port) {
+  if (!port.empty() && port[0] == L'/') return PortKind::kFile;
+  if (StartsWithNoCase(port, L"\\\\.\\pipe\\")) return PortKind::kPipe;
+  return PortKind::kNoDevice;
+}
+
+win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
+                       const std::function<bool()>& cancelled, std::wstring* status_text) {
+  switch (KindOfPort(port)) {
+    case PortKind::kFile: return CopyToFile(ToUtf8(port), data_path, cancelled, status_text);
+    case PortKind::kPipe: return CopyToPipe(port, data_path, cancelled, status_text);
+    case PortKind::kNoDevice: break;
+  }
+  *status_text = L"The port has no device";
+  return win::ERROR_NOT_READY;
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,27 @@
+// Writing a queued job's data to its port.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/winerror.h"
+
+namespace platform::spooler {
+
+enum class PortKind {
+  kFile,      // an absolute path: the data becomes that file
+  kPipe,      // "\\.\pipe\...": the data goes into the pipe's socket
+  kNoDevice,  // anything else: nothing here can take the data
+};
+
+PortKind KindOfPort(const std::wstring& port);
+
+// Writes the file at data_path to the port (for kFile, to the path the port
+// names). The data file may be consumed (renamed into place). cancelled is
+// asked between blocks; when it answers true the write stops with
+// ERROR_OPERATION_ABORTED. On failure *status_text says why, as the port
+// would report it.
+win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
+                       const std::function<bool()>& cancelled, std::wstring* status_text);
+
+}  // namespace platform::spooler

@@ -1,0 +1,43 @@
+// Reading and writing the spooler's records from and to the store's rows.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
+
+namespace platform::spooler {
+
+std::wstring DevModeToText(const std::optional<DevMode>& dev_mode);
+std::optional<DevMode> DevModeFromText(const std::wstring& text);
+
+// The column lists the readers below expect, in order.
+inline constexpr const char* kPrinterColumns =
+    "p.id, p.name, p.share_name, p.port, p.driver, p.comment, p.location, p.sep_file, "
+    "p.print_processor, p.datatype, p.parameters, p.attributes, p.priority, "
+    "p.default_priority, p.start_time, p.until_time, p.status, p.devmode, "
+    "(SELECT COUNT(*) FROM jobs j WHERE j.printer_id = p.id)";
+PrinterInfo2 ReadPrinter(const Statement& row, std::int64_t* id = nullptr);
+
+inline constexpr const char* kJobColumns =
+    "j.id, p.name, j.machine, j.user_name, j.document, j.notify_name, j.datatype, "
+    "j.print_processor, j.parameters, j.driver, j.status_text, j.status, j.priority, "
+    "j.total_pages, j.size, j.submitted, j.devmode, j.printer_id";
+JobInfo2 ReadJob(const Statement& row);
+
+inline constexpr const char* kDriverColumns =
+    "version, name, environment, driver_path, data_file, config_file, help_file, "
+    "dependent_files, monitor_name, default_datatype";
+DriverInfo3 ReadDriver(const Statement& row);
+
+// Looks a printer up by name (ASCII case ignored) or id.
+bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id);
+bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info);
+bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
+
+// Removes a job's row and data; deletes its printer when that was pending
+// deletion and this was its last job. Call inside a write transaction.
+bool RemoveJob(sqlite3* db, std::int64_t job_id);
+
+}  // namespace platform::spooler

@@ -1,0 +1,702 @@
+// Ports, monitors, printers, jobs and drivers of the local spooler.
+#include "platform/spooler/spooler.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/error.h"
+#include "platform/spooler/handle.h"
+#include "platform/spooler/records.h"
+#include "platform/spooler/store.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+constexpr std::size_t kMaxPrinterName = 220;
+
+bool ValidPrinterName(const std::wstring& name) {
+  if (name.empty() || name.size() > kMaxPrinterName) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](wchar_t c) { return c == L',' || c == L'\\' || c < 32; });
+}
+
+std::vector<std::wstring> SplitPorts(const std::wstring& list) {
+  std::vector<std::wstring> ports;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = list.find(L',', start);
+    ports.push_back(list.substr(start, end == std::wstring::npos ? end : end - start));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return ports;
+}
+
+bool PortExists(sqlite3* db, const std::wstring& name) {
+  Statement find(db, "SELECT 1 FROM ports WHERE name = ?1");
+  find.Bind(1, name);
+  return find.Step() == SQLITE_ROW;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           auto lower = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? c + 32 : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The checks AddPrinter and SetPrinter share. other_id: the printer being
+// changed (0 when adding), which may keep its own name.
+DWORD CheckPrinterRecord(sqlite3* db, const PrinterInfo2& info, std::int64_t other_id) {
+  if (!ValidPrinterName(info.printer_name)) return win::ERROR_INVALID_PRINTER_NAME;
+  std::int64_t existing = 0;
+  if (FindPrinterByName(db, info.printer_name, &existing) && existing != other_id) {
+    return win::ERROR_PRINTER_ALREADY_EXISTS;
+  }
+  for (const std::wstring& port : SplitPorts(info.port_name)) {
+    if (!PortExists(db, port)) return win::ERROR_UNKNOWN_PORT;
+  }
+  DriverInfo3 driver;
+  if (!LoadDriver(db, info.driver_name, &driver)) return win::ERROR_UNKNOWN_PRINTER_DRIVER;
+  if (!info.print_processor.empty() && !EqualNoCase(info.print_processor, kPrintProcessor)) {
+    return win::ERROR_UNKNOWN_PRINTPROCESSOR;
+  }
+  return win::ERROR_SUCCESS;
+}
+
+bool Takes(const std::vector<std::wstring>& types, const std::wstring& datatype) {
+  return std::any_of(types.begin(), types.end(),
+                     [&](const std::wstring& t) { return EqualNoCase(t, datatype); });
+}
+
+// The printer's record and driver for a handle; false when the printer went.
+bool HandlePrinter(sqlite3* db, PrinterHandle handle, PrinterInfo2* info, DriverInfo3* driver) {
+  if (!LoadPrinter(db, handle->printer_id, info)) return false;
+  if (driver != nullptr) LoadDriver(db, info->driver_name, driver);
+  return true;
+}
+
+std::wstring CurrentUserName() {
+  if (const struct passwd* pw = getpwuid(geteuid())) return FromUtf8(pw->pw_name);
+  return FromUtf8(std::to_string(geteuid()));
+}
+
+std::wstring MachineName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return L"\\\\" + FromUtf8(host);
+}
+
+std::wstring OrDefault(const std::wstring& text, const wchar_t* fallback) {
+  return text.empty() ? std::wstring(fallback) : text;
+}
+
+}  // namespace
+
+// --- Ports and monitors -----------------------------------------------------
+
+DWORD EnumPorts(std::vector<PortInfo2>* ports) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  Statement list(db,
+                 "SELECT p.name, m.port_monitor, p.description, p.type FROM ports p "
+                 "JOIN monitors m ON m.name = p.monitor ORDER BY p.id");
+  ports->clear();
+  while (list.Step() == SQLITE_ROW) {
+    ports->push_back({list.Text(0), list.Text(1), list.Text(2), static_cast<DWORD>(list.Int(3))});
+  }
+  return win::ERROR_SUCCESS;
+}
+
+DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (port_name.empty()) return Fail(win::ERROR_INVALID_NAME);
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement monitor(db, "SELECT name FROM monitors WHERE name = ?1");
+  monitor.Bind(1, monitor_name);
+  if (monitor.Step() != SQLITE_ROW) return Fail(win::ERROR_UNKNOWN_PRINT_MONITOR);
+  std::wstring monitor_key = monitor.Text(0);
+  // The local monitor answers a port that exists with "invalid parameter".
+  if (PortExists(db, port_name)) return Fail(win::ERROR_INVALID_PARAMETER);
+  Statement add(db, "INSERT INTO ports(name, monitor, description) VALUES(?1, ?2, ?3)");
+  add.Bind(1, port_name).Bind(2, monitor_key).Bind(3, std::wstring(L"Local Port"));
+  if (!add.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD DeletePort(const std::wstring& port_name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  if (!PortExists(db, port_name)) return Fail(win::ERROR_UNKNOWN_PORT);
+  Statement users(db, "SELECT port FROM printers");
+  while (users.Step() == SQLITE_ROW) {
+    for (const std::wstring& port : SplitPorts(users.Text(0))) {
+      if (EqualNoCase(port, port_name)) return Fail(win::ERROR_BUSY);
+    }
+  }
+  Statement remove(db, "DELETE FROM ports WHERE name = ?1");
+  remove.Bind(1, port_name);
+  if (!remove.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD AddMonitor(const std::wstring& monitor_name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (monitor_name.empty()) return Fail(win::ERROR_INVALID_PARAMETER);
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement find(db, "SELECT 1 FROM monitors WHERE name = ?1 OR port_monitor = ?1");
+  find.Bind(1, monitor_name);
+  if (find.Step() == SQLITE_ROW) return Fail(win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+  Statement add(db, "INSERT INTO monitors(name, port_monitor) VALUES(?1, ?1)");
+  add.Bind(1, monitor_name);
+  if (!add.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD DeleteMonitor(const std::wstring& monitor_name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (EqualNoCase(monitor_name, kLocalPortMonitor)) return Fail(win::ERROR_INVALID_PARAMETER);
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement find(db, "SELECT name FROM monitors WHERE name = ?1");
+  find.Bind(1, monitor_name);
+  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_UNKNOWN_PRINT_MONITOR);
+  std::vector<std::wstring> monitor_ports;
+  Statement ports(db, "SELECT name FROM ports WHERE monitor = ?1");
+  ports.Bind(1, find.Text(0));
+  while (ports.Step() == SQLITE_ROW) monitor_ports.push_back(ports.Text(0));
+  Statement users(db, "SELECT port FROM printers");
+  while (users.Step() == SQLITE_ROW) {
+    for (const std::wstring& port : SplitPorts(users.Text(0))) {
+      for (const std::wstring& own : monitor_ports) {
+        if (EqualNoCase(port, own)) return Fail(win::ERROR_BUSY);
+      }
+    }
+  }
+  Statement remove_ports(db, "DELETE FROM ports WHERE monitor = ?1");
+  remove_ports.Bind(1, find.Text(0));
+  Statement remove(db, "DELETE FROM monitors WHERE name = ?1");
+  remove.Bind(1, monitor_name);
+  if (!remove_ports.Run() || !remove.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+// --- Printers ----------------------------------------------------------------
+
+DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers p ORDER BY p.id";
+  Statement list(db, sql.c_str());
+  printers->clear();
+  while (list.Step() == SQLITE_ROW) printers->push_back(ReadPrinter(list));
+  return win::ERROR_SUCCESS;
+}
+
+DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
+  *handle = nullptr;
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::int64_t id = 0;
+  {
+    WriteTransaction txn(db);
+    if (!txn.ok()) return StoreFailure();
+    if (DWORD error = CheckPrinterRecord(db, info, 0)) return Fail(error);
+    Statement add(db,
+                  "INSERT INTO printers(name, share_name, port, driver, comment, location, "
+                  "sep_file, print_processor, datatype, parameters, attributes, priority, "
+                  "default_priority, start_time, until_time, status, devmode) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 0, ?16)");
+    add.Bind(1, info.printer_name).Bind(2, info.share_name).Bind(3, info.port_name);
+    add.Bind(4, info.driver_name).Bind(5, info.comment).Bind(6, info.location);
+    add.Bind(7, info.sep_file).Bind(8, OrDefault(info.print_processor, kPrintProcessor));
+    add.Bind(9, OrDefault(info.datatype, L"RAW")).Bind(10, info.parameters);
+    add.Bind(11, static_cast<std::int64_t>(info.attributes));
+    add.Bind(12, static_cast<std::int64_t>(info.priority == 0 ? 1 : info.priority));
+    add.Bind(13, static_cast<std::int64_t>(info.default_priority));
+    add.Bind(14, static_cast<std::int64_t>(info.start_time));
+    add.Bind(15, static_cast<std::int64_t>(info.until_time));
+    add.Bind(16, DevModeToText(info.dev_mode ? info.dev_mode : std::optional<DevMode>(DevMode{})));
+    if (!add.Run()) return StoreFailure();
+    id = sqlite3_last_insert_rowid(db);
+    if (!txn.Commit()) return StoreFailure();
+  }
+  *handle = new PrinterHandleData;
+  (*handle)->printer_id = id;
+  (*handle)->access = PRINTER_ALL_ACCESS;
+  return win::ERROR_SUCCESS;
+}
+
+DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const PrinterDefaults& defaults) {
+  *handle = nullptr;
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::int64_t id = 0;
+  if (!FindPrinterByName(db, name, &id)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!defaults.datatype.empty()) {
+    PrinterInfo2 info;
+    DriverInfo3 driver;
+    if (!LoadPrinter(db, id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+    LoadDriver(db, info.driver_name, &driver);
+    if (!Takes(SupportedDatatypes(info, driver), defaults.datatype)) {
+      return Fail(win::ERROR_INVALID_DATATYPE);
+    }
+  }
+  *handle = new PrinterHandleData;
+  (*handle)->printer_id = id;
+  (*handle)->access = defaults.desired_access == 0 ? PRINTER_ACCESS_USE : defaults.desired_access;
+  (*handle)->datatype = defaults.datatype;
+  (*handle)->dev_mode = defaults.dev_mode;
+  return win::ERROR_SUCCESS;
+}
+
+DWORD ClosePrinter(PrinterHandle handle) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  // A document left open is ended: what was written is queued, not lost.
+  if (handle->job_id != 0) EndDocPrinter(handle);
+  delete handle;
+  return win::ERROR_SUCCESS;
+}
+
+DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (!LoadPrinter(db, handle->printer_id, info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  return win::ERROR_SUCCESS;
+}
+
+DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  PrinterInfo2 current;
+  if (!LoadPrinter(db, handle->printer_id, &current)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (DWORD error = CheckPrinterRecord(db, info, handle->printer_id)) return Fail(error);
+  Statement set(db,
+                "UPDATE printers SET name = ?1, share_name = ?2, port = ?3, driver = ?4, "
+                "comment = ?5, location = ?6, sep_file = ?7, print_processor = ?8, "
+                "datatype = ?9, parameters = ?10, attributes = ?11, priority = ?12, "
+                "default_priority = ?13, start_time = ?14, until_time = ?15, devmode = ?16 "
+                "WHERE id = ?17");
+  set.Bind(1, info.printer_name).Bind(2, info.share_name).Bind(3, info.port_name);
+  set.Bind(4, info.driver_name).Bind(5, info.comment).Bind(6, info.location);
+  set.Bind(7, info.sep_file).Bind(8, OrDefault(info.print_processor, kPrintProcessor));
+  set.Bind(9, OrDefault(info.datatype, L"RAW")).Bind(10, info.parameters);
+  set.Bind(11, static_cast<std::int64_t>(info.attributes));
+  set.Bind(12, static_cast<std::int64_t>(info.priority == 0 ? 1 : info.priority));
+  set.Bind(13, static_cast<std::int64_t>(info.default_priority));
+  set.Bind(14, static_cast<std::int64_t>(info.start_time));
+  set.Bind(15, static_cast<std::int64_t>(info.until_time));
+  set.Bind(16, DevModeToText(info.dev_mode ? info.dev_mode : current.dev_mode));
+  set.Bind(17, handle->printer_id);
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  // A port change may let waiting jobs go out.
+  EnsureDespooler();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  PrinterInfo2 info;
+  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  const char* sql = nullptr;
+  switch (command) {
+    case PRINTER_CONTROL_PAUSE: sql = "UPDATE printers SET status = status | 1 WHERE id = ?1"; break;
+    case PRINTER_CONTROL_RESUME: sql = "UPDATE printers SET status = status & ~1 WHERE id = ?1"; break;
+    case PRINTER_CONTROL_SET_STATUS:
+      // Pending deletion is the spooler's own state; a status setter keeps it.
+      sql = "UPDATE printers SET status = (?2 & ~4) | (status & 4) WHERE id = ?1";
+      break;
+    case PRINTER_CONTROL_PURGE: {
+      // Jobs being written are marked; they leave when their write stops.
+      Statement mark(db, "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 16) != 0");
+      mark.Bind(1, handle->printer_id);
+      if (!mark.Run()) return StoreFailure();
+      std::vector<std::int64_t> idle;
+      Statement list(db, "SELECT id FROM jobs WHERE printer_id = ?1 AND (status & 24) = 0");
+      list.Bind(1, handle->printer_id);
+      while (list.Step() == SQLITE_ROW) idle.push_back(list.Int(0));
+      for (std::int64_t id : idle) {
+        if (!RemoveJob(db, id)) return StoreFailure();
+      }
+      // Jobs still being spooled are cancelled: their data is dropped at the end.
+      Statement spooling(db, "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 8) != 0");
+      spooling.Bind(1, handle->printer_id);
+      if (!spooling.Run() || !txn.Commit()) return StoreFailure();
+      return win::ERROR_SUCCESS;
+    }
+    default: return Fail(win::ERROR_INVALID_PRINTER_COMMAND);
+  }
+  Statement set(db, sql);
+  set.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(status_value));
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  if (command == PRINTER_CONTROL_RESUME) EnsureDespooler();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD DeletePrinter(PrinterHandle handle) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & DELETE_ACCESS) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  PrinterInfo2 info;
+  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  const char* sql = info.jobs == 0 ? "DELETE FROM printers WHERE id = ?1"
+                                   : "UPDATE printers SET status = status | 4 WHERE id = ?1";
+  Statement remove(db, sql);
+  remove.Bind(1, handle->printer_id);
+  if (!remove.Run()) return StoreFailure();
+  Statement clear_default(db, "DELETE FROM meta WHERE key = 'default_printer' AND value = ?1");
+  clear_default.Bind(1, info.printer_name);
+  if (!clear_default.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  PrinterInfo2 info;
+  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!LoadDriver(db, info.driver_name, driver)) return Fail(win::ERROR_UNKNOWN_PRINTER_DRIVER);
+  return win::ERROR_SUCCESS;
+}
+
+DWORD GetDefaultPrinter(std::wstring* name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  Statement find(db,
+                 "SELECT p.name FROM meta m JOIN printers p ON p.name = m.value "
+                 "WHERE m.key = 'default_printer'");
+  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  *name = find.Text(0);
+  return win::ERROR_SUCCESS;
+}
+
+DWORD SetDefaultPrinter(const std::wstring& name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  std::int64_t id = 0;
+  if (!FindPrinterByName(db, name, &id)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  PrinterInfo2 info;
+  LoadPrinter(db, id, &info);
+  Statement set(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('default_printer', ?1)");
+  set.Bind(1, info.printer_name);
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+std::vector<std::wstring> SupportedDatatypes(const PrinterInfo2& printer, const DriverInfo3& driver) {
+  if (driver.version == 4) return {L"XPS_PASS"};
+  std::vector<std::wstring> types = {L"RAW", L"RAW [FF appended]", L"RAW [FF auto]"};
+  if ((printer.attributes & PRINTER_ATTRIBUTE_RAW_ONLY) == 0) {
+    types.push_back(L"TEXT");
+    types.push_back(L"NT EMF 1.008");
+  }
+  for (const std::wstring& file : driver.dependent_files) {
+    std::wstring lower = file;
+    for (wchar_t& c : lower) {
+      if (c >= L'A' && c <= L'Z') c += 32;
+    }
+    if (lower.find(L"-pipelineconfig.xml") != std::wstring::npos) {
+      types.push_back(L"XPS_PASS");
+      break;
+    }
+  }
+  return types;
+}
+
+// --- Jobs --------------------------------------------------------------------
+
+DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::string sql = std::string("SELECT ") + kJobColumns +
+                    " FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE j.printer_id = ?1"
+                    " ORDER BY j.id";
+  Statement list(db, sql.c_str());
+  list.Bind(1, handle->printer_id);
+  jobs->clear();
+  DWORD position = 0;
+  while (list.Step() == SQLITE_ROW) {
+    ++position;
+    if (position <= first_job) continue;
+    if (jobs->size() >= count) break;
+    jobs->push_back(ReadJob(list));
+    jobs->back().position = position;
+  }
+  return win::ERROR_SUCCESS;
+}
+
+DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  ReadTransaction view(db);
+  std::string sql = std::string("SELECT ") + kJobColumns +
+                    " FROM jobs j JOIN printers p ON p.id = j.printer_id"
+                    " WHERE j.id = ?1 AND j.printer_id = ?2";
+  Statement find(db, sql.c_str());
+  find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
+  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  *job = ReadJob(find);
+  Statement position(db, "SELECT COUNT(*) FROM jobs WHERE printer_id = ?1 AND id <= ?2");
+  position.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(job_id));
+  if (position.Step() == SQLITE_ROW) job->position = static_cast<DWORD>(position.Int(0));
+  return win::ERROR_SUCCESS;
+}
+
+DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement find(db, "SELECT status, user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
+  find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
+  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  DWORD status = static_cast<DWORD>(find.Int(0));
+  bool own = find.Text(1) == CurrentUserName();
+  if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  bool wake = false;
+  switch (command) {
+    case JOB_CONTROL_PAUSE: status |= JOB_STATUS_PAUSED; break;
+    case JOB_CONTROL_RESUME: status &= ~JOB_STATUS_PAUSED; wake = true; break;
+    case JOB_CONTROL_RESTART: status &= ~JOB_STATUS_ERROR; wake = true; break;
+    case JOB_CONTROL_CANCEL:
+    case JOB_CONTROL_DELETE:
+      if ((status & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) == 0) {
+        if (!RemoveJob(db, job_id) || !txn.Commit()) return StoreFailure();
+        return win::ERROR_SUCCESS;
+      }
+      status |= JOB_STATUS_DELETING;
+      break;
+    default: return Fail(win::ERROR_INVALID_PARAMETER);
+  }
+  Statement set(db, "UPDATE jobs SET status = ?1, retry_at = 0 WHERE id = ?2");
+  set.Bind(1, static_cast<std::int64_t>(status)).Bind(2, static_cast<std::int64_t>(job_id));
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  if (wake) EnsureDespooler();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement find(db, "SELECT user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
+  find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
+  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  std::wstring owner = find.Text(0);
+  bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
+  if (!admin && (owner != CurrentUserName() || job.user_name != owner)) {
+    return Fail(win::ERROR_ACCESS_DENIED);
+  }
+  Statement set(db,
+                "UPDATE jobs SET user_name = ?1, document = ?2, notify_name = ?3, priority = ?4, "
+                "status_text = ?5, devmode = ?6 WHERE id = ?7");
+  set.Bind(1, job.user_name).Bind(2, job.document).Bind(3, job.notify_name);
+  set.Bind(4, static_cast<std::int64_t>(job.priority == 0 ? 1 : job.priority));
+  set.Bind(5, job.status_text).Bind(6, DevModeToText(job.dev_mode));
+  set.Bind(7, static_cast<std::int64_t>(job_id));
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+// --- Documents -----------------------------------------------------------------
+
+DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
+  *job_id = 0;
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id != 0) return Fail(win::ERROR_INVALID_PRINTER_STATE);
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::int64_t id = 0;
+  {
+    WriteTransaction txn(db);
+    if (!txn.ok()) return StoreFailure();
+    PrinterInfo2 printer;
+    DriverInfo3 driver;
+    if (!HandlePrinter(db, handle, &printer, &driver)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+    if (printer.status & PRINTER_STATUS_PENDING_DELETION) return Fail(win::ERROR_PRINTER_DELETED);
+    std::wstring datatype = !doc.datatype.empty()      ? doc.datatype
+                            : !handle->datatype.empty() ? handle->datatype
+                                                        : OrDefault(printer.datatype, L"RAW");
+    if (!Takes(SupportedDatatypes(printer, driver), datatype)) return Fail(win::ERROR_INVALID_DATATYPE);
+    std::optional<DevMode> dev_mode = handle->dev_mode ? handle->dev_mode : printer.dev_mode;
+    Statement add(db,
+                  "INSERT INTO jobs(printer_id, document, user_name, machine, notify_name, "
+                  "datatype, print_processor, parameters, driver, status, status_text, priority, "
+                  "submitted, devmode, output_file, pid) "
+                  "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12)");
+    add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentUserName());
+    add.Bind(4, MachineName()).Bind(5, datatype);
+    add.Bind(6, OrDefault(printer.print_processor, kPrintProcessor)).Bind(7, printer.parameters);
+    add.Bind(8, printer.driver_name).Bind(9, NowMs()).Bind(10, DevModeToText(dev_mode));
+    add.Bind(11, doc.output_file).Bind(12, static_cast<std::int64_t>(getpid()));
+    if (!add.Run()) return StoreFailure();
+    id = sqlite3_last_insert_rowid(db);
+    if (!txn.Commit()) return StoreFailure();
+  }
+  FileHandle data(open(JobDataPath(static_cast<std::uint32_t>(id)).c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!data.valid()) {
+    DWORD error = ErrnoToWin32(errno);
+    WriteTransaction txn(db);
+    RemoveJob(db, id);
+    txn.Commit();
+    return Fail(error);
+  }
+  handle->job_id = static_cast<DWORD>(id);
+  handle->data = std::move(data);
+  handle->page_open = false;
+  handle->pages = 0;
+  handle->size = 0;
+  *job_id = handle->job_id;
+  return win::ERROR_SUCCESS;
+}
+
+namespace {
+
+// Records the spooled pages and size so far.
+DWORD UpdateProgress(PrinterHandle handle, bool finished) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  Statement find(db, "SELECT status FROM jobs WHERE id = ?1");
+  find.Bind(1, static_cast<std::int64_t>(handle->job_id));
+  if (find.Step() != SQLITE_ROW) return win::ERROR_SUCCESS;  // deleted meanwhile
+  DWORD status = static_cast<DWORD>(find.Int(0));
+  if (finished && (status & JOB_STATUS_DELETING)) {
+    if (!RemoveJob(db, handle->job_id) || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  }
+  if (finished) status &= ~JOB_STATUS_SPOOLING;
+  Statement set(db, "UPDATE jobs SET total_pages = ?1, size = ?2, status = ?3 WHERE id = ?4");
+  set.Bind(1, static_cast<std::int64_t>(handle->pages));
+  set.Bind(2, static_cast<std::int64_t>(handle->size));
+  set.Bind(3, static_cast<std::int64_t>(status));
+  set.Bind(4, static_cast<std::int64_t>(handle->job_id));
+  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD StartPagePrinter(PrinterHandle handle) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (handle->page_open) EndPagePrinter(handle);
+  handle->page_open = true;
+  ++handle->pages;
+  return win::ERROR_SUCCESS;
+}
+
+DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
+  if (written != nullptr) *written = 0;
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (!WriteFile(handle->data, data, size)) return Fail(GetLastError());
+  handle->size += size;
+  if (written != nullptr) *written = static_cast<DWORD>(size);
+  return win::ERROR_SUCCESS;
+}
+
+DWORD EndPagePrinter(PrinterHandle handle) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  handle->page_open = false;
+  return UpdateProgress(handle, false);
+}
+
+DWORD EndDocPrinter(PrinterHandle handle) {
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  handle->page_open = false;
+  handle->data.Close();
+  DWORD result = UpdateProgress(handle, true);
+  handle->job_id = 0;
+  EnsureDespooler();
+  return result;
+}
+
+// --- Drivers -------------------------------------------------------------------
+
+DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  std::string sql = std::string("SELECT ") + kDriverColumns + " FROM drivers ORDER BY id";
+  Statement list(db, sql.c_str());
+  drivers->clear();
+  while (list.Step() == SQLITE_ROW) drivers->push_back(ReadDriver(list));
+  return win::ERROR_SUCCESS;
+}
+
+DWORD AddPrinterDriver(const DriverInfo3& driver) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (driver.name.empty()) return Fail(win::ERROR_INVALID_PARAMETER);
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  DriverInfo3 existing;
+  if (LoadDriver(db, driver.name, &existing)) return Fail(win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
+  std::wstring files;
+  for (const std::wstring& file : driver.dependent_files) files += file + L"\n";
+  Statement add(db,
+                "INSERT INTO drivers(name, version, environment, driver_path, data_file, "
+                "config_file, help_file, dependent_files, monitor_name, default_datatype) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  add.Bind(1, driver.name).Bind(2, static_cast<std::int64_t>(driver.version));
+  add.Bind(3, OrDefault(driver.environment, kEnvironment)).Bind(4, driver.driver_path);
+  add.Bind(5, driver.data_file).Bind(6, driver.config_file).Bind(7, driver.help_file);
+  add.Bind(8, files).Bind(9, driver.monitor_name).Bind(10, OrDefault(driver.default_datatype, L"RAW"));
+  if (!add.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+DWORD DeletePrinterDriver(const std::wstring& name) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  DriverInfo3 existing;
+  if (!LoadDriver(db, name, &existing)) return Fail(win::ERROR_UNKNOWN_PRINTER_DRIVER);
+  Statement users(db, "SELECT 1 FROM printers WHERE driver = ?1");
+  users.Bind(1, name);
+  if (users.Step() == SQLITE_ROW) return Fail(win::ERROR_PRINTER_DRIVER_IN_USE);
+  Statement remove(db, "DELETE FROM drivers WHERE name = ?1");
+  remove.Bind(1, name);
+  if (!remove.Run() || !txn.Commit()) return StoreFailure();
+  return win::ERROR_SUCCESS;
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,209 @@
+#include "platform/spooler/store.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/root.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+// Monitors: name is what AddPortEx takes, port_monitor what EnumPorts lists.
+// Printers and ports keep their insertion order through their row ids.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS monitors(
+  name TEXT PRIMARY KEY COLLATE NOCASE, port_monitor TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS ports(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  monitor TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', type INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE IF NOT EXISTS drivers(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE, version INTEGER NOT NULL,
+  environment TEXT NOT NULL, driver_path TEXT, data_file TEXT, config_file TEXT,
+  help_file TEXT, dependent_files TEXT, monitor_name TEXT, default_datatype TEXT);
+CREATE TABLE IF NOT EXISTS printers(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  share_name TEXT, port TEXT NOT NULL, driver TEXT NOT NULL, comment TEXT, location TEXT,
+  sep_file TEXT, print_processor TEXT, datatype TEXT, parameters TEXT,
+  attributes INTEGER, priority INTEGER, default_priority INTEGER, start_time INTEGER,
+  until_time INTEGER, status INTEGER NOT NULL DEFAULT 0, devmode TEXT);
+CREATE TABLE IF NOT EXISTS jobs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT, printer_id INTEGER NOT NULL,
+  document TEXT, user_name TEXT, machine TEXT, notify_name TEXT, datatype TEXT,
+  print_processor TEXT, parameters TEXT, driver TEXT, status INTEGER NOT NULL,
+  status_text TEXT, priority INTEGER, total_pages INTEGER NOT NULL DEFAULT 0,
+  size INTEGER NOT NULL DEFAULT 0, submitted INTEGER, devmode TEXT, output_file TEXT,
+  pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS jobs_by_printer ON jobs(printer_id, id);
+)sql";
+
+// The built-in drivers: a fresh root can create virtual printers at once.
+constexpr const char* kSeed = R"sql(
+INSERT INTO monitors(name, port_monitor) VALUES('Local Port', 'Local Monitor');
+INSERT INTO ports(name, monitor, description) VALUES
+  ('FILE:', 'Local Port', 'Print to File'), ('LPT1:', 'Local Port', 'Local Port'),
+  ('COM1:', 'Local Port', 'Local Port'), ('nul', 'Local Port', 'Local Port');
+INSERT INTO drivers(name, version, environment, driver_path, data_file, config_file,
+                    help_file, dependent_files, monitor_name, default_datatype) VALUES
+  ('Generic / Text Only', 3, 'Linux x86-64', 'unidrv.so', 'tty.gpd', 'unidrvui.so',
+   'unidrv.hlp', 'ttyres.so' || char(10) || 'tty.ini', '', 'RAW'),
+  ('Generic PostScript', 3, 'Linux x86-64', 'pscript5.so', 'generic.ppd', 'ps5ui.so',
+   'pscript.hlp', 'pscript.ntf' || char(10) || 'ps_schm.gdl', '', 'RAW'),
+  ('Generic Raw Passthrough', 3, 'Linux x86-64', 'rawdrv.so', 'raw.gpd', 'rawui.so',
+   '', '', '', 'RAW');
+INSERT INTO meta(key, value) VALUES('seeded', '1');
+)sql";
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool InitialiseSchema(sqlite3* db) {
+  WriteTransaction txn(db);
+  if (!txn.ok() || !Exec(db, kSchema)) return false;
+  Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
+  if (seeded.Step() != SQLITE_ROW && !Exec(db, kSeed)) return false;
+  return txn.Commit();
+}
+
+sqlite3* OpenStore(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  // Every process of a machine shares the store; a writer waits for another
+  // rather than failing.
+  sqlite3_busy_timeout(db, 60000);
+  Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA synchronous=NORMAL");
+  if (!InitialiseSchema(db)) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  // Administrators (the root's group) print and manage printers too.
+  chmod(path.c_str(), 0660);
+  if (mkdir(JobDataFolder().c_str(), 0770) == 0) chmod(JobDataFolder().c_str(), 0770);
+  return db;
+}
+
+struct ThreadConnection {
+  std::string path;
+  sqlite3* db = nullptr;
+  ~ThreadConnection() {
+    if (db != nullptr) sqlite3_close(db);
+  }
+};
+
+}  // namespace
+
+std::string JobDataFolder() { return RootFile("spooler"); }
+
+std::string JobDataPath(std::uint32_t job_id) {
+  return JobDataFolder() + "/" + std::to_string(job_id) + ".spl";
+}
+
+std::string DespoolerLockPath() { return RunPath() + "/spooler.lock"; }
+std::string DespoolerWakePath() { return RunPath() + "/spooler.wake"; }
+
+sqlite3* Db() {
+  thread_local ThreadConnection connection;
+  InitializeRoot();
+  std::string path = RootFile("spooler.db");
+  if (connection.db != nullptr && connection.path == path) return connection.db;
+  if (connection.db != nullptr) {
+    sqlite3_close(connection.db);
+    connection.db = nullptr;
+  }
+  connection.db = OpenStore(path);
+  connection.path = path;
+  if (connection.db == nullptr) SetLastError(win::ERROR_CANTOPEN);
+  return connection.db;
+}
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    stmt_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::Bind(int index, const std::wstring& text) {
+  std::string utf8 = ToUtf8(text);
+  sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+int Statement::Step() { return stmt_ == nullptr ? SQLITE_ERROR : sqlite3_step(stmt_); }
+
+bool Statement::Run() {
+  int rc;
+  while ((rc = Step()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+void Statement::Reset() {
+  if (stmt_ != nullptr) sqlite3_reset(stmt_);
+}
+
+std::wstring Statement::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  if (text == nullptr) return {};
+  return FromUtf8(std::string_view(reinterpret_cast<const char*>(text),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+WriteTransaction::WriteTransaction(sqlite3* db) : db_(db) {
+  began_ = db != nullptr && Exec(db, "BEGIN IMMEDIATE");
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (began_ && !done_) Exec(db_, "ROLLBACK");
+}
+
+bool WriteTransaction::Commit() {
+  if (!began_ || done_) return false;
+  done_ = Exec(db_, "COMMIT");
+  return done_;
+}
+
+ReadTransaction::ReadTransaction(sqlite3* db) : db_(db) {
+  began_ = db != nullptr && Exec(db, "BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (began_) Exec(db_, "COMMIT");
+}
+
+win::DWORD Fail(win::DWORD error) {
+  SetLastError(error);
+  return error;
+}
+
+win::DWORD StoreFailure() { return Fail(win::ERROR_CANTWRITE); }
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,92 @@
+// The spooler's SQLite store (spooler.db below the state root).
+//
+// One connection per thread and root, opened on first use; the schema is
+// created and the built-in monitors, ports and drivers are seeded by whichever
+// process opens a root first. Writers take the database's write lock at the
+// start of their transaction (BEGIN IMMEDIATE), so a read-modify-write never
+// interleaves with another process's; readers see a consistent snapshot (WAL).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/winerror.h"
+
+namespace platform::spooler {
+
+// The folder of the queued jobs' data, below the root.
+std::string JobDataFolder();
+std::string JobDataPath(std::uint32_t job_id);
+// The despooler's lock and wake-up FIFO.
+std::string DespoolerLockPath();
+std::string DespoolerWakePath();
+
+// The calling thread's connection to the current root's store; null with the
+// last error set when it cannot be opened.
+sqlite3* Db();
+
+// A prepared statement; texts are bound and read as UTF-8.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& Bind(int index, const std::wstring& text);
+  Statement& Bind(int index, std::int64_t value);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step();
+  // Runs to completion; true when it finished without error.
+  bool Run();
+  void Reset();
+
+  std::wstring Text(int column) const;
+  std::int64_t Int(int column) const;
+  bool IsNull(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A write transaction: begun immediately, rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db);
+  ~WriteTransaction();
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  bool ok() const { return began_; }
+  bool Commit();
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+  bool done_ = false;
+};
+
+// A read transaction: one consistent view for several statements.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(sqlite3* db);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+};
+
+// Sets the thread's last error and returns the number, for "return Fail(x);".
+win::DWORD Fail(win::DWORD error);
+// The store failed: ERROR_GEN_FAILURE-like number for a SQLite failure.
+win::DWORD StoreFailure();
+
+std::int64_t NowMs();
+
+}  // namespace platform::spooler
