@@ -38,7 +38,10 @@ HRESULT InvokeDispId(IDispatch* object, DISPID dispid, WORD flags,
   UINT arg_err = 0;
   HRESULT hr = object->Invoke(dispid, GUID_NULL, kLocaleEnglishUs, flags, &params, result,
                               excepinfo ? excepinfo : &local, &arg_err);
-  if (!excepinfo) ClearExcepInfo(&local);
+  if (!excepinfo) {
+    if (hr == win::DISP_E_EXCEPTION && FAILED(local.scode)) hr = local.scode;
+    ClearExcepInfo(&local);
+  }
   return hr;
 }
 

@@ -14,7 +14,9 @@
 //     (DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW) with *arg_err set to the index
 //     in rgvarg. Wrong counts give DISP_E_BADPARAMCOUNT; a name that is not a
 //     member, or a get of a method-only member, DISP_E_MEMBERNOTFOUND.
-//   - When a member fails, Invoke returns the member's HRESULT.
+//   - When the member itself runs and fails, Invoke returns DISP_E_EXCEPTION
+//     with excepinfo->scode = the member's HRESULT (as automation does for
+//     dual interfaces); without an excepinfo it returns the member's HRESULT.
 //   - The caller owns *result (clear it with VariantClear).
 // Type information is not offered: GetTypeInfoCount reports 0.
 #pragma once
@@ -88,7 +90,8 @@ HRESULT GetDispId(IDispatch* object, std::wstring_view name, DISPID* dispid);
 
 // Invokes by dispid with the arguments in source order (first argument
 // first); a put takes its value as the last element of args. result may be
-// null. excepinfo, when given, receives the member's error details.
+// null. excepinfo, when given, receives the member's error details; without
+// it a DISP_E_EXCEPTION is returned as the member's own HRESULT (its scode).
 HRESULT InvokeDispId(IDispatch* object, DISPID dispid, WORD flags,
                      std::span<const VARIANT> args, VARIANT* result,
                      EXCEPINFO* excepinfo = nullptr);
