@@ -1,0 +1,60 @@
+#include "common/path.h"
+
+#include <vector>
+
+#include "common/exception.h"
+#include "common/log.h"
+#include "common/stringtools.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr const wchar_t* kFile = L"path";
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+std::wstring CleanPath(const std::wstring& path) {
+  std::wstring out;
+  out.reserve(path.size());
+  for (wchar_t c : path) {
+    if (c == L'*' || c == L'?') continue;
+    out += (c == L'\\') ? L'/' : c;
+  }
+  return out;
+}
+
+void CreateFolderTree(const std::wstring& path) {
+  if (path.empty() || path[0] != L'/') {
+    throw Exception(L"Incorrect path format in Write File action", __LINE__, kFile);
+  }
+  for (std::size_t sep = path.find(L'/', 1); sep != std::wstring::npos;
+       sep = path.find(L'/', sep + 1)) {
+    if (platform::CreateFolder(platform::ToUtf8(path.substr(0, sep)))) continue;
+    const win::DWORD error = platform::GetLastError();
+    if (error != win::ERROR_ALREADY_EXISTS) {
+      Log::Instance().Error(L"Problem creating folder " + path + L", error: " +
+                             UnsignedToString(error));
+    }
+  }
+}
+
+void AppendFile(const std::wstring& source, const std::wstring& destination) {
+  const platform::FileHandle in = platform::OpenFile(
+      platform::ToUtf8(source), win::GENERIC_READ, 0, win::OPEN_EXISTING);
+  if (!in.valid()) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  const platform::FileHandle out = platform::OpenFile(
+      platform::ToUtf8(destination), win::GENERIC_WRITE, 0, win::OPEN_ALWAYS);
+  if (!out.valid()) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  std::vector<char> buffer(kCopyBlock);
+  for (;;) {
+    const long long got = platform::ReadFile(in, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    if (!platform::WriteFile(out, buffer.data(), static_cast<std::size_t>(got))) {
+      throw Exception(platform::GetLastError(), __LINE__, kFile);
+    }
+  }
+}

@@ -1,0 +1,21 @@
+// Output paths: cleaning, creating their folders, appending files.
+#pragma once
+
+#include <string>
+
+// A copy of the path with "*" and "?" dropped and every "\" turned into "/",
+// the separator here.
+std::wstring CleanPath(const std::wstring& path);
+
+// Creates the missing folders of a file path; the part after the last "/" is
+// the file name and is not created. Only absolute paths ("/...") are
+// accepted; anything else raises "Incorrect path format in Write File action".
+// A folder that cannot be created is logged ("Problem creating folder ...")
+// and the next one is tried.
+void CreateFolderTree(const std::wstring& path);
+
+// Appends the source file's bytes to the destination file (created when
+// missing). Either file failing to open raises Exception from the error
+// (source file "path"); a failed write raises; a failed source read ends the
+// copy quietly with the bytes written so far.
+void AppendFile(const std::wstring& source, const std::wstring& destination);
