@@ -1,0 +1,117 @@
+// Small helpers shared by the spooler tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+
+namespace sp = platform::spooler;
+
+inline const std::wstring kPipePrefix = L"\\\\.\\pipe\\com.kestrune.port\\";
+
+// Adds a port of the local monitor (when it is missing) and a printer on it.
+inline void AddPrinterOn(const std::wstring& name, const std::wstring& port,
+                         const std::wstring& driver = L"Generic Raw Passthrough") {
+  win::DWORD error = sp::AddPortEx(port, sp::kLocalPortMonitor);
+  ASSERT_TRUE(error == 0 || error == win::ERROR_INVALID_PARAMETER) << error;
+  sp::PrinterInfo2 info;
+  info.printer_name = name;
+  info.port_name = port;
+  info.driver_name = driver;
+  info.print_processor = sp::kPrintProcessor;
+  info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::AddPrinter(info, &handle), 0u);
+  sp::ClosePrinter(handle);
+}
+
+// An open printer closed at scope end.
+class OpenedPrinter {
+ public:
+  explicit OpenedPrinter(const std::wstring& name,
+                         std::uint32_t access = sp::PRINTER_ALL_ACCESS) {
+    sp::PrinterDefaults defaults;
+    defaults.desired_access = access;
+    error_ = sp::OpenPrinter(name, &handle_, defaults);
+  }
+  ~OpenedPrinter() {
+    if (handle_ != nullptr) sp::ClosePrinter(handle_);
+  }
+  sp::PrinterHandle get() const { return handle_; }
+  win::DWORD error() const { return error_; }
+
+ private:
+  sp::PrinterHandle handle_ = nullptr;
+  win::DWORD error_ = 0;
+};
+
+// Prints bytes as one document of one page; returns the job id (0 on failure).
+inline win::DWORD PrintBytes(const std::wstring& printer, const std::string& bytes,
+                             const std::wstring& document = L"doc", bool paused = false) {
+  OpenedPrinter p(printer);
+  EXPECT_EQ(p.error(), 0u);
+  sp::DocInfo1 doc;
+  doc.document_name = document;
+  win::DWORD job = 0;
+  EXPECT_EQ(sp::StartDocPrinter(p.get(), doc, &job), 0u);
+  if (paused) {
+    EXPECT_EQ(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_PAUSE), 0u);
+  }
+  EXPECT_EQ(sp::StartPagePrinter(p.get()), 0u);
+  EXPECT_EQ(sp::WritePrinter(p.get(), bytes.data(), bytes.size(), nullptr), 0u);
+  EXPECT_EQ(sp::EndPagePrinter(p.get()), 0u);
+  EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u);
+  return job;
+}
+
+// Waits up to ten seconds for the condition.
+inline bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+inline std::vector<sp::JobInfo2> Jobs(const std::wstring& printer) {
+  OpenedPrinter p(printer);
+  std::vector<sp::JobInfo2> jobs;
+  sp::EnumJobs(p.get(), 0, 1000, &jobs);
+  return jobs;
+}
+
+// Runs a program of the build and returns its standard output.
+inline std::string RunTool(const std::string& arguments, int* exit_code = nullptr) {
+  std::string command = BinDir() + "/" + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  std::size_t n;
+  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = pipe != nullptr ? pclose(pipe) : -1;
+  if (exit_code != nullptr) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+inline std::string RandomBytes(std::size_t size, unsigned seed = 1) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace kttest

@@ -1,0 +1,314 @@
+#include "platform/spooler/spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/pipe.h"
+#include "platform/text.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+using platform::ToUtf8;
+
+class SpoolerTest : public RootTest {};
+
+TEST_F(SpoolerTest, FreshRootHasBuiltInDriversAndLocalPorts) {
+  std::vector<sp::DriverInfo3> drivers;
+  ASSERT_EQ(sp::EnumPrinterDrivers(&drivers), 0u);
+  std::vector<std::wstring> names;
+  for (const auto& d : drivers) names.push_back(d.name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Generic / Text Only", L"Generic PostScript",
+                                              L"Generic Raw Passthrough"}));
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  ASSERT_FALSE(ports.empty());
+  EXPECT_EQ(ports[0].port_name, L"FILE:");
+  EXPECT_EQ(ports[0].monitor_name, L"Local Monitor");
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  EXPECT_TRUE(printers.empty());
+}
+
+TEST_F(SpoolerTest, AnotherProcessSeesTheSameState) {
+  AddPrinterOn(L"Here", kPipePrefix + L"Here");
+  std::string listed = RunTool("ktprint printers");
+  EXPECT_NE(listed.find("Here\t\\\\.\\pipe\\com.kestrune.port\\Here"), std::string::npos) << listed;
+
+  int code = -1;
+  RunTool("ktprint add-port '\\\\.\\pipe\\com.kestrune.port\\There'", &code);
+  ASSERT_EQ(code, 0);
+  RunTool("ktprint add-printer There '\\\\.\\pipe\\com.kestrune.port\\There' 'Generic PostScript'", &code);
+  ASSERT_EQ(code, 0);
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  ASSERT_EQ(printers.size(), 2u);
+  EXPECT_EQ(printers[1].printer_name, L"There");
+  EXPECT_EQ(printers[1].driver_name, L"Generic PostScript");
+  EXPECT_EQ(printers[1].print_processor, L"WinPrint");
+}
+
+TEST_F(SpoolerTest, ErrorNumbersOfTheAdministration) {
+  AddPrinterOn(L"P", platform::FromUtf8(root_.File("out.bin")));
+  sp::PrinterInfo2 info;
+  info.printer_name = L"Q";
+  info.port_name = platform::FromUtf8(root_.File("out.bin"));
+  info.driver_name = L"Generic PostScript";
+  struct Case {
+    const char* what;
+    std::function<void(sp::PrinterInfo2&)> change;
+    win::DWORD error;
+  } cases[] = {
+      {"empty name", [](auto& i) { i.printer_name = L""; }, win::ERROR_INVALID_PRINTER_NAME},
+      {"comma", [](auto& i) { i.printer_name = L"a,b"; }, win::ERROR_INVALID_PRINTER_NAME},
+      {"backslash", [](auto& i) { i.printer_name = L"a\\b"; }, win::ERROR_INVALID_PRINTER_NAME},
+      {"exists", [](auto& i) { i.printer_name = L"p"; }, win::ERROR_PRINTER_ALREADY_EXISTS},
+      {"port", [](auto& i) { i.port_name = L"NOPE:"; }, win::ERROR_UNKNOWN_PORT},
+      {"second port", [](auto& i) { i.port_name += L",NOPE:"; }, win::ERROR_UNKNOWN_PORT},
+      {"driver", [](auto& i) { i.driver_name = L"None"; }, win::ERROR_UNKNOWN_PRINTER_DRIVER},
+      {"processor", [](auto& i) { i.print_processor = L"Other"; }, win::ERROR_UNKNOWN_PRINTPROCESSOR},
+  };
+  for (const Case& c : cases) {
+    sp::PrinterInfo2 changed = info;
+    c.change(changed);
+    sp::PrinterHandle handle = nullptr;
+    EXPECT_EQ(sp::AddPrinter(changed, &handle), c.error) << c.what;
+    EXPECT_EQ(platform::GetLastError(), c.error) << c.what;
+    EXPECT_EQ(handle, nullptr);
+  }
+  sp::PrinterHandle handle = nullptr;
+  EXPECT_EQ(sp::OpenPrinter(L"Missing", &handle), win::ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(sp::AddPortEx(L"FILE:", sp::kLocalPortMonitor), win::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(sp::AddPortEx(L"X:", L"No Monitor"), win::ERROR_UNKNOWN_PRINT_MONITOR);
+  EXPECT_EQ(sp::DeletePort(L"NOPE:"), win::ERROR_UNKNOWN_PORT);
+  EXPECT_EQ(sp::DeletePort(platform::FromUtf8(root_.File("out.bin"))), win::ERROR_BUSY);
+  OpenedPrinter user(L"P", sp::PRINTER_ACCESS_USE);
+  EXPECT_EQ(sp::SetPrinterCommand(user.get(), sp::PRINTER_CONTROL_PAUSE), win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(sp::DeletePrinter(user.get()), win::ERROR_ACCESS_DENIED);
+  std::wstring name;
+  EXPECT_EQ(sp::GetDefaultPrinter(&name), win::ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(sp::SetDefaultPrinter(L"p"), 0u);
+  EXPECT_EQ(sp::GetDefaultPrinter(&name), 0u);
+  EXPECT_EQ(name, L"P");
+}
+
+TEST_F(SpoolerTest, DataTypesFollowTheDriver) {
+  sp::DriverInfo3 xps;
+  xps.name = L"XPS Only";
+  xps.version = 4;
+  ASSERT_EQ(sp::AddPrinterDriver(xps), 0u);
+  EXPECT_EQ(sp::AddPrinterDriver(xps), win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
+  AddPrinterOn(L"Xps", L"nul", L"XPS Only");
+  AddPrinterOn(L"Raw", L"nul");
+  struct Case {
+    const wchar_t* printer;
+    const wchar_t* datatype;
+    win::DWORD error;
+  } cases[] = {
+      {L"Xps", L"RAW", win::ERROR_INVALID_DATATYPE},
+      {L"Xps", L"XPS_PASS", 0},
+      {L"Raw", L"RAW", 0},
+      {L"Raw", L"XPS_PASS", win::ERROR_INVALID_DATATYPE},
+      {L"Raw", L"TEXT", win::ERROR_INVALID_DATATYPE},  // RAW_ONLY
+  };
+  for (const Case& c : cases) {
+    OpenedPrinter p(c.printer);
+    sp::DocInfo1 doc;
+    doc.datatype = c.datatype;
+    win::DWORD job = 0;
+    EXPECT_EQ(sp::StartDocPrinter(p.get(), doc, &job), c.error) << ToUtf8(c.printer) << ToUtf8(c.datatype);
+    if (c.error == 0) {
+      sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_PAUSE);  // keep it off the "nul" port
+      EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u);
+      sp::JobInfo2 info;
+      ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u);
+      EXPECT_EQ(info.datatype, c.datatype);
+    }
+  }
+  sp::DriverInfo3 driver;
+  OpenedPrinter p(L"Xps");
+  ASSERT_EQ(sp::GetPrinterDriver(p.get(), &driver), 0u);
+  EXPECT_EQ(driver.version, 4u);
+  EXPECT_EQ(sp::DeletePrinterDriver(L"XPS Only"), win::ERROR_PRINTER_DRIVER_IN_USE);
+}
+
+TEST_F(SpoolerTest, ClientPrintsToAFilePortByteForByte) {
+  std::string out = root_.File("out.prn");
+  AddPrinterOn(L"FilePrinter", platform::FromUtf8(out));
+  std::string data = RandomBytes(3 * 1024 * 1024 + 17);
+  WriteFileBytes(root_.File("in.bin"), data);
+  int code = -1;
+  std::string printed = RunTool("ktprint print --wait --document 'Report 7' --copies 3 --paper letter "
+                                "--orientation landscape --color --duplex long FilePrinter " +
+                                    root_.File("in.bin"),
+                                &code);
+  ASSERT_EQ(code, 0) << printed;
+  EXPECT_TRUE(ReadFileBytes(out) == data);
+  EXPECT_TRUE(Jobs(L"FilePrinter").empty());
+}
+
+TEST_F(SpoolerTest, JobRecordCarriesTheDocumentAndDeviceMode) {
+  AddPrinterOn(L"Held", L"nul");
+  OpenedPrinter p(L"Held");
+  sp::PrinterDefaults defaults;
+  defaults.dev_mode = sp::DevMode{};
+  defaults.dev_mode->copies = 2;
+  defaults.dev_mode->duplex = sp::DMDUP_HORIZONTAL;
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::OpenPrinter(L"Held", &handle, defaults), 0u);
+  sp::DocInfo1 doc{L"Quarterly \t report", L"", L""};
+  win::DWORD job = 0;
+  ASSERT_EQ(sp::StartDocPrinter(handle, doc, &job), 0u);
+  ASSERT_EQ(sp::SetJobCommand(handle, job, sp::JOB_CONTROL_PAUSE), 0u);
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_EQ(sp::StartPagePrinter(handle), 0u);
+    ASSERT_EQ(sp::WritePrinter(handle, "abcd", 4, nullptr), 0u);
+    ASSERT_EQ(sp::EndPagePrinter(handle), 0u);
+  }
+  sp::JobInfo2 info;
+  ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u);
+  EXPECT_TRUE(info.status & sp::JOB_STATUS_SPOOLING);
+  ASSERT_EQ(sp::ClosePrinter(handle), 0u);  // ends the open document
+  ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u);
+  EXPECT_EQ(info.status, sp::JOB_STATUS_PAUSED);
+  EXPECT_EQ(info.document, L"Quarterly \t report");
+  EXPECT_EQ(info.printer_name, L"Held");
+  EXPECT_EQ(info.total_pages, 3u);
+  EXPECT_EQ(info.size, 12u);
+  EXPECT_EQ(info.datatype, L"RAW");
+  EXPECT_EQ(info.driver_name, L"Generic Raw Passthrough");
+  EXPECT_EQ(info.machine_name.rfind(L"\\\\", 0), 0u);
+  EXPECT_FALSE(info.user_name.empty());
+  ASSERT_TRUE(info.dev_mode.has_value());
+  EXPECT_EQ(info.dev_mode->copies, 2);
+  EXPECT_EQ(info.dev_mode->duplex, sp::DMDUP_HORIZONTAL);
+  EXPECT_EQ(info.position, 1u);
+  EXPECT_EQ(sp::GetJob(p.get(), job + 100, &info), win::ERROR_INVALID_PARAMETER);
+
+  info.user_name = L"someone";
+  ASSERT_EQ(sp::SetJob(p.get(), job, info), 0u);
+  ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u);
+  EXPECT_EQ(info.user_name, L"someone");
+}
+
+TEST_F(SpoolerTest, PausedJobAndPausedPrinterStayQueuedUntilResumed) {
+  std::string out = root_.File("out.prn");
+  AddPrinterOn(L"P", platform::FromUtf8(out));
+  win::DWORD job = PrintBytes(L"P", "first", L"one", /*paused=*/true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(Jobs(L"P").size(), 1u);
+  EXPECT_FALSE(platform::IsFile(out));
+  {
+    OpenedPrinter p(L"P");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+    ASSERT_EQ(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_RESUME), 0u);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(Jobs(L"P").size(), 1u);  // the printer holds it now
+  EXPECT_FALSE(platform::IsFile(out));
+  int code = -1;
+  RunTool("ktprint resume P", &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }));
+  EXPECT_EQ(ReadFileBytes(out), "first");
+}
+
+TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
+  std::wstring port = kPipePrefix + L"Virtual";
+  AddPrinterOn(L"Virtual", port);
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  std::string data = RandomBytes(8 * 1024 * 1024, 7);
+  win::DWORD job = PrintBytes(L"Virtual", data);
+  ASSERT_EQ(server->Connect(), 0u);
+  // The receiver has not read: the job is being written.
+  auto jobs = Jobs(L"Virtual");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].job_id, job);
+  EXPECT_TRUE(jobs[0].status & sp::JOB_STATUS_PRINTING);
+  std::string received;
+  std::vector<char> buffer(16384);
+  std::size_t count = 0;
+  while (server->connection()->Read(buffer.data(), buffer.size(), &count)) {
+    received.append(buffer.data(), count);
+  }
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_BROKEN_PIPE);
+  EXPECT_TRUE(received == data);
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
+}
+
+TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
+  std::wstring port = kPipePrefix + L"Later";
+  AddPrinterOn(L"Later", port);
+  PrintBytes(L"Later", "hello");
+  ASSERT_TRUE(WaitFor([&] {
+    auto jobs = Jobs(L"Later");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR);
+  }));
+  EXPECT_FALSE(Jobs(L"Later")[0].status_text.empty());
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  ASSERT_EQ(server->Connect(), 0u);
+  char buffer[16];
+  std::size_t count = 0;
+  ASSERT_TRUE(server->connection()->Read(buffer, sizeof buffer, &count));
+  EXPECT_EQ(std::string(buffer, count), "hello");
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }));
+}
+
+TEST_F(SpoolerTest, PurgeAndDeletionWithJobs) {
+  AddPrinterOn(L"P", L"nul");
+  PrintBytes(L"P", "a", L"a", true);
+  PrintBytes(L"P", "b", L"b", true);
+  OpenedPrinter p(L"P");
+  sp::PrinterInfo2 info;
+  ASSERT_EQ(sp::GetPrinter(p.get(), &info), 0u);
+  EXPECT_EQ(info.jobs, 2u);
+  ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PURGE), 0u);
+  ASSERT_EQ(sp::GetPrinter(p.get(), &info), 0u);
+  EXPECT_EQ(info.jobs, 0u);
+
+  // A printer with a job waits for it before it goes.
+  win::DWORD job = PrintBytes(L"P", "c", L"c", true);
+  ASSERT_EQ(sp::DeletePrinter(p.get()), 0u);
+  ASSERT_EQ(sp::GetPrinter(p.get(), &info), 0u);
+  EXPECT_TRUE(info.status & sp::PRINTER_STATUS_PENDING_DELETION);
+  sp::DocInfo1 doc;
+  win::DWORD refused = 0;
+  EXPECT_EQ(sp::StartDocPrinter(p.get(), doc, &refused), win::ERROR_PRINTER_DELETED);
+  ASSERT_EQ(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_DELETE), 0u);
+  sp::PrinterHandle gone = nullptr;
+  EXPECT_EQ(sp::OpenPrinter(L"P", &gone), win::ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(SpoolerTest, LegacyMonitorGoesWithItsPorts) {
+  ASSERT_EQ(sp::AddMonitor(L"Kestrune 3"), 0u);
+  EXPECT_EQ(sp::AddMonitor(L"Kestrune 3"), win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+  ASSERT_EQ(sp::AddPortEx(L"OLD1", L"Kestrune 3"), 0u);
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  EXPECT_EQ(ports.back().port_name, L"OLD1");
+  EXPECT_EQ(ports.back().monitor_name, L"Kestrune 3");
+  AddPrinterOn(L"Old", L"OLD1");
+  EXPECT_EQ(sp::DeleteMonitor(L"Kestrune 3"), win::ERROR_BUSY);
+  {
+    OpenedPrinter p(L"Old");
+    ASSERT_EQ(sp::DeletePrinter(p.get()), 0u);
+  }
+  ASSERT_EQ(sp::DeleteMonitor(L"Kestrune 3"), 0u);
+  EXPECT_EQ(sp::DeleteMonitor(L"Kestrune 3"), win::ERROR_UNKNOWN_PRINT_MONITOR);
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  EXPECT_NE(ports.back().port_name, L"OLD1");
+}
+
+}  // namespace
+}  // namespace kttest
