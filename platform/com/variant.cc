@@ -422,7 +422,7 @@ bool ParseDateText(BSTR text, DATE* date) {
   std::wsmatch m;
   if (!std::regex_match(s, m, kPattern)) return false;
   const bool has_date = m[1].matched;
-  const bool has_time = m[5].matched || m[10].matched;
+  const bool has_time = m[5].matched || m[9].matched;
   if (!has_date && !has_time) return false;
   CalendarTime t;
   if (has_date) {
@@ -446,8 +446,8 @@ bool ParseDateText(BSTR text, DATE* date) {
       t.second = m[7].matched ? std::stoi(m[7].str()) : 0;
       ampm = m[8].str();
     } else {
-      t.hour = std::stoi(m[10].str());
-      ampm = m[11].str();
+      t.hour = std::stoi(m[9].str());
+      ampm = m[10].str();
     }
     if (!ampm.empty()) {
       if (t.hour < 1 || t.hour > 12) return false;
