@@ -1,0 +1,172 @@
+#include "common/printers/printers.h"
+
+#include <gtest/gtest.h>
+
+#include "common/exception.h"
+#include "platform/pipe.h"
+#include "platform/text.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+// Counts the waits instead of sitting through them.
+struct CountingSleeper {
+  int calls = 0;
+  Sleeper Get() {
+    return [this](std::uint32_t ms) {
+      EXPECT_EQ(ms, 1000u);
+      ++calls;
+    };
+  }
+};
+
+class PrintersTest : public RootTest {};
+
+TEST_F(PrintersTest, NamesAreSortedByCodeUnitsAndFilteredByTheFirstPort) {
+  AddPrinterOn(L"alpha", kPipePrefix + L"alpha");
+  AddPrinterOn(L"Zeta", kPipePrefix + L"Zeta");
+  AddPrinterOn(L"beta", kPipePrefix + L"beta");
+  AddPrinterOn(L"Plain", L"LPT1:");
+  // A pipe port later in the list does not make a printer virtual.
+  AddPrinterOn(L"Mixed", L"LPT1:," + kPipePrefix + L"alpha");
+  EXPECT_EQ(GetPrinterNames(true), (std::vector<std::wstring>{L"Zeta", L"alpha", L"beta"}));
+  EXPECT_EQ(GetPrinterNames(false),
+            (std::vector<std::wstring>{L"Mixed", L"Plain", L"Zeta", L"alpha", L"beta"}));
+}
+
+TEST_F(PrintersTest, HandleAccessorsAndErrors) {
+  AddPrinterOn(L"P", kPipePrefix + L"P");
+  SmartPrinterHandle printer(L"P", sp::PRINTER_ALL_ACCESS);
+  EXPECT_EQ(printer.GetPortName(), kPipePrefix + L"P");
+  EXPECT_EQ(printer.GetDriverName(), L"Generic Raw Passthrough");
+  printer.SetDriverName(L"Generic PostScript");
+  EXPECT_EQ(printer.GetDriverName(), L"Generic PostScript");
+  EXPECT_EQ(printer.JobCount(), 0u);
+  try {
+    printer.SetDriverName(L"Missing");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_UNKNOWN_PRINTER_DRIVER);
+    EXPECT_NE(e.Message().find(L"(printers - 203)"), std::wstring::npos) << platform::ToUtf8(e.Message());
+  }
+  try {
+    SmartPrinterHandle missing(L"Missing", sp::PRINTER_ACCESS_USE);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_INVALID_PRINTER_NAME);
+  }
+}
+
+TEST_F(PrintersTest, DeletePrinterPurgesQueuedJobsAndDeletes) {
+  AddPrinterOn(L"P", kPipePrefix + L"P");
+  PrintBytes(L"P", "held", L"held", /*paused=*/true);
+  SmartPrinterHandle printer(L"P", sp::PRINTER_ALL_ACCESS);
+  CountingSleeper sleeper;
+  printer.DeletePrinter(sleeper.Get());
+  EXPECT_EQ(printer.Handle(), nullptr);
+  EXPECT_EQ(sleeper.calls, 0);
+  EXPECT_TRUE(GetPrinterNames(false).empty());
+  // The pipe port is free now.
+  CountingSleeper port_sleeper;
+  DeletePortWithRetry(nullptr, kPipePrefix + L"P", port_sleeper.Get());
+}
+
+TEST_F(PrintersTest, DeletePrinterWhoseJobStaysFailsAfterThirtyWaits) {
+  std::wstring port = kPipePrefix + L"Busy";
+  AddPrinterOn(L"Busy", port);
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  // More than the socket buffers hold: the write blocks while nobody reads.
+  PrintBytes(L"Busy", RandomBytes(16 * 1024 * 1024));
+  ASSERT_EQ(server->Connect(), 0u);
+  {
+    SmartPrinterHandle printer(L"Busy", sp::PRINTER_ALL_ACCESS);
+    CountingSleeper sleeper;
+    try {
+      printer.DeletePrinter(sleeper.Get());
+      FAIL();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), L"Cannot delete printer while printing in progress. (printers-121)");
+    }
+    EXPECT_EQ(sleeper.calls, 30);
+    EXPECT_EQ(printer.GetPortName(), port);
+    EXPECT_NE(printer.Handle(), nullptr);
+  }
+  // The reader goes: the purged job leaves and the printer can go.
+  server.reset();
+  ASSERT_TRUE(WaitFor([] { return Jobs(L"Busy").empty(); }));
+  SmartPrinterHandle printer(L"Busy", sp::PRINTER_ALL_ACCESS);
+  printer.DeletePrinter();
+  EXPECT_TRUE(GetPrinterNames(false).empty());
+}
+
+TEST_F(PrintersTest, FailedDeletionKeepsTheOldPort) {
+  std::wstring port = kPipePrefix + L"Keep";
+  AddPrinterOn(L"Keep", port);
+  // Administer without the delete right: the port can be moved, the printer
+  // cannot be deleted.
+  SmartPrinterHandle printer(L"Keep", sp::PRINTER_ACCESS_ADMINISTER | sp::PRINTER_ACCESS_USE);
+  EXPECT_THROW(printer.DeletePrinter(), Exception);
+  EXPECT_EQ(printer.GetPortName(), port);
+  EXPECT_EQ(GetPrinterNames(true), (std::vector<std::wstring>{L"Keep"}));
+}
+
+TEST_F(PrintersTest, DeletePortWithRetry) {
+  CountingSleeper sleeper;
+  try {
+    DeletePortWithRetry(nullptr, L"NOPE:", sleeper.Get());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"Couldn't delete port, unknown port: NOPE:");
+    EXPECT_EQ(e.Code(), 0u);
+  }
+  EXPECT_EQ(sleeper.calls, 30);
+
+  AddPrinterOn(L"User", L"LPT1:");
+  CountingSleeper busy_sleeper;
+  try {
+    DeletePortWithRetry(nullptr, L"LPT1:", busy_sleeper.Get());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_BUSY);
+    EXPECT_NE(e.Message().find(L"(upgrade_legacy_ports - 137)"), std::wstring::npos);
+  }
+  EXPECT_EQ(busy_sleeper.calls, 0);
+}
+
+TEST_F(PrintersTest, DeleteVirtualPrintersRemovesThemAndEveryPipePort) {
+  AddPrinterOn(L"One", kPipePrefix + L"One");
+  AddPrinterOn(L"Two", kPipePrefix + L"Two");
+  AddPrinterOn(L"Other", L"LPT1:");
+  ASSERT_EQ(sp::AddPortEx(kPipePrefix + L"Left over", sp::kLocalPortMonitor), 0u);
+  ASSERT_EQ(sp::AddMonitor(L"Kestrune 3"), 0u);
+  ASSERT_EQ(sp::AddPortEx(kPipePrefix + L"Legacy", L"Kestrune 3"), 0u);
+  CountingSleeper sleeper;
+  DeleteVirtualPrinters(nullptr, sleeper.Get());
+  EXPECT_EQ(GetPrinterNames(false), (std::vector<std::wstring>{L"Other"}));
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  std::vector<std::wstring> names;
+  for (const auto& p : ports) names.push_back(p.port_name);
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"FILE:", L"LPT1:", L"COM1:", L"nul",
+                                              kPipePrefix + L"Legacy"}));
+}
+
+TEST_F(PrintersTest, XpsPipelineDriverIsFoundByItsDependentFiles) {
+  sp::DriverInfo3 xps;
+  xps.name = L"Pipeline";
+  xps.dependent_files = {L"one.dll", L"Vendor-PipelineConfig.XML"};
+  ASSERT_EQ(sp::AddPrinterDriver(xps), 0u);
+  AddPrinterOn(L"Xps", L"nul", L"Pipeline");
+  AddPrinterOn(L"Raw", L"nul");
+  EXPECT_TRUE(IsXpsPipelineDriver(L"Xps"));
+  EXPECT_FALSE(IsXpsPipelineDriver(L"Raw"));
+  EXPECT_THROW(IsXpsPipelineDriver(L"Missing"), Exception);
+}
+
+}  // namespace
+}  // namespace kttest
