@@ -94,6 +94,13 @@ void RevertThisThread(const ThreadIdentity& saved) noexcept {
   t_impersonation = nullptr;
 }
 
+std::optional<ThreadIdentity> IdentityForNewThread() {
+  if (t_impersonation == nullptr || t_impersonation->stepped_out) return std::nullopt;
+  return t_impersonation->saved;
+}
+
+void AssumeIdentity(const ThreadIdentity& identity) noexcept { Restore(identity); }
+
 bool IsImpersonating() { return t_impersonation != nullptr; }
 
 ServiceIdentityScope::ServiceIdentityScope() {

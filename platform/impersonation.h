@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/account.h"
@@ -39,6 +40,16 @@ win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved
 // Returns the calling thread to the saved identity. Never fails: when the
 // system refuses, the process is ended.
 void RevertThisThread(const ThreadIdentity& saved) noexcept;
+
+// The identity a thread started now must begin with. On Windows a new thread
+// has the process's identity, not its starter's impersonation; Linux copies
+// the starter's credentials, so a thread started by an impersonating thread
+// takes its starter's own identity first (ThreadHandle does this). Nothing
+// when the calling thread does not impersonate.
+std::optional<ThreadIdentity> IdentityForNewThread();
+// Gives the calling thread that identity (a thread that has just started and
+// impersonates nobody); ends the process when refused.
+void AssumeIdentity(const ThreadIdentity& identity) noexcept;
 
 // Whether the calling thread impersonates an account now.
 bool IsImpersonating();

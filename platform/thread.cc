@@ -1,20 +1,27 @@
 #include "platform/thread.h"
 
 #include "platform/error.h"
+#include "platform/impersonation.h"
 
 namespace platform {
 namespace {
 
+struct StartRecord {
+  std::function<void()> body;
+  std::optional<ThreadIdentity> identity;
+};
+
 void* Trampoline(void* argument) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
-  (*body)();
+  std::unique_ptr<StartRecord> start(static_cast<StartRecord*>(argument));
+  if (start->identity) AssumeIdentity(*start->identity);
+  start->body();
   return nullptr;
 }
 
 }  // namespace
 
 win::DWORD ThreadHandle::Start(std::function<void()> body, std::unique_ptr<ThreadHandle>* thread) {
-  auto* argument = new std::function<void()>(std::move(body));
+  auto* argument = new StartRecord{std::move(body), IdentityForNewThread()};
   pthread_t id;
   const int error = pthread_create(&id, nullptr, &Trampoline, argument);
   if (error != 0) {

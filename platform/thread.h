@@ -2,7 +2,9 @@
 //
 // A started thread inherits the starting thread's signal mask; nothing here
 // changes a signal mask (the service blocks its signals before any thread
-// starts and takes them on one thread of its own).
+// starts and takes them on one thread of its own). A thread started by a
+// thread that impersonates an account begins with the process's identity, as
+// on Windows (platform/impersonation.h); a bare std::thread would not.
 #pragma once
 
 #include <pthread.h>

@@ -34,8 +34,8 @@ win::DWORD WaitForAny(std::span<Waitable* const> objects, win::DWORD timeout_ms)
     }
     int wait = -1;
     if (timeout_ms != kInfinite) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // Rounded up: a wait never ends before its time-out.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return WAIT_TIMEOUT;
       wait = static_cast<int>(std::min<long long>(left, 1 << 30));
     }
