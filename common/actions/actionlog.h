@@ -1,0 +1,7 @@
+// The log that the actions write their lines to: the process-wide Log
+// (common/log.h).
+#pragma once
+
+#include "common/ilog.h"
+
+ILog& ActionLog();

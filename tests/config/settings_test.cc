@@ -1,0 +1,348 @@
+// The configuration model: the file round trip, the dispatch of a job to the
+// Before, port and After lists, time-outs, load-balancing conversion, and
+// saves that never leave a broken file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "common/actions/actionlist.h"
+#include "common/actions/failover.h"
+#include "common/actions/loadbalancing.h"
+#include "common/actions/throwexception.h"
+#include "common/actions/writefileout.h"
+#include "common/event.h"
+#include "common/exception.h"
+#include "common/files.h"
+#include "common/jobaccess.h"
+#include "common/printers/printers.h"
+#include "common/settings.h"
+#include "platform/registry.h"
+#include "platform/root.h"
+#include "platform/text.h"
+#include "tests/config/job_fixture.h"
+
+namespace {
+
+using kttest::ProbeAction;
+using kttest::TimedProbe;
+
+std::string GoldenPath() { return std::string(KT_CONFIG_GOLDEN_DIR) + "/settings.xml"; }
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class SettingsTest : public kttest::JobTest {
+ protected:
+  std::wstring File(const char* name) const { return platform::FromUtf8(root_.File(name)); }
+
+  // Loads path and saves the result to name; returns the saved bytes.
+  std::string LoadAndSave(const std::string& path, const char* name) {
+    Settings settings;
+    settings.Load(platform::FromUtf8(path));
+    settings.Save(File(name));
+    return kttest::ReadFileBytes(root_.File(name));
+  }
+
+  static std::shared_ptr<Port> MakePort(const std::wstring& name) {
+    auto port = std::make_shared<Port>();
+    port->actions().SetName(name);
+    return port;
+  }
+};
+
+TEST_F(SettingsTest, GoldenFileRoundTripsByteForByte) {
+  const std::string golden = kttest::ReadFileBytes(GoldenPath());
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(LoadAndSave(GoldenPath(), "once.xml"), golden);
+  EXPECT_EQ(LoadAndSave(root_.File("once.xml"), "twice.xml"), golden);
+
+  // As the Windows build wrote it: every line end CR LF.
+  kttest::WriteFileBytes(root_.File("windows.xml"), WithCrLf(golden));
+  EXPECT_EQ(LoadAndSave(root_.File("windows.xml"), "from_windows.xml"), golden);
+}
+
+TEST_F(SettingsTest, GoldenFileLoadsIntoTheModel) {
+  Settings settings;
+  settings.Load(platform::FromUtf8(GoldenPath()));
+  const Ports& ports = settings.ports();
+  EXPECT_EQ(ports.Before().Label(), L"Before");
+  EXPECT_EQ(ports.Before().Uid(), L"{0B1C2D3E-4F50-4A6B-8C7D-8E9FA0B1C2D3}");
+  ASSERT_EQ(ports.Before().children().size(), 1u);
+  EXPECT_TRUE(ports.After().IsEmpty());
+  ASSERT_EQ(ports.ports().size(), 2u);
+  const Port& first = *ports.ports()[0];
+  EXPECT_EQ(first.Name(), L"Invoices & <Orders> \"Café\" \u20AC l'été");
+  EXPECT_EQ(first.PipeName(), std::wstring(kPipePortPrefix) + first.Name());
+  ASSERT_EQ(first.actions().children().size(), 2u);
+  auto* group = dynamic_cast<ActionList*>(first.actions().children().children()[0].get());
+  ASSERT_NE(group, nullptr);
+  auto* failover = dynamic_cast<FailOver*>(group->children().children()[0].get());
+  ASSERT_NE(failover, nullptr);
+  EXPECT_EQ(failover->Label(), L"Archive or log");
+  auto* write = dynamic_cast<WriteFileOut*>(failover->children().children()[0].get());
+  ASSERT_NE(write, nullptr);
+  EXPECT_TRUE(write->Append());
+  EXPECT_EQ(write->GetSummary(), L"/mnt/share/?PN?/?DN?");
+  auto* balancing = dynamic_cast<LoadBalancing*>(first.actions().children().children()[1].get());
+  ASSERT_NE(balancing, nullptr);
+  EXPECT_EQ(balancing->GetSummary(), L"/out/a/?SN?.prn, ");
+  const Port& second = *ports.ports()[1];
+  EXPECT_EQ(second.DriverName(), L"Generic / Text Only");
+  // A port's own list keeps its load-balancing mode.
+  EXPECT_TRUE(second.actions().EnableLoadBalancing());
+}
+
+TEST_F(SettingsTest, EmptyConfigurationHoldsOnlyBeforeAndAfter) {
+  Settings settings;
+  settings.Save(File("empty.xml"));
+  std::string text = kttest::ReadFileBytes(root_.File("empty.xml"));
+  // UIDs are new for every list; compare around them.
+  const std::string uid_line = "<UID>{";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '{'), 2);
+  for (std::size_t at = text.find(uid_line); at != std::string::npos; at = text.find(uid_line, at + 1)) {
+    text.replace(at + uid_line.size() - 1, 38, "{UID}");
+  }
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<Settings>\n"
+            "\t<Ports>\n"
+            "\t\t<Before>\n"
+            "\t\t\t<ActionList>\n"
+            "\t\t\t\t<Label>New Port</Label>\n"
+            "\t\t\t\t<EnableLoadBalancing>false</EnableLoadBalancing>\n"
+            "\t\t\t\t<UID>{UID}</UID>\n"
+            "\t\t\t\t<Actions>\n"
+            "\t\t\t\t</Actions>\n"
+            "\t\t\t</ActionList>\n"
+            "\t\t</Before>\n"
+            "\t\t<After>\n"
+            "\t\t\t<ActionList>\n"
+            "\t\t\t\t<Label>New Port</Label>\n"
+            "\t\t\t\t<EnableLoadBalancing>false</EnableLoadBalancing>\n"
+            "\t\t\t\t<UID>{UID}</UID>\n"
+            "\t\t\t\t<Actions>\n"
+            "\t\t\t\t</Actions>\n"
+            "\t\t\t</ActionList>\n"
+            "\t\t</After>\n"
+            "\t</Ports>\n"
+            "</Settings>\n");
+}
+
+TEST_F(SettingsTest, ReadingIsLenient) {
+  // Any order, unknown elements, a misspelt action (skipped), a capital T
+  // (false), missing values (defaults), a second "Actions" (replaces).
+  kttest::WriteFileBytes(root_.File("lenient.xml"),
+                         "<?xml version=\"1.0\"?><Settings><Unknown/><Ports>"
+                         "<Port><ActionList><Actions><FailOver/><ThrowException/></Actions>"
+                         "<UID>U1</UID><Label>P</Label></ActionList></Port>"
+                         "<Port><ActionList><EnableLoadBalancing>True</EnableLoadBalancing>"
+                         "<Actions><ThrowException/></Actions><Actions><Failover/><Failover/></Actions>"
+                         "</ActionList></Port>"
+                         "</Ports></Settings>");
+  Settings settings;
+  settings.Load(File("lenient.xml"));
+  const auto& ports = settings.ports().ports();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0]->Name(), L"P");
+  EXPECT_EQ(ports[0]->actions().Uid(), L"U1");
+  ASSERT_EQ(ports[0]->actions().children().size(), 1u);
+  EXPECT_NE(dynamic_cast<ThrowException*>(ports[0]->actions().children().children()[0].get()), nullptr);
+  EXPECT_EQ(ports[1]->Name(), L"New Port");
+  EXPECT_FALSE(ports[1]->actions().EnableLoadBalancing());
+  EXPECT_EQ(ports[1]->actions().children().size(), 2u);
+  // Without Before and After the lists keep their defaults, with a new UID.
+  EXPECT_EQ(settings.ports().Before().Label(), L"New Port");
+  EXPECT_EQ(settings.ports().Before().Uid().size(), 38u);
+}
+
+TEST_F(SettingsTest, NestedLoadBalancingGroupsBecomeLoadBalancingActions) {
+  const char* group =
+      "<ActionList><Label>G</Label><EnableLoadBalancing>true</EnableLoadBalancing><UID>%s</UID>"
+      "<Actions><ThrowException/><ActionList><EnableLoadBalancing>true</EnableLoadBalancing>"
+      "<UID>INNER</UID><Actions><ThrowException/></Actions></ActionList></Actions></ActionList>";
+  char port_group[512];
+  char before_group[512];
+  std::snprintf(port_group, sizeof port_group, group, "U");
+  std::snprintf(before_group, sizeof before_group, group, "B");
+  kttest::WriteFileBytes(
+      root_.File("lb.xml"),
+      std::string("<Settings><Ports><Before><ActionList><Actions>") + before_group +
+          "</Actions></ActionList></Before><Port><ActionList><EnableLoadBalancing>true"
+          "</EnableLoadBalancing><Actions><Failover><Actions>" + port_group +
+          "</Actions></Failover>" + port_group + "</Actions></ActionList></Port></Ports></Settings>");
+  Settings settings;
+  settings.Load(File("lb.xml"));
+  const Actions& top = settings.ports().ports()[0]->actions().children();
+  ASSERT_EQ(top.size(), 2u);
+  // Not descended into: a Failover is no action group.
+  auto* failover = dynamic_cast<FailOver*>(top.children()[0].get());
+  ASSERT_NE(failover, nullptr);
+  EXPECT_NE(dynamic_cast<ActionList*>(failover->children().children()[0].get()), nullptr);
+  // Converted depth first, keeping UIDs and children.
+  auto* balancing = dynamic_cast<LoadBalancing*>(top.children()[1].get());
+  ASSERT_NE(balancing, nullptr);
+  EXPECT_EQ(balancing->Uid(), L"U");
+  ASSERT_EQ(balancing->children().size(), 2u);
+  auto* inner = dynamic_cast<LoadBalancing*>(balancing->children().children()[1].get());
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Uid(), L"INNER");
+  // The Before list is not converted.
+  EXPECT_NE(dynamic_cast<ActionList*>(settings.ports().Before().children().children()[0].get()), nullptr);
+
+  settings.Save(File("converted.xml"));
+  const std::string saved = kttest::ReadFileBytes(root_.File("converted.xml"));
+  EXPECT_NE(saved.find("<LoadBalancing>\n\t\t\t\t\t\t<UID>U</UID>"), std::string::npos) << saved;
+}
+
+TEST_F(SettingsTest, RunDispatchesToBeforeThePortAndAfter) {
+  std::vector<std::string> trace;
+  Settings settings;
+  Ports& ports = settings.ports();
+  auto before = std::make_shared<ProbeAction>("before", &trace);
+  auto upper = std::make_shared<ProbeAction>("A", &trace);
+  auto lower = std::make_shared<ProbeAction>("a", &trace);
+  auto after = std::make_shared<ProbeAction>("after", &trace);
+  ports.Before().children().Add(before);
+  ports.ports().push_back(MakePort(L"A"));
+  ports.ports().back()->actions().children().Add(upper);
+  ports.ports().push_back(MakePort(L"a"));
+  ports.ports().back()->actions().children().Add(lower);
+
+  SetJobText(job(), &Ijob::put_PortName, std::wstring(kPipePortPrefix) + L"a");
+  settings.Run(job());
+  EXPECT_EQ(trace, (std::vector<std::string>{"before", "a"}));
+  // With After empty the port's last action is the job's last.
+  EXPECT_EQ(before->is_last, std::vector<bool>{false});
+  EXPECT_EQ(lower->is_last, std::vector<bool>{true});
+
+  ports.After().children().Add(after);
+  trace.clear();
+  settings.Run(job());
+  EXPECT_EQ(trace, (std::vector<std::string>{"before", "a", "after"}));
+  EXPECT_EQ(lower->is_last.back(), false);
+  EXPECT_EQ(after->is_last, std::vector<bool>{true});
+
+  // A port that is not configured: logged, Before and After still run.
+  SetJobText(job(), &Ijob::put_PortName, L"\\\\.\\pipe\\com.kestrune.port\\missing");
+  trace.clear();
+  settings.Run(job());
+  EXPECT_EQ(trace, (std::vector<std::string>{"before", "after"}));
+  const auto log = LogTexts();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "[Error]Port not found in Ports::Run");
+}
+
+TEST_F(SettingsTest, AbortJobEndsOnlyTheTopLevelListItIsIn) {
+  std::vector<std::string> trace;
+  Settings settings;
+  Ports& ports = settings.ports();
+  auto nested = std::make_shared<ActionList>();
+  auto aborting = std::make_shared<ProbeAction>("abort", &trace);
+  aborting->on_run = [](Ijob* job, bool) { SetJobFlag(job, &Ijob::put_AbortJob, true); };
+  nested->children().Add(aborting);
+  nested->children().Add(std::make_shared<ProbeAction>("nested-rest", &trace));
+  ports.Before().children().Add(nested);
+  ports.Before().children().Add(std::make_shared<ProbeAction>("before-rest", &trace));
+  ports.ports().push_back(MakePort(L"P"));
+  ports.ports().back()->actions().children().Add(std::make_shared<ProbeAction>("port", &trace));
+  ports.After().children().Add(std::make_shared<ProbeAction>("after", &trace));
+  SetJobText(job(), &Ijob::put_PortName, ports.ports().back()->PipeName());
+  settings.Run(job());
+  EXPECT_EQ(trace, (std::vector<std::string>{"abort", "port", "after"}));
+}
+
+TEST_F(SettingsTest, TimeoutsComeFromThePortsOnly) {
+  Settings settings;
+  Ports& ports = settings.ports();
+  EXPECT_EQ(settings.GetTimeout(), kNoTimeout);
+  auto in_before = std::make_shared<TimedProbe>("before", 10);
+  ports.Before().children().Add(in_before);
+  std::vector<std::shared_ptr<TimedProbe>> timed;
+  for (const std::uint32_t timeout : {kNoTimeout, 5000u, 2000u}) {
+    ports.ports().push_back(MakePort(L"P"));
+    timed.push_back(std::make_shared<TimedProbe>("t", timeout));
+    ports.ports().back()->actions().children().Add(timed.back());
+  }
+  EXPECT_EQ(settings.GetTimeout(), 2000u);
+  ports.OnTimeout();
+  for (const auto& probe : timed) EXPECT_EQ(probe->timeouts, 1);
+  EXPECT_EQ(in_before->timeouts, 0);
+}
+
+TEST_F(SettingsTest, ConfiguredPathAndLoadErrors) {
+  platform::InitializeRoot();
+  EXPECT_EQ(Settings::GetConfigFilePath(), platform::FromUtf8(root_.File("config.xml")));
+  try {
+    Settings().Load();
+    FAIL() << "loaded a missing file";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"Cannot read settings file (settings-62)");
+  }
+  kttest::WriteFileBytes(root_.File("config.xml"), "<Settings><Ports>");
+  EXPECT_THROW(Settings().Load(), Exception);
+
+  WriteRegistryString(L"ConfigFile", L"/" + std::wstring(258, L'x'));
+  EXPECT_NO_THROW(Settings::GetConfigFilePath());
+  WriteRegistryString(L"ConfigFile", L"/" + std::wstring(259, L'x'));
+  EXPECT_THROW(Settings::GetConfigFilePath(), Exception);
+}
+
+TEST_F(SettingsTest, SaveAndNotifyWritesTheConfiguredFileAndSetsTheEvent) {
+  platform::InitializeRoot();
+  // The service holds the event open; a named event nobody holds is gone.
+  EventLoadConfig event;
+  Settings settings;
+  settings.ports().ports().push_back(MakePort(L"Saved"));
+  settings.SaveAndNotify();
+  EXPECT_EQ(event.Wait(0), platform::WAIT_OBJECT_0);
+  Settings loaded;
+  loaded.Load();
+  ASSERT_EQ(loaded.ports().ports().size(), 1u);
+  EXPECT_EQ(loaded.ports().ports()[0]->Name(), L"Saved");
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesTheOldFile) {
+  const std::string path = root_.File("keep.xml");
+  kttest::WriteFileBytes(path, "old contents");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Settings settings;
+  settings.Save(platform::FromUtf8(path));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  // A folder where the file should be: the rename fails, nothing changes.
+  std::filesystem::create_directory(root_.File("folder.xml"));
+  EXPECT_THROW(settings.Save(File("folder.xml")), Exception);
+  EXPECT_TRUE(std::filesystem::is_directory(root_.File("folder.xml")));
+  // A missing folder: nothing can be created.
+  EXPECT_THROW(settings.Save(File("none/settings.xml")), Exception);
+  // No temporary file is left behind.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root_.Path())) {
+    entries += entry.path().filename().string().rfind(".", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(SettingsTest, InstalledDriverNameOfAMissingPrinterRaises) {
+  Settings settings;
+  settings.ports().ports().push_back(MakePort(L"No such printer"));
+  try {
+    settings.StoreInstalledDriverNames();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), 1801u);
+    EXPECT_NE(e.Message().find(L"(port - 83)"), std::wstring::npos) << platform::ToUtf8(e.Message());
+  }
+}
+
+}  // namespace
