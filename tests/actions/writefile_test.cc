@@ -1,0 +1,128 @@
+// Write File: the target path from tokens, folder creation, copy or move,
+// append, and paths that a job's values cannot reshape.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/actions/actionlist.h"
+#include "common/actions/failover.h"
+#include "common/actions/writefileout.h"
+#include "common/exception.h"
+#include "common/jobaccess.h"
+#include "platform/text.h"
+#include "tests/config/job_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WriteFileTest : public kttest::JobTest {
+ protected:
+  void SetUp() override {
+    spool_ = root_.File("spool.prn");
+    kttest::WriteFileBytes(spool_, "%!PS job data\r\n");
+    SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool_));
+    SetJobLong(job(), &Ijob::put_SerialNumber, 42);
+  }
+
+  // Runs a Write File action with the path (relative to the root when it
+  // starts with "@") and the append flag.
+  void Write(const std::wstring& path, bool append, bool is_last) {
+    WriteFileOut action;
+    action.SetPath(path[0] == L'@' ? platform::FromUtf8(root_.Path()) + path.substr(1) : path);
+    action.SetAppend(append);
+    action.Run(job(), is_last);
+  }
+
+  std::string spool_;
+};
+
+TEST_F(WriteFileTest, ExpandsTokensCreatesFoldersAndCopies) {
+  Write(L"@/Archive/new/?SN?.prn", false, false);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("Archive/new/42.prn")), "%!PS job data\r\n");
+  EXPECT_TRUE(fs::exists(spool_)) << "a copy leaves the spool file for the next action";
+  EXPECT_EQ(LogTexts().back(), "Writing to file://" + root_.File("Archive/new/42.prn"));
+
+  // Backslashes separate folders and "*" is dropped; an existing target is
+  // replaced.
+  kttest::WriteFileBytes(root_.File("Archive/new/xy.prn"), "older and longer contents");
+  Write(L"@\\Archive\\new\\x*y.prn", false, false);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("Archive/new/xy.prn")), "%!PS job data\r\n");
+}
+
+TEST_F(WriteFileTest, LastActionMovesTheSpoolFile) {
+  Write(L"@/out/?SN?.prn", false, true);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("out/42.prn")), "%!PS job data\r\n");
+  EXPECT_FALSE(fs::exists(spool_));
+}
+
+TEST_F(WriteFileTest, MoveAcrossFileSystemsCopiesThenDeletes) {
+  const std::string other = "/dev/shm/kestrune-writefile-" + std::to_string(::getpid()) + ".prn";
+  struct stat shm {}, root {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(root_.Path().c_str(), &root) != 0 ||
+      shm.st_dev == root.st_dev) {
+    GTEST_SKIP() << "no second file system to move across";
+  }
+  kttest::WriteFileBytes(other, "across");
+  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(other));
+  Write(L"@/moved.prn", false, true);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("moved.prn")), "across");
+  EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(WriteFileTest, AppendGrowsOrCreatesTheTarget) {
+  Write(L"@/log/all.prn", true, true);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("log/all.prn")), "%!PS job data\r\n");
+  Write(L"@/log/all.prn", true, true);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("log/all.prn")), "%!PS job data\r\n%!PS job data\r\n");
+  EXPECT_TRUE(fs::exists(spool_)) << "isLast plays no part in appending";
+  EXPECT_EQ(LogTexts().back(), "Appending to file://" + root_.File("log/all.prn"));
+}
+
+TEST_F(WriteFileTest, JobValuesStayInsideTheConfiguredFolder) {
+  SetJobText(job(), &Ijob::put_DocumentName, L"../../etc/x");
+  Write(L"@/out/?DN?", false, false);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("out/.._.._etc_x")), "%!PS job data\r\n");
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_.Path())) {
+    files += entry.is_regular_file() && entry.path().filename() == "x" ? 1 : 0;
+  }
+  EXPECT_EQ(files, 0u);
+}
+
+TEST_F(WriteFileTest, RelativePathAndWriteFailuresRaise) {
+  try {
+    Write(L"out/?SN?.prn", false, false);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(L"Incorrect path format in Write File action (path-", 0), 0u);
+  }
+  fs::create_directories(root_.File("target.prn"));
+  try {
+    Write(L"@/target.prn", false, false);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(L"WriteFile action: Error writing file ", 0), 0u);
+    EXPECT_EQ(e.Code(), 0u);
+  }
+  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(root_.File("missing.prn")));
+  EXPECT_THROW(Write(L"@/copy.prn", false, false), Exception);
+  EXPECT_THROW(Write(L"@/moved.prn", false, true), Exception);
+}
+
+TEST_F(WriteFileTest, FailoverChildCopiesEvenAsTheLastAction) {
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(root_.File("fo/?SN?.prn")));
+  auto failover = std::make_shared<FailOver>();
+  failover->children().Add(write);
+  ActionList list;
+  list.children().Add(failover);
+  list.Run(job(), true);
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception));
+  EXPECT_TRUE(fs::exists(root_.File("fo/42.prn")));
+  EXPECT_TRUE(fs::exists(spool_));
+}
+
+}  // namespace
