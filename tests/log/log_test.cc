@@ -1,0 +1,204 @@
+// The log file: header, line layout, errors, rotation, silencing, several
+// processes, the warning box and the thread counter's waiting line.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/exeversioninfo.h"
+#include "common/log.h"
+#include "common/mutex.h"
+#include "common/threadcount.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/wait.h"
+#include "tests/kernel/child_process.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+constexpr const char* kHeader =
+    "Hollinby - Kestrune Log File\nhttps://www.hollinby.com/kestrune\n\n"
+    "Date       Time     Description\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LogTest : public kttest::RootTest {
+ protected:
+  void SetUp() override { SetLogFile(platform::FromUtf8(path_)); }
+
+  static void SetLogFile(const std::wstring& value) {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::Key::Create(platform::registry::Hive::LocalMachine,
+                                              platform::registry::kProductKey, &key),
+              0u);
+    ASSERT_EQ(key.SetString(L"LogFile", value), 0u);
+  }
+  std::string Content() const { return kttest::ReadFileBytes(path_); }
+
+  std::string path_ = root_.File("logs.txt");
+};
+
+TEST(LogBuildText, PadsToFourDigits) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {3171, "3171"}, {7, "0007"}, {12, "0012"}, {0, "0000"}, {65563, "65563"}};
+  for (const auto& [build, text] : cases) EXPECT_EQ(Log::FormatBuild(build), text);
+}
+
+TEST_F(LogTest, NewFileGetsTheHeaderThenLinesInTheirLayout) {
+  testing::internal::CaptureStdout();
+  Log::Instance().Write(L"Starting Kestrune service.");
+  Log::Instance().Error(L"code:2 The system cannot find the file specified.");
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  const std::string text = Content();
+  ASSERT_EQ(text.compare(0, std::strlen(kHeader), kHeader), 0) << text;
+  const std::vector<std::string> lines = Lines(text.substr(std::strlen(kHeader)));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string build = Log::FormatBuild(GetBuildNumber());
+  EXPECT_EQ(Log::Instance().BuildText(), build);
+  const std::regex layout("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2} " + build + " (.*)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[0], match, layout)) << lines[0];
+  EXPECT_EQ(match[1], "Starting Kestrune service.");
+  ASSERT_TRUE(std::regex_match(lines[1], match, layout)) << lines[1];
+  EXPECT_EQ(match[1], "[Error]code:2 The system cannot find the file specified.");
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(out, lines[0] + "\n" + lines[1] + "\n");  // standard output gets the same lines
+
+  // Wide text reaches the file as UTF-8.
+  Log::Instance().Write(L"Drucker \x00fc\x00df \x65e5\x672c");
+  EXPECT_NE(Content().find("Drucker \xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac\n"), std::string::npos);
+}
+
+TEST_F(LogTest, RotatesOnlyAboveTenMebibytes) {
+  constexpr std::size_t kLimit = 10485760;
+  std::string big = kHeader;
+  big.resize(kLimit, 'x');
+  big.back() = '\n';
+  kttest::WriteFileBytes(path_, big);
+  kttest::WriteFileBytes(path_ + "~", "an older backup\n");
+
+  Log::Instance().Write(L"one");  // exactly the limit: kept
+  const std::string grown = Content();
+  EXPECT_GT(grown.size(), kLimit);
+  EXPECT_EQ(grown.compare(0, kLimit, big), 0);
+  EXPECT_EQ(kttest::ReadFileBytes(path_ + "~"), "an older backup\n");
+
+  Log::Instance().Write(L"two");  // above it: moved away first
+  EXPECT_EQ(kttest::ReadFileBytes(path_ + "~"), grown);
+  const std::string fresh = Content();
+  ASSERT_EQ(fresh.compare(0, std::strlen(kHeader), kHeader), 0);
+  const auto lines = Lines(fresh.substr(std::strlen(kHeader)));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 4), " two");
+}
+
+TEST_F(LogTest, EmptyLogFileValueSilencesTheLog) {
+  SetLogFile(L"");
+  testing::internal::CaptureStdout();
+  Log::Instance().Write(L"nobody sees this");
+  Log::Instance().WriteRaw("nor this\n", 9);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Log::FileSize(), 0u);
+  EXPECT_EQ(Log::FilePath(), L"");
+
+  // A folder that does not exist: lost quietly too.
+  SetLogFile(platform::FromUtf8(root_.File("missing/folder/log.txt")));
+  Log::Instance().Write(L"lost");
+  struct stat st;
+  EXPECT_NE(stat(root_.File("missing").c_str(), &st), 0);
+}
+
+TEST_F(LogTest, WriteRawGoesToTheFileUpToItsFirstNul) {
+  Log::Instance().WriteRaw("line 1\r\nline 2\r\n", 16);
+  const char with_nul[] = {'a', 'b', '\0', 'c', 'd'};
+  Log::Instance().WriteRaw(with_nul, 5);
+  Log::Instance().WriteRaw(nullptr, 0);
+  EXPECT_EQ(Content().substr(std::strlen(kHeader)), "line 1\r\nline 2\r\n\nab\n\n");
+}
+
+TEST_F(LogTest, TwoProcessesNeverTearALine) {
+  const std::string helper = kttest::BinDir() + "/kt_log_helper";
+  kttest::ChildProcess a(helper, {}), b(helper, {});
+  ASSERT_TRUE(a.started() && b.started());
+  a.Send("lines 300 A");
+  b.Send("lines 300 B");
+  Log::Instance().Write(L"from the test");
+  EXPECT_EQ(a.ReadLine(), "ok");
+  EXPECT_EQ(b.ReadLine(), "ok");
+  const std::string text = Content();
+  ASSERT_EQ(text.compare(0, std::strlen(kHeader), kHeader), 0);
+  const auto lines = Lines(text.substr(std::strlen(kHeader)));
+  ASSERT_EQ(lines.size(), 601u);
+  const std::regex layout("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2} \\d{4,} ([AB]) \\d+ (A{1000}|B{1000})");
+  int count_a = 0;
+  for (const std::string& line : lines) {
+    if (line.find("from the test") != std::string::npos) continue;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, layout)) << line.substr(0, 80);
+    EXPECT_EQ(match[1].str()[0], match[2].str()[0]);
+    count_a += match[1] == "A";
+  }
+  EXPECT_EQ(count_a, 300);
+}
+
+std::atomic<int> g_box_calls{0};
+std::atomic<bool> g_box_saw_lock_free{false};
+
+void TestBox(const WindowHandle& owner, const std::wstring& text) {
+  ++g_box_calls;
+  // Another process (here: thread) must be able to log while the box is open.
+  std::thread other([] {
+    LogMutex mutex;
+    g_box_saw_lock_free = mutex.Wait(0) != platform::WAIT_TIMEOUT;
+    mutex.Release();
+  });
+  other.join();
+  EXPECT_EQ(text, L"[Error]printer gone");  // the text of the line, as Write gets it
+}
+
+TEST_F(LogTest, WarningBoxShowsAfterTheLineWithoutTheLock) {
+  Log::SetWarningBox(&TestBox);
+  Log::Instance().Error(L"printer gone", true);
+  Log::Instance().Write(L"no box", false);
+  Log::SetWarningBox(nullptr);
+  EXPECT_EQ(g_box_calls.load(), 1);
+  EXPECT_TRUE(g_box_saw_lock_free.load());
+  EXPECT_NE(Content().find("[Error]printer gone\n"), std::string::npos);
+}
+
+TEST_F(LogTest, ThreadCountLogsWhileItWaits) {
+  ThreadCount count;
+  count.WaitForZero(10);  // zero: returns at once, logs nothing
+  count.Increment();
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    count.Decrement();
+  });
+  count.WaitForZero(60);
+  worker.join();
+  EXPECT_EQ(count.Count(), 0);
+  const auto lines = Lines(Content());
+  int waiting = 0;
+  for (const auto& line : lines) {
+    if (line.size() > 35 && line.substr(line.size() - 35) == " [Error]Waiting for thread to exit.") {
+      ++waiting;
+    }
+  }
+  EXPECT_GE(waiting, 2);
+  EXPECT_LE(waiting, 4);
+}
+
+}  // namespace
