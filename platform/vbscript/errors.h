@@ -90,8 +90,8 @@ std::wstring ErrorDescription(std::int32_t number);
 // 0x800A0000 | number) and back. Numbers that already are HRESULTs pass.
 std::uint32_t ErrorToHresult(std::int32_t number);
 
-constexpr const wchar_t* kRuntimeSource = L"Microsoft VBScript runtime error";
-constexpr const wchar_t* kCompileSource = L"Microsoft VBScript compilation error";
+constexpr const wchar_t* kRuntimeSource = L"VBScript runtime error";
+constexpr const wchar_t* kCompileSource = L"VBScript compilation error";
 
 struct ScriptError {
   std::int32_t number = 0;

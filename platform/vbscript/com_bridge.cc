@@ -1,0 +1,265 @@
+#include "platform/vbscript/com_bridge.h"
+
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/com/bstr.h"
+#include "platform/vbscript/errors.h"
+
+namespace vbs {
+
+namespace com = platform::com;
+using com::HRESULT;
+using com::VARIANT;
+using win::SUCCEEDED;
+using win::FAILED;
+
+namespace {
+
+// The object an outside caller gets for a script object: members by name
+// through the object's own ids.
+class ScriptObjectDispatch final : public com::IDispatch {
+ public:
+  explicit ScriptObjectDispatch(ObjectPtr object) : object_(std::move(object)) {}
+
+  HRESULT QueryInterface(com::REFIID iid, void** out) override {
+    if (!out) return win::E_POINTER;
+    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch) {
+      *out = static_cast<com::IDispatch*>(this);
+      AddRef();
+      return com::S_OK;
+    }
+    *out = nullptr;
+    return win::E_NOINTERFACE;
+  }
+  com::ULONG AddRef() override { return ++refs_; }
+  com::ULONG Release() override {
+    com::ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(com::UINT* count) override {
+    if (count) *count = 0;
+    return com::S_OK;
+  }
+  HRESULT GetTypeInfo(com::UINT, com::LCID, com::ITypeInfo**) override { return win::E_NOTIMPL; }
+  HRESULT GetIDsOfNames(com::REFIID, com::OLECHAR** names, com::UINT count, com::LCID,
+                        com::DISPID* ids) override {
+    if (!names || !ids || count == 0) return win::E_INVALIDARG;
+    for (com::UINT i = 0; i < count; ++i) ids[i] = com::DISPID_UNKNOWN;
+    int id = object_->GetId(names[0]);
+    if (id == kUnknownMember || count > 1) return static_cast<HRESULT>(0x80020006);  // DISP_E_UNKNOWNNAME
+    ids[0] = id;
+    return com::S_OK;
+  }
+  HRESULT Invoke(com::DISPID id, com::REFIID, com::LCID, com::WORD flags, com::DISPPARAMS* params,
+                 VARIANT* result, com::EXCEPINFO* info, com::UINT*) override {
+    try {
+      std::vector<Value> args;
+      if (params) {
+        for (com::UINT i = params->cArgs; i > 0; --i) args.push_back(FromVariant(params->rgvarg[i - 1]));
+      }
+      InvokeKind kind = (flags & com::DISPATCH_PROPERTYPUTREF) ? InvokeKind::kSet
+                        : (flags & com::DISPATCH_PROPERTYPUT)  ? InvokeKind::kLet
+                        : (flags & com::DISPATCH_PROPERTYGET)  ? InvokeKind::kGet
+                                                               : InvokeKind::kCall;
+      Value r = object_->Invoke(id, kind, args);
+      if (result) ToVariant(r, result);
+      return com::S_OK;
+    } catch (const ScriptError& e) {
+      if (info) {
+        com::ClearExcepInfo(info);
+        info->bstrSource = com::AllocBstr(e.source);
+        info->bstrDescription = com::AllocBstr(e.description);
+        info->scode = static_cast<com::SCODE>(ErrorToHresult(e.number));
+      }
+      return static_cast<HRESULT>(0x80020009);  // DISP_E_EXCEPTION
+    }
+  }
+
+ private:
+  ObjectPtr object_;
+  std::atomic<com::ULONG> refs_{0};
+};
+
+class DispatchObject final : public Object {
+ public:
+  explicit DispatchObject(com::IDispatch* object) : object_(object) {
+    com::ComPtr<com::IUnknown> unknown;
+    if (SUCCEEDED(object->QueryInterface(com::IID_IUnknown, unknown.PutVoid()))) identity_ = unknown.Get();
+    else identity_ = object;
+  }
+
+  std::wstring TypeName() const override { return L"Object"; }
+
+  int GetId(const std::wstring& name) override {
+    auto it = ids_.find(LowerName(name));
+    if (it != ids_.end()) return it->second;
+    com::DISPID id = com::DISPID_UNKNOWN;
+    int result = SUCCEEDED(com::GetDispId(object_.Get(), name, &id)) ? id : kUnknownMember;
+    ids_[LowerName(name)] = result;
+    return result;
+  }
+
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    std::vector<com::Variant> values(args.size());
+    for (size_t i = 0; i < args.size(); ++i) ToVariant(args[i], &values[i]);
+    com::WORD flags = kind == InvokeKind::kLet   ? com::DISPATCH_PROPERTYPUT
+                      : kind == InvokeKind::kSet ? com::DISPATCH_PROPERTYPUTREF
+                      : kind == InvokeKind::kCall ? com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET
+                                                  : com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
+    std::vector<VARIANT> raw(values.begin(), values.end());
+    com::Variant result;
+    com::EXCEPINFO info;
+    HRESULT hr = com::InvokeDispId(object_.Get(), id, flags, raw, &result, &info);
+    if (FAILED(hr) && kind == InvokeKind::kSet) {
+      com::ClearExcepInfo(&info);
+      hr = com::InvokeDispId(object_.Get(), id, com::DISPATCH_PROPERTYPUT, raw, &result, &info);
+    }
+    if (FAILED(hr)) RaiseHresult(hr, &info);
+    com::ClearExcepInfo(&info);
+    return FromVariant(result);
+  }
+
+  const void* Identity() const override { return identity_; }
+  com::IDispatch* dispatch() const { return object_.Get(); }
+
+ private:
+  com::ComPtr<com::IDispatch> object_{};
+  const void* identity_;
+  std::unordered_map<std::wstring, int> ids_;
+};
+
+}  // namespace
+
+ObjectPtr WrapDispatch(com::IDispatch* object) {
+  if (!object) return nullptr;
+  auto wrapped = std::make_shared<DispatchObject>(object);
+  return wrapped;
+}
+
+Value FromVariant(const VARIANT& in) {
+  const VARIANT* v = &in;
+  while (v->vt == (com::VT_BYREF | com::VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  const bool byref = (v->vt & com::VT_BYREF) != 0;
+  const com::VARTYPE vt = v->vt & ~com::VT_BYREF;
+  auto get = [&](auto member, auto* ptr_type) {
+    using T = std::remove_pointer_t<decltype(ptr_type)>;
+    return byref ? *static_cast<T*>(v->byref) : v->*member;
+  };
+  switch (vt) {
+    case com::VT_EMPTY: return Value();
+    case com::VT_NULL: return Value::Null();
+    case com::VT_I2: return Value::Integer(get(&VARIANT::iVal, (com::SHORT*)nullptr));
+    case com::VT_I4: case com::VT_INT: return Value::Long(get(&VARIANT::lVal, (com::LONG*)nullptr));
+    case com::VT_R4: return Value::Single(get(&VARIANT::fltVal, (float*)nullptr));
+    case com::VT_R8: return Value::Double(get(&VARIANT::dblVal, (double*)nullptr));
+    case com::VT_CY: return Value::Currency(static_cast<double>(get(&VARIANT::cyVal, (com::CY*)nullptr).int64) / 10000.0);
+    case com::VT_DATE: return Value::Date(get(&VARIANT::date, (double*)nullptr));
+    case com::VT_BSTR: {
+      com::BSTR s = get(&VARIANT::bstrVal, (com::BSTR*)nullptr);
+      return Value::String(s ? com::BstrToWString(s) : L"");
+    }
+    case com::VT_BOOL: return Value::Boolean(get(&VARIANT::boolVal, (com::VARIANT_BOOL*)nullptr) != 0);
+    case com::VT_ERROR: return Value::ErrorValue(get(&VARIANT::scode, (com::SCODE*)nullptr));
+    case com::VT_I1: return Value::Integer(get(&VARIANT::cVal, (char*)nullptr));
+    case com::VT_UI1: return Value::Byte(get(&VARIANT::bVal, (com::BYTE*)nullptr));
+    case com::VT_UI2: return Value::Long(get(&VARIANT::uiVal, (com::USHORT*)nullptr));
+    case com::VT_UI4: case com::VT_UINT: {
+      com::ULONG u = get(&VARIANT::ulVal, (com::ULONG*)nullptr);
+      return u <= 0x7FFFFFFFu ? Value::Long(static_cast<std::int32_t>(u)) : Value::Double(u);
+    }
+    case com::VT_I8: {
+      com::LONGLONG x = get(&VARIANT::llVal, (com::LONGLONG*)nullptr);
+      return (x >= INT32_MIN && x <= INT32_MAX) ? Value::Long(static_cast<std::int32_t>(x)) : Value::Double(static_cast<double>(x));
+    }
+    case com::VT_UI8: {
+      com::ULONGLONG x = get(&VARIANT::ullVal, (com::ULONGLONG*)nullptr);
+      return x <= 0x7FFFFFFFull ? Value::Long(static_cast<std::int32_t>(x)) : Value::Double(static_cast<double>(x));
+    }
+    case com::VT_DISPATCH: return Value::FromObject(WrapDispatch(get(&VARIANT::pdispVal, (com::IDispatch**)nullptr)));
+    case com::VT_UNKNOWN: {
+      com::IUnknown* u = get(&VARIANT::punkVal, (com::IUnknown**)nullptr);
+      if (!u) return Value::Nothing();
+      com::ComPtr<com::IDispatch> d;
+      if (FAILED(u->QueryInterface(com::IID_IDispatch, d.PutVoid()))) Raise(kTypeMismatch);
+      return Value::FromObject(WrapDispatch(d.Get()));
+    }
+    default:
+      Raise(458);
+  }
+}
+
+void ToVariant(const Value& value, VARIANT* out) {
+  com::VariantClear(out);
+  switch (value.type()) {
+    case Type::kEmpty: out->vt = com::VT_EMPTY; return;
+    case Type::kNull: out->vt = com::VT_NULL; return;
+    case Type::kInteger: out->vt = com::VT_I2; out->iVal = static_cast<com::SHORT>(value.long_value()); return;
+    case Type::kLong: out->vt = com::VT_I4; out->lVal = value.long_value(); return;
+    case Type::kByte: out->vt = com::VT_UI1; out->bVal = static_cast<com::BYTE>(value.long_value()); return;
+    case Type::kSingle: out->vt = com::VT_R4; out->fltVal = static_cast<float>(value.double_value()); return;
+    case Type::kDouble: out->vt = com::VT_R8; out->dblVal = value.double_value(); return;
+    case Type::kCurrency: out->vt = com::VT_CY; out->cyVal.int64 = std::llround(value.double_value() * 10000.0); return;
+    case Type::kDate: out->vt = com::VT_DATE; out->date = value.double_value(); return;
+    case Type::kBoolean: out->vt = com::VT_BOOL; out->boolVal = value.bool_value() ? com::VARIANT_TRUE : com::VARIANT_FALSE; return;
+    case Type::kError: out->vt = com::VT_ERROR; out->scode = value.long_value(); return;
+    case Type::kString: {
+      com::BSTR s = com::AllocBstr(value.string_value());
+      if (!s) Raise(kOutOfMemory);
+      out->vt = com::VT_BSTR;
+      out->bstrVal = s;
+      return;
+    }
+    case Type::kObject: {
+      Object* o = value.object_ptr();
+      out->vt = com::VT_DISPATCH;
+      out->pdispVal = nullptr;
+      if (!o) return;
+      if (auto d = dynamic_cast<DispatchObject*>(o)) {
+        out->pdispVal = d->dispatch();
+        out->pdispVal->AddRef();
+        return;
+      }
+      auto* wrapper = new ScriptObjectDispatch(value.object());
+      wrapper->AddRef();
+      out->pdispVal = wrapper;
+      return;
+    }
+    case Type::kArray:
+      Raise(kTypeMismatch);
+  }
+}
+
+void RaiseHresult(HRESULT hr, com::EXCEPINFO* info) {
+  const auto code = static_cast<std::uint32_t>(hr);
+  ScriptError e;
+  e.source = kRuntimeSource;
+  switch (code) {
+    case 0x80020003: e.number = kNoSuchMember; break;             // DISP_E_MEMBERNOTFOUND
+    case 0x80020006: e.number = kNoSuchMember; break;             // DISP_E_UNKNOWNNAME
+    case 0x80020005: e.number = kTypeMismatch; break;             // DISP_E_TYPEMISMATCH
+    case 0x8002000A: e.number = kOverflow; break;                 // DISP_E_OVERFLOW
+    case 0x8002000E: e.number = kWrongArgumentCount; break;       // DISP_E_BADPARAMCOUNT
+    case 0x8002000F: e.number = 449; break;                       // DISP_E_PARAMNOTOPTIONAL
+    case 0x80004001: e.number = 445; break;                       // E_NOTIMPL
+    case 0x8007000E: e.number = kOutOfMemory; break;              // E_OUTOFMEMORY
+    case 0x80020009: {                                            // DISP_E_EXCEPTION
+      std::uint32_t scode = info ? static_cast<std::uint32_t>(info->scode) : 0;
+      e.number = (scode & 0xFFFF0000u) == 0x800A0000u ? static_cast<std::int32_t>(scode & 0xFFFF)
+                 : scode ? static_cast<std::int32_t>(scode) : 440;
+      if (info && info->bstrSource) e.source = com::BstrToWString(info->bstrSource);
+      if (info && info->bstrDescription) e.description = com::BstrToWString(info->bstrDescription);
+      break;
+    }
+    default:
+      e.number = (code & 0xFFFF0000u) == 0x800A0000u ? static_cast<std::int32_t>(code & 0xFFFF)
+                                                     : static_cast<std::int32_t>(code);
+  }
+  if (e.description.empty()) e.description = ErrorDescription(e.number);
+  if (info) com::ClearExcepInfo(info);
+  throw e;
+}
+
+}  // namespace vbs

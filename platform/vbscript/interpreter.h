@@ -1,0 +1,123 @@
+// Runs parsed scripts: globals, frames, named items, the Err object.
+//
+// One Interpreter is one script engine's state. It is not thread-safe: an
+// engine lives on the thread that runs it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/vbscript/ast.h"
+#include "platform/vbscript/errors.h"
+#include "platform/vbscript/parser.h"
+#include "platform/vbscript/value.h"
+
+namespace vbs {
+
+class ErrObject;
+
+// The variables of one running procedure (or of the top level).
+struct Frame {
+  Procedure* proc = nullptr;
+  std::vector<Value> storage;
+  std::vector<Value*> slots;  // a ByRef parameter points into its caller
+  bool resume_next = false;
+  std::vector<Value> with;    // the With objects, innermost last
+};
+
+// Creates objects for CreateObject by ProgID; null when it cannot.
+using ObjectFactory = std::function<ObjectPtr(const std::wstring& progid)>;
+// Gives the object of a named item, fetched at its first use.
+using ItemResolver = std::function<ObjectPtr(const std::wstring& name)>;
+
+class Interpreter {
+ public:
+  Interpreter();
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  Program& program() { return program_; }
+
+  void SetItemResolver(ItemResolver resolver) { resolver_ = std::move(resolver); }
+  void SetObjectFactory(ObjectFactory factory) { factory_ = std::move(factory); }
+  void AddNamedItem(const std::wstring& name, bool global_members);
+
+  // Runs a unit's top-level statements. An unhandled error leaves as a
+  // ScriptError with its 0-based position.
+  void Run(Unit& unit);
+  // Evaluates an expression at the top level.
+  Value Evaluate(Expr& expr);
+
+  // ---- used by the tree's nodes and the built-ins ----
+  std::vector<Value>& globals() { return globals_; }
+  ErrObject& err() { return *err_; }
+  ObjectPtr ErrAsObject();
+  std::mt19937& random() { return random_; }
+  float& last_random() { return last_random_; }
+  Frame& top_frame() { return top_; }
+
+  // An implicit name's first use: a named item, a member of a global-members
+  // item, or (without Option Explicit) the variable of its slot.
+  void ResolveImplicit(NameRef& ref);
+  ObjectPtr ItemObject(int index);
+
+  // The variable a plain name denotes, or null when it is none.
+  Value* VariableOf(Expr* e, Context& c);
+  Value* VariableOf(NameExpr* n, Context& c);
+  Value CallProcedure(int index, ExprList* args, Context& c);
+  Value CallBuiltin(int index, ExprList* args, Context& c);
+  Value CreateObject(const std::wstring& progid);
+  Value NewObject(const std::wstring& class_name);
+
+  Flow ExecBlock(Block& block, Context& c);
+
+ private:
+  struct NamedItem {
+    std::wstring name;
+    std::wstring lower;
+    bool global_members = false;
+    bool fetched = false;
+    ObjectPtr object;
+  };
+
+  void SizeGlobals();
+
+  Program program_;
+  std::vector<Value> globals_;
+  std::vector<NamedItem> items_;
+  ItemResolver resolver_;
+  ObjectFactory factory_;
+  std::shared_ptr<ErrObject> err_;
+  Frame top_;
+  int depth_ = 0;
+  std::mt19937 random_;
+  float last_random_ = 0;
+
+  friend class DepthGuard;
+};
+
+// The language's operators (operators.cc).
+Value Arithmetic(Op op, const Value& a, const Value& b);
+Value Concat(const Value& a, const Value& b);
+Value Negate(const Value& a);
+Value LogicalNot(const Value& a);
+Value Logical(Op op, const Value& a, const Value& b);
+// -1, 0, 1, or 2 when either side is Null. text: case-insensitive strings.
+int CompareValues(const Value& a, const Value& b, bool text = false, bool literal_hint = false);
+Value Comparison(Op op, const Value& a, const Value& b, bool literal_hint);
+bool SameObject(const Value& a, const Value& b);
+
+// The default value of an object (member 0 read), for a variable that gets
+// an object without Set. Nothing: Object variable not set.
+Value DefaultValue(const Value& v);
+
+// Copies a value the way assignment does: arrays are copied.
+inline Value Assignable(const Value& v) {
+  return v.IsArray() ? Value::FromArray(v.array_ptr()->Clone()) : v;
+}
+
+}  // namespace vbs

@@ -1,0 +1,35 @@
+// Turns script text into the trees of ast.h and resolves its names.
+//
+// A parse either succeeds completely and adds its procedures and global
+// names to the Program, or raises a compilation ScriptError (with the 0-based
+// line and column where it stopped) and leaves the Program as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/vbscript/ast.h"
+
+namespace vbs {
+
+// Everything the texts parsed into one engine share.
+struct Program {
+  std::vector<std::unique_ptr<Procedure>> procs;
+  std::unordered_map<std::wstring, int> proc_index;
+  std::unordered_map<std::wstring, int> globals;  // lower-case name -> slot
+  std::vector<bool> global_implicit;              // per slot
+  bool option_explicit = false;
+  // Names that are no variables: the named items' names and, for parses
+  // that must not resolve anything at run time, nothing else.
+  std::vector<std::wstring> item_names;
+};
+
+// A statement text. first_line is added to every reported line.
+std::unique_ptr<Unit> ParseProgram(const std::wstring& text, Program& program, int first_line = 0);
+
+// One expression and nothing else ("=" compares).
+ExprPtr ParseExpression(const std::wstring& text, Program& program, int first_line = 0);
+
+}  // namespace vbs

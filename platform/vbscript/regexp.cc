@@ -1,0 +1,187 @@
+// RegExp, its Matches collection, Match and SubMatches. Patterns follow the
+// ECMAScript grammar, which is the grammar the language's regular
+// expressions share.
+#include <regex>
+
+#include "platform/vbscript/objects.h"
+
+namespace vbs {
+namespace {
+
+void ReadOnly(InvokeKind kind) {
+  if (kind == InvokeKind::kLet || kind == InvokeKind::kSet) Raise(kNoSuchMember);
+}
+
+class SubMatches : public Object {
+ public:
+  explicit SubMatches(std::vector<Value> items) : items_(std::move(items)) {}
+  std::wstring TypeName() const override { return L"ISubMatches"; }
+  int GetId(const std::wstring& name) override {
+    static const MemberTable t{{L"Item", 0}, {L"Count", 1}};
+    return t.Find(name);
+  }
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    ReadOnly(kind);
+    if (id == 1) { CheckArgs(args, 0, 0); return Value::Long(static_cast<std::int32_t>(items_.size())); }
+    CheckArgs(args, 1, 1);
+    std::int32_t i = args[0].ToLong();
+    if (i < 0 || static_cast<size_t>(i) >= items_.size()) Raise(kInvalidCall);
+    return items_[static_cast<size_t>(i)];
+  }
+  std::vector<Value> Items() override { return items_; }
+
+ private:
+  std::vector<Value> items_;
+};
+
+class Match : public Object {
+ public:
+  Match(std::wstring value, std::int32_t index, std::vector<Value> subs)
+      : value_(std::move(value)), index_(index), subs_(std::make_shared<SubMatches>(std::move(subs))) {}
+  std::wstring TypeName() const override { return L"IMatch2"; }
+  int GetId(const std::wstring& name) override {
+    static const MemberTable t{{L"Value", 0}, {L"FirstIndex", 1}, {L"Length", 2}, {L"SubMatches", 3}};
+    return t.Find(name);
+  }
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    ReadOnly(kind);
+    CheckArgs(args, 0, 0);
+    switch (id) {
+      case 0: return Value::String(value_);
+      case 1: return Value::Long(index_);
+      case 2: return Value::Long(static_cast<std::int32_t>(value_.size()));
+      case 3: return Value::FromObject(subs_);
+      default: Raise(kNoSuchMember);
+    }
+  }
+
+ private:
+  std::wstring value_;
+  std::int32_t index_;
+  ObjectPtr subs_;
+};
+
+class Matches : public Object {
+ public:
+  explicit Matches(std::vector<Value> items) : items_(std::move(items)) {}
+  std::wstring TypeName() const override { return L"IMatchCollection2"; }
+  int GetId(const std::wstring& name) override {
+    static const MemberTable t{{L"Item", 0}, {L"Count", 1}};
+    return t.Find(name);
+  }
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    ReadOnly(kind);
+    if (id == 1) { CheckArgs(args, 0, 0); return Value::Long(static_cast<std::int32_t>(items_.size())); }
+    CheckArgs(args, 1, 1);
+    std::int32_t i = args[0].ToLong();
+    if (i < 0 || static_cast<size_t>(i) >= items_.size()) Raise(kInvalidCall);
+    return items_[static_cast<size_t>(i)];
+  }
+  std::vector<Value> Items() override { return items_; }
+
+ private:
+  std::vector<Value> items_;
+};
+
+class RegExp : public Object {
+ public:
+  std::wstring TypeName() const override { return L"IRegExp2"; }
+  int GetId(const std::wstring& name) override {
+    static const MemberTable t{{L"Pattern", 1}, {L"IgnoreCase", 2}, {L"Global", 3},
+                               {L"Multiline", 4}, {L"Test", 5}, {L"Execute", 6}, {L"Replace", 7}};
+    return t.Find(name);
+  }
+
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    const bool put = kind == InvokeKind::kLet;
+    if (kind == InvokeKind::kSet) Raise(kNoSuchMember);
+    switch (id) {
+      case 1:
+        if (put) { CheckArgs(args, 1, 1); pattern_ = args[0].ToString(); compiled_ = false; return Value(); }
+        CheckArgs(args, 0, 0);
+        return Value::String(pattern_);
+      case 2: return Flag(&ignore_case_, put, args, true);
+      case 3: return Flag(&global_, put, args, false);
+      case 4: return Flag(&multiline_, put, args, true);
+      case 5: {
+        ReadOnly(kind);
+        CheckArgs(args, 1, 1);
+        std::wstring s = Text(args[0]);
+        return Value::Boolean(std::regex_search(s, Compiled()));
+      }
+      case 6: {
+        ReadOnly(kind);
+        CheckArgs(args, 1, 1);
+        return Value::FromObject(Execute(Text(args[0])));
+      }
+      case 7: {
+        ReadOnly(kind);
+        CheckArgs(args, 2, 2);
+        std::wstring s = Text(args[0]);
+        std::wstring with = args[1].IsNull() ? L"" : args[1].ToString();
+        auto flags = global_ ? std::regex_constants::format_default : std::regex_constants::format_first_only;
+        return Value::String(std::regex_replace(s, Compiled(), with, flags));
+      }
+      default:
+        Raise(kNoSuchMember);
+    }
+  }
+
+ private:
+  static std::wstring Text(const Value& v) { return v.IsNull() ? L"" : v.ToString(); }
+
+  Value Flag(bool* flag, bool put, std::vector<Value>& args, bool recompile) {
+    if (put) {
+      CheckArgs(args, 1, 1);
+      *flag = args[0].ToBoolean();
+      if (recompile) compiled_ = false;
+      return Value();
+    }
+    CheckArgs(args, 0, 0);
+    return Value::Boolean(*flag);
+  }
+
+  const std::wregex& Compiled() {
+    if (!compiled_) {
+      auto f = std::regex_constants::ECMAScript;
+      if (ignore_case_) f |= std::regex_constants::icase;
+      if (multiline_) f |= std::regex_constants::multiline;
+      try {
+        regex_ = std::wregex(pattern_, f);
+      } catch (const std::regex_error&) {
+        Raise(kRegExpSyntax);
+      }
+      compiled_ = true;
+    }
+    return regex_;
+  }
+
+  ObjectPtr Execute(const std::wstring& s) {
+    const std::wregex& re = Compiled();
+    std::vector<Value> found;
+    auto begin = std::wsregex_iterator(s.begin(), s.end(), re);
+    for (auto it = begin; it != std::wsregex_iterator(); ++it) {
+      const std::wsmatch& m = *it;
+      std::vector<Value> subs;
+      for (size_t i = 1; i < m.size(); ++i) {
+        subs.push_back(m[i].matched ? Value::String(m[i].str()) : Value());
+      }
+      found.push_back(Value::FromObject(std::make_shared<Match>(m.str(0), static_cast<std::int32_t>(m.position(0)), std::move(subs))));
+      if (!global_) break;
+    }
+    return std::make_shared<Matches>(std::move(found));
+  }
+
+  std::wstring pattern_;
+  bool ignore_case_ = false;
+  bool global_ = false;
+  bool multiline_ = false;
+  bool compiled_ = false;
+  std::wregex regex_;
+};
+
+}  // namespace
+
+ObjectPtr NewRegExp() { return std::make_shared<RegExp>(); }
+
+}  // namespace vbs

@@ -1,0 +1,286 @@
+#include "platform/vbscript/script_engine.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/vbscript/activescript.h"
+#include "platform/vbscript/com_bridge.h"
+#include "platform/vbscript/engine.h"
+
+namespace vbs {
+
+namespace com = platform::com;
+using com::HRESULT;
+using win::SUCCEEDED;
+using win::FAILED;
+
+namespace {
+
+std::atomic<long> live_engines{0};
+
+// What the site learns of one error.
+class ScriptErrorObject final : public com::IActiveScriptError {
+ public:
+  ScriptErrorObject(ScriptError error, com::DWORD context) : error_(std::move(error)), context_(context) {}
+
+  HRESULT QueryInterface(com::REFIID iid, void** out) override {
+    if (!out) return win::E_POINTER;
+    if (iid == com::IID_IUnknown || iid == com::IID_IActiveScriptError) {
+      *out = static_cast<com::IActiveScriptError*>(this);
+      AddRef();
+      return com::S_OK;
+    }
+    *out = nullptr;
+    return win::E_NOINTERFACE;
+  }
+  com::ULONG AddRef() override { return ++refs_; }
+  com::ULONG Release() override {
+    com::ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  HRESULT GetExceptionInfo(com::EXCEPINFO* info) override {
+    if (!info) return win::E_POINTER;
+    *info = com::EXCEPINFO{};
+    info->bstrSource = com::AllocBstr(error_.source);
+    info->bstrDescription = com::AllocBstr(error_.description);
+    info->scode = static_cast<com::SCODE>(ErrorToHresult(error_.number));
+    return com::S_OK;
+  }
+  HRESULT GetSourcePosition(com::DWORD* context, com::ULONG* line, com::LONG* column) override {
+    if (context) *context = context_;
+    if (line) *line = static_cast<com::ULONG>(std::max(error_.line, 0));
+    if (column) *column = std::max(error_.column, 0);
+    return com::S_OK;
+  }
+  HRESULT GetSourceLineText(com::BSTR* text) override {
+    if (text) *text = nullptr;
+    return win::E_FAIL;
+  }
+
+ private:
+  ScriptError error_;
+  com::DWORD context_;
+  std::atomic<com::ULONG> refs_{0};
+};
+
+class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptParse {
+ public:
+  ScriptEngine() { ++live_engines; }
+  ~ScriptEngine() { --live_engines; }
+
+  // ---- IUnknown (shared by both interfaces) ----
+  HRESULT QueryInterface(com::REFIID iid, void** out) override {
+    if (!out) return win::E_POINTER;
+    if (iid == com::IID_IUnknown || iid == com::IID_IActiveScript) {
+      *out = static_cast<com::IActiveScript*>(this);
+    } else if (iid == com::IID_IActiveScriptParse) {
+      *out = static_cast<com::IActiveScriptParse*>(this);
+    } else {
+      *out = nullptr;
+      return win::E_NOINTERFACE;
+    }
+    AddRef();
+    return com::S_OK;
+  }
+  com::ULONG AddRef() override { return ++refs_; }
+  com::ULONG Release() override {
+    com::ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // ---- IActiveScript ----
+  HRESULT SetScriptSite(com::IActiveScriptSite* site) override {
+    if (!site) return win::E_POINTER;
+    if (site_) return win::E_UNEXPECTED;
+    site_ = com::ComPtr<com::IActiveScriptSite>(site);
+    Initialise();
+    return com::S_OK;
+  }
+  HRESULT GetScriptSite(com::REFIID iid, void** out) override {
+    if (!out) return win::E_POINTER;
+    *out = nullptr;
+    if (!site_) return win::S_FALSE;
+    return site_->QueryInterface(iid, out);
+  }
+  HRESULT SetScriptState(com::SCRIPTSTATE state) override {
+    if (state_ == com::SCRIPTSTATE_CLOSED || !engine_) return win::E_UNEXPECTED;
+    if (state == com::SCRIPTSTATE_STARTED || state == com::SCRIPTSTATE_CONNECTED) {
+      ChangeState(state);
+      // An error of the running script goes to the site; starting itself
+      // succeeded.
+      Guarded([&] { engine_->Start(); }, 0);
+      return com::S_OK;
+    }
+    if (state == com::SCRIPTSTATE_INITIALIZED || state == com::SCRIPTSTATE_UNINITIALIZED) {
+      ChangeState(state);
+      return com::S_OK;
+    }
+    if (state == com::SCRIPTSTATE_CLOSED) return Close();
+    return win::E_INVALIDARG;
+  }
+  HRESULT GetScriptState(com::SCRIPTSTATE* state) override {
+    if (!state) return win::E_POINTER;
+    *state = state_;
+    return com::S_OK;
+  }
+  HRESULT Close() override {
+    engine_.reset();
+    ChangeState(com::SCRIPTSTATE_CLOSED);
+    site_.Reset();
+    return com::S_OK;
+  }
+  HRESULT AddNamedItem(const com::OLECHAR* name, com::DWORD flags) override {
+    if (!name) return win::E_POINTER;
+    if (!engine_) return win::E_UNEXPECTED;
+    if (flags & (com::SCRIPTITEM_ISVISIBLE | com::SCRIPTITEM_GLOBALMEMBERS)) {
+      engine_->AddNamedItem(name, (flags & com::SCRIPTITEM_GLOBALMEMBERS) != 0);
+    }
+    return com::S_OK;
+  }
+  HRESULT AddTypeLib(const com::GUID&, com::DWORD, com::DWORD, com::DWORD) override { return win::E_NOTIMPL; }
+  HRESULT GetScriptDispatch(const com::OLECHAR*, com::IDispatch** out) override {
+    if (out) *out = nullptr;
+    return win::E_NOTIMPL;
+  }
+  HRESULT GetCurrentScriptThreadID(com::SCRIPTTHREADID* id) override {
+    if (id) *id = 0;
+    return com::S_OK;
+  }
+  HRESULT GetScriptThreadID(com::DWORD, com::SCRIPTTHREADID* id) override {
+    if (id) *id = 0;
+    return com::S_OK;
+  }
+  HRESULT GetScriptThreadState(com::SCRIPTTHREADID, com::SCRIPTTHREADSTATE* state) override {
+    if (state) *state = com::SCRIPTTHREADSTATE_NOTINSCRIPT;
+    return com::S_OK;
+  }
+  HRESULT InterruptScriptThread(com::SCRIPTTHREADID, const com::EXCEPINFO*, com::DWORD) override {
+    return win::E_NOTIMPL;
+  }
+  HRESULT Clone(com::IActiveScript** out) override {
+    if (out) *out = nullptr;
+    return win::E_NOTIMPL;
+  }
+
+  // ---- IActiveScriptParse ----
+  HRESULT InitNew() override {
+    if (!engine_) Initialise();
+    return com::S_OK;
+  }
+  HRESULT AddScriptlet(const com::OLECHAR*, const com::OLECHAR*, const com::OLECHAR*, const com::OLECHAR*,
+                       const com::OLECHAR*, const com::OLECHAR*, com::ULONG_PTR, com::ULONG, com::DWORD,
+                       com::BSTR* name, com::EXCEPINFO*) override {
+    if (name) *name = nullptr;
+    return win::E_NOTIMPL;
+  }
+  HRESULT ParseScriptText(const com::OLECHAR* code, const com::OLECHAR*, com::IUnknown*,
+                          const com::OLECHAR*, com::ULONG_PTR source_context, com::ULONG starting_line,
+                          com::DWORD flags, com::VARIANT* result, com::EXCEPINFO* info) override {
+    if (!engine_) return win::E_UNEXPECTED;
+    const std::wstring text = code ? code : L"";
+    const int first = static_cast<int>(starting_line);
+    bool ok;
+    if (flags & com::SCRIPTTEXT_ISEXPRESSION) {
+      ok = Guarded([&] {
+        Value v = engine_->Evaluate(text, first);
+        if (result) ToVariant(v, result);
+      }, static_cast<com::DWORD>(source_context), info);
+    } else {
+      ok = Guarded([&] { engine_->AddCode(text, first); }, static_cast<com::DWORD>(source_context), info);
+    }
+    return ok ? com::S_OK : com::OLESCRIPT_E_SYNTAX;
+  }
+
+ private:
+  void Initialise() {
+    engine_ = std::make_unique<Engine>();
+    engine_->SetItemResolver([this](const std::wstring& name) -> ObjectPtr {
+      if (!site_) return nullptr;
+      com::IUnknown* unknown = nullptr;
+      if (FAILED(site_->GetItemInfo(name.c_str(), com::SCRIPTINFO_IUNKNOWN, &unknown, nullptr)) || !unknown) {
+        return nullptr;
+      }
+      com::ComPtr<com::IUnknown> held = com::ComPtr<com::IUnknown>::Adopt(unknown);
+      com::ComPtr<com::IDispatch> dispatch;
+      if (FAILED(held->QueryInterface(com::IID_IDispatch, dispatch.PutVoid()))) return nullptr;
+      return WrapDispatch(dispatch.Get());
+    });
+    engine_->SetObjectFactory([](const std::wstring& progid) -> ObjectPtr {
+      com::ComPtr<com::IDispatch> object;
+      if (FAILED(com::CreateObject(progid, com::IID_IDispatch, object.PutVoid()))) return nullptr;
+      return WrapDispatch(object.Get());
+    });
+    ChangeState(com::SCRIPTSTATE_INITIALIZED);
+  }
+
+  void ChangeState(com::SCRIPTSTATE state) {
+    state_ = state;
+    if (site_) site_->OnStateChange(state);
+  }
+
+  // Runs script work; an error goes to the site (and into info). False when
+  // there was one.
+  template <typename F>
+  bool Guarded(F&& work, com::DWORD context, com::EXCEPINFO* info = nullptr) {
+    if (site_) site_->OnEnterScript();
+    ScriptError error;
+    bool failed = false;
+    try {
+      work();
+    } catch (const ScriptError& e) {
+      error = e;
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      error = ScriptError{kOutOfMemory, ErrorDescription(kOutOfMemory), kRuntimeSource, 0, 0};
+      failed = true;
+    } catch (...) {
+      error = ScriptError{51, ErrorDescription(51), kRuntimeSource, 0, 0};
+      failed = true;
+    }
+    if (site_) site_->OnLeaveScript();
+    if (failed) Report(error, context, info);
+    return !failed;
+  }
+
+  void Report(const ScriptError& error, com::DWORD context, com::EXCEPINFO* info) {
+    if (info) {
+      com::ClearExcepInfo(info);
+      info->bstrSource = com::AllocBstr(error.source);
+      info->bstrDescription = com::AllocBstr(error.description);
+      info->scode = static_cast<com::SCODE>(ErrorToHresult(error.number));
+    }
+    if (!site_) return;
+    auto* object = new ScriptErrorObject(error, context);
+    com::ComPtr<com::IActiveScriptError> held(object);
+    site_->OnScriptError(held.Get());
+  }
+
+  std::atomic<com::ULONG> refs_{0};
+  com::ComPtr<com::IActiveScriptSite> site_;
+  std::unique_ptr<Engine> engine_;
+  com::SCRIPTSTATE state_ = com::SCRIPTSTATE_UNINITIALIZED;
+};
+
+}  // namespace
+
+HRESULT CreateScriptEngine(com::IUnknown* outer, com::REFIID iid, void** object) {
+  if (!object) return win::E_POINTER;
+  *object = nullptr;
+  if (outer) return win::CLASS_E_NOAGGREGATION;
+  ScriptEngine* engine = new (std::nothrow) ScriptEngine();
+  if (!engine) return win::E_OUTOFMEMORY;
+  engine->AddRef();
+  HRESULT hr = engine->QueryInterface(iid, object);
+  engine->Release();
+  return hr;
+}
+
+long LiveScriptEngines() { return live_engines.load(); }
+
+}  // namespace vbs
