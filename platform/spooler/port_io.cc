@@ -1,6 +1,8 @@
 #include "platform/spooler/port_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +79,27 @@ win::DWORD ConnectPipe(const std::wstring& port, const std::function<bool()>& ca
   }
 }
 
+// The job stays printing until the receiver has closed its end: the pipe's
+// server identifies a connection by the job printing on its port, and a job
+// whose bytes fit into the socket buffer would otherwise leave the queue
+// before the server has looked. Our end is half-closed first so the server
+// sees the end of the data.
+win::DWORD AwaitReceiverClose(PipeConnection& connection, const std::function<bool()>& cancelled) {
+  const int fd = connection.WaitDescriptor();
+  shutdown(fd, SHUT_WR);
+  char ignored[256];
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, 200);
+    if (ready < 0 && errno != EINTR) return win::ERROR_SUCCESS;
+    if (ready > 0) {
+      ssize_t n = recv(fd, ignored, sizeof ignored, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return win::ERROR_SUCCESS;
+    }
+    if (cancelled()) return win::ERROR_OPERATION_ABORTED;
+  }
+}
+
 win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
                       const std::function<bool()>& cancelled, std::wstring* status_text) {
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -92,7 +115,7 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
     ssize_t n = read(in.get(), buffer.data(), buffer.size());
     if (n < 0) return Errno(status_text, L"Cannot read the spooled data");
-    if (n == 0) return win::ERROR_SUCCESS;
+    if (n == 0) return AwaitReceiverClose(*connection, cancelled);
     std::size_t written = 0;
     if (!connection->Write(buffer.data(), static_cast<std::size_t>(n), &written)) {
       *status_text = L"Cannot write to the port";
