@@ -1,0 +1,142 @@
+#include "service/mainloop.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "common/event.h"
+#include "common/event_file_watcher.h"
+#include "common/exception.h"
+#include "common/files.h"
+#include "common/log.h"
+#include "common/mutex.h"
+#include "common/settings.h"
+#include "platform/com/activation.h"
+#include "platform/error.h"
+#include "platform/text.h"
+#include "platform/wait.h"
+#include "service/pipes.h"
+#include "service/processfile.h"
+#include "service/serverpipe.h"
+
+namespace {
+
+constexpr win::DWORD kFileNotifyChangeLastWrite = 0x10;
+
+// Reloads the configuration, follows the spooler's pipe ports and gives the
+// time-out actions their turn. Only the loading may end the service.
+void Reload(Pipes& pipes) {
+  Settings settings;
+  settings.Load();
+  pipes.AddListeners();
+  pipes.RemoveStale();
+  try {
+    settings.ports().OnTimeout();
+  } catch (const Exception& e) {
+    Log::Instance(false).Error(e.Message());
+  } catch (...) {
+    Log::Instance(false).Error(L"Unknown exception in OnTimeout()");
+  }
+}
+
+}  // namespace
+
+std::uint32_t GetNextTimeout() {
+  Settings settings;
+  settings.Load();
+  try {
+    return settings.GetTimeout();
+  } catch (const Exception& e) {
+    Log::Instance(false).Error(e.Message());
+  } catch (...) {
+    Log::Instance(false).Error(L"Unknown exception in GetNextTimeout()");
+  }
+  return platform::kInfinite;
+}
+
+bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* left_aside) {
+  if (folder.empty()) return false;
+  const std::string native = platform::ToUtf8(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(native.c_str()), closedir);
+  if (!dir) return false;
+  bool processed = false;
+  while (struct dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = native + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (static_cast<std::uint64_t>(info.st_size) & 0xFFFFFFFFu) > 10) {
+      const std::wstring queue_file = platform::FromUtf8(path);
+      if (left_aside->count(queue_file) == 0) {
+        ProcessFile(queue_file);
+        if (FileExists(queue_file)) {
+          left_aside->insert(queue_file);
+          Log::Instance(false).Error(L"Queue file left in place, not processed again: " + queue_file);
+        } else {
+          processed = true;
+        }
+      }
+    }
+    if (stop.Poll()) break;
+  }
+  return processed;
+}
+
+void RunService() {
+  ServiceMutex marker;
+  // Only the one running service body serves the log feed.
+  UseServerPipeForLog();
+  Log::Instance(false).Write(L"Starting Kestrune service.");
+  platform::com::Apartment apartment;
+  Pipes pipes;
+  pipes.AddListeners();
+  const std::wstring watch_folder = ReadRegistryString(L"WatchFolder");
+  EventServiceStop stop;
+  EventClientConnect client_connect;
+  EventLoadConfig load_config;
+  EventFileWatcher watcher(watch_folder, kFileNotifyChangeLastWrite);
+  platform::Waitable* objects[] = {stop.Handle(), client_connect.Handle(), load_config.Handle(),
+                                   watcher.Handle()};
+  std::set<std::wstring> left_aside;
+  ScanWatchFolder(watch_folder, stop, &left_aside);
+  for (;;) {
+    std::uint32_t timeout;
+    try {
+      timeout = GetNextTimeout();
+    } catch (...) {
+      Log::Instance(false).Error(L"The configuration cannot be loaded; the service stops.");
+      throw;
+    }
+    win::DWORD result = platform::WaitForAny(objects, timeout);
+    if (result == platform::WAIT_OBJECT_0) break;
+    switch (result) {
+      case platform::WAIT_OBJECT_0 + 1:
+        client_connect.Reset();
+        Log::Instance(false).Accept();
+        break;
+      case platform::WAIT_OBJECT_0 + 2:
+        load_config.Reset();
+        Log::Instance(false).Write(L"Service loading new configuration");
+        Reload(pipes);
+        break;
+      case platform::WAIT_OBJECT_0 + 3:
+        watcher.Next();
+        // A stop seen by a scan ends the rescanning too, so the files not yet
+        // reached wait for the next start.
+        while (ScanWatchFolder(watch_folder, stop, &left_aside) && !stop.Poll()) {
+        }
+        break;
+      case platform::WAIT_TIMEOUT:
+        Reload(pipes);
+        break;
+      case platform::WAIT_FAILED:
+        throw Exception(platform::GetLastError(), 215, L"service");
+      default:
+        break;
+    }
+  }
+  stop.Reset();
+  Log::Instance(false).Write(L"Stopping Kestrune Service.");
+}

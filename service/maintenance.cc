@@ -1,0 +1,173 @@
+#include "service/maintenance.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/drivers.h"
+#include "common/event.h"
+#include "common/exception.h"
+#include "common/files.h"
+#include "common/printers/printers.h"
+#include "common/printers/smartprinterhandle.h"
+#include "common/settings.h"
+#include "common/stringtools.h"
+#include "platform/file.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+#include "service/pipeport.h"
+
+namespace spooler = platform::spooler;
+
+namespace {
+
+const wchar_t* const kLegacyMonitors[] = {L"Kestrune 3", L"Kestrune 4", L"Kestrune Redirect"};
+constexpr const wchar_t* kVirtualPrinterComment = L"Kestrune - Virtual Printer";
+
+void Print(const std::wstring& text) {
+  std::fputs(platform::ToUtf8(text).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::vector<spooler::PortInfo2> EnumPorts(unsigned line, const wchar_t* file) {
+  std::vector<spooler::PortInfo2> ports;
+  if (win::DWORD error = spooler::EnumPorts(&ports); error != win::ERROR_SUCCESS) {
+    throw Exception(error, line, file);
+  }
+  return ports;
+}
+
+bool IsPipePort(const spooler::PortInfo2& port) {
+  return port.monitor_name == spooler::kLocalMonitorName &&
+         port.port_name.starts_with(kPipePortPrefix);
+}
+
+}  // namespace
+
+void BackupSettings(const std::wstring& path) {
+  Print(L"Backing up to " + path + L"\n");
+  Settings settings;
+  settings.Load();
+  settings.StoreInstalledDriverNames();
+  settings.Save(path);
+}
+
+void RestoreSettings(const std::wstring& path) {
+  Print(L"Reading backup file.\n");
+  Settings settings;
+  settings.Load(path);
+  Print(L"Checking installed drivers.\n");
+  Drivers drivers;
+  for (const auto& port : settings.ports().ports()) {
+    if (!drivers.Contains(port->DriverName())) {
+      throw Exception(L"Printer driver " + port->DriverName() + L" does not exist.");
+    }
+  }
+  Print(L"Deleting existing Kestrune virtual printers.\n");
+  DeleteVirtualPrinters(nullptr);
+  settings.SaveAndNotify();
+  Print(L"Creating new Kestrune virtual printers.\n");
+  for (const auto& port : settings.ports().ports()) {
+    const std::wstring name = port->Name();
+    AddPipePort(kPipePortPrefix + name);
+    spooler::PrinterInfo2 info;
+    info.printer_name = name;
+    info.port_name = kPipePortPrefix + name;
+    info.driver_name = port->DriverName();
+    info.comment = kVirtualPrinterComment;
+    info.print_processor = spooler::kPrintProcessor;
+    info.attributes = spooler::PRINTER_ATTRIBUTE_QUEUED | spooler::PRINTER_ATTRIBUTE_RAW_ONLY;
+    spooler::PrinterHandle handle = nullptr;
+    if (win::DWORD error = spooler::AddPrinter(info, &handle); error != win::ERROR_SUCCESS) {
+      throw Exception(error, 90, L"service");
+    }
+    spooler::ClosePrinter(handle);
+  }
+}
+
+void Uninstall(WindowHandle parent) {
+  RemoveVirtualPrinters();
+  RemovePipePorts(parent);
+}
+
+void RemoveVirtualPrinters() {
+  Print(L"Removing Kestrune printers.\n");
+  for (const auto& name : GetPrinterNames(true)) {
+    Print(L"Removing printer " + name + L"\n");
+    SmartPrinterHandle printer(name, spooler::PRINTER_ALL_ACCESS);
+    printer.DeletePrinter();
+  }
+}
+
+void RemovePipePorts(WindowHandle parent) {
+  Print(L"Removing Kestrune ports.\n");
+  const std::vector<std::wstring> printers = GetPrinterNames(true);
+  for (const auto& port : EnumPorts(47, L"uninstall")) {
+    if (!IsPipePort(port)) continue;
+    bool in_use = std::any_of(printers.begin(), printers.end(), [&](const std::wstring& printer) {
+      return kPipePortPrefix + printer == port.port_name;
+    });
+    if (in_use) continue;
+    Print(L"Removing port " + port.port_name + L"\n");
+    DeletePortWithRetry(parent, port.port_name);
+  }
+}
+
+std::vector<std::wstring> GetLegacyPorts() {
+  std::vector<std::wstring> names;
+  for (const auto& port : EnumPorts(162, L"upgrade_legacy_ports")) {
+    for (const wchar_t* monitor : kLegacyMonitors) {
+      if (port.monitor_name == monitor) names.push_back(port.port_name);
+    }
+  }
+  return names;
+}
+
+std::vector<std::wstring> GetPipePorts() {
+  std::vector<std::wstring> names;
+  for (const auto& port : EnumPorts(196, L"upgrade_legacy_ports")) {
+    if (IsPipePort(port)) names.push_back(port.port_name);
+  }
+  return names;
+}
+
+void UpgradeLegacyPorts() {
+  Print(L"Upgrading legacy ports, please wait for this to finish.\n");
+  const std::vector<std::wstring> legacy = GetLegacyPorts();
+  const std::vector<std::wstring> existing = GetPipePorts();
+  for (const auto& port : legacy) {
+    if (std::find(existing.begin(), existing.end(), kPipePortPrefix + port) == existing.end()) {
+      AddPipePort(kPipePortPrefix + port);
+    }
+  }
+  std::vector<spooler::PrinterInfo2> printers;
+  if (win::DWORD error = spooler::EnumPrinters(&printers); error != win::ERROR_SUCCESS) {
+    throw Exception(error, 54, L"upgrade_legacy_ports");
+  }
+  // With no printers there is nothing to move, but the legacy files and
+  // monitors still go and a running service is still told.
+  for (const auto& printer : printers) {
+    std::vector<std::wstring> pieces = SplitAtCommas(printer.port_name);
+    bool replaced = false;
+    for (auto& piece : pieces) {
+      if (std::find(legacy.begin(), legacy.end(), piece) != legacy.end()) {
+        piece = kPipePortPrefix + piece;
+        replaced = true;
+      }
+    }
+    if (!replaced) continue;
+    spooler::PrinterInfo2 info = printer;
+    info.port_name = JoinWithCommas(pieces);
+    SmartPrinterHandle handle(printer.printer_name, spooler::PRINTER_ACCESS_ADMINISTER);
+    if (win::DWORD error = spooler::SetPrinter(handle.Handle(), info); error != win::ERROR_SUCCESS) {
+      throw Exception(error, 87, L"upgrade_legacy_ports");
+    }
+  }
+  try {
+    platform::DeleteFile(platform::ToUtf8(GetPortsFilePath()));
+  } catch (const Exception&) {
+    // No configuration path: there is no ports file to delete either.
+  }
+  for (const wchar_t* monitor : kLegacyMonitors) spooler::DeleteMonitor(monitor);
+  EventLoadConfig load_config;
+  load_config.Set();
+}

@@ -1,0 +1,32 @@
+// The maintenance switches of the service program: backup and restore of
+// the configuration with its virtual printers, removal of every virtual
+// printer and pipe port, and the move of legacy ports onto pipe ports.
+//
+// Progress goes to standard output; every failure is an Exception that ends
+// the switch at once (nothing is undone).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/ilog.h"
+
+// "/Backup": the configuration with every port's installed driver name.
+void BackupSettings(const std::wstring& path);
+// "/Restore": checks the backup's drivers, deletes every virtual printer and
+// pipe port, saves the backup as the configuration (the service reloads) and
+// creates a virtual printer on a pipe port for each of its ports.
+void RestoreSettings(const std::wstring& path);
+// "/Uninstall": RemoveVirtualPrinters, then RemovePipePorts.
+void Uninstall(WindowHandle parent);
+void RemoveVirtualPrinters();
+// Deletes the local monitor's pipe ports that no remaining printer uses.
+void RemovePipePorts(WindowHandle parent);
+// "/UpgradePorts".
+void UpgradeLegacyPorts();
+
+// The ports of the legacy monitors "Kestrune 3", "Kestrune 4" and
+// "Kestrune Redirect".
+std::vector<std::wstring> GetLegacyPorts();
+// The local monitor's ports that begin with the pipe port prefix.
+std::vector<std::wstring> GetPipePorts();

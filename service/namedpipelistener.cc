@@ -1,0 +1,173 @@
+#include "service/namedpipelistener.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <thread>
+
+#include "common/exception.h"
+#include "common/log.h"
+#include "platform/error.h"
+#include "platform/root.h"
+#include "platform/text.h"
+#include "platform/wait.h"
+
+namespace {
+
+constexpr int kCreateAttempts = 14;
+constexpr std::chrono::seconds kThreadWaitReport{30};
+
+void LogError(const std::wstring& text) { Log::Instance(false).Error(text); }
+
+// Creates a pipe instance, trying again with growing pauses while every
+// instance the pipe may have is in use.
+std::unique_ptr<platform::PipeServer> CreatePipe(const std::wstring& name,
+                                                 const platform::PipeOptions& options) {
+  for (int attempt = 1;; ++attempt) {
+    std::unique_ptr<platform::PipeServer> server;
+    win::DWORD error = platform::PipeServer::Create(name, options, &server);
+    if (error == win::ERROR_SUCCESS) return server;
+    if (error != win::ERROR_PIPE_BUSY) throw Exception(error, 418, L"NamedPipe");
+    if (attempt == kCreateAttempts) throw Exception(error, 424, L"NamedPipe");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+  }
+}
+
+}  // namespace
+
+// Handed from StartThread to the new thread: the thread fills it in before
+// it signals, so the starter learns whether the thread got going.
+struct NamedPipeListener::StartRecord {
+  std::mutex mutex;
+  std::condition_variable signalled;
+  bool done = false;
+  bool ok = false;
+  bool first = false;
+
+  void Signal(bool success) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (done) return;
+    done = true;
+    ok = success;
+    signalled.notify_all();
+  }
+};
+
+platform::PipeOptions NamedPipeListener::PipeOptionsFor(bool first) {
+  platform::PipeOptions options;
+  options.type = platform::PipeType::Byte;
+  // The peer is checked against the spooler's account on every connection.
+  options.access = platform::PipeAccess::LocalUsers;
+  options.first_instance = first;
+  options.max_instances = 2;
+  options.buffer_size = 1 << 20;
+  return options;
+}
+
+bool IsSpoolerPeer(const platform::PeerCredentials& peer) {
+  if (peer.uid == 0 || peer.uid == geteuid()) return true;
+  struct stat store;
+  return stat(platform::RootFile("spooler.db").c_str(), &store) == 0 && store.st_uid == peer.uid;
+}
+
+NamedPipeListener::NamedPipeListener(std::wstring name) : name_(std::move(name)) {
+  if (win::DWORD error = platform::EventObject::CreateUnnamed(true, &stop_);
+      error != win::ERROR_SUCCESS) {
+    throw Exception(error, 30, L"NamedPipe");
+  }
+}
+
+NamedPipeListener::~NamedPipeListener() {
+  Stop();
+  WaitForZero();
+}
+
+void NamedPipeListener::Stop() { stop_->Set(); }
+
+bool NamedPipeListener::StartThread(bool first) {
+  auto start = std::make_shared<StartRecord>();
+  start->first = first;
+  Increment();  // counted before it runs, so a destructor never misses it
+  try {
+    std::thread(&NamedPipeListener::Listen, this, start).detach();
+  } catch (const std::system_error& e) {
+    Decrement();
+    throw Exception(platform::ErrnoToWin32(e.code().value()), 43, L"NamedPipe");
+  }
+  std::unique_lock<std::mutex> lock(start->mutex);
+  start->signalled.wait(lock, [&] { return start->done; });
+  return start->ok;
+}
+
+void NamedPipeListener::Listen(NamedPipeListener* listener, std::shared_ptr<StartRecord> start) {
+  try {
+    listener->ListenBody(*start);
+  } catch (const Exception& e) {
+    LogError(e.Message());
+  } catch (const std::exception& e) {
+    LogError(platform::FromUtf8(e.what()));
+  } catch (...) {
+    LogError(L"Unknown exception in NamedPipeListener::Listen");
+  }
+  // A thread that failed before its pipe existed still releases its starter.
+  start->Signal(false);
+  listener->Decrement();  // the last use of the listener
+}
+
+void NamedPipeListener::ListenBody(StartRecord& start) {
+  const std::wstring name = name_;
+  std::unique_ptr<platform::PipeServer> pipe = CreatePipe(name, PipeOptionsFor(start.first));
+  start.Signal(true);
+
+  std::lock_guard<std::mutex> serial(lock_);
+  platform::Waitable* objects[] = {stop_.get(), pipe.get()};
+  for (;;) {
+    win::DWORD result = platform::WaitForAny(objects, platform::kInfinite);
+    if (result == platform::WAIT_OBJECT_0) return;
+    if (result == platform::WAIT_FAILED) throw Exception(platform::GetLastError(), 117, L"NamedPipe");
+    platform::PipeConnection* connection = pipe->connection();
+    if (connection == nullptr) continue;
+    if (connection->PeerClosed()) {
+      // The client left before sending anything: no job.
+      pipe->Disconnect();
+      continue;
+    }
+    if (!IsSpoolerPeer(connection->peer())) {
+      // Anyone else could slip data into a job that is being printed.
+      LogError(L"Refused a connection to " + name + L" from user id " +
+               std::to_wstring(connection->peer().uid));
+      pipe->Disconnect();
+      continue;
+    }
+    break;
+  }
+  // The successor takes the next connection while this thread receives.
+  StartThread(false);
+  ReceiveJob(*pipe->connection(), name);
+  pipe->Disconnect();
+}
+
+void NamedPipeListener::Increment() {
+  std::lock_guard<std::mutex> guard(count_mutex_);
+  ++threads_;
+  count_changed_.notify_all();
+}
+
+void NamedPipeListener::Decrement() {
+  std::lock_guard<std::mutex> guard(count_mutex_);
+  --threads_;
+  count_changed_.notify_all();
+}
+
+void NamedPipeListener::WaitForZero() {
+  std::unique_lock<std::mutex> lock(count_mutex_);
+  while (threads_ != 0) {
+    int before = threads_;
+    if (!count_changed_.wait_for(lock, kThreadWaitReport, [&] { return threads_ != before; })) {
+      lock.unlock();
+      LogError(L"Waiting for thread to exit.");
+      lock.lock();
+    }
+  }
+}

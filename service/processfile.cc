@@ -1,0 +1,180 @@
+#include "service/processfile.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "common/exception.h"
+#include "common/files.h"
+#include "common/getnextserialnumber.h"
+#include "common/jobinfo2wrapper.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "common/stringtools.h"
+#include "common/tempfile.h"
+#include "ktjob/ijob.h"
+#include "platform/com/activation.h"
+#include "platform/com/oledate.h"
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace com = platform::com;
+
+namespace {
+
+constexpr int kOpenAttempts = 299;
+constexpr std::chrono::milliseconds kOpenPause{100};
+
+// A property call of the job object that failed. Not an Exception: it is
+// reported as an unknown failure of the job, as a failed automation call is.
+struct JobCallFailed {};
+
+void Check(com::HRESULT hr) {
+  if (com::FAILED(hr)) throw JobCallFailed{};
+}
+
+// The standard wide-text-to-long conversion: leading blanks, a sign and
+// digits; anything after them ignored; nothing gives 0.
+com::LONG Number(const JobInfo2Wrapper& fields, const wchar_t* key) {
+  std::wstring text = fields.Get(key);
+  return static_cast<com::LONG>(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+void PutText(Ijob* job, com::HRESULT (Ijob::*put)(com::BSTR), const std::wstring& text) {
+  com::Bstr value(text);
+  Check((job->*put)(value.Get()));
+}
+
+void FillJob(Ijob* job, const JobInfo2Wrapper& fields, const std::wstring& spool_path,
+             const platform::FileHandle& spool) {
+  ILog* log = &Log::Instance(false);
+  Check(job->SetLogger(reinterpret_cast<com::ULONG_PTR>(log)));
+  Check(job->put_AbortJob(com::VARIANT_FALSE));
+  Check(job->put_SkipNextAction(com::VARIANT_FALSE));
+  PutText(job, &Ijob::put_DataType, fields.Get(L"DataType"));
+  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  Check(job->put_PrintDate(com::LocalDateFromTimePoint(now)));
+  PutText(job, &Ijob::put_DocumentName, fields.Get(L"Document"));
+  PutText(job, &Ijob::put_DriverName, fields.Get(L"DriverName"));
+  Check(job->put_SerialNumber(Number(fields, L"SerialNumber")));
+  Check(job->put_Size(Number(fields, L"Size")));
+  Check(job->put_TotalPages(Number(fields, L"TotalPages")));
+  com::LONG value = 0;
+  Check(job->get_TotalPages(&value));
+  if (value == 0) Check(job->put_TotalPages(1));
+  PutText(job, &Ijob::put_UserName, fields.Get(L"UserName"));
+  PutText(job, &Ijob::put_MachineName, fields.Get(L"MachineName"));
+  PutText(job, &Ijob::put_NotifyName, fields.Get(L"NotifyName"));
+  PutText(job, &Ijob::put_PortName, fields.Get(L"PortName"));
+  PutText(job, &Ijob::put_PrinterName, fields.Get(L"PrinterName"));
+  PutText(job, &Ijob::put_PrintFilePath, spool_path);
+  Check(job->put_Priority(Number(fields, L"Priority")));
+  Check(job->put_ID(Number(fields, L"JobID")));
+  Check(job->put_Orientation(Number(fields, L"Orientation")));
+  Check(job->put_PaperWidth(Number(fields, L"PaperWidth")));
+  Check(job->put_PaperLength(Number(fields, L"PaperLength")));
+  Check(job->put_PaperSize(Number(fields, L"PaperSize")));
+  Check(job->put_Copies(Number(fields, L"Copies")));
+  Check(job->get_Copies(&value));
+  if (value == 0) Check(job->put_Copies(1));
+  Check(job->put_PaperSource(Number(fields, L"PaperSource")));
+  Check(job->put_Color(fields.Get(L"Color") == L"2" ? com::VARIANT_TRUE : com::VARIANT_FALSE));
+  std::wstring duplex = fields.Get(L"Duplex");
+  if (duplex == L"2" || duplex == L"3") Check(job->put_Duplex(com::VARIANT_TRUE));
+  Check(job->get_Size(&value));
+  if (value == 0) {
+    long long size = platform::FileSize(spool);
+    Check(job->put_Size(static_cast<com::LONG>(static_cast<std::uint32_t>(size < 0 ? 0 : size))));
+  }
+}
+
+// Deletes a job file when it goes (through TempFile, with its retries and
+// its log line), unless the job is to stay for the next start.
+class JobFileDeleter {
+ public:
+  explicit JobFileDeleter(std::wstring path) : path_(std::move(path)) {}
+  ~JobFileDeleter() {
+    if (!keep_) TempFile deleter(path_);
+  }
+  JobFileDeleter(const JobFileDeleter&) = delete;
+  JobFileDeleter& operator=(const JobFileDeleter&) = delete;
+  void Keep() { keep_ = true; }
+
+ private:
+  std::wstring path_;
+  bool keep_ = false;
+};
+
+// The configuration could not be loaded for a job.
+struct ConfigurationUnavailable {
+  std::wstring message;
+};
+
+}  // namespace
+
+platform::FileHandle OpenJobFile(const std::wstring& path, const JobFileSleeper& sleep) {
+  const std::string native = platform::ToUtf8(path);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    platform::FileHandle file = platform::OpenFile(native, win::GENERIC_READ | win::GENERIC_WRITE,
+                                                   0, win::OPEN_EXISTING);
+    if (file.valid()) return file;
+    win::DWORD error = platform::GetLastError();
+    if (error != win::ERROR_SHARING_VIOLATION) throw Exception(error, 395, L"service");
+    if (sleep) {
+      sleep(kOpenPause);
+    } else {
+      std::this_thread::sleep_for(kOpenPause);
+    }
+  }
+  throw Exception(L"Timeout waiting to open job file: " + path, 402, L"service");
+}
+
+void ProcessFile(std::wstring queue_file) {
+  try {
+    JobFileDeleter queue_holder(queue_file);
+    try {
+      JobInfo2Wrapper fields(&platform::spooler::GetJob);
+      {
+        platform::FileHandle queue = OpenJobFile(queue_file);
+        fields.Load(queue);
+      }
+      const std::wstring spool_path = fields.Get(L"PrintFilePath");
+      if (!FileExists(spool_path)) return;
+      // The queue file names the file that is run through the actions and
+      // deleted afterwards, so only a file of the spool folder is taken.
+      if (!JobInfo2Wrapper::IsTrustedPrintFilePath(spool_path, ReadRegistryString(L"RawFolder"))) {
+        Log::Instance(false).Error(L"Spool file outside the spool folder ignored: " + spool_path);
+        return;
+      }
+      std::optional<JobFileDeleter> spool_holder;
+      com::ComPtr<Ijob> job;
+      {
+        platform::FileHandle spool = OpenJobFile(spool_path);
+        fields.SetSerialNumber(static_cast<std::uint32_t>(GetNextSerialNumber()));
+        com::HRESULT hr = com::CreateObject(kJobProgId, IID_Ijob, job.PutVoid());
+        if (com::FAILED(hr) || !job) throw Exception(L"Failed to create Job object", 434, L"service");
+        FillJob(job.Get(), fields, spool_path, spool);
+      }
+      spool_holder.emplace(spool_path);
+      Settings settings;
+      try {
+        settings.Load();
+      } catch (const Exception& e) {
+        spool_holder->Keep();
+        queue_holder.Keep();
+        throw ConfigurationUnavailable{e.Message()};
+      }
+      settings.Run(job.Get());
+    } catch (const ConfigurationUnavailable& e) {
+      Log::Instance(false).Error(e.message);
+      Log::Instance(false).Error(L"The job stays queued until the configuration can be loaded: " +
+                                 queue_file);
+    }
+  } catch (const Exception& e) {
+    Log::Instance(false).Error(e.Message());
+  } catch (...) {
+    Log::Instance(false).Error(L"Unknown exception in ProcessFile()");
+  }
+}

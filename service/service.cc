@@ -1,0 +1,163 @@
+#include "service/service.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "common/event.h"
+#include "common/exception.h"
+#include "common/log.h"
+#include "ktjob/ijob.h"
+#include "platform/com/activation.h"
+#include "platform/file.h"
+#include "platform/root.h"
+#include "platform/service_control.h"
+#include "platform/text.h"
+#include "service/mainloop.h"
+#include "service/maintenance.h"
+#include "service/servicemanager.h"
+
+namespace svc = platform::svc;
+
+namespace {
+
+// Set by ServiceMain when the service body ended by an error, so that the
+// process reports the failure by its exit code as well as by its status.
+std::atomic<bool> g_service_failed{false};
+
+void LogError(const std::wstring& text) { Log::Instance(false).Error(text); }
+
+// Runs the service body in the console until the stop event is set; the
+// termination signals set it, so Ctrl+C stops the body cleanly.
+void RunInForeground() {
+  std::fputs("Running Kestrune service.\n", stdout);
+  std::fflush(stdout);
+  svc::TerminationSignals signals([](int) {
+    EventServiceStop stop;
+    stop.Set();
+  });
+  RunService();
+}
+
+void RunDispatcher() {
+  win::DWORD error = svc::StartServiceCtrlDispatcher(ServiceMain);
+  if (error != win::ERROR_SUCCESS) throw Exception(error, 160, L"service");
+}
+
+}  // namespace
+
+std::wstring ServiceBinaryPath(const std::wstring& program_path) {
+  std::wstring path = L"\"";
+  for (wchar_t c : program_path) {
+    path += c;
+    if (c == L'\\') path += c;
+  }
+  return path + L"\"";
+}
+
+void InstallService() {
+  std::wstring program = platform::FromUtf8(platform::ExecutablePath());
+  if (program.empty()) throw Exception(win::ERROR_FILE_NOT_FOUND, 113, L"service");
+  // The job object must be activatable before the service takes a job.
+  const std::string job_server = JobServerPath();
+  if (platform::IsFile(job_server)) {
+    platform::com::Apartment apartment;
+    platform::com::HRESULT hr = platform::com::RegisterServer(job_server);
+    if (platform::com::FAILED(hr)) throw Exception(static_cast<std::uint32_t>(hr), 110, L"service");
+  }
+  ServiceManager manager;
+  NtService service(manager.CreateService(ServiceBinaryPath(program), kServiceName, kServiceName));
+  // The description is a courtesy: a failure to set it changes nothing else.
+  svc::SetServiceDescription(service.Name(), kServiceDescription);
+  service.Start();
+}
+
+int ServiceProgramMain(const std::vector<std::wstring>& args) {
+  InstallStructuredExceptionTranslator();
+  const std::wstring option = args.size() < 2 ? std::wstring() : args[1];
+  try {
+    if (option == L"/Install") {
+      InstallService();
+    } else if (option == L"/Uninstall") {
+      Uninstall(nullptr);
+    } else if (option == L"/Foreground") {
+      RunInForeground();
+    } else if (option == L"/Backup" && args.size() == 3) {
+      BackupSettings(args[2]);
+    } else if (option == L"/Restore" && args.size() == 3) {
+      RestoreSettings(args[2]);
+    } else if (option == L"/UpgradePorts") {
+      UpgradeLegacyPorts();
+    } else {
+      RunDispatcher();
+      if (g_service_failed) return 1;
+    }
+  } catch (const Exception& e) {
+    if (e.Code() == win::ERROR_SERVICE_EXISTS) return 0;
+    LogError(e.Message());
+    return 1;
+  } catch (const std::exception& e) {
+    LogError(platform::FromUtf8(e.what()));
+    return 1;
+  } catch (...) {
+    LogError(L"Unknown exception in _tmain()");
+    return 1;
+  }
+  return 0;
+}
+
+void ServiceMain() {
+  InstallStructuredExceptionTranslator();
+  std::uint32_t exit_code = 0;
+  std::uint32_t specific_code = 0;
+  try {
+    platform::com::Apartment apartment;
+    win::DWORD error = svc::RegisterServiceCtrlHandler(kDispatchName, ServiceControlHandler);
+    if (error != win::ERROR_SUCCESS) throw Exception(error, 268, L"service");
+    NotifySCM(svc::SERVICE_START_PENDING);
+    NotifySCM(svc::SERVICE_RUNNING);
+    RunService();
+  } catch (const Exception& e) {
+    LogError(e.Message());
+    exit_code = win::ERROR_SERVICE_SPECIFIC_ERROR;
+    specific_code = e.Code() != 0 ? e.Code() : 1;
+  } catch (...) {
+    LogError(L"Unknown exception in ServiceMain()");
+    exit_code = win::ERROR_SERVICE_SPECIFIC_ERROR;
+    specific_code = 1;
+  }
+  g_service_failed = exit_code != 0;
+  NotifySCM(svc::SERVICE_STOP_PENDING, exit_code, specific_code);
+  NotifySCM(svc::SERVICE_STOPPED, exit_code, specific_code);
+}
+
+void ServiceControlHandler(std::uint32_t control) {
+  try {
+    if (control != svc::SERVICE_CONTROL_STOP && control != svc::SERVICE_CONTROL_SHUTDOWN) return;
+    NotifySCM(svc::SERVICE_STOP_PENDING);
+    EventServiceStop stop;
+    stop.Set();
+  } catch (const Exception& e) {
+    LogError(e.Message());
+  } catch (...) {
+    LogError(L"Unknown exception in ServiceControlHandler()");
+  }
+}
+
+void NotifySCM(std::uint32_t state, std::uint32_t exit_code, std::uint32_t specific_code) {
+  try {
+    svc::ServiceStatus status;
+    status.service_type = svc::SERVICE_WIN32_OWN_PROCESS;
+    status.current_state = state;
+    status.controls_accepted = svc::SERVICE_ACCEPT_STOP | svc::SERVICE_ACCEPT_SHUTDOWN;
+    status.win32_exit_code = exit_code;
+    status.service_specific_exit_code = specific_code;
+    status.wait_hint = 30000;
+    win::DWORD error = svc::SetServiceStatus(status);
+    if (error != win::ERROR_SUCCESS) throw Exception(error, 335, L"service");
+  } catch (const Exception& e) {
+    LogError(e.Message());
+  } catch (...) {
+    LogError(L"Unknown exception in NotifySCM()");
+  }
+}

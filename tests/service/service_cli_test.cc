@@ -1,0 +1,185 @@
+// The service program's switches and exit codes.
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/service_control.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+#include "tests/service/service_harness.h"
+
+namespace kttest {
+namespace {
+
+namespace svc = platform::svc;
+namespace sp = platform::spooler;
+using namespace std::chrono_literals;
+
+bool WaitForState(std::uint32_t state) {
+  for (int i = 0; i < 1000; ++i) {
+    svc::ServiceStatus status;
+    if (svc::QueryServiceStatus(L"Kestrune", &status) == 0 && status.current_state == state) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::vector<std::wstring> PrinterNames() {
+  std::vector<sp::PrinterInfo2> printers;
+  EXPECT_EQ(sp::EnumPrinters(&printers), 0u);
+  std::vector<std::wstring> names;
+  for (const auto& p : printers) names.push_back(p.printer_name);
+  return names;
+}
+
+std::vector<std::wstring> PipePorts() {
+  std::vector<sp::PortInfo2> ports;
+  EXPECT_EQ(sp::EnumPorts(&ports), 0u);
+  std::vector<std::wstring> names;
+  for (const auto& p : ports) {
+    if (p.port_name.starts_with(L"\\\\.\\pipe\\")) names.push_back(p.port_name);
+  }
+  return names;
+}
+
+class ServiceCliTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (int pid = svc::ServiceProcessId(L"Kestrune"); pid > 0) kill(pid, SIGKILL);
+  }
+  ServiceRoot env_;
+};
+
+TEST_F(ServiceCliTest, WithoutSwitchOrWithAnUnknownOneTheDispatcherFails) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"/Backup"}, {"/install"}, {"/Restore", "a", "b"}, {"anything"}}) {
+    auto [code, output] = env_.RunProgram(args);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("[Error]code:1063"), std::string::npos) << output;
+  }
+}
+
+TEST_F(ServiceCliTest, InstallStartsTheServiceOnceAndStopEndsIt) {
+  auto [code, output] = env_.RunProgram({"/Install"});
+  ASSERT_EQ(code, 0) << output;
+  svc::ServiceConfig config;
+  ASSERT_EQ(svc::QueryServiceConfig(L"Kestrune", &config), 0u);
+  EXPECT_EQ(config.binary_path, L"\"" + platform::FromUtf8(BinDir() + "/kt3service") + L"\"");
+  EXPECT_EQ(config.start_type, svc::SERVICE_AUTO_START);
+  EXPECT_EQ(config.description,
+            L"Kestrune output management. If this service is stopped Kestrune will queue all jobs.");
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+  ASSERT_TRUE(env_.WaitForLog("Starting Kestrune service."));
+
+  // A second install changes nothing and logs nothing.
+  const std::string log = env_.LogText();
+  std::tie(code, output) = env_.RunProgram({"/Install"});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(env_.LogText(), log);
+
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::ControlService(L"Kestrune", svc::SERVICE_CONTROL_STOP, &status), 0u);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_STOPPED));
+  ASSERT_TRUE(env_.WaitForLog("Stopping Kestrune Service."));
+  ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
+  EXPECT_EQ(status.win32_exit_code, 0u);
+}
+
+TEST_F(ServiceCliTest, AFailingServiceBodyStopsWithAnError) {
+  // An unreadable configuration ends the body at its first wait.
+  WriteFileBytes(env_.root().File("config.xml"), "<Settings><Ports>");
+  ASSERT_EQ(env_.RunProgram({"/Install"}).first, 0);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_STOPPED));
+  for (int i = 0; i < 500 && svc::ServiceProcessId(L"Kestrune") != 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
+  EXPECT_EQ(status.win32_exit_code, win::ERROR_SERVICE_SPECIFIC_ERROR);
+  EXPECT_NE(env_.LogText().find("[Error]Cannot read settings file"), std::string::npos)
+      << env_.LogText();
+}
+
+TEST_F(ServiceCliTest, ForegroundRunsUntilStoppedAndASecondBodyIsRefused) {
+  env_.StartService();
+  auto [code, output] = env_.RunProgram({"/Foreground"});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(output.find("Running Kestrune service."), std::string::npos);
+  EXPECT_NE(output.find("Kestrune service is already running."), std::string::npos) << output;
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceCliTest, BackupAndRestoreRoundTripPrintersAndConfiguration) {
+  env_.AddVirtualPrinter("One");
+  env_.AddVirtualPrinter("Two");
+  env_.WriteConfig({{"One", WriteFileAction("/tmp/one")}, {"Two", WriteFileAction("/tmp/two")}});
+  const std::string backup = env_.root().File("saved.ktbackup");
+  auto [code, output] = env_.RunProgram({"/Backup", backup});
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("Backing up to " + backup), std::string::npos);
+  const std::string saved = ReadFileBytes(backup);
+  EXPECT_NE(saved.find("<DriverName>Generic Raw Passthrough</DriverName>"), std::string::npos)
+      << saved;
+
+  // Uninstall removes every virtual printer and pipe port.
+  std::tie(code, output) = env_.RunProgram({"/Uninstall"});
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(PrinterNames(), std::vector<std::wstring>{});
+  EXPECT_EQ(PipePorts(), std::vector<std::wstring>{});
+  env_.WriteConfig({});
+
+  std::tie(code, output) = env_.RunProgram({"/Restore", backup});
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(PrinterNames(), (std::vector<std::wstring>{L"One", L"Two"}));
+  EXPECT_EQ(PipePorts(), (std::vector<std::wstring>{L"\\\\.\\pipe\\com.kestrune.port\\One",
+                                                    L"\\\\.\\pipe\\com.kestrune.port\\Two"}));
+  EXPECT_NE(ReadFileBytes(env_.root().File("config.xml")).find("/tmp/two"), std::string::npos);
+}
+
+TEST_F(ServiceCliTest, RestoreWithAMissingDriverChangesNothing) {
+  env_.AddVirtualPrinter("Keep");
+  const std::string backup = env_.root().File("bad.ktbackup");
+  WriteFileBytes(backup,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports><Port>"
+                 "<DriverName>No Such Driver</DriverName><ActionList><Label>X</Label>"
+                 "<EnableLoadBalancing>false</EnableLoadBalancing><UID>{00000000-0000-0000-"
+                 "0000-000000000009}</UID><Actions></Actions></ActionList></Port></Ports>"
+                 "</Settings>\n");
+  auto [code, output] = env_.RunProgram({"/Restore", backup});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(env_.LogText().find("[Error]Printer driver No Such Driver does not exist."),
+            std::string::npos);
+  EXPECT_EQ(PrinterNames(), std::vector<std::wstring>{L"Keep"});
+}
+
+TEST_F(ServiceCliTest, UpgradePortsMovesLegacyPortsOnly) {
+  ASSERT_EQ(sp::AddMonitor(L"Kestrune 4"), 0u);
+  ASSERT_EQ(sp::AddPortEx(L"Old", L"Kestrune 4"), 0u);
+  sp::PrinterInfo2 info;
+  info.printer_name = L"Legacy";
+  info.port_name = L"Old,FILE:";
+  info.driver_name = L"Generic Raw Passthrough";
+  info.print_processor = sp::kPrintProcessor;
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::AddPrinter(info, &handle), 0u);
+  sp::ClosePrinter(handle);
+  WriteFileBytes(env_.root().File("ports.txt"), "Old\n");
+
+  auto [code, output] = env_.RunProgram({"/UpgradePorts"});
+  ASSERT_EQ(code, 0) << output << env_.LogText();
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0].port_name, L"\\\\.\\pipe\\com.kestrune.port\\Old,FILE:");
+  EXPECT_FALSE(std::filesystem::exists(env_.root().File("ports.txt")));
+  // A second run finds nothing left to convert.
+  std::tie(code, output) = env_.RunProgram({"/UpgradePorts"});
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(PipePorts(), std::vector<std::wstring>{L"\\\\.\\pipe\\com.kestrune.port\\Old"});
+}
+
+}  // namespace
+}  // namespace kttest

@@ -1,0 +1,225 @@
+// The print service against the real programs: spooler client, despooler,
+// kt3service and the job object, each test in a root of its own.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "common/event.h"
+#include "common/jobinfo2wrapper.h"
+#include "platform/file.h"
+#include "platform/pipe.h"
+#include "platform/text.h"
+#include "tests/service/service_harness.h"
+
+namespace kttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  std::string Input(const std::string& name, const std::string& bytes) {
+    std::string path = env_.root().File(name);
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+  ServiceRoot env_;
+};
+
+TEST_F(ServiceTest, PrintedJobArrivesByteForByteNamedByItsFields) {
+  env_.AddVirtualPrinter("Archive");
+  env_.WriteConfig({{"Archive", WriteFileAction(env_.Out("?DN?-?SN?-?PN?.prn"))}});
+  env_.StartService();
+  // Sizes around the copy buffer and the old 16 KiB reads.
+  const std::size_t sizes[] = {1, 16384, 16385, (1 << 20) + 7};
+  unsigned serial = 0;
+  for (std::size_t size : sizes) {
+    ++serial;
+    const std::string bytes = Pattern(size, serial);
+    const std::string doc = "doc" + std::to_string(serial);
+    ASSERT_TRUE(env_.Print("Archive", Input(doc, bytes), doc));
+    const std::string out = env_.Out(doc + "-" + std::to_string(serial) + "-Archive.prn");
+    ASSERT_TRUE(env_.WaitForFile(out, size)) << env_.LogText();
+    EXPECT_EQ(ReadFileBytes(out), bytes);
+  }
+  EXPECT_EQ(env_.StopService(), 0);
+  // Nothing is left behind: the last action moved the spool file.
+  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), std::vector<std::string>{});
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()), std::vector<std::string>{});
+  const std::string log = env_.LogText();
+  EXPECT_NE(log.find("Writing to file://"), std::string::npos);
+  EXPECT_NE(log.find("Stopping Kestrune Service."), std::string::npos);
+}
+
+// Queue files written by hand, as a listener would have left them.
+void QueueJob(ServiceRoot& env, const std::string& name, const std::string& printer,
+              const std::string& data) {
+  const std::string spool = env.SpoolFolder() + "/" + name + ".tmp";
+  WriteFileBytes(spool, data);
+  JobInfo2Wrapper job(&platform::spooler::GetJob);
+  job.Set(L"PrinterName", platform::FromUtf8(printer));
+  job.Set(L"PortName", L"\\\\.\\pipe\\com.kestrune.port\\" + platform::FromUtf8(printer));
+  job.Set(L"Document", platform::FromUtf8(name));
+  job.Set(L"JobID", L"77");
+  job.Set(L"PrintFilePath", platform::FromUtf8(spool));
+  job.Save(platform::FromUtf8(env.QueueFolder() + "/" + name + ".q"));
+}
+
+TEST_F(ServiceTest, QueueFilesPresentAtStartAreProcessedFirst) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?SN?-?DN?-?ID?"))}});
+  QueueJob(env_, "left", "P", "from before");
+  env_.StartService();
+  ASSERT_TRUE(env_.Print("P", Input("new", "printed now"), "new"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("2-new-1"), 11)) << env_.LogText();
+  EXPECT_EQ(ReadFileBytes(env_.Out("1-left-77")), "from before");
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceTest, StopDuringScanLeavesTheRestForTheNextStart) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  constexpr int kJobs = 300;
+  for (int i = 0; i < kJobs; ++i) QueueJob(env_, "job" + std::to_string(i), "P", "x");
+  env_.StartService();
+  EXPECT_EQ(env_.StopService(), 0);
+  std::size_t done = ServiceRoot::List(env_.Out("")).size();
+  EXPECT_LT(done, static_cast<std::size_t>(kJobs)) << "the stop was not seen during the scan";
+  env_.StartService();
+  for (int i = 0; i < kJobs; ++i) {
+    ASSERT_TRUE(env_.WaitForFile(env_.Out("job" + std::to_string(i)), 1)) << i;
+  }
+  EXPECT_EQ(env_.StopService(), 0);
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()), std::vector<std::string>{});
+}
+
+TEST_F(ServiceTest, LoadConfigEventFollowsTheSpoolersPipePorts) {
+  env_.AddVirtualPrinter("A");
+  env_.WriteConfig({{"A", WriteFileAction(env_.Out("A-?DN?"))},
+                    {"B", WriteFileAction(env_.Out("B-?DN?"))}});
+  env_.StartService();
+  env_.AddVirtualPrinter("B");
+  EventLoadConfig().Set();
+  ASSERT_TRUE(env_.WaitForLog("Service loading new configuration"));
+  ASSERT_TRUE(env_.Print("B", Input("b1", "to B"), "b1"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("B-b1"), 4)) << env_.LogText();
+
+  env_.DeleteVirtualPrinter("B");
+  EventLoadConfig().Set();
+  const std::wstring pipe = L"\\\\.\\pipe\\com.kestrune.port\\B";
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  std::unique_ptr<platform::PipeConnection> connection;
+  win::DWORD error = 0;
+  for (int i = 0; i < 500; ++i) {
+    error = platform::PipeConnect(pipe, options, &connection);
+    if (error != win::ERROR_SUCCESS) break;
+    connection.reset();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(error, win::ERROR_SUCCESS) << "the removed port is still served";
+  // A still works.
+  ASSERT_TRUE(env_.Print("A", Input("a1", "to A"), "a1"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("A-a1"), 4)) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceTest, LogFeedReaderSeesTheLines) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  EventClientConnect().Set();
+  platform::PipeOptions options;
+  options.type = platform::PipeType::Message;
+  std::unique_ptr<platform::PipeConnection> feed;
+  ASSERT_EQ(platform::PipeConnect(L"\\\\.\\pipe\\kestrunepipe", options, &feed), 0u);
+  // The service re-arms the feed on the event; lines from then on arrive.
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(env_.Print("P", Input("fed", "abc"), "fed"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("fed"), 3));
+  std::string seen;
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (seen.find("Writing to file://") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    platform::Waitable* objects[] = {feed.get()};
+    if (platform::WaitForAny(objects, 100) != platform::WAIT_OBJECT_0) continue;
+    char message[600];
+    std::size_t count = 0;
+    if (!feed->Read(message, sizeof message, &count)) break;
+    ASSERT_EQ(count, 512u);
+    seen += platform::ToUtf8(platform::FromUtf16LeBytes(std::string(message, count)).c_str()) + "\n";
+  }
+  EXPECT_NE(seen.find("Writing to file://"), std::string::npos) << seen;
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
+  env_.AddVirtualPrinter("Slow");
+  env_.AddVirtualPrinter("Fast");
+  env_.WriteConfig({{"Slow", RunProgramAction("/bin/sleep", "0.5") + WriteFileAction(env_.Out("?DN?"))},
+                    {"Fast", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  ASSERT_TRUE(env_.Print("Slow", Input("s1", "1"), "s1"));
+  ASSERT_TRUE(env_.Print("Slow", Input("s2", "2"), "s2"));
+  ASSERT_TRUE(env_.Print("Slow", Input("s3", "3"), "s3"));
+  ASSERT_TRUE(env_.Print("Fast", Input("f1", "4"), "f1"));
+  // Watch the queue: never two queued jobs of "Slow" at once, but a job of
+  // "Fast" queued beside one of "Slow" at some moment.
+  int most_slow = 0;
+  bool side_by_side = false;
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (ServiceRoot::List(env_.Out("")).size() < 4 && std::chrono::steady_clock::now() < end) {
+    int slow = 0, fast = 0;
+    for (const auto& name : ServiceRoot::List(env_.QueueFolder())) {
+      platform::FileHandle file = platform::OpenFile(env_.QueueFolder() + "/" + name,
+                                                     win::GENERIC_READ, win::FILE_SHARE_READ,
+                                                     win::OPEN_EXISTING);
+      if (!file.valid()) continue;
+      JobInfo2Wrapper job(&platform::spooler::GetJob);
+      job.Load(file);
+      if (job.Get(L"PrinterName") == L"Slow") ++slow;
+      if (job.Get(L"PrinterName") == L"Fast") ++fast;
+    }
+    most_slow = std::max(most_slow, slow);
+    side_by_side = side_by_side || (slow > 0 && fast > 0);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")).size(), 4u) << env_.LogText();
+  EXPECT_EQ(most_slow, 1);
+  EXPECT_TRUE(side_by_side);
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceTest, KilledMidJobLosesNothingAndProcessesTheJobOnceAfterRestart) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", RunProgramAction("/bin/sleep", "1") +
+                              WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
+  env_.StartService();
+  const std::string bytes = Pattern(100000, 9);
+  ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
+  ASSERT_TRUE(env_.WaitForLog("Running external program")) << env_.LogText();
+  env_.KillService();
+  EXPECT_FALSE(std::filesystem::exists(env_.Out("all.prn")));
+  env_.StartService();
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("all.prn"), bytes.size())) << env_.LogText();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ReadFileBytes(env_.Out("all.prn")), bytes) << "processed once";
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+}  // namespace
+}  // namespace kttest

@@ -1,0 +1,204 @@
+#include "tests/service/service_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "common/files.h"
+#include "ktjob/ijob.h"
+#include "platform/com/activation.h"
+#include "platform/root.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace kttest {
+namespace {
+
+namespace sp = platform::spooler;
+using namespace std::chrono_literals;
+
+const std::wstring kPrefix = L"\\\\.\\pipe\\com.kestrune.port\\";
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ActionList(const std::string& label, int uid, const std::string& actions) {
+  char guid[64];
+  std::snprintf(guid, sizeof guid, "{00000000-0000-0000-0000-%012d}", uid);
+  return "<ActionList><Label>" + Escape(label) +
+         "</Label><EnableLoadBalancing>false</EnableLoadBalancing><UID>" + guid +
+         "</UID><Actions>" + actions + "</Actions></ActionList>";
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return rc == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+std::string WriteFileAction(const std::string& path, bool append) {
+  return "<WriteFileOut><Path>" + Escape(path) + "</Path><Append>" + (append ? "true" : "false") +
+         "</Append></WriteFileOut>";
+}
+
+std::string RunProgramAction(const std::string& program, const std::string& parameters) {
+  return "<RunProgram><Program>" + Escape(program) + "</Program><Parameters>" + Escape(parameters) +
+         "</Parameters><Timeout>300</Timeout><StdErr>false</StdErr><StdOut>false</StdOut>"
+         "</RunProgram>";
+}
+
+ServiceRoot::ServiceRoot() {
+  platform::InitializeRoot();
+  out_ = root_.File("out");
+  std::filesystem::create_directories(out_);
+  platform::com::Apartment apartment;
+  EXPECT_EQ(platform::com::RegisterServer(JobServerPath()), 0) << "libktjob.so registration";
+  WriteConfig({});
+}
+
+ServiceRoot::~ServiceRoot() {
+  if (pid_ > 0) KillService();
+}
+
+void ServiceRoot::AddVirtualPrinter(const std::string& name) {
+  const std::wstring wide = platform::FromUtf8(name);
+  ASSERT_EQ(sp::AddPortEx(kPrefix + wide, sp::kLocalPortMonitor), 0u);
+  sp::PrinterInfo2 info;
+  info.printer_name = wide;
+  info.port_name = kPrefix + wide;
+  info.driver_name = L"Generic Raw Passthrough";
+  info.comment = L"Kestrune - Virtual Printer";
+  info.print_processor = sp::kPrintProcessor;
+  info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::AddPrinter(info, &handle), 0u);
+  sp::ClosePrinter(handle);
+}
+
+void ServiceRoot::DeleteVirtualPrinter(const std::string& name) {
+  const std::wstring wide = platform::FromUtf8(name);
+  sp::PrinterHandle handle = nullptr;
+  sp::PrinterDefaults defaults;
+  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+  ASSERT_EQ(sp::OpenPrinter(wide, &handle, defaults), 0u);
+  ASSERT_EQ(sp::DeletePrinter(handle), 0u);
+  sp::ClosePrinter(handle);
+  ASSERT_EQ(sp::DeletePort(kPrefix + wide), 0u);
+}
+
+void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports>";
+  xml += "<Before>" + ActionList("Before", 1, "") + "</Before>";
+  xml += "<After>" + ActionList("After", 2, "") + "</After>";
+  int uid = 10;
+  for (const auto& port : ports) {
+    xml += "<Port><DriverName></DriverName>" + ActionList(port.name, uid++, port.actions) + "</Port>";
+  }
+  xml += "</Ports></Settings>\n";
+  WriteFileBytes(platform::ToUtf8(GetConfigFilePath()), xml);
+}
+
+void ServiceRoot::StartService() {
+  log_start_ = LogText().size();
+  pid_ = Spawn({BinDir() + "/kt3service", "/Foreground"}, root_.File("service.out"));
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(WaitForLog("Starting Kestrune service.")) << LogText();
+}
+
+int ServiceRoot::StopService() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int code = Wait(pid_);
+  pid_ = -1;
+  return code;
+}
+
+void ServiceRoot::KillService() {
+  kill(pid_, SIGKILL);
+  Wait(pid_);
+  pid_ = -1;
+}
+
+bool ServiceRoot::Print(const std::string& printer, const std::string& file,
+                        const std::string& document) {
+  pid_t pid = Spawn({BinDir() + "/ktprint", "print", "--document", document, printer, file},
+                    root_.File("ktprint.out"));
+  return pid > 0 && Wait(pid) == 0;
+}
+
+std::pair<int, std::string> ServiceRoot::RunProgram(const std::vector<std::string>& args) {
+  const std::string output = root_.File("program.out");
+  std::filesystem::remove(output);
+  std::vector<std::string> argv = {BinDir() + "/kt3service"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = Spawn(argv, output);
+  int code = pid > 0 ? Wait(pid) : -1;
+  return {code, ReadFileBytes(output)};
+}
+
+std::string ServiceRoot::LogText() const { return ReadFileBytes(root_.File("ktlog.txt")); }
+
+bool ServiceRoot::WaitForLog(const std::string& text, std::chrono::milliseconds limit) const {
+  auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    if (LogText().find(text, log_start_) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool ServiceRoot::WaitForFile(const std::string& path, std::size_t size,
+                              std::chrono::milliseconds limit) const {
+  auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == size && !ec) return true;
+    std::this_thread::sleep_for(5ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+std::vector<std::string> ServiceRoot::List(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kttest

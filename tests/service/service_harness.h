@@ -1,0 +1,71 @@
+// A state root with the real programs: the spooler, kt3service and the job
+// object, for the print service's end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+
+// One virtual printer's configuration: its name and the XML of its actions.
+struct PortConfig {
+  std::string name;
+  std::string actions;
+};
+
+std::string WriteFileAction(const std::string& path, bool append = false);
+std::string RunProgramAction(const std::string& program, const std::string& parameters);
+
+class ServiceRoot {
+ public:
+  ServiceRoot();
+  ~ServiceRoot();
+
+  const TempRoot& root() const { return root_; }
+  std::string Out(const std::string& name) const { return out_ + "/" + name; }
+  std::string SpoolFolder() const { return root_.File("spool"); }
+  std::string QueueFolder() const { return root_.File("queue"); }
+
+  // Adds the pipe port and the printer of a virtual printer.
+  void AddVirtualPrinter(const std::string& name);
+  void DeleteVirtualPrinter(const std::string& name);
+  // Writes the configuration file: these ports, empty Before and After lists.
+  void WriteConfig(const std::vector<PortConfig>& ports);
+
+  // Starts "kt3service /Foreground" and waits for its start line.
+  void StartService();
+  // Ends it with SIGTERM and returns its exit code.
+  int StopService();
+  void KillService();
+  pid_t service_pid() const { return pid_; }
+
+  // Prints a file through the spooler client; false when the client failed.
+  bool Print(const std::string& printer, const std::string& file, const std::string& document);
+
+  // Runs kt3service with the arguments; returns its exit code and output.
+  std::pair<int, std::string> RunProgram(const std::vector<std::string>& args);
+
+  std::string LogText() const;
+  // Waits until the log holds the text (true) or the time is up (false).
+  bool WaitForLog(const std::string& text,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until the file exists with the size.
+  bool WaitForFile(const std::string& path, std::size_t size,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // The files of a folder (names only), sorted.
+  static std::vector<std::string> List(const std::string& folder);
+
+ private:
+  TempRoot root_;
+  std::string out_;
+  pid_t pid_ = -1;
+  std::size_t log_start_ = 0;
+};
+
+}  // namespace kttest
