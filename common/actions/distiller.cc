@@ -1,0 +1,194 @@
+#include "common/actions/distiller.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "common/actions/actionlog.h"
+#include "common/exception.h"
+#include "common/files.h"
+#include "common/jobaccess.h"
+#include "common/mangle.h"
+#include "common/path.h"
+#include "common/stringtools.h"
+#include "common/sxp/writer.h"
+#include "distill/pdfdistiller.h"
+#include "platform/error.h"
+#include "platform/process.h"
+#include "platform/root.h"
+#include "platform/text.h"
+
+namespace {
+
+const SXP::Tag kPath("Path");
+const SXP::Tag kSettings("Settings");
+const SXP::Tag kTimeout("Timeout");
+
+constexpr const wchar_t* kSourceFile = L"distilleraction";
+constexpr int kMinimumTimeout = 10;
+
+std::string g_bridge_for_testing;
+std::chrono::milliseconds g_second{1000};
+
+// The bridge's exit codes with their messages and source lines.
+struct ExitMessage {
+  int code;
+  const wchar_t* text;
+  unsigned line;
+};
+constexpr ExitMessage kExitMessages[] = {
+    {1, L"Incorrect command line parameters to distill.exe", 135},
+    {2, L"Unable to start Acrobat Distiller, check Distiller installed", 138},
+    {3, L"COM Exception while distilling", 141},
+    {4, L"Unknown exception while distilling", 144},
+    {5, L"Failure invoking FileToPDF on Distiller, Distiller processes terminated", 148},
+    {6, L"Incorrect parameters to Distiller::FileToPDF", 151},
+    {7, L"Unable to create PDF file, see .LOG file for details", 154},
+    {8, L"Failed getting id's of names", 157},
+    {9, L"Unable to get IDispatch on Distiller", 160},
+    {10, L"Unable to get Distiller process id", 163},
+    {11, L"Timeout waiting for Distiller to close", 166},
+    {12, L"Unable to get Distiller process handle, Distiller process terminated", 170},
+    {13, L"Problem waiting for Distiller to start", 173},
+};
+
+std::string BridgeProgram() {
+  return g_bridge_for_testing.empty() ? platform::ExecutableDir() + "/distill" : g_bridge_for_testing;
+}
+
+// The job-options name: the part of Settings after its last folder
+// separator, cut before its first ".".
+std::wstring JobOptionsName(const std::wstring& settings) {
+  const std::size_t slash = settings.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? settings : settings.substr(slash + 1);
+  return name.substr(0, name.find(L'.'));
+}
+
+// Identifies a file, so a PDF left over from before is not taken for the
+// new one.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec mtime = {};
+};
+
+bool Identify(const std::string& path, FileIdentity* id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *id = {st.st_dev, st.st_ino, st.st_mtim};
+  return true;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
+         a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// Stops a bridge that outlived the waits, with everything in its group.
+void StopBridge(platform::Process& bridge) {
+  if (bridge.HasExited()) return;
+  bridge.SignalGroup(SIGKILL);
+  bridge.WaitForExit(5000);
+}
+
+}  // namespace
+
+const SXP::Tag Distiller::kClassTag("Distill");
+
+void Distiller::SetBridgeForTesting(const std::string& program) { g_bridge_for_testing = program; }
+void Distiller::SetSecondForTesting(std::chrono::milliseconds second) { g_second = second; }
+
+void Distiller::Run(Ijob* job, bool isLast) {
+  ActionLog().Write(L"The Distiller action is deprecated and will be removed in the next major version of Kestrune.");
+  ActionLog().Write(L"Distiller, creating PDF file.");
+  if (timeout_ < kMinimumTimeout) timeout_ = kMinimumTimeout;
+
+  const std::wstring output = CleanPath(ManglePath(path_, job));
+  CreateFolderTree(output);
+  const std::string output_path = platform::ToUtf8(output);
+  FileIdentity stale;
+  bool has_stale = false;
+  if (FileExists(output)) {
+    ActionLog().Error(L"File exists, overwriting: " + output);
+    if (unlink(output_path.c_str()) != 0) has_stale = Identify(output_path, &stale);
+  }
+
+  std::vector<std::string> args = {platform::ToUtf8(JobText(job, &Ijob::get_PrintFilePath)), output_path};
+  if (!settings_.empty()) args.push_back(platform::ToUtf8(JobOptionsName(settings_)));
+  const std::wstring log = DistillerLogPath(output);
+
+  platform::StartOptions options;
+  options.new_process_group = true;
+  auto bridge = platform::Process::Start(BridgeProgram(), args, options);
+  if (!bridge) throw Exception(platform::GetLastError(), 109, kSourceFile);
+
+  const std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_) * g_second.count();
+  switch (bridge->WaitForExit(wait_ms)) {
+    case platform::Process::WaitResult::kExited:
+      if (const int code = bridge->ExitCode(); code != 0) {
+        CopyDistillerLog(log);
+        for (const ExitMessage& message : kExitMessages) {
+          if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
+        }
+      }
+      break;
+    case platform::Process::WaitResult::kFailed:
+      throw Exception(platform::GetLastError(), 124, kSourceFile);
+    default:
+      ActionLog().Error(L"Timeout creating PDF file");
+      break;
+  }
+
+  // The PDF is renamed into place whole, so its name appearing means done.
+  const auto made = [&] {
+    FileIdentity now;
+    return Identify(output_path, &now) && !(has_stale && SameFile(now, stale));
+  };
+  for (int round = 0; round < timeout_ && !made(); ++round) {
+    std::this_thread::sleep_for(g_second);
+  }
+  StopBridge(*bridge);
+  if (made()) {
+    if (!log.empty()) unlink(platform::ToUtf8(log).c_str());
+    return;
+  }
+  unlink(platform::ToUtf8(OutputPartialPath(output)).c_str());
+  CopyDistillerLog(log);
+  throw Exception(L"Error creating PDF: " + output);
+}
+
+void CopyDistillerLog(const std::wstring& log_path) {
+  if (log_path.empty()) return;
+  std::ifstream in(platform::ToUtf8(log_path), std::ios::binary);
+  if (!in) return;
+  ActionLog().Error(L"Distiller log file created, log content follows:");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ActionLog().Error(L">> " + MultiByteToWide(line));
+  }
+}
+
+void Distiller::WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const {
+  writer.BeginObject(kClassTag, attributes);
+  writer.WriteValue(kPath, path_);
+  writer.WriteValue(kSettings, settings_);
+  writer.WriteIntValue(kTimeout, timeout_);
+  writer.EndObject(kClassTag);
+}
+
+void Distiller::EndElement(SXP::IParser& parser, SXP::IElement& element) {
+  if (element.IsA(kPath)) {
+    element.Retrieve(path_);
+  } else if (element.IsA(kSettings)) {
+    element.Retrieve(settings_);
+  } else if (element.IsA(kTimeout)) {
+    std::wstring text;
+    element.Retrieve(text);
+    timeout_ = StringToLong(text);
+  }
+}

@@ -1,0 +1,68 @@
+// Distiller ("Distiller", element "Distill"): converts the job's spool file,
+// which must hold PostScript, into a PDF file at a path built from the job's
+// fields. It starts the bridge program distill (distill/distill.h) from the
+// service's own folder, waits for it, turns its exit code into an error
+// message, copies the distiller's log into the service log when something
+// went wrong, and checks that the PDF appeared. Deprecated: every run says
+// so. It never consumes the spool file.
+//
+// Element "Distill": "Path", "Settings", "Timeout".
+//
+// The output path's field tokens follow the path rule (ManglePath: a job's
+// values cannot add folders or climb out). Settings names a job-options
+// file; only its name without folders and extension is passed on. Timeout
+// (at least 10 seconds) bounds the wait for the bridge and, in rounds of one
+// second, the wait for the PDF afterwards.
+//
+// The bridge runs as an argument vector (no shell) in a process group of its
+// own, which holds the distiller's work as well. A bridge still running when
+// the action ends is stopped with its group -- and only its group. The PDF
+// counts as
+// made only when the bridge put it in place: a file that was there before and
+// could not be removed does not count.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "common/actions/actionobject.h"
+
+class Distiller : public IActionObject {
+ public:
+  static const SXP::Tag kClassTag;
+
+  void Run(Ijob* job, bool isLast) override;
+
+  std::wstring GetName() const override { return L"Distiller"; }
+  std::wstring GetSummary() const override { return path_; }
+  std::wstring GetDescription() const override {
+    return L"Call Acrobat Distiller to convert PostScript to PDF";
+  }
+
+  const SXP::Tag& GetClassTag() const override { return kClassTag; }
+  void WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const override;
+  void BeginElement(SXP::IParser& parser, SXP::IElement& element) override {}
+  void EndElement(SXP::IParser& parser, SXP::IElement& element) override;
+
+  const std::wstring& Path() const { return path_; }
+  void SetPath(const std::wstring& path) { path_ = path; }
+  const std::wstring& Settings() const { return settings_; }
+  void SetSettings(const std::wstring& settings) { settings_ = settings; }
+  int Timeout() const { return timeout_; }
+  void SetTimeout(int seconds) { timeout_ = seconds; }
+
+  // For tests: another bridge program, and the length of the action's
+  // "second" (both waits count in it). Empty / 1000 ms restore the real ones.
+  static void SetBridgeForTesting(const std::string& program);
+  static void SetSecondForTesting(std::chrono::milliseconds second);
+
+ private:
+  std::wstring path_ = L"/Archive/?SN?.PDF";
+  std::wstring settings_;
+  int timeout_ = 300;
+};
+
+// Copies the distiller's log file into the service log as error lines:
+// "Distiller log file created, log content follows:", then ">> " + each
+// line. Nothing when the file cannot be opened (no log, empty path).
+void CopyDistillerLog(const std::wstring& log_path);

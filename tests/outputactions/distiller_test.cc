@@ -1,0 +1,205 @@
+#include "common/actions/distiller.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "common/exception.h"
+#include "distill/gsdistiller.h"
+#include "tests/outputactions/action_test_support.h"
+
+namespace {
+
+constexpr const char kPostScript[] =
+    "%!PS-Adobe-3.0\n/Helvetica findfont 20 scalefont setfont\n72 700 moveto (Distilled) show\nshowpage\n";
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class DistillerTest : public kttest::ActionTest {
+ protected:
+  void TearDown() override {
+    Distiller::SetBridgeForTesting("");
+    Distiller::SetSecondForTesting(std::chrono::milliseconds(1000));
+    for (const char* name : {"FAKE_BRIDGE_ARGS", "FAKE_BRIDGE_PID", "FAKE_BRIDGE_LOG", "FAKE_BRIDGE_PDF_MS",
+                             "FAKE_BRIDGE_SLEEP_MS", "FAKE_BRIDGE_EXIT"}) {
+      unsetenv(name);
+    }
+  }
+
+  // The fake bridge, with time running fast.
+  void UseFakeBridge() {
+    Distiller::SetBridgeForTesting(kttest::BinDir() + "/kt_fake_bridge");
+    Distiller::SetSecondForTesting(std::chrono::milliseconds(20));
+  }
+
+  Distiller Action(const std::string& path) {
+    Distiller action;
+    action.SetPath(platform::FromUtf8(path));
+    return action;
+  }
+
+  // Runs the action; returns the log and the failure text (empty on success).
+  std::pair<std::string, std::wstring> Run(Distiller& action, Ijob* job) {
+    kttest::LogCapture log;
+    std::wstring failure;
+    try {
+      action.Run(job, false);
+    } catch (const Exception& e) {
+      failure = e.Message();
+    }
+    return {log.Text(), failure};
+  }
+};
+
+TEST_F(DistillerTest, PostScriptBecomesAPdfThroughGhostscript) {
+  if (GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  auto job = NewJob(kPostScript, L"Invoice 7");
+  SetJobLong(job.Get(), &Ijob::put_SerialNumber, 42);
+  Distiller action = Action(root_.File("archive/?SN?-?DN?.pdf"));
+  action.SetSettings(L"C:\\Settings\\Smallest File.joboptions");
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"");
+  EXPECT_NE(log.find("The Distiller action is deprecated and will be removed in the next major version of Kestrune."),
+            std::string::npos);
+  EXPECT_NE(log.find("Distiller, creating PDF file."), std::string::npos);
+  const std::string pdf = kttest::ReadFileBytes(root_.File("archive/42-Invoice 7.pdf"));
+  ASSERT_GT(pdf.size(), 100u);
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find("%%EOF", pdf.size() - 32), std::string::npos);
+  EXPECT_FALSE(Exists(root_.File("archive/42-Invoice 7.LOG"))) << "the log goes after success";
+  EXPECT_FALSE(Exists(root_.File("archive/42-Invoice 7.pdf.part")));
+}
+
+TEST_F(DistillerTest, NotPostScriptFailsWithTheDistillersLogInTheServiceLog) {
+  if (GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  auto job = NewJob("%!PS\nno_such_operator\n");
+  Distiller action = Action(root_.File("out/bad.pdf"));
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)");
+  EXPECT_NE(log.find("[Error]Distiller log file created, log content follows:"), std::string::npos);
+  EXPECT_NE(log.find("[Error]>> "), std::string::npos);
+  EXPECT_NE(log.find("undefined"), std::string::npos);
+  EXPECT_FALSE(Exists(root_.File("out/bad.pdf")));
+  EXPECT_TRUE(Exists(root_.File("out/bad.LOG"))) << "kept for the administrator";
+}
+
+TEST_F(DistillerTest, ExitCodesBecomeTheirMessages) {
+  UseFakeBridge();
+  struct Case {
+    int code;
+    const wchar_t* message;
+  } cases[] = {
+      {1, L"Incorrect command line parameters to distill.exe (distilleraction-135)"},
+      {2, L"Unable to start Acrobat Distiller, check Distiller installed (distilleraction-138)"},
+      {4, L"Unknown exception while distilling (distilleraction-144)"},
+      {5, L"Failure invoking FileToPDF on Distiller, Distiller processes terminated (distilleraction-148)"},
+      {6, L"Incorrect parameters to Distiller::FileToPDF (distilleraction-151)"},
+      {7, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)"},
+      {8, L"Failed getting id's of names (distilleraction-157)"},
+      {9, L"Unable to get IDispatch on Distiller (distilleraction-160)"},
+      {10, L"Unable to get Distiller process id (distilleraction-163)"},
+      {11, L"Timeout waiting for Distiller to close (distilleraction-166)"},
+      {12, L"Unable to get Distiller process handle, Distiller process terminated (distilleraction-170)"},
+  };
+  setenv("FAKE_BRIDGE_LOG", "line one\r\nline two\n", 1);
+  for (const Case& c : cases) {
+    setenv("FAKE_BRIDGE_EXIT", std::to_string(c.code).c_str(), 1);
+    auto job = NewJob();
+    Distiller action = Action(root_.File("codes/out.pdf"));
+    auto [log, failure] = Run(action, job.Get());
+    EXPECT_EQ(failure, c.message);
+    EXPECT_NE(log.find("[Error]Distiller log file created, log content follows:\n"), std::string::npos) << c.code;
+    EXPECT_NE(log.find("[Error]>> line one\n"), std::string::npos) << c.code;
+    EXPECT_NE(log.find("[Error]>> line two\n"), std::string::npos) << c.code;
+  }
+}
+
+TEST_F(DistillerTest, SuccessWithoutAPdfFails) {
+  UseFakeBridge();
+  auto job = NewJob();
+  Distiller action = Action(root_.File("none/out"));  // no extension: no log
+  const auto start = std::chrono::steady_clock::now();
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"Error creating PDF: " + platform::FromUtf8(root_.File("none/out")));
+  EXPECT_EQ(log.find("Distiller log file created"), std::string::npos);
+  // Timeout 300 rounds of the test's 20 ms second.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 * 20));
+}
+
+TEST_F(DistillerTest, BridgeOutlivingTheTimeoutStillSucceedsWhenThePdfComes) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_PDF_MS", "300", 1);    // after the 200 ms bridge wait
+  setenv("FAKE_BRIDGE_SLEEP_MS", "60000", 1);  // and then never ends
+  const std::string pid_file = root_.File("bridge.pid");
+  setenv("FAKE_BRIDGE_PID", pid_file.c_str(), 1);
+  auto job = NewJob();
+  Distiller action = Action(root_.File("late/out.pdf"));
+  action.SetTimeout(0);  // raised to 10 (rounds of 20 ms here)
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"");
+  EXPECT_NE(log.find("[Error]Timeout creating PDF file"), std::string::npos);
+  EXPECT_EQ(action.Timeout(), 10);
+  // The bridge was stopped with its group.
+  const pid_t bridge = std::atoi(kttest::ReadFileBytes(pid_file).c_str());
+  ASSERT_GT(bridge, 0);
+  EXPECT_TRUE(kill(bridge, 0) != 0 || kttest::ReadFileBytes("/proc/" + std::to_string(bridge) + "/stat").find(") Z") != std::string::npos);
+}
+
+TEST_F(DistillerTest, BridgeOutlivingBothWaitsFails) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_SLEEP_MS", "60000", 1);
+  auto job = NewJob();
+  Distiller action = Action(root_.File("slow/out.pdf"));
+  action.SetTimeout(5);
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"Error creating PDF: " + platform::FromUtf8(root_.File("slow/out.pdf")));
+  EXPECT_NE(log.find("[Error]Timeout creating PDF file"), std::string::npos);
+}
+
+TEST_F(DistillerTest, ArgumentsAndTheOutputPathRule) {
+  UseFakeBridge();
+  const std::string args_file = root_.File("args.txt");
+  setenv("FAKE_BRIDGE_ARGS", args_file.c_str(), 1);
+  setenv("FAKE_BRIDGE_PDF_MS", "0", 1);
+  // A document name cannot climb out of the configured folder.
+  auto job = NewJob("ps", L"../../etc/passwd");
+  Distiller action = Action(root_.File("safe/?DN?.pdf"));
+  action.SetSettings(L"C:\\Program Files\\Settings\\Standard.joboptions");
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"");
+  const std::string args = kttest::ReadFileBytes(args_file);
+  const std::string spool = platform::ToUtf8(JobText(job.Get(), &Ijob::get_PrintFilePath));
+  const std::string output = args.substr(spool.size() + 1, args.find('\n', spool.size() + 1) - spool.size() - 1);
+  EXPECT_EQ(args.substr(0, spool.size() + 1), spool + "\n");
+  EXPECT_EQ(output.substr(0, output.rfind('/')), root_.File("safe")) << output;
+  EXPECT_EQ(output.find("/../"), std::string::npos) << output;
+  EXPECT_EQ(args.substr(args.size() - 9), "Standard\n");
+}
+
+TEST_F(DistillerTest, ExistingOutputIsReportedAndReplaced) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_PDF_MS", "0", 1);
+  const std::string output = root_.File("old/out.pdf");
+  auto job = NewJob();
+  Distiller action = Action(output);
+  ASSERT_EQ(system(("mkdir -p " + root_.File("old")).c_str()), 0);
+  kttest::WriteFileBytes(output, "old content");
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"");
+  EXPECT_NE(log.find("[Error]File exists, overwriting: " + output), std::string::npos);
+  EXPECT_EQ(kttest::ReadFileBytes(output), "%PDF-1.4 fake\n");
+}
+
+TEST_F(DistillerTest, PersistsAsDistill) {
+  Distiller action;
+  EXPECT_STREQ(action.GetClassTag().Name(), "Distill");
+  EXPECT_EQ(action.GetName(), L"Distiller");
+  EXPECT_EQ(action.Path(), L"/Archive/?SN?.PDF");
+  EXPECT_EQ(action.Timeout(), 300);
+}
+
+}  // namespace

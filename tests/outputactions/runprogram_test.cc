@@ -1,0 +1,135 @@
+#include "common/actions/runprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/exception.h"
+#include "tests/outputactions/action_test_support.h"
+
+namespace {
+
+using kttest::LogCapture;
+
+class RunProgramTest : public kttest::ActionTest {
+ protected:
+  RunProgram Action(const std::wstring& parameters) {
+    RunProgram action;
+    action.SetProgram(platform::FromUtf8(kttest::BinDir() + "/kt_process_child"));
+    action.SetParameters(parameters);
+    return action;
+  }
+};
+
+TEST_F(RunProgramTest, DefaultsAsConfigured) {
+  const RunProgram action;
+  EXPECT_EQ(action.Parameters(), L"\"?PF?\"");
+  EXPECT_EQ(action.Timeout(), 300);
+  EXPECT_FALSE(action.StdOut());
+  EXPECT_TRUE(action.StdErr());
+  EXPECT_EQ(action.GetSummary(), L" \"?PF?\"");
+}
+
+TEST_F(RunProgramTest, RecordsTheExitCodeWithoutFailing) {
+  auto job = NewJob();
+  SetJobLong(job.Get(), &Ijob::put_ExitCode, 99);
+  RunProgram action = Action(L"exit 3");
+  LogCapture log;
+  action.Run(job.Get(), false);
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 3);
+  EXPECT_NE(log.Text().find("Running external program: " + kttest::BinDir() + "/kt_process_child"),
+            std::string::npos);
+}
+
+TEST_F(RunProgramTest, MissingProgramRaisesAndLeavesExitCodeZero) {
+  auto job = NewJob();
+  SetJobLong(job.Get(), &Ijob::put_ExitCode, 99);
+  RunProgram action;
+  action.SetProgram(platform::FromUtf8(root_.File("no-such-tool")));
+  try {
+    action.Run(job.Get(), false);
+    FAIL() << "a missing program must raise";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(e.Message().find(L"(runprogram - 103)"), std::wstring::npos) << platform::ToUtf8(e.Message());
+  }
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 0);
+}
+
+TEST_F(RunProgramTest, JobValuesStayOneArgumentEach) {
+  // Quotes, blanks and shell syntax from whoever printed stay inside the one
+  // argument the token stands in.
+  auto job = NewJob("x", L"a\" \"b; rm -rf / $(id) `id` |x");
+  RunProgram action = Action(L"args \"?DN?\" ?PF? \"two words\" tail");
+  action.SetStdOut(true);
+  LogCapture log;
+  action.Run(job.Get(), false);
+  const std::string spool = platform::ToUtf8(JobText(job.Get(), &Ijob::get_PrintFilePath));
+  EXPECT_NE(log.Text().find("<a\" \"b; rm -rf / $(id) `id` |x>\n<" + spool + ">\n<two words>\n<tail>\n"),
+            std::string::npos);
+}
+
+TEST_F(RunProgramTest, CapturesTheChosenStreamsIntoTheLog) {
+  struct Case {
+    bool out, err;
+    bool want_out, want_err;
+  } cases[] = {{true, true, true, true}, {false, true, false, true}, {true, false, true, false}};
+  for (const Case& c : cases) {
+    auto job = NewJob();
+    RunProgram action = Action(L"out to-stdout err to-stderr exit 0");
+    action.SetStdOut(c.out);
+    action.SetStdErr(c.err);
+    // An uncaptured stream stays the service's own; the log also writes to
+    // standard output, so only standard error tells the two apart.
+    testing::internal::CaptureStderr();
+    std::string text;
+    {
+      LogCapture log;
+      action.Run(job.Get(), false);
+      text = log.Text();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.want_out) {
+      EXPECT_NE(text.find("to-stdout"), std::string::npos);
+    }
+    EXPECT_EQ(text.find("to-stderr") != std::string::npos, c.want_err);
+    EXPECT_EQ(err.find("to-stderr") != std::string::npos, !c.want_err);
+  }
+}
+
+TEST_F(RunProgramTest, OutputLeftAtTheEndReachesTheLog) {
+  auto job = NewJob();
+  RunProgram action = Action(L"big 300000 exit 5");
+  action.SetStdOut(true);
+  LogCapture log;
+  action.Run(job.Get(), false);
+  EXPECT_NE(log.Text().find(std::string(300000, 'x')), std::string::npos);
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 5);
+}
+
+TEST_F(RunProgramTest, SilenceLongerThanTheTimeoutEndsTheWait) {
+  auto job = NewJob();
+  RunProgram action = Action(L"sleep 5000 exit 4");
+  action.SetTimeout(1);
+  LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  action.Run(job.Get(), false);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(log.Text().find("Timeout waiting for process to complete in Run Program action."), std::string::npos);
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 0);
+  EXPECT_LT(waited, std::chrono::seconds(4));
+}
+
+TEST_F(RunProgramTest, OutputKeepsAProgramAlivePastTheTimeout) {
+  auto job = NewJob();
+  RunProgram action = Action(L"out 1 sleep 600 out 2 sleep 600 out 3 sleep 600 exit 6");
+  action.SetTimeout(1);
+  action.SetStdOut(true);
+  LogCapture log;
+  action.Run(job.Get(), false);
+  const std::string text = log.Text();
+  EXPECT_EQ(text.find("Timeout waiting"), std::string::npos);
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 6);
+}
+
+}  // namespace
