@@ -18,12 +18,17 @@ const char* CElement::GetAttribute(const std::string& name) const {
   return it == attributes_.end() ? "" : it->second.c_str();
 }
 
-bool CElement::IsA(const Tag& tag) const {
+int CElement::Slot() const {
   if (!slot_known_) {
     slot_ = TagTable::Instance().Find(name_);
     slot_known_ = true;
   }
-  return slot_ >= 0 && slot_ == tag.Slot();
+  return slot_;
+}
+
+bool CElement::IsA(const Tag& tag) const {
+  const int slot = Slot();
+  return slot >= 0 && slot == tag.Slot();
 }
 
 bool CElement::AttributeIs(const std::string& name, const std::string& value) const {

@@ -53,6 +53,9 @@ class CElement : public IElement {
   bool NameIs(const std::string& name) const override { return name_ == name; }
   bool AttributeIs(const std::string& name, const std::string& value) const override;
 
+  // The name's table slot (-1 when never interned), looked up once.
+  int Slot() const;
+
   void AppendText(const char* data, std::size_t length) { text_.append(data, length); }
 
  private:

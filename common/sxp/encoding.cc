@@ -66,6 +66,12 @@ std::string EscapeText(std::string_view text) {
   return out;
 }
 
-std::wstring DecodeText(std::string_view text) { return platform::FromUtf8(text); }
+std::wstring DecodeText(std::string_view text) {
+  // Configuration values are mostly ASCII; only other text needs decoding.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return platform::FromUtf8(text);
+  }
+  return std::wstring(text.begin(), text.end());
+}
 
 }  // namespace SXP

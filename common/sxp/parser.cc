@@ -161,9 +161,9 @@ void CParser::Text(const char* data, int length) {
 
 void CParser::End(const char* name) {
   if (stopped_ || elements_.empty() || objects_.empty()) return;
-  const int slot = TagTable::Instance().Find(name);
   std::unique_ptr<CElement> element = std::move(elements_.back());
   elements_.pop_back();
+  const int slot = element->Slot();
   IPersistObj* current = objects_.back();
   current->EndElement(*this, *element);
   if (slot >= 0 && current->GetClassTag().Slot() == slot) {
