@@ -1,7 +1,6 @@
 // The server's exported entry points: the class factory of coclass "job",
 // the unload check, and registration in the registry store of the current
 // state root.
-#include <new>
 #include <string>
 
 #include "ktjob/job.h"
@@ -13,35 +12,7 @@ using namespace platform::com;
 
 namespace {
 
-// The one class factory of the module; it lives as long as the module, so
-// its references need no counting.
-class JobClassFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return win::E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    return Cjob::Create(outer, iid, object);
-  }
-  HRESULT LockServer(bool lock) override {
-    if (lock)
-      CktjobModule::Lock();
-    else
-      CktjobModule::Unlock();
-    return S_OK;
-  }
-};
-
-JobClassFactory job_factory;
+StaticClassFactory job_factory(&Cjob::Create, CktjobModule::Count());
 
 }  // namespace
 
@@ -50,7 +21,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
   return CktjobModule::LockCount() == 0 ? S_OK : S_FALSE;
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
+                                                                            REFIID iid,
+                                                                            void** object) {
   if (!object) return win::E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_job) return win::CLASS_E_CLASSNOTAVAILABLE;
@@ -63,4 +36,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   return RegisterJobServer(module);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return UnregisterJobServer(); }
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return UnregisterJobServer();
+}

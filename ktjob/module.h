@@ -5,13 +5,13 @@
 
 #include <atomic>
 
-#include "platform/com/types.h"
-
 class CktjobModule {
  public:
-  static void Lock() { count_.fetch_add(1, std::memory_order_relaxed); }
-  static void Unlock() { count_.fetch_sub(1, std::memory_order_relaxed); }
-  static long LockCount() { return count_.load(std::memory_order_relaxed); }
+  static void Lock() { count_.fetch_add(1); }
+  static void Unlock() { count_.fetch_sub(1); }
+  static long LockCount() { return count_.load(); }
+  // The count itself, for the class factory's LockServer.
+  static std::atomic<long>* Count() { return &count_; }
 
  private:
   static inline std::atomic<long> count_{0};

@@ -8,6 +8,7 @@
 // state root. A server learns its own path with ModulePathOf.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/com/types.h"
@@ -30,6 +31,44 @@ class IClassFactory : public IUnknown {
 
  protected:
   ~IClassFactory() = default;
+};
+
+// The class factory a server module keeps as one static object for each of
+// its classes: it creates objects through create and counts LockServer in
+// the module's lock count (which DllCanUnloadNow reads). It lives as long as
+// the module, so its own references are not counted.
+class StaticClassFactory final : public IClassFactory {
+ public:
+  using CreateFn = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
+
+  StaticClassFactory(CreateFn create, std::atomic<long>* module_locks)
+      : create_(create), module_locks_(module_locks) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return win::E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *object = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return win::E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    return create_(outer, iid, object);
+  }
+  HRESULT LockServer(bool lock) override {
+    if (lock)
+      module_locks_->fetch_add(1);
+    else
+      module_locks_->fetch_sub(1);
+    return S_OK;
+  }
+
+ private:
+  CreateFn create_;
+  std::atomic<long>* module_locks_;
 };
 
 // The exported entry points, by these names.
