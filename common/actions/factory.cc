@@ -1,8 +1,12 @@
 #include "common/actions/factory.h"
 
+#include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
+#include "common/actions/distiller.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
+#include "common/actions/reprint.h"
+#include "common/actions/runprogram.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
 
@@ -24,8 +28,12 @@ ActionPtr Create() {
 const ActionType kActionTypes[] = {
     {WriteFileOut::kClassTag, &Create<WriteFileOut>},
     {ActionList::kClassTag, &Create<ActionList>},
+    {RePrint::kClassTag, &Create<RePrint>},
+    {RunProgram::kClassTag, &Create<RunProgram>},
+    {Distiller::kClassTag, &Create<Distiller>},
     {LoadBalancing::kClassTag, &Create<LoadBalancing>},
     {ThrowException::kClassTag, &Create<ThrowException>},
+    {Accumulate::kClassTag, &Create<Accumulate>},
     {FailOver::kClassTag, &Create<FailOver>},
 };
 
