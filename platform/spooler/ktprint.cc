@@ -146,6 +146,19 @@ sp::DevMode DevModeFrom(const Args& args, sp::DevMode dm) {
   return dm;
 }
 
+// Writes the whole file to the open document in large blocks.
+win::DWORD CopyToPrinter(const platform::FileHandle& file, sp::PrinterHandle printer) {
+  std::vector<char> buffer(1u << 20);
+  while (true) {
+    ssize_t n = read(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return platform::ErrnoToWin32(errno);
+    if (n == 0) return 0;
+    if (win::DWORD error = sp::WritePrinter(printer, buffer.data(), static_cast<std::size_t>(n), nullptr)) {
+      return error;
+    }
+  }
+}
+
 int Print(const Args& args) {
   std::wstring printer_name = args.At(0);
   std::string path = ToUtf8(args.At(1));
@@ -185,14 +198,8 @@ int Print(const Args& args) {
     }
   }
   long pages = args.Has("pages") ? Number(args.Get("pages")) : 1;
-  std::vector<char> buffer(4u << 20);
   win::DWORD error = sp::StartPagePrinter(printer.get());
-  while (error == 0) {
-    ssize_t n = read(file.get(), buffer.data(), buffer.size());
-    if (n < 0) error = platform::ErrnoToWin32(errno);
-    if (n <= 0) break;
-    error = sp::WritePrinter(printer.get(), buffer.data(), static_cast<std::size_t>(n), nullptr);
-  }
+  if (error == 0) error = CopyToPrinter(file, printer.get());
   if (error == 0) error = sp::EndPagePrinter(printer.get());
   for (long page = 2; error == 0 && page <= pages; ++page) {
     error = sp::StartPagePrinter(printer.get());

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/error.h"
 #include "platform/spooler/handle.h"
@@ -90,6 +92,13 @@ std::wstring MachineName() {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   return L"\\\\" + FromUtf8(host);
+}
+
+// Whether the process that spools a job still runs. A job whose spooling
+// process died will never be ended, so deleting it must not wait for it.
+bool SpoolerAlive(std::int64_t pid) {
+  if (pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::wstring OrDefault(const std::wstring& text, const wchar_t* fallback) {
@@ -334,9 +343,12 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
       mark.Bind(1, handle->printer_id);
       if (!mark.Run()) return StoreFailure();
       std::vector<std::int64_t> idle;
-      Statement list(db, "SELECT id FROM jobs WHERE printer_id = ?1 AND (status & 24) = 0");
+      Statement list(db, "SELECT id, status, pid FROM jobs WHERE printer_id = ?1 AND (status & 16) = 0");
       list.Bind(1, handle->printer_id);
-      while (list.Step() == SQLITE_ROW) idle.push_back(list.Int(0));
+      while (list.Step() == SQLITE_ROW) {
+        bool spooling = (list.Int(1) & JOB_STATUS_SPOOLING) != 0;
+        if (!spooling || !SpoolerAlive(list.Int(2))) idle.push_back(list.Int(0));
+      }
       for (std::int64_t id : idle) {
         if (!RemoveJob(db, id)) return StoreFailure();
       }
@@ -478,7 +490,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT status, user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
+  Statement find(db, "SELECT status, user_name, pid FROM jobs WHERE id = ?1 AND printer_id = ?2");
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
   if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
   DWORD status = static_cast<DWORD>(find.Int(0));
@@ -491,7 +503,8 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
     case JOB_CONTROL_RESTART: status &= ~JOB_STATUS_ERROR; wake = true; break;
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
-      if ((status & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) == 0) {
+      if ((status & JOB_STATUS_PRINTING) == 0 &&
+          ((status & JOB_STATUS_SPOOLING) == 0 || !SpoolerAlive(find.Int(2)))) {
         if (!RemoveJob(db, job_id) || !txn.Commit()) return StoreFailure();
         return win::ERROR_SUCCESS;
       }

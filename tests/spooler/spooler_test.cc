@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
+
+extern char** environ;
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -288,6 +297,30 @@ TEST_F(SpoolerTest, PurgeAndDeletionWithJobs) {
   ASSERT_EQ(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_DELETE), 0u);
   sp::PrinterHandle gone = nullptr;
   EXPECT_EQ(sp::OpenPrinter(L"P", &gone), win::ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(SpoolerTest, JobOfADeadSpoolingProcessCanBeDeleted) {
+  AddPrinterOn(L"P", L"nul");
+  // The client blocks reading a FIFO that nobody closes, mid-document.
+  std::string fifo = root_.File("input.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "part", 4), 4);
+  std::string program = BinDir() + "/ktprint";
+  char* argv[] = {program.data(), const_cast<char*>("print"), const_cast<char*>("P"), fifo.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(WaitFor([] {
+    auto jobs = Jobs(L"P");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_SPOOLING);
+  }));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(writer);
+  OpenedPrinter p(L"P");
+  ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PURGE), 0u);
+  EXPECT_TRUE(Jobs(L"P").empty());
 }
 
 TEST_F(SpoolerTest, LegacyMonitorGoesWithItsPorts) {
