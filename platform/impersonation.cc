@@ -12,14 +12,18 @@
 namespace platform {
 namespace {
 
-// The account the thread impersonates, and the identity it came from; null
-// when it acts as itself.
+// The accounts the thread impersonates, innermost last (a Run As inside a
+// Run As), with the thread's own identity to return to; empty when it acts
+// as itself. Each level is entered from the thread's own identity, since
+// only that may take another account's ids.
 struct Impersonation {
-  Account account;
-  ThreadIdentity saved;
+  std::vector<Account> accounts;
+  ThreadIdentity base;
   bool stepped_out = false;  // inside a ServiceIdentityScope
 };
-thread_local Impersonation* t_impersonation = nullptr;
+thread_local Impersonation t_impersonation;
+
+bool Active() { return !t_impersonation.accounts.empty(); }
 
 long SetGroups(const std::vector<gid_t>& groups) {
   return syscall(SYS_setgroups, groups.size(), groups.empty() ? nullptr : groups.data());
@@ -78,46 +82,58 @@ ThreadIdentity CurrentThreadIdentity() {
 }
 
 win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved) {
-  if (t_impersonation != nullptr) {
-    SetLastError(win::ERROR_BAD_IMPERSONATION_LEVEL);
-    return win::ERROR_BAD_IMPERSONATION_LEVEL;
-  }
   *saved = CurrentThreadIdentity();
-  if (const int e = Become(account, *saved)) return SetLastErrorFromErrno(e);
-  t_impersonation = new Impersonation{account, *saved};
+  if (!Active()) {
+    if (const int e = Become(account, *saved)) return SetLastErrorFromErrno(e);
+    t_impersonation.base = *saved;
+    t_impersonation.accounts.push_back(account);
+    return win::ERROR_SUCCESS;
+  }
+  Restore(t_impersonation.base);
+  if (const int e = Become(account, t_impersonation.base)) {
+    if (Become(t_impersonation.accounts.back(), t_impersonation.base) != 0) Die("re-impersonate");
+    return SetLastErrorFromErrno(e);
+  }
+  t_impersonation.accounts.push_back(account);
   return win::ERROR_SUCCESS;
 }
 
 void RevertThisThread(const ThreadIdentity& saved) noexcept {
-  Restore(saved);
-  delete t_impersonation;
-  t_impersonation = nullptr;
+  if (!Active()) {
+    Restore(saved);
+    return;
+  }
+  Restore(t_impersonation.base);
+  t_impersonation.accounts.pop_back();
+  if (Active() && Become(t_impersonation.accounts.back(), t_impersonation.base) != 0) {
+    Die("re-impersonate");
+  }
 }
 
 std::optional<ThreadIdentity> IdentityForNewThread() {
-  if (t_impersonation == nullptr || t_impersonation->stepped_out) return std::nullopt;
-  return t_impersonation->saved;
+  if (!Active() || t_impersonation.stepped_out) return std::nullopt;
+  return t_impersonation.base;
 }
 
 void AssumeIdentity(const ThreadIdentity& identity) noexcept { Restore(identity); }
 
-bool IsImpersonating() { return t_impersonation != nullptr; }
+bool IsImpersonating() { return Active(); }
 
 ServiceIdentityScope::ServiceIdentityScope() {
-  if (t_impersonation == nullptr || t_impersonation->stepped_out) return;
-  Restore(t_impersonation->saved);
-  t_impersonation->stepped_out = true;
+  if (!Active() || t_impersonation.stepped_out) return;
+  Restore(t_impersonation.base);
+  t_impersonation.stepped_out = true;
   stepped_out_ = true;
 }
 
 ServiceIdentityScope::~ServiceIdentityScope() {
   if (!stepped_out_) return;
-  if (Become(t_impersonation->account, t_impersonation->saved) != 0) {
+  if (Become(t_impersonation.accounts.back(), t_impersonation.base) != 0) {
     // Going on as the service where the account was meant is no safer than
     // going on as the wrong account.
     Die("re-impersonate");
   }
-  t_impersonation->stepped_out = false;
+  t_impersonation.stepped_out = false;
 }
 
 }  // namespace platform

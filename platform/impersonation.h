@@ -32,13 +32,15 @@ struct ThreadIdentity {
 ThreadIdentity CurrentThreadIdentity();
 
 // Makes the calling thread act as the account; *saved receives the identity
-// to return to. ERROR_ACCESS_DENIED when the process may not change its ids
-// (not root); the thread is then unchanged. A thread impersonates one account
-// at a time: ERROR_BAD_IMPERSONATION_LEVEL while it impersonates already.
+// it had. ERROR_ACCESS_DENIED when the process may not change its ids (not
+// root); the thread is then unchanged. Impersonations nest: one started while
+// the thread impersonates already lasts until its own revert, which returns
+// the thread to the account it had before.
 win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved);
 
-// Returns the calling thread to the saved identity. Never fails: when the
-// system refuses, the process is ended.
+// Ends the innermost impersonation of the calling thread, returning it to the
+// identity it had before (with no impersonation active: to `saved`). Never
+// fails: when the system refuses, the process is ended.
 void RevertThisThread(const ThreadIdentity& saved) noexcept;
 
 // The identity a thread started now must begin with. On Windows a new thread

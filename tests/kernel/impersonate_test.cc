@@ -106,6 +106,11 @@ TEST_F(ImpersonateTest, OnlyTheCallingThreadActsAsTheAccount) {
       Touch(folder_ + "/service-scope");
     }
     EXPECT_EQ(geteuid(), account);
+    {
+      Impersonate nested(user);  // a Run As inside a Run As
+      EXPECT_EQ(geteuid(), account);
+    }
+    EXPECT_EQ(geteuid(), account);  // the outer impersonation goes on
     // The service's own files stay out of the account's reach.
     EXPECT_NE(access(root_.File("registry.db").c_str(), W_OK), 0);
   }
