@@ -20,6 +20,7 @@
 #include "common/settings.h"
 #include "platform/registry.h"
 #include "platform/root.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/config/job_fixture.h"
 
@@ -333,9 +334,28 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(entries, 0);
 }
 
-TEST_F(SettingsTest, InstalledDriverNameOfAMissingPrinterRaises) {
+TEST_F(SettingsTest, InstalledDriverNamesForBackups) {
+  namespace sp = platform::spooler;
+  sp::PrinterInfo2 info;
+  info.printer_name = L"Installed";
+  info.port_name = L"nul";
+  info.driver_name = L"Generic / Text Only";
+  info.print_processor = sp::kPrintProcessor;
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::AddPrinter(info, &handle), 0u);
+  sp::ClosePrinter(handle);
+
   Settings settings;
-  settings.ports().ports().push_back(MakePort(L"No such printer"));
+  settings.ports().ports().push_back(MakePort(L"Installed"));
+  settings.StoreInstalledDriverNames();
+  EXPECT_EQ(settings.ports().ports()[0]->DriverName(), L"Generic / Text Only");
+  settings.Save(File("backup.ktbackup"));
+  EXPECT_NE(kttest::ReadFileBytes(root_.File("backup.ktbackup")).find("<DriverName>Generic / Text Only</DriverName>"),
+            std::string::npos);
+
+  // The first failure raises and leaves the ports after it unchanged.
+  settings.ports().ports().insert(settings.ports().ports().begin(), MakePort(L"No such printer"));
+  settings.ports().ports()[1]->SetDriverName(L"kept");
   try {
     settings.StoreInstalledDriverNames();
     FAIL() << "no exception";
@@ -343,6 +363,7 @@ TEST_F(SettingsTest, InstalledDriverNameOfAMissingPrinterRaises) {
     EXPECT_EQ(e.Code(), 1801u);
     EXPECT_NE(e.Message().find(L"(port - 83)"), std::wstring::npos) << platform::ToUtf8(e.Message());
   }
+  EXPECT_EQ(settings.ports().ports()[1]->DriverName(), L"kept");
 }
 
 }  // namespace
