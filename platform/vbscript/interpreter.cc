@@ -385,32 +385,35 @@ Flow ForStmt::Exec(Context& c) {
                          increment.type() == Type::kLong;
     const long long last = end.long_value(), by = increment.long_value();
     long long i = start.long_value();
+    auto store = [&](long long n) {
+      *counter = is_long ? Value::Long(static_cast<std::int32_t>(n)) : Value::Integer(static_cast<std::int16_t>(n));
+    };
+    store(i);
     for (;;) {
       if (by >= 0 ? i > last : i < last) break;
-      *counter = is_long ? Value::Long(static_cast<std::int32_t>(i)) : Value::Integer(static_cast<std::int16_t>(i));
       Flow f = c.in.ExecBlock(body, c);
       if (f == Flow::kExitFor) break;
       if (f != Flow::kNormal) return f;
-      // The body may have changed the counter (or ReDim'd things around it).
+      // The body may have changed the counter; the step adds to what it holds.
       counter = c.in.VariableOf(var.get(), c);
       Value next = Arithmetic(Op::kAdd, *counter, increment);
       if (!IsWholeType(next)) Raise(kOverflow);
       i = next.long_value();
       if (!is_long && (i < -32768 || i > 32767)) Raise(kOverflow);
+      store(i);
     }
     return Flow::kNormal;
   }
   const double last = end.ToDouble(), by = increment.ToDouble();
-  Value current = start.IsString() ? Value::Double(start.ToDouble()) : start;
+  *counter = start.IsString() ? Value::Double(start.ToDouble()) : start;
   for (;;) {
-    double i = current.ToDouble();
+    double i = counter->ToDouble();
     if (by >= 0 ? i > last : i < last) break;
-    *counter = current;
     Flow f = c.in.ExecBlock(body, c);
     if (f == Flow::kExitFor) break;
     if (f != Flow::kNormal) return f;
     counter = c.in.VariableOf(var.get(), c);
-    current = Arithmetic(Op::kAdd, *counter, increment);
+    *counter = Arithmetic(Op::kAdd, *counter, increment);
   }
   return Flow::kNormal;
 }

@@ -100,9 +100,10 @@ class Lexer {
   void Push(Tok kind, const std::wstring& text, bool space) { out_.push_back(Make(kind, text, space, i_)); }
   void Advance(size_t n) { i_ += n; }
 
-  [[noreturn]] void Fail(std::int32_t number) const {
+  [[noreturn]] void Fail(std::int32_t number) const { FailAt(number, i_); }
+  [[noreturn]] void FailAt(std::int32_t number, size_t at) const {
     throw ScriptError{number, ErrorDescription(number), kCompileSource, line_,
-                      static_cast<int>(i_ - line_start_)};
+                      static_cast<int>(at - line_start_)};
   }
 
   bool PrevIsOperand() const {
@@ -132,7 +133,7 @@ class Lexer {
     std::wstring text;
     ++i_;
     for (;;) {
-      if (i_ >= s_.size() || s_[i_] == L'\r' || s_[i_] == L'\n') Fail(kUnterminatedString);
+      if (i_ >= s_.size() || s_[i_] == L'\r' || s_[i_] == L'\n') FailAt(kUnterminatedString, start);
       if (s_[i_] == L'"') {
         if (i_ + 1 < s_.size() && s_[i_ + 1] == L'"') { text += L'"'; i_ += 2; continue; }
         ++i_;

@@ -376,7 +376,7 @@ class Parser {
       target = Unparenthesise(std::move(target));
     }
     do {
-      args.push_back(ParseExpr());
+      args.push_back(ParseArg());
     } while (AcceptOp(L","));
     if (!AtEndOfStatement()) FailHere(kExpectedEndOfStatement);
     s->call = AttachArgs(std::move(target), std::move(args));
@@ -608,20 +608,25 @@ class Parser {
   }
 
   StmtPtr ParseExit() {
+    const size_t start = pos_;
     const Token& t = Next();
     auto s = At<ExitStmt>(t);
+    auto invalid = [&]() {
+      pos_ = start;
+      FailHere(kInvalidExit);
+    };
     if (AcceptWord(L"do")) {
-      if (!loop_do_) FailHere(kInvalidExit);
+      if (!loop_do_) invalid();
       s->flow = Flow::kExitDo;
     } else if (AcceptWord(L"for")) {
-      if (!loop_for_) FailHere(kInvalidExit);
+      if (!loop_for_) invalid();
       s->flow = Flow::kExitFor;
     } else if (IsWord(L"sub") || IsWord(L"function")) {
       bool fn = Next().lower == L"function";
-      if (!proc_ || proc_->is_function != fn) FailHere(kInvalidExit);
+      if (!proc_ || proc_->is_function != fn) invalid();
       s->flow = Flow::kExitProc;
     } else {
-      FailHere(kInvalidExit);
+      invalid();
     }
     return s;
   }
@@ -841,11 +846,17 @@ class Parser {
     }
   }
 
+  // An argument left out ("f(a, , b)") is passed as Empty.
+  ExprPtr ParseArg() {
+    if (IsOp(L",") || IsOp(L")") || AtEndOfStatement()) return Literal(Peek(), Value());
+    return ParseExpr();
+  }
+
   ExprList ParseArgs() {
     ExprList args;
     if (AcceptOp(L")")) return args;
     do {
-      args.push_back(ParseExpr());
+      args.push_back(ParseArg());
     } while (AcceptOp(L","));
     ExpectOp(L")", kExpectedRParen);
     return args;

@@ -1,0 +1,242 @@
+// The language: expressions with their values and subtypes, statements and
+// control flow, procedures, On Error, and error numbers and positions.
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "tests/vbscript/engine_helper.h"
+
+namespace {
+
+using vbstest::RunScript;
+using vbstest::RunForError;
+
+std::string Narrow(const std::wstring& s) { return platform::ToUtf8(s); }
+
+struct ExpressionCase {
+  const wchar_t* expression;
+  const wchar_t* text;   // CStr of the value ("Null" for Null)
+  const wchar_t* type;   // TypeName of the value
+};
+
+class Expressions : public ::testing::TestWithParam<ExpressionCase> {};
+
+TEST_P(Expressions, ValueAndSubtype) {
+  const ExpressionCase& c = GetParam();
+  vbs::Engine engine;
+  vbs::Value v = engine.Evaluate(c.expression);
+  EXPECT_EQ(Narrow(v.IsNull() ? L"Null" : v.ToString()), Narrow(c.text)) << Narrow(c.expression);
+  EXPECT_EQ(Narrow(vbs::TypeNameOf(v)), Narrow(c.type)) << Narrow(c.expression);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Expressions,
+    ::testing::Values(
+        // Literals and their subtypes.
+        ExpressionCase{L"1", L"1", L"Integer"}, ExpressionCase{L"32768", L"32768", L"Long"},
+        ExpressionCase{L"-32768", L"-32768", L"Integer"},
+        ExpressionCase{L"3000000000", L"3000000000", L"Double"},
+        ExpressionCase{L"1.5", L"1.5", L"Double"}, ExpressionCase{L"&HFF", L"255", L"Integer"},
+        ExpressionCase{L"&HFFFF", L"-1", L"Integer"}, ExpressionCase{L"&H10000", L"65536", L"Long"},
+        ExpressionCase{L"\"a\"\"b\"", L"a\"b", L"String"},
+        ExpressionCase{L"#2026-12-12#", L"12/12/2026", L"Date"},
+        ExpressionCase{L"#1/2/2026 3:04:05 PM#", L"1/2/2026 3:04:05 PM", L"Date"},
+        ExpressionCase{L"True", L"True", L"Boolean"}, ExpressionCase{L"Empty", L"", L"Empty"},
+        ExpressionCase{L"Null", L"Null", L"Null"}, ExpressionCase{L"TypeName(Nothing)", L"Nothing", L"String"},
+        // Arithmetic, promotion on overflow, precedence.
+        ExpressionCase{L"1 + 2 * 3", L"7", L"Integer"}, ExpressionCase{L"32767 + 1", L"32768", L"Long"},
+        ExpressionCase{L"2147483647 + 1", L"2147483648", L"Double"},
+        ExpressionCase{L"7 / 2", L"3.5", L"Double"}, ExpressionCase{L"6 / 3", L"2", L"Double"},
+        ExpressionCase{L"7 \\ 2", L"3", L"Integer"}, ExpressionCase{L"-7 \\ 2", L"-3", L"Integer"},
+        ExpressionCase{L"7 Mod 3", L"1", L"Integer"}, ExpressionCase{L"-7 Mod 3", L"-1", L"Integer"},
+        ExpressionCase{L"7.5 Mod 2", L"0", L"Long"}, ExpressionCase{L"2 ^ 10", L"1024", L"Double"},
+        ExpressionCase{L"-2 ^ 2", L"-4", L"Double"}, ExpressionCase{L"2 ^ 3 ^ 2", L"64", L"Double"},
+        ExpressionCase{L"2 ^ -1", L"0.5", L"Double"}, ExpressionCase{L"0.1 + 0.2", L"0.3", L"Double"},
+        ExpressionCase{L"1 / 3", L"0.333333333333333", L"Double"},
+        ExpressionCase{L"1E15 * 10", L"1E+16", L"Double"}, ExpressionCase{L"0.00001", L"1E-05", L"Double"},
+        ExpressionCase{L"\"1\" + 2", L"3", L"Double"}, ExpressionCase{L"\"1\" + \"2\"", L"12", L"String"},
+        ExpressionCase{L"True + True", L"-2", L"Integer"}, ExpressionCase{L"Empty + Empty", L"0", L"Integer"},
+        ExpressionCase{L"Null + 1", L"Null", L"Null"}, ExpressionCase{L"-Empty", L"0", L"Integer"},
+        ExpressionCase{L"#1/1/2026# + 1", L"1/2/2026", L"Date"},
+        ExpressionCase{L"#1/2/2026# - #1/1/2026#", L"1", L"Double"},
+        // Concatenation.
+        ExpressionCase{L"\"a\" & 1 & True", L"a1True", L"String"},
+        ExpressionCase{L"\"a\" & Null", L"a", L"String"}, ExpressionCase{L"Null & Null", L"Null", L"Null"},
+        ExpressionCase{L"1 + 2 & 3", L"33", L"String"},
+        // Comparison.
+        ExpressionCase{L"1 = 1", L"True", L"Boolean"}, ExpressionCase{L"\"a\" < \"b\"", L"True", L"Boolean"},
+        ExpressionCase{L"\"a\" = \"A\"", L"False", L"Boolean"}, ExpressionCase{L"1 < 2 = True", L"True", L"Boolean"},
+        ExpressionCase{L"Null = Null", L"Null", L"Null"}, ExpressionCase{L"Empty = 0", L"True", L"Boolean"},
+        ExpressionCase{L"Empty = \"\"", L"True", L"Boolean"}, ExpressionCase{L"10 = \"10\"", L"True", L"Boolean"},
+        ExpressionCase{L"3 > \"20\"", L"False", L"Boolean"}, ExpressionCase{L"Nothing Is Nothing", L"True", L"Boolean"},
+        // Logic: booleans stay booleans, numbers are bitwise, Null three-valued.
+        ExpressionCase{L"True And False", L"False", L"Boolean"}, ExpressionCase{L"Not True", L"False", L"Boolean"},
+        ExpressionCase{L"Not 0", L"-1", L"Integer"}, ExpressionCase{L"6 And 3", L"2", L"Integer"},
+        ExpressionCase{L"6 Or 3", L"7", L"Integer"}, ExpressionCase{L"6 Xor 3", L"5", L"Integer"},
+        ExpressionCase{L"True Eqv False", L"False", L"Boolean"}, ExpressionCase{L"False Imp False", L"True", L"Boolean"},
+        ExpressionCase{L"Null And False", L"False", L"Boolean"}, ExpressionCase{L"Null Or True", L"True", L"Boolean"},
+        ExpressionCase{L"Null And True", L"Null", L"Null"}, ExpressionCase{L"Not 1 = 2", L"True", L"Boolean"},
+        ExpressionCase{L"1 = 1 And 2 = 2 Or False", L"True", L"Boolean"}));
+
+struct ProgramCase {
+  const wchar_t* name;
+  const wchar_t* script;
+  const wchar_t* output;
+};
+
+class Programs : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(Programs, Output) {
+  const ProgramCase& c = GetParam();
+  EXPECT_EQ(Narrow(RunScript(c.script)), Narrow(c.output)) << Narrow(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Programs,
+    ::testing::Values(
+        ProgramCase{L"if blocks", L"x = 5\nIf x > 3 Then\n Out \"big\"\nElseIf x > 1 Then\n Out \"mid\"\nElse\n Out \"small\"\nEnd If", L"big"},
+        ProgramCase{L"single-line if", L"x = 1 : If x = 2 Then Out \"a\" Else Out \"b\" : Out \"c\"", L"b|c"},
+        ProgramCase{L"elseif", L"x = 2\nIf x = 1 Then\nOut 1\nElseIf x = 2 Then\nOut 2\nEnd If", L"2"},
+        ProgramCase{L"select", L"For Each v In Array(1, 4, 9, 0)\nSelect Case v\nCase 1, 2: Out \"one\"\nCase 3 To 5: Out \"range\"\nCase Is > 5: Out \"big\"\nCase Else: Out \"else\"\nEnd Select\nNext", L"one|range|big|else"},
+        ProgramCase{L"for step", L"For i = 10 To 1 Step -3 : Out i : Next", L"10|7|4|1"},
+        ProgramCase{L"for fractional", L"For i = 0 To 1 Step 0.5 : Out i : Next", L"0|0.5|1"},
+        ProgramCase{L"for leaves counter past end", L"For i = 1 To 3 : Next : Out i", L"4"},
+        ProgramCase{L"exit for", L"For i = 1 To 10\nIf i = 3 Then Exit For\nNext\nOut i", L"3"},
+        ProgramCase{L"nested exit", L"For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nOut i & j\nNext", L"12|22"},
+        ProgramCase{L"do while", L"i = 0\nDo While i < 3\ni = i + 1\nLoop\nOut i", L"3"},
+        ProgramCase{L"do until at end", L"i = 5\nDo\ni = i + 1\nLoop Until i > 2\nOut i", L"6"},
+        ProgramCase{L"do loop while", L"i = 0\nDo\ni = i + 2\nLoop While i < 5\nOut i", L"6"},
+        ProgramCase{L"exit do", L"Do\ni = i + 1\nIf i = 4 Then Exit Do\nLoop\nOut i", L"4"},
+        ProgramCase{L"while wend", L"While i < 3 : i = i + 1 : Wend : Out i", L"3"},
+        ProgramCase{L"exit do through while", L"Do\nWhile True\nExit Do\nWend\nLoop\nOut \"out\"", L"out"},
+        ProgramCase{L"for each array", L"For Each x In Array(\"a\", \"b\") : Out x : Next", L"a|b"},
+        ProgramCase{L"byref default", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"2"},
+        ProgramCase{L"byval", L"Sub Inc(ByVal a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"1"},
+        ProgramCase{L"parenthesised argument is byval", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc (x) : Out x", L"1"},
+        ProgramCase{L"call keeps byref", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Call Inc(x) : Out x", L"2"},
+        ProgramCase{L"byref expression is a copy", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x + 0 : Out x", L"1"},
+        ProgramCase{L"function result and recursion", L"Function F(n)\nIf n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\nOut F(10)", L"3628800"},
+        ProgramCase{L"exit function", L"Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nOut F()", L"1"},
+        ProgramCase{L"locals hide globals", L"x = \"g\"\nSub S()\nDim x\nx = \"l\"\nEnd Sub\nS\nOut x", L"g"},
+        ProgramCase{L"undeclared in function is fresh per call", L"Function F()\nc = c + 1\nF = c\nEnd Function\nOut F(), F()", L"1 1"},
+        ProgramCase{L"globals seen in sub", L"x = 1\nSub S()\nx = x + 1\nEnd Sub\nS : S\nOut x", L"3"},
+        ProgramCase{L"procedures before declaration", L"Out Twice(4)\nFunction Twice(n)\nTwice = n * 2\nEnd Function", L"8"},
+        ProgramCase{L"const", L"Const A = 5, B = \"x\"\nOut A & B", L"5x"},
+        ProgramCase{L"arrays fixed and dynamic", L"Dim a(2)\na(0) = 1 : a(2) = 3\nOut UBound(a), a(2)\nReDim b(1)\nb(1) = \"k\"\nReDim Preserve b(3)\nOut UBound(b), b(1)", L"2 3|3 k"},
+        ProgramCase{L"two dimensions", L"Dim m(1, 2)\nm(1, 2) = 7\nOut UBound(m, 1), UBound(m, 2), m(1, 2)", L"1 2 7"},
+        ProgramCase{L"array assignment copies", L"a = Array(1, 2)\nb = a\nb(0) = 9\nOut a(0), b(0)", L"1 9"},
+        ProgramCase{L"erase", L"Dim a(1)\na(0) = 5\nErase a\nOut IsEmpty(a(0))\nReDim b(2)\nErase b\nOut IsArray(b)", L"True|True"},
+        ProgramCase{L"with", L"Set d = CreateObject(\"Scripting.Dictionary\")\nWith d\n.Add \"a\", 1\n.Add \"b\", 2\nOut .Count\nEnd With", L"2"},
+        ProgramCase{L"set and is", L"Set a = CreateObject(\"Scripting.Dictionary\")\nSet b = a\nOut a Is b, a Is Nothing", L"True False"},
+        ProgramCase{L"line continuation and comments", L"x = 1 + _\n  2 ' comment\nRem another\nOut x", L"3"},
+        ProgramCase{L"colons", L"a = 1: b = 2: Out a + b", L"3"},
+        ProgramCase{L"crlf line ends", L"x = 1\r\nOut x\r\n", L"1"},
+        ProgramCase{L"case-insensitive names", L"DIM Abc : abc = 3 : OUT ABC", L"3"},
+        ProgramCase{L"on error resume next", L"On Error Resume Next\nx = 1 / 0\nOut Err.Number, Err.Description\nErr.Clear\nOut Err.Number", L"11 Division by zero|0"},
+        ProgramCase{L"on error goto 0 clears", L"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nOut Err.Number", L"0"},
+        ProgramCase{L"error in callee resumes in caller", L"Sub S()\nx = 1 / 0\nOut \"not reached\"\nEnd Sub\nOn Error Resume Next\nS\nOut \"after\", Err.Number", L"after 11"},
+        ProgramCase{L"err.raise", L"On Error Resume Next\nErr.Raise vbObjectError + 1, \"mine\", \"my text\"\nOut Err.Number, Err.Source, Err.Description", L"-2147221503 mine my text"},
+        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"}));
+
+struct ErrorCase {
+  const wchar_t* script;
+  int number;
+  int line;
+};
+
+class RuntimeErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RuntimeErrors, NumberTextAndLine) {
+  const ErrorCase& c = GetParam();
+  vbs::ScriptError e = RunForError(c.script);
+  EXPECT_EQ(e.number, c.number) << Narrow(c.script);
+  EXPECT_EQ(e.line, c.line) << Narrow(c.script);
+  EXPECT_EQ(Narrow(e.source), "VBScript runtime error");
+  EXPECT_FALSE(e.description.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuntimeErrors,
+    ::testing::Values(ErrorCase{L"x = 1\ny = x / 0", 11, 1}, ErrorCase{L"x = \"a\" * 2", 13, 0},
+                      ErrorCase{L"Option Explicit\nDim a\na = 1\nb = 2", 500, 3},
+                      ErrorCase{L"Set d = CreateObject(\"Scripting.Dictionary\")\nd.Nope", 438, 1},
+                      ErrorCase{L"Dim a(2)\na(3) = 1", 9, 1}, ErrorCase{L"x = CInt(40000)", 6, 0},
+                      ErrorCase{L"x = Len()", 450, 0}, ErrorCase{L"x = Null + Len(Null)\ny = CStr(Null)", 94, 1},
+                      ErrorCase{L"Set x = 5", 424, 0}, ErrorCase{L"x = Nothing\n", 91, 0},
+                      ErrorCase{L"Dim a(1)\nReDim a(3)", 10, 1}, ErrorCase{L"x = CreateObject(\"No.Such\")", 429, 0},
+                      ErrorCase{L"x = Mid(\"abc\", 0)", 5, 0}, ErrorCase{L"Err.Raise 11", 11, 0},
+                      ErrorCase{L"Sub R(n)\nR n + 1\nEnd Sub\nR 1", 28, 1}));
+
+TEST(RuntimeErrors, DescriptionsAreTheLanguagesOwn) {
+  EXPECT_EQ(Narrow(vbs::ErrorDescription(11)), "Division by zero");
+  EXPECT_EQ(Narrow(vbs::ErrorDescription(13)), "Type mismatch");
+  EXPECT_EQ(Narrow(vbs::ErrorDescription(500)), "Variable is undefined");
+  EXPECT_EQ(Narrow(vbs::ErrorDescription(438)), "Object doesn't support this property or method");
+  EXPECT_EQ(Narrow(vbs::ErrorDescription(9)), "Subscript out of range");
+  EXPECT_EQ(vbs::ErrorToHresult(11), 0x800A000Bu);
+}
+
+struct CompileCase {
+  const wchar_t* script;
+  int number;
+  int line;
+  int column;
+};
+
+class CompileErrors : public ::testing::TestWithParam<CompileCase> {};
+
+TEST_P(CompileErrors, NumberAndPosition) {
+  const CompileCase& c = GetParam();
+  try {
+    vbs::Engine::CheckSyntax(c.script, false);
+    ADD_FAILURE() << "parsed: " << Narrow(c.script);
+  } catch (const vbs::ScriptError& e) {
+    EXPECT_EQ(e.number, c.number) << Narrow(c.script);
+    EXPECT_EQ(e.line, c.line) << Narrow(c.script);
+    EXPECT_EQ(e.column, c.column) << Narrow(c.script);
+    EXPECT_EQ(Narrow(e.source), "VBScript compilation error");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompileErrors,
+    ::testing::Values(CompileCase{L"x = 1\ny = 2\nIf x Then", 1014, 2, 9},
+                      CompileCase{L"x = 1\ny = 2\nz = (1 + ", 1023, 2, 9},
+                      CompileCase{L"x = \"open", 1033, 0, 4}, CompileCase{L"x = 1 2", 1025, 0, 6},
+                      CompileCase{L"For i = 1 To 2\nx = 1", 1020, 1, 5}, CompileCase{L"Next", 1055, 0, 0},
+                      CompileCase{L"Exit Do", 1039, 0, 0}, CompileCase{L"x = 1 $", 1032, 0, 6},
+                      CompileCase{L"Dim a\nDim a", 1041, 1, 4}, CompileCase{L"Foo(1, 2)", 1044, 0, 9},
+                      CompileCase{L"x = 1\nOption Explicit", 1042, 1, 0},
+                      CompileCase{L"Sub S()\nx = 1", 1014, 1, 5}));
+
+TEST(Engine, ParseOnlyRunsNothingAndResolvesNothing) {
+  // Undeclared names under Option Explicit are a run-time matter: a syntax
+  // check passes.
+  EXPECT_NO_THROW(vbs::Engine::CheckSyntax(L"Option Explicit\nUnknownThing 1, 2\nx = y", false));
+  vbs::Engine engine;
+  engine.AddCode(L"Err.Raise 5");  // parsed, not run
+  EXPECT_FALSE(engine.started());
+}
+
+TEST(Engine, ExpressionEqualsCompares) {
+  vbs::Engine engine;
+  engine.AddCode(L"Dim x");
+  vbs::Value v = engine.Evaluate(L"x = 1");
+  EXPECT_EQ(v.type(), vbs::Type::kBoolean);
+  EXPECT_FALSE(v.bool_value());
+}
+
+TEST(Engine, LaterTextsSeeEarlierProcedures) {
+  vbs::Engine engine;
+  engine.AddCode(L"Function Half(n)\nHalf = n / 2\nEnd Function");
+  engine.Start();
+  EXPECT_EQ(engine.Evaluate(L"Half(5)").ToString(), L"2.5");
+}
+
+TEST(Engine, ABadTextLeavesNothingBehind) {
+  vbs::Engine engine;
+  EXPECT_THROW(engine.AddCode(L"Sub S()\nEnd Sub\nx = ("), vbs::ScriptError);
+  // S was not kept: declaring it again is no redefinition.
+  EXPECT_NO_THROW(engine.AddCode(L"Sub S()\nEnd Sub"));
+}
+
+}  // namespace
