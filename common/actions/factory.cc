@@ -6,7 +6,9 @@
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
 #include "common/actions/reprint.h"
+#include "common/actions/runas.h"
 #include "common/actions/runprogram.h"
+#include "common/actions/sendmail.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
 
@@ -30,10 +32,12 @@ const ActionType kActionTypes[] = {
     {ActionList::kClassTag, &Create<ActionList>},
     {RePrint::kClassTag, &Create<RePrint>},
     {RunProgram::kClassTag, &Create<RunProgram>},
+    {SendMail::kClassTag, &Create<SendMail>},
     {Distiller::kClassTag, &Create<Distiller>},
     {LoadBalancing::kClassTag, &Create<LoadBalancing>},
     {ThrowException::kClassTag, &Create<ThrowException>},
     {Accumulate::kClassTag, &Create<Accumulate>},
+    {RunAs::kClassTag, &Create<RunAs>},
     {FailOver::kClassTag, &Create<FailOver>},
 };
 

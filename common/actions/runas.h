@@ -1,0 +1,86 @@
+// RunAs ("Run As User"): an action group whose children run under another
+// local account.
+//
+// Element "RunAs": "Account", "Domain", "Password" (protected), "Actions".
+//
+// Running: the account is logged on (PAM) and the service thread takes its
+// identity for exactly the time the children run (ActionList::RunChildren);
+// it returns to the service's identity on every way out, after a failing
+// child too. Files the children write belong to the account and programs
+// they start run as the account. The service's own bookkeeping meanwhile
+// (its log, registry store, spool and queue) steps out to the service's
+// identity (platform::ServiceIdentityScope), so nothing of the job's record
+// is lost for want of the account's rights.
+//
+// Only accounts of this machine exist: Domain "." (the default), empty or
+// this machine's name; any other domain fails the logon with error 1355.
+//
+// Time-outs of the children (GetTimeout, OnTimeout) are theirs, handled
+// without a logon: a timer-driven child runs as the service.
+//
+// The password is held in plain text in memory only; in the file it is
+// sealed with the machine key (platform/secret.h) and written as upper-case
+// hexadecimal, two digits a byte. Sealing the same password twice gives two
+// different texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/actions/actionobject.h"
+#include "common/actions/actions.h"
+
+class RunAs : public IActionObject, public ITimeoutAction {
+ public:
+  static const SXP::Tag kClassTag;
+
+  // Account empty, Domain ".", Password empty, no children.
+  RunAs();
+
+  void Run(Ijob* job, bool isLast) override;
+
+  // The protected text of a password: its UTF-16 code units with a closing
+  // NUL, sealed with the machine key, as hexadecimal. A failure to seal
+  // raises Exception from the Windows error (source runas, line 109).
+  static std::wstring ProtectPassword(const std::wstring& password);
+  // The password of a protected text. A text this machine cannot open
+  // (sealed elsewhere, changed, not hexadecimal) gives the empty password, so
+  // the logon fails when the action runs; an empty text gives the empty
+  // password. Any other failure (the key file unreadable) raises Exception
+  // from the Windows error (line 135).
+  static std::wstring UnprotectPassword(const std::wstring& text);
+  // Whether a text has the form ProtectPassword gives (hexadecimal of a
+  // sealed value); says nothing about whether it opens here. Lets a setting
+  // that used to be stored in plain text tell the two apart.
+  static bool IsProtectedPassword(const std::wstring& text);
+
+  std::uint32_t GetTimeout() override { return children_.GetTimeout(); }
+  void OnTimeout() override { children_.OnTimeout(); }
+
+  std::wstring GetName() const override { return L"Run As User"; }
+  std::wstring GetSummary() const override { return L"Run as " + account_; }
+  std::wstring GetDescription() const override {
+    return L"Run actions under a different user account";
+  }
+
+  const SXP::Tag& GetClassTag() const override { return kClassTag; }
+  void WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const override;
+  void BeginElement(SXP::IParser& parser, SXP::IElement& element) override;
+  void EndElement(SXP::IParser& parser, SXP::IElement& element) override;
+
+  const std::wstring& Account() const { return account_; }
+  void SetAccount(const std::wstring& account) { account_ = account; }
+  const std::wstring& Domain() const { return domain_; }
+  void SetDomain(const std::wstring& domain) { domain_ = domain; }
+  const std::wstring& Password() const { return password_; }
+  void SetPassword(const std::wstring& password) { password_ = password; }
+
+  Actions& children() { return children_; }
+  const Actions& children() const { return children_; }
+
+ private:
+  Actions children_;
+  std::wstring account_;
+  std::wstring domain_ = L".";
+  std::wstring password_;
+};

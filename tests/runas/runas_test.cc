@@ -1,0 +1,343 @@
+#include "common/actions/runas.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "common/actions/actionlist.h"
+#include "common/actions/writefileout.h"
+#include "common/exception.h"
+#include "common/jobaccess.h"
+#include "common/sxp/parser.h"
+#include "common/sxp/writer.h"
+#include "platform/impersonation.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "tests/config/job_fixture.h"
+
+namespace {
+
+using kttest::ProbeAction;
+
+// Writes the action as the configuration file would hold it and reads it
+// back into a fresh action of the same type.
+template <typename Action>
+std::string Save(const Action& action, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  EXPECT_NE(file, nullptr);
+  {
+    SXP::Writer writer(file);
+    writer.WriteObject(action, SXP::Attributes());
+  }
+  std::fclose(file);
+  return kttest::ReadFileBytes(path);
+}
+
+template <typename Action>
+void Load(const std::string& path, Action* action) {
+  SXP::CParser parser(action);
+  ASSERT_EQ(parser.Parse(path), SXP::CParser::kOk) << parser.ErrorText();
+}
+
+std::string Between(const std::string& text, const std::string& open,
+                    const std::string& close) {
+  const std::size_t begin = text.find(open);
+  if (begin == std::string::npos) return std::string();
+  const std::size_t from = begin + open.size();
+  return text.substr(from, text.find(close, from) - from);
+}
+
+class RunAsPasswordTest : public kttest::RootTest {};
+
+TEST_F(RunAsPasswordTest, ProtectedTextIsUpperHexThatOnlyThisMachineOpens) {
+  for (const std::wstring& password : {std::wstring(), std::wstring(L"pw"),
+                                      std::wstring(L"Pä55 wörd 😀")}) {
+    const std::wstring first = RunAs::ProtectPassword(password);
+    const std::wstring second = RunAs::ProtectPassword(password);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
+    EXPECT_TRUE(RunAs::IsProtectedPassword(first));
+    EXPECT_EQ(RunAs::UnprotectPassword(first), password);
+    EXPECT_EQ(RunAs::UnprotectPassword(second), password);
+  }
+}
+
+TEST_F(RunAsPasswordTest, TextsThatCannotBeOpenedGiveTheEmptyPassword) {
+  std::wstring sealed = RunAs::ProtectPassword(L"secret");
+  std::wstring changed = sealed;
+  changed[changed.size() - 1] = changed.back() == L'0' ? L'1' : L'0';
+  for (const std::wstring& text :
+       {std::wstring(), std::wstring(L"ABC"), std::wstring(L"ZZ"),
+        std::wstring(L"plain password"), changed}) {
+    EXPECT_EQ(RunAs::UnprotectPassword(text), L"") << platform::ToUtf8(text);
+  }
+  {
+    kttest::TempRoot other_machine;
+    EXPECT_EQ(RunAs::UnprotectPassword(sealed), L"");
+  }
+  EXPECT_EQ(RunAs::UnprotectPassword(sealed), L"secret");
+}
+
+TEST_F(RunAsPasswordTest, AnUnreadableKeyIsAnErrorNotAnEmptyPassword) {
+  const std::wstring sealed = RunAs::ProtectPassword(L"secret");
+  ASSERT_EQ(std::remove(root_.File("machine.key").c_str()), 0);
+  ASSERT_EQ(mkdir(root_.File("machine.key").c_str(), 0700), 0);
+  try {
+    RunAs::UnprotectPassword(sealed);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), 13u);
+    EXPECT_NE(e.Message().find(L"(runas - 135)"), std::wstring::npos);
+  }
+  try {
+    RunAs::ProtectPassword(L"secret");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(L"(runas - 109)"), std::wstring::npos);
+  }
+}
+
+TEST_F(RunAsPasswordTest, SavesSealedAndLoadsBack) {
+  RunAs action;
+  EXPECT_EQ(action.Domain(), L".");
+  action.SetAccount(L"printer");
+  action.SetPassword(L"s3cret");
+  auto child = std::make_shared<WriteFileOut>();
+  child->SetPath(L"/srv/out/?DN?");
+  action.children().Add(child);
+
+  const std::string path = root_.File("runas.xml");
+  const std::string first = Save(action, path);
+  const std::string second = Save(action, root_.File("again.xml"));
+  EXPECT_EQ(first.find("s3cret"), std::string::npos);
+  EXPECT_LT(first.find("<Account>"), first.find("<Domain>"));
+  EXPECT_LT(first.find("<Domain>"), first.find("<Password>"));
+  EXPECT_LT(first.find("<Password>"), first.find("<Actions>"));
+  EXPECT_NE(Between(first, "<Password>", "</Password>"),
+            Between(second, "<Password>", "</Password>"));
+
+  RunAs loaded;
+  Load(path, &loaded);
+  EXPECT_EQ(loaded.Account(), L"printer");
+  EXPECT_EQ(loaded.Domain(), L".");
+  EXPECT_EQ(loaded.Password(), L"s3cret");
+  ASSERT_EQ(loaded.children().size(), 1u);
+  auto* write = dynamic_cast<WriteFileOut*>(loaded.children().children()[0].get());
+  ASSERT_NE(write, nullptr);
+  EXPECT_EQ(write->Path(), L"/srv/out/?DN?");
+  EXPECT_EQ(loaded.GetSummary(), L"Run as printer");
+}
+
+TEST(RunAsTimeouts, ChildrensTimeoutsNeedNoLogon) {
+  RunAs action;
+  action.SetAccount(L"nobody-at-all");
+  auto timed = std::make_shared<kttest::TimedProbe>("timed", 700);
+  action.children().Add(std::make_shared<ProbeAction>("plain"));
+  action.children().Add(timed);
+  EXPECT_EQ(action.GetTimeout(), 700u);
+  action.OnTimeout();
+  EXPECT_EQ(timed->timeouts, 1);
+}
+
+bool RunCommand(const std::string& command) {
+  // useradd and userdel refuse while another process holds the account
+  // files' lock; other tests may, so try again for a while.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (std::system(command.c_str()) == 0) return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+// Runs as root with an account of its own, made for the case and removed.
+class RunAsAccountTest : public kttest::JobTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another account needs root";
+    if (access("/etc/pam.d/kestrune", R_OK) != 0) {
+      GTEST_SKIP() << "the PAM service file /etc/pam.d/kestrune is not installed";
+    }
+    name_ = "ktrunas" + std::to_string(getpid());
+    ASSERT_TRUE(RunCommand("useradd -M -s /usr/sbin/nologin " + name_ + " 2>/dev/null"));
+    created_ = true;
+    ASSERT_TRUE(RunCommand("echo '" + name_ + ":" + password_ + "' | chpasswd"));
+    const std::string id = Capture("/usr/bin/id", {"-u", name_});
+    ASSERT_TRUE(!id.empty() && id.find_first_not_of("0123456789") == std::string::npos)
+        << id;
+    uid_ = static_cast<uid_t>(std::stoul(id));
+    shared_ = root_.File("shared");
+    ASSERT_EQ(mkdir(shared_.c_str(), 0777), 0);
+    chmod(shared_.c_str(), 0777);
+    chmod(root_.Path().c_str(), 0755);
+  }
+  void TearDown() override {
+    if (created_) RunCommand("userdel " + name_ + " 2>/dev/null");
+  }
+
+  static std::string Capture(const std::string& program,
+                             const std::vector<std::string>& args) {
+    platform::StartOptions options;
+    options.capture_stdout = true;
+    options.capture_stderr = true;
+    auto process = platform::Process::Start(program, args, options);
+    if (!process) return "start failed";
+    std::string output;
+    while (process->WaitForExitOrOutput(10000, &output) ==
+           platform::Process::WaitResult::kOutput) {
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+  }
+
+  std::shared_ptr<RunAs> MakeRunAs(const std::wstring& password) {
+    auto action = std::make_shared<RunAs>();
+    action->SetAccount(platform::FromUtf8(name_));
+    action->SetPassword(password);
+    return action;
+  }
+
+  // Runs the action as the service runs a port's list.
+  void RunInList(const ActionPtr& action) {
+    ActionList list;
+    list.children().Add(action);
+    list.Run(job(), true);
+  }
+
+  std::wstring Password() const { return platform::FromUtf8(password_); }
+
+  std::string name_;
+  std::string password_ = "Run-As pa55 word";
+  uid_t uid_ = 0;
+  std::string shared_;
+  bool created_ = false;
+};
+
+TEST_F(RunAsAccountTest, ChildrenActAsTheAccountAndTheServiceReturns) {
+  auto action = MakeRunAs(Password());
+  uid_t seen = 0;
+  std::string program;
+  auto child = std::make_shared<ProbeAction>("child");
+  child->on_run = [&](Ijob*, bool) {
+    seen = geteuid();
+    EXPECT_TRUE(platform::IsImpersonating());
+    kttest::WriteFileBytes(shared_ + "/written", "data");
+    // A started program has the account's ids, all three of them.
+    program = Capture("/usr/bin/python3",
+                      {"-c", "import os; print(os.getresuid())"});
+  };
+  action->children().Add(child);
+  RunInList(action);
+
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  EXPECT_EQ(seen, uid_);
+  struct stat st;
+  ASSERT_EQ(stat((shared_ + "/written").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  const std::string id = std::to_string(uid_);
+  EXPECT_EQ(program, "(" + id + ", " + id + ", " + id + ")");
+  EXPECT_EQ(geteuid(), 0u);
+  EXPECT_FALSE(platform::IsImpersonating());
+}
+
+TEST_F(RunAsAccountTest, AFailingChildIsRecordedAndTheRestRunAsTheAccount) {
+  auto action = MakeRunAs(Password());
+  auto failing = std::make_shared<ProbeAction>("failing");
+  failing->on_run = [](Ijob*, bool) { throw Exception(L"child failed"); };
+  uid_t seen = 0;
+  auto next = std::make_shared<ProbeAction>("next");
+  next->on_run = [&](Ijob*, bool) { seen = geteuid(); };
+  action->children().Add(failing);
+  action->children().Add(next);
+  RunInList(action);
+
+  EXPECT_TRUE(JobFlag(job(), &Ijob::get_Exception));
+  EXPECT_EQ(JobText(job(), &Ijob::get_ExceptionDescription), L"child failed");
+  EXPECT_EQ(next->runs(), 1);
+  EXPECT_EQ(seen, uid_);
+  EXPECT_EQ(geteuid(), 0u);
+  EXPECT_FALSE(platform::IsImpersonating());
+}
+
+TEST_F(RunAsAccountTest, ALogonThatFailsRunsNoChild) {
+  struct Case {
+    std::wstring password;
+    std::wstring domain;
+    long code;
+  };
+  const Case cases[] = {
+      {L"wrong password", L".", 1326},
+      {Password(), L"OTHERDOMAIN", 1355},
+  };
+  for (const Case& c : cases) {
+    auto action = MakeRunAs(c.password);
+    action->SetDomain(c.domain);
+    auto child = std::make_shared<ProbeAction>("child");
+    action->children().Add(child);
+    RunInList(action);
+    EXPECT_TRUE(JobFlag(job(), &Ijob::get_Exception));
+    EXPECT_EQ(JobLong(job(), &Ijob::get_ExceptionCode), c.code);
+    EXPECT_EQ(JobText(job(), &Ijob::get_ExceptionDescription)
+                  .rfind(L"code:" + std::to_wstring(c.code) + L" ", 0),
+              0u)
+        << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+    EXPECT_EQ(child->runs(), 0);
+    EXPECT_EQ(geteuid(), 0u);
+  }
+}
+
+TEST_F(RunAsAccountTest, EmptyAndLocalDomainsNameThisMachine) {
+  for (const std::wstring& domain : {std::wstring(L"."), std::wstring()}) {
+    auto action = MakeRunAs(Password());
+    action->SetDomain(domain);
+    auto child = std::make_shared<ProbeAction>("child");
+    action->children().Add(child);
+    RunInList(action);
+    EXPECT_EQ(child->runs(), 1) << platform::ToUtf8(domain);
+  }
+}
+
+TEST_F(RunAsAccountTest, TheChildrenStartWithCleanFlagsAndMayAbort) {
+  auto action = MakeRunAs(Password());
+  auto first = std::make_shared<ProbeAction>("first");
+  first->on_run = [](Ijob* job, bool) {
+    EXPECT_FALSE(JobFlag(job, &Ijob::get_Exception));
+    SetJobFlag(job, &Ijob::put_AbortJob, true);
+  };
+  auto second = std::make_shared<ProbeAction>("second");
+  action->children().Add(first);
+  action->children().Add(second);
+  SetJobFlag(job(), &Ijob::put_Exception, true);
+  action->Run(job(), true);
+  EXPECT_EQ(first->runs(), 1);
+  EXPECT_EQ(second->runs(), 0);
+  EXPECT_EQ(first->is_last, std::vector<bool>{false});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, TheServicesBookkeepingIsDoneAsTheService) {
+  // A load-balancing group keeps its turn in the registry store, which only
+  // the service may write.
+  auto action = MakeRunAs(Password());
+  auto group = std::make_shared<ActionList>();
+  group->SetEnableLoadBalancing(true);
+  auto first = std::make_shared<ProbeAction>("first");
+  auto second = std::make_shared<ProbeAction>("second");
+  group->children().Add(first);
+  group->children().Add(second);
+  action->children().Add(group);
+  RunInList(action);
+  RunInList(action);
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  EXPECT_EQ(first->runs() + second->runs(), 2);
+}
+
+}  // namespace
