@@ -250,6 +250,10 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   }
   EXPECT_EQ(platform::GetLastError(), win::ERROR_BROKEN_PIPE);
   EXPECT_TRUE(received == data);
+  // The job stays printing until the receiver lets the connection go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(Jobs(L"Virtual").size(), 1u);
+  server->Disconnect();
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
 }
 
@@ -271,6 +275,7 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   std::size_t count = 0;
   ASSERT_TRUE(server->connection()->Read(buffer, sizeof buffer, &count));
   EXPECT_EQ(std::string(buffer, count), "hello");
+  server->Disconnect();
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }));
 }
 
