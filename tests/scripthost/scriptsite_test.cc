@@ -1,0 +1,150 @@
+// The script host against the real engine and job object, each registered
+// in the test's own state root.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/exception.h"
+#include "common/ilog.h"
+#include "common/scriptsite.h"
+#include "ktjob/ijob.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/text.h"
+#include "platform/vbscript/activescript.h"
+#include "tests/support/temp_root.h"
+
+namespace com = platform::com;
+
+namespace {
+
+class RecordingLog : public ILog {
+ public:
+  void Error(const std::wstring& text, const bool&, const WindowHandle&) override { lines.push_back(L"[Error]" + text); }
+  void Write(const std::wstring& text, const bool&, const WindowHandle&) override { lines.push_back(text); }
+  void WriteRaw(const char*, int) override {}
+  std::vector<std::wstring> lines;
+};
+
+class ScriptSiteTest : public kttest::RootTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(com::RegisterServer(JobServerPath()), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(com::VBScriptServerPath()), com::S_OK);
+    ASSERT_EQ(com::CreateObject(kJobProgId, IID_Ijob, job_.PutVoid()), com::S_OK);
+    job_->SetLogger(reinterpret_cast<com::ULONG_PTR>(static_cast<ILog*>(&log_)));
+  }
+
+  // Runs through a fresh site, as every caller does; the Exception's text
+  // when the run fails, "" otherwise.
+  std::string Run(const std::wstring& script, bool parse_only = false, com::VARIANT* result = nullptr,
+                  const std::wstring& language = L"VBScript", bool with_job = true) {
+    ScriptSite* site = ScriptSite::Create();
+    site->AddRef();
+    std::string error;
+    try {
+      site->Run(script, language, with_job ? job_.Get() : nullptr, result, parse_only);
+    } catch (const Exception& e) {
+      error = platform::ToUtf8(e.Message());
+    }
+    site->Release();
+    return error;
+  }
+
+  std::wstring PrinterName() {
+    com::BSTR s = nullptr;
+    job_->get_PrinterName(&s);
+    std::wstring text = s ? com::BstrToWString(s) : L"";
+    com::SysFreeString(s);
+    return text;
+  }
+
+  com::Apartment apartment_;
+  com::ComPtr<Ijob> job_;
+  RecordingLog log_;
+};
+
+TEST_F(ScriptSiteTest, StatementsReadAndWriteTheJobByGlobalNameAndThroughJobInfo) {
+  EXPECT_EQ(Run(L"PrinterName = \"HP\"\nJobInfo.TotalPages = Len(PrinterName) + 1\n"
+                L"JobInfo.LogMessage \"pages \" & TotalPages\nLogMessage \"done\""),
+            "");
+  EXPECT_EQ(PrinterName(), L"HP");
+  com::LONG pages = 0;
+  job_->get_TotalPages(&pages);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"pages 3", L"done"}));
+}
+
+TEST_F(ScriptSiteTest, SyntaxErrorNamesItsLineAndColumnFromOne) {
+  // The engine stops at the end of line 3 (0-based line 2, column 10).
+  EXPECT_EQ(Run(L"x = 1\ny = 2\nz = (x + y\nPrinterName = \"no\""), "Error at line 3 column 11");
+  EXPECT_EQ(PrinterName(), L"");
+}
+
+TEST_F(ScriptSiteTest, RuntimeErrorGivesLineSourceAndDescriptionAfterEarlierLinesTookEffect) {
+  EXPECT_EQ(Run(L"PrinterName = \"first\"\nx = 1 / 0\nPrinterName = \"second\""),
+            "Script runtime error in line: 2 column: 1\r\nVBScript runtime error\r\nDivision by zero\r\n");
+  EXPECT_EQ(PrinterName(), L"first");
+}
+
+TEST_F(ScriptSiteTest, UnknownLanguageFailsToCreateTheEngine) {
+  EXPECT_EQ(Run(L"x = 1", false, nullptr, L"NoSuchScript"), "Failed to create script engine (scriptsite-118)");
+  EXPECT_EQ(Run(L"x = 1", false, nullptr, L"vbscript"), "");  // language names ignore case
+}
+
+TEST_F(ScriptSiteTest, ExpressionEvaluatesAgainstTheJob) {
+  job_->put_PrinterName(const_cast<com::OLECHAR*>(L"HP"));
+  com::Variant result;
+  EXPECT_EQ(Run(L"PrinterName = \"HP\"", false, &result), "");
+  EXPECT_EQ(result.vt, com::VT_BOOL);
+  EXPECT_EQ(result.boolVal, com::VARIANT_TRUE);
+  com::Variant number;
+  EXPECT_EQ(Run(L"TotalPages + 2", false, &number), "");
+  EXPECT_EQ(number.vt, com::VT_I4);
+  EXPECT_EQ(number.lVal, 2);
+  EXPECT_EQ(PrinterName(), L"HP");  // "=" compared, it did not assign
+}
+
+TEST_F(ScriptSiteTest, ParseOnlyRunsNothing) {
+  EXPECT_EQ(Run(L"Option Explicit\nPrinterName = \"changed\"\nUndeclared = 1\nErr.Raise 5", true), "");
+  EXPECT_EQ(PrinterName(), L"");
+  EXPECT_EQ(Run(L"If x Then", true), "Error at line 1 column 10");
+}
+
+TEST_F(ScriptSiteTest, SetLoggerIsNotVisibleToScripts) {
+  EXPECT_EQ(Run(L"JobInfo.SetLogger 0"),
+            "Script runtime error in line: 1 column: 1\r\nVBScript runtime error\r\n"
+            "Object doesn't support this property or method\r\n");
+}
+
+TEST_F(ScriptSiteTest, UndeclaredNameUnderOptionExplicitNamesIt) {
+  std::string error = Run(L"Option Explicit\nNoSuchField = 1");
+  EXPECT_EQ(error, "Script runtime error in line: 2 column: 1\r\nVBScript runtime error\r\n"
+                   "Variable is undefined: 'NoSuchField'\r\n");
+}
+
+TEST_F(ScriptSiteTest, WithoutAJobTheScriptStillRuns) {
+  EXPECT_EQ(Run(L"x = 1 + 1", false, nullptr, L"VBScript", false), "");
+  EXPECT_NE(Run(L"JobInfo.TotalPages = 1", false, nullptr, L"VBScript", false), "");
+}
+
+TEST_F(ScriptSiteTest, SiteAnswersItsInterfaces) {
+  ScriptSite* site = ScriptSite::Create();
+  site->AddRef();
+  void* p = nullptr;
+  EXPECT_EQ(site->QueryInterface(com::IID_IActiveScriptSiteDebug, &p), com::S_OK);
+  ASSERT_NE(p, nullptr);
+  auto* debug = static_cast<com::IActiveScriptSiteDebug*>(p);
+  bool enter = true;
+  EXPECT_EQ(debug->OnScriptErrorDebug(nullptr, &enter, nullptr), com::S_OK);
+  EXPECT_FALSE(enter);
+  debug->Release();
+  EXPECT_EQ(site->QueryInterface(com::IID_IDispatch, &p), win::E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  com::IUnknown* item = nullptr;
+  EXPECT_EQ(site->GetItemInfo(L"JobInfo", com::SCRIPTINFO_IUNKNOWN, &item, nullptr), win::E_FAIL);  // no job set
+  site->Release();
+}
+
+}  // namespace
