@@ -1,6 +1,6 @@
 // A helper program started by a test, with its standard input and standard
-// error connected to the test (standard output is left alone: the log writes
-// there). The helper answers each command line on standard error.
+// error connected to the test and its standard output going nowhere (the log
+// writes there). The helper answers each command line on standard error.
 #pragma once
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
