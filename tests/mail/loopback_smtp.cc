@@ -164,6 +164,9 @@ LoopbackSmtp::LoopbackSmtp(const SmtpServerOptions& options) {
                              certs + "/key.pem"});
   }
   if (options.implicit_tls) args.push_back("--implicit-tls");
+  if (options.port != 0) {
+    args.insert(args.end(), {"--port", std::to_string(options.port)});
+  }
   if (options.require_starttls) args.push_back("--require-starttls");
   if (options.no_auth) args.push_back("--no-auth");
   if (!options.user.empty()) {

@@ -22,6 +22,7 @@ struct SmtpServerOptions {
   bool no_auth = false;           // offer no AUTH at all
   std::string user;               // non-empty: AUTH required, these pass
   std::string password;
+  int port = 0;                   // 0: any free port
 };
 
 struct ReceivedMail {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -124,6 +125,8 @@ TEST_F(SendMailTest, DefaultsSendTheSpoolFileToTo) {
   EXPECT_EQ(mail.attachment_name, "Quarterly Report.prn");
   EXPECT_TRUE(mail.attachment == spool_bytes_);
   EXPECT_FALSE(Failed());
+  const auto log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Sending email."), log.end());
 }
 
 TEST_F(SendMailTest, EmptyAttachmentSendsTheTextAlone) {

@@ -30,7 +30,9 @@ class Recorder:
         lines += ["rcpt=" + r for r in envelope.rcpt_tos]
         if session.auth_data:
             lines.append("auth_user=" + session.auth_data.login.decode())
-        lines.append("tls=" + ("1" if session.ssl is not None else "0"))
+        tls = (session.ssl is not None or
+               server.transport.get_extra_info("ssl_object") is not None)
+        lines.append("tls=" + ("1" if tls else "0"))
         with open(base + ".env.tmp", "w") as f:
             f.write("\n".join(lines) + "\n")
         os.rename(base + ".eml.tmp", base + ".eml")
@@ -68,7 +70,7 @@ async def main(args):
 
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: SMTP(recorder, **kwargs), "127.0.0.1", 0,
+        lambda: SMTP(recorder, **kwargs), "127.0.0.1", args.port,
         ssl=context if args.implicit_tls else None)
     port = server.sockets[0].getsockname()[1]
     with open(args.port_file + ".tmp", "w") as f:
@@ -82,6 +84,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--implicit-tls", action="store_true")

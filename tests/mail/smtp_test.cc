@@ -1,6 +1,7 @@
 #include "platform/mail/smtp.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -169,6 +170,25 @@ TEST_F(SmtpTest, SecureSessionsUseStartTlsAndCheckTheCertificate) {
     EXPECT_EQ(result.smtp_code, CURLE_PEER_FAILED_VERIFICATION)
         << platform::ToUtf8(result.text);
   }
+  const auto mails = server.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(mails[0].tls);
+}
+
+TEST_F(SmtpTest, SecureOnPort465IsTlsFromTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "port 465 needs root";
+  kttest::SmtpServerOptions options;
+  options.implicit_tls = true;
+  options.port = 465;
+  kttest::LoopbackSmtp server(options);
+  if (!server.started()) GTEST_SKIP() << "port 465 on loopback is taken";
+  TrustTestCertificate();
+  Message message;
+  Fill(message);
+  SmtpSettings settings = Settings(465);
+  settings.secure = true;
+  const SendResult result = platform::mail::Send(settings, message);
+  ASSERT_TRUE(result.ok()) << platform::ToUtf8(result.text);
   const auto mails = server.Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_TRUE(mails[0].tls);

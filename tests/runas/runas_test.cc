@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -241,6 +242,8 @@ TEST_F(RunAsAccountTest, ChildrenActAsTheAccountAndTheServiceReturns) {
   const std::string id = std::to_string(uid_);
   EXPECT_EQ(program, "(" + id + ", " + id + ", " + id + ")");
   EXPECT_EQ(geteuid(), 0u);
+  const auto log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Running actions as user: " + name_), log.end());
   EXPECT_FALSE(platform::IsImpersonating());
 }
 
@@ -257,6 +260,10 @@ TEST_F(RunAsAccountTest, AFailingChildIsRecordedAndTheRestRunAsTheAccount) {
 
   EXPECT_TRUE(JobFlag(job(), &Ijob::get_Exception));
   EXPECT_EQ(JobText(job(), &Ijob::get_ExceptionDescription), L"child failed");
+  // The error line was written while the account was in place: the log is
+  // the service's and is written as the service.
+  const auto log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "[Error]child failed"), log.end());
   EXPECT_EQ(next->runs(), 1);
   EXPECT_EQ(seen, uid_);
   EXPECT_EQ(geteuid(), 0u);
