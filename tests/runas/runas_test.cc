@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/actions/actionlist.h"
+#include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
@@ -19,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/config/job_fixture.h"
+#include "tests/mail/loopback_smtp.h"
 
 namespace {
 
@@ -345,6 +347,44 @@ TEST_F(RunAsAccountTest, TheServicesBookkeepingIsDoneAsTheService) {
   EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
       << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
   EXPECT_EQ(first->runs() + second->runs(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, MailInsideRunAsReadsTheSpoolFileAsTheService) {
+  if (!kttest::LoopbackSmtp::Unavailable().empty()) GTEST_SKIP() << "no SMTP server";
+  kttest::LoopbackSmtp server;
+  ASSERT_TRUE(server.started());
+  // The spool folder is the service's alone; the account cannot read it.
+  const std::string spool_folder = root_.File("private");
+  ASSERT_EQ(mkdir(spool_folder.c_str(), 0700), 0);
+  const std::string spool = spool_folder + "/HLY42.tmp";
+  kttest::WriteFileBytes(spool, "spooled bytes");
+  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
+
+  auto action = MakeRunAs(Password());
+  auto mail = std::make_shared<SendMail>();
+  mail->SetServer(L"127.0.0.1");
+  mail->SetPort(server.port());
+  mail->SetTo(L"office@example.org");
+  action->children().Add(mail);
+  RunInList(action);
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  auto mails = server.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(kttest::ParseMail(mails[0].data).attachment, "spooled bytes");
+
+  // Any other file is opened with the account's rights.
+  const std::string other = spool_folder + "/other.prn";
+  kttest::WriteFileBytes(other, "not the account's");
+  mail->SetAttachment(platform::FromUtf8(other));
+  RunInList(action);
+  EXPECT_TRUE(JobFlag(job(), &Ijob::get_Exception));
+  EXPECT_EQ(JobLong(job(), &Ijob::get_ExceptionCode), 5);
+  EXPECT_EQ(server.Mails().size(), 1u);
 }
 
 }  // namespace
