@@ -2,12 +2,14 @@
 
 #include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
+#include "common/actions/conditional.h"
 #include "common/actions/distiller.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
 #include "common/actions/reprint.h"
 #include "common/actions/runas.h"
 #include "common/actions/runprogram.h"
+#include "common/actions/script.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
@@ -28,6 +30,7 @@ ActionPtr Create() {
 // RunProgram, SendMail, Distill, LoadBalancing, Conditional, ThrowException,
 // Accumulate, RunAs, Failover. One line per action type.
 const ActionType kActionTypes[] = {
+    {Script::kClassTag, &Create<Script>},
     {WriteFileOut::kClassTag, &Create<WriteFileOut>},
     {ActionList::kClassTag, &Create<ActionList>},
     {RePrint::kClassTag, &Create<RePrint>},
@@ -35,6 +38,7 @@ const ActionType kActionTypes[] = {
     {SendMail::kClassTag, &Create<SendMail>},
     {Distiller::kClassTag, &Create<Distiller>},
     {LoadBalancing::kClassTag, &Create<LoadBalancing>},
+    {Conditional::kClassTag, &Create<Conditional>},
     {ThrowException::kClassTag, &Create<ThrowException>},
     {Accumulate::kClassTag, &Create<Accumulate>},
     {RunAs::kClassTag, &Create<RunAs>},
