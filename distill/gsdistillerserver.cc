@@ -91,38 +91,18 @@ class GsDistiller final : public IDispatch, public IServerProcess {
   std::atomic<ULONG> refs_{1};
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return win::E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  // The factory is a static object: counts do not matter.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+HRESULT CreateDistiller(IUnknown* outer, REFIID iid, void** object) {
+  if (object == nullptr) return win::E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return win::CLASS_E_NOAGGREGATION;
+  if (GhostscriptPath().empty()) return win::HRESULT_FROM_WIN32(win::ERROR_FILE_NOT_FOUND);
+  GsDistiller* distiller = new GsDistiller;
+  const HRESULT hr = distiller->QueryInterface(iid, object);
+  distiller->Release();
+  return hr;
+}
 
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    if (object == nullptr) return win::E_POINTER;
-    *object = nullptr;
-    if (outer != nullptr) return win::CLASS_E_NOAGGREGATION;
-    if (GhostscriptPath().empty()) return win::HRESULT_FROM_WIN32(win::ERROR_FILE_NOT_FOUND);
-    GsDistiller* distiller = new GsDistiller;
-    const HRESULT hr = distiller->QueryInterface(iid, object);
-    distiller->Release();
-    return hr;
-  }
-  HRESULT LockServer(bool lock) override {
-    lock ? ++g_locks : --g_locks;
-    return S_OK;
-  }
-};
-
-Factory g_factory;
+StaticClassFactory g_factory(&CreateDistiller, &g_locks);
 
 const wchar_t* const kProgIds[] = {kDistillerProgId, kDistillerProgIdVersioned};
 
