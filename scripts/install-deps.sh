@@ -24,3 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+# Account logon checks (the Run As action) go through the PAM service
+# "kestrune": the machine's own accounts and passwords.
+pam_file=/etc/pam.d/kestrune
+if [ ! -f "$pam_file" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  printf 'auth required pam_unix.so\naccount required pam_unix.so\n' | $sudo tee "$pam_file" >/dev/null
+fi
