@@ -30,29 +30,39 @@ void InitializeGMime() {
 }
 
 // Appends the base64 of data, cut into CR LF ended lines of 76 characters.
+// Written straight into the grown string: this runs over every byte of an
+// attachment.
 void AppendBase64Lines(const unsigned char* data, std::size_t size,
                        std::string* out) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::size_t lines = (size + kLineBytes - 1) / kLineBytes;
+  const std::size_t old_size = out->size();
+  out->resize(old_size + (size + 2) / 3 * 4 + lines * 2);
+  char* p = out->data() + old_size;
   while (size > 0) {
     const std::size_t line = size < kLineBytes ? size : kLineBytes;
     std::size_t i = 0;
     for (; i + 3 <= line; i += 3) {
       const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-      out->push_back(kAlphabet[(v >> 18) & 63]);
-      out->push_back(kAlphabet[(v >> 12) & 63]);
-      out->push_back(kAlphabet[(v >> 6) & 63]);
-      out->push_back(kAlphabet[v & 63]);
+      p[0] = kAlphabet[(v >> 18) & 63];
+      p[1] = kAlphabet[(v >> 12) & 63];
+      p[2] = kAlphabet[(v >> 6) & 63];
+      p[3] = kAlphabet[v & 63];
+      p += 4;
     }
     if (i < line) {
       const bool two = i + 1 < line;
       const unsigned v = (data[i] << 16) | (two ? data[i + 1] << 8 : 0);
-      out->push_back(kAlphabet[(v >> 18) & 63]);
-      out->push_back(kAlphabet[(v >> 12) & 63]);
-      out->push_back(two ? kAlphabet[(v >> 6) & 63] : '=');
-      out->push_back('=');
+      p[0] = kAlphabet[(v >> 18) & 63];
+      p[1] = kAlphabet[(v >> 12) & 63];
+      p[2] = two ? kAlphabet[(v >> 6) & 63] : '=';
+      p[3] = '=';
+      p += 4;
     }
-    out->append("\r\n");
+    p[0] = '\r';
+    p[1] = '\n';
+    p += 2;
     data += line;
     size -= line;
   }
