@@ -276,6 +276,13 @@ bool Process::TryReap() {
   pid_t done;
   while ((done = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
+  if (done < 0 && errno == ECHILD) {
+    // Someone else collected it (a handler that waits for any child): it
+    // has ended, with a status nobody can tell any more.
+    reaped_ = true;
+    exit_code_ = -1;
+    return true;
+  }
   if (done != pid_) return false;
   reaped_ = true;
   exit_code_ = DecodeStatus(status);

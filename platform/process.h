@@ -82,7 +82,8 @@ class Process {
   bool HasExited() const { return reaped_; }
 
   // The program's exit status once it has ended; 128 + signal number when a
-  // signal ended it (the shells' convention).
+  // signal ended it (the shells' convention); -1 when something else in the
+  // process collected the status first.
   int ExitCode() const { return exit_code_; }
 
   // Sends sig to the child, or to its whole process group (only when it was
