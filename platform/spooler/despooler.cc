@@ -32,9 +32,12 @@ namespace platform::spooler {
 namespace {
 
 // A job may go out when it is neither paused, being deleted, still spooling
-// nor printing, and its printer is not paused.
+// nor printing, its printer is not paused and it is not parked: a job whose
+// port has no device waits (retry_at = kParked) until its printer is changed
+// or the job is restarted, which set retry_at back to 0.
 constexpr const char* kReadyJob =
-    "(j.status & 29) = 0 AND (p.status & 1) = 0";
+    "(j.status & 29) = 0 AND (p.status & 1) = 0 AND j.retry_at < 9223372036854775807";
+constexpr std::int64_t kParked = std::numeric_limits<std::int64_t>::max();
 
 void Wake() {
   int fd = open(DespoolerWakePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -190,7 +193,8 @@ void Despooler::FinishJob(std::int64_t job_id, win::DWORD error, const std::wstr
     Statement fail(db,
                    "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
                    "WHERE id = ?3");
-    fail.Bind(1, status_text).Bind(2, NowMs() + options_.retry_ms).Bind(3, job_id);
+    std::int64_t retry_at = error == win::ERROR_NOT_READY ? kParked : NowMs() + options_.retry_ms;
+    fail.Bind(1, status_text).Bind(2, retry_at).Bind(3, job_id);
     fail.Run();
   }
   txn.Commit();

@@ -129,6 +129,7 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
 PortKind KindOfPort(const std::wstring& port) {
   if (!port.empty() && port[0] == L'/') return PortKind::kFile;
   if (StartsWithNoCase(port, L"\\\\.\\pipe\\")) return PortKind::kPipe;
+  if (port.size() == 3 && StartsWithNoCase(port, L"nul")) return PortKind::kNull;
   return PortKind::kNoDevice;
 }
 
@@ -137,6 +138,7 @@ win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
   switch (KindOfPort(port)) {
     case PortKind::kFile: return CopyToFile(ToUtf8(port), data_path, cancelled, status_text);
     case PortKind::kPipe: return CopyToPipe(port, data_path, cancelled, status_text);
+    case PortKind::kNull: return win::ERROR_SUCCESS;
     case PortKind::kNoDevice: break;
   }
   *status_text = L"The port has no device";

@@ -11,6 +11,7 @@ namespace platform::spooler {
 enum class PortKind {
   kFile,      // an absolute path: the data becomes that file
   kPipe,      // "\\.\pipe\...": the data goes into the pipe's socket
+  kNull,      // "nul": the data is discarded
   kNoDevice,  // anything else: nothing here can take the data
 };
 
@@ -20,7 +21,8 @@ PortKind KindOfPort(const std::wstring& port);
 // names). The data file may be consumed (renamed into place). cancelled is
 // asked between blocks; when it answers true the write stops with
 // ERROR_OPERATION_ABORTED. On failure *status_text says why, as the port
-// would report it.
+// would report it. ERROR_NOT_READY for a port without a device: trying again
+// cannot help until the printer gets another port.
 win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
                        const std::function<bool()>& cancelled, std::wstring* status_text);
 

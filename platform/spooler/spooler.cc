@@ -314,8 +314,10 @@ DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
   set.Bind(15, static_cast<std::int64_t>(info.until_time));
   set.Bind(16, DevModeToText(info.dev_mode ? info.dev_mode : current.dev_mode));
   set.Bind(17, handle->printer_id);
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
-  // A port change may let waiting jobs go out.
+  // A port change may let waiting jobs go out, parked ones included.
+  Statement unpark(db, "UPDATE jobs SET retry_at = 0 WHERE printer_id = ?1");
+  unpark.Bind(1, handle->printer_id);
+  if (!set.Run() || !unpark.Run() || !txn.Commit()) return StoreFailure();
   EnsureDespooler();
   return win::ERROR_SUCCESS;
 }

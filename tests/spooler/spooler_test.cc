@@ -279,6 +279,28 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }));
 }
 
+TEST_F(SpoolerTest, PortWithoutDeviceHoldsTheJobUntilThePrinterMoves) {
+  AddPrinterOn(L"Device", L"LPT1:");
+  AddPrinterOn(L"Null", L"nul");
+  PrintBytes(L"Null", "discarded");
+  PrintBytes(L"Device", "kept");
+  ASSERT_TRUE(WaitFor([&] {
+    auto jobs = Jobs(L"Device");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR);
+  }));
+  EXPECT_EQ(Jobs(L"Device")[0].status_text, L"The port has no device");
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Null").empty(); }));
+  std::string out = root_.File("moved.prn");
+  ASSERT_EQ(sp::AddPortEx(platform::FromUtf8(out), sp::kLocalPortMonitor), 0u);
+  OpenedPrinter p(L"Device");
+  sp::PrinterInfo2 info;
+  ASSERT_EQ(sp::GetPrinter(p.get(), &info), 0u);
+  info.port_name = platform::FromUtf8(out);
+  ASSERT_EQ(sp::SetPrinter(p.get(), info), 0u);
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Device").empty(); }));
+  EXPECT_EQ(ReadFileBytes(out), "kept");
+}
+
 TEST_F(SpoolerTest, PurgeAndDeletionWithJobs) {
   AddPrinterOn(L"P", L"nul");
   PrintBytes(L"P", "a", L"a", true);
