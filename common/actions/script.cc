@@ -62,10 +62,11 @@ void Script::Run(Ijob* job, bool isLast) {
 
 std::wstring Script::GetSummary() const {
   if (code_.empty()) return L"";
-  // The first character always counts, even a line end.
-  std::size_t end = code_.find_first_of(L"\t\r\n", 1);
+  // Up to the first TAB, CR or LF, but never less than the first character:
+  // code that starts with a line end shows that one character.
+  std::size_t end = code_.find_first_of(L"\t\r\n");
   if (end == std::wstring::npos) end = code_.size();
-  return code_.substr(0, std::min(end, kSummaryLength));
+  return code_.substr(0, std::min(std::max<std::size_t>(end, 1), kSummaryLength));
 }
 
 void Script::WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const {
