@@ -60,6 +60,13 @@ TEST_F(SpoolerTest, AnotherProcessSeesTheSameState) {
   EXPECT_EQ(printers[1].printer_name, L"There");
   EXPECT_EQ(printers[1].driver_name, L"Generic PostScript");
   EXPECT_EQ(printers[1].print_processor, L"WinPrint");
+
+  win::DWORD job = PrintBytes(L"There", "held", L"Held document", /*paused=*/true);
+  std::string jobs = RunTool("ktprint jobs There");
+  EXPECT_NE(jobs.find(std::to_string(job) + "\tstatus=0x1\tHeld document"), std::string::npos) << jobs;
+  RunTool("ktprint cancel There " + std::to_string(job), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Jobs(L"There").empty());
 }
 
 TEST_F(SpoolerTest, ErrorNumbersOfTheAdministration) {
