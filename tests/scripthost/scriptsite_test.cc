@@ -1,6 +1,9 @@
 // The script host against the real engine and job object, each registered
 // in the test's own state root.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -145,6 +148,32 @@ TEST_F(ScriptSiteTest, SiteAnswersItsInterfaces) {
   com::IUnknown* item = nullptr;
   EXPECT_EQ(site->GetItemInfo(L"JobInfo", com::SCRIPTINFO_IUNKNOWN, &item, nullptr), win::E_FAIL);  // no job set
   site->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The command-line runner: fields in, log lines and fields out, the host's
+// error text and exit code 1 on failure.
+TEST(VbsRun, RunsAScriptFileAgainstAJob) {
+  kttest::TempRoot root;
+  const std::string script = root.File("s.vbs");
+  kttest::WriteFileBytes(script, "LogMessage \"hello \" & PrinterName\nDocumentName = \"doc\"\nx = 1 / 0\n");
+  const std::string command = kttest::BinDir() + "/vbsrun " + script + " PrinterName=HP TotalPages=3 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find("log: hello HP\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Script runtime error in line: 3 column: 1\r\nVBScript runtime error\r\nDivision by zero\r\n"),
+            std::string::npos) << output;
+  EXPECT_NE(output.find("\nDocumentName=doc\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\nTotalPages=3\n"), std::string::npos) << output;
 }
 
 }  // namespace
