@@ -300,7 +300,18 @@ win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds time
   win::DWORD error = QueryServiceConfig(name, &config);
   if (error != win::ERROR_SUCCESS) return error;
   if (config.start_type == SERVICE_DISABLED) return win::ERROR_SERVICE_DISABLED;
-  if (IsRunning(name)) return win::ERROR_SERVICE_ALREADY_RUNNING;
+  if (IsRunning(name)) {
+    // A service that has reported STOPPED may still be on its way out.
+    StoredStatus stored;
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (IsRunning(name)) {
+      if (!ReadStatusFile(name, &stored) || stored.status.current_state != SERVICE_STOPPED ||
+          std::chrono::steady_clock::now() > end) {
+        return win::ERROR_SERVICE_ALREADY_RUNNING;
+      }
+      usleep(2000);
+    }
+  }
   std::vector<std::string> args = SplitBinaryPath(config.binary_path);
   if (args.empty() || args[0].empty()) return win::ERROR_PATH_NOT_FOUND;
   if (access(args[0].c_str(), X_OK) != 0) return LastErrno();

@@ -32,6 +32,9 @@ void LogError(const std::wstring& text) { Log::Instance(false).Error(text); }
 void RunInForeground() {
   std::fputs("Running Kestrune service.\n", stdout);
   std::fflush(stdout);
+  // Held for the whole run, so that a stop requested before the body has
+  // opened the event is not lost with the setter's handle.
+  EventServiceStop stop_requests;
   svc::TerminationSignals signals([](int) {
     EventServiceStop stop;
     stop.Set();
@@ -112,6 +115,8 @@ void ServiceMain() {
   std::uint32_t specific_code = 0;
   try {
     platform::com::Apartment apartment;
+    // Held before any control can arrive, so an early stop is not lost.
+    EventServiceStop stop_requests;
     win::DWORD error = svc::RegisterServiceCtrlHandler(kDispatchName, ServiceControlHandler);
     if (error != win::ERROR_SUCCESS) throw Exception(error, 268, L"service");
     NotifySCM(svc::SERVICE_START_PENDING);

@@ -106,7 +106,6 @@ TEST_F(ServiceControlTest, StartRunStopLifecycle) {
   ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
   status = WaitForState(svc::SERVICE_STOPPED);
   EXPECT_EQ(status.win32_exit_code, 0u);
-  EXPECT_EQ(svc::ServiceProcessId(kName), 0);
 
   // And it can be started again.
   ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);

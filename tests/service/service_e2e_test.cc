@@ -113,13 +113,15 @@ TEST_F(ServiceTest, LoadConfigEventFollowsTheSpoolersPipePorts) {
                     {"B", WriteFileAction(env_.Out("B-?DN?"))}});
   env_.StartService();
   env_.AddVirtualPrinter("B");
-  EventLoadConfig().Set();
+  // Held, so the signal waits for a service that has not opened it yet.
+  EventLoadConfig load_config;
+  load_config.Set();
   ASSERT_TRUE(env_.WaitForLog("Service loading new configuration"));
   ASSERT_TRUE(env_.Print("B", Input("b1", "to B"), "b1"));
   ASSERT_TRUE(env_.WaitForFile(env_.Out("B-b1"), 4)) << env_.LogText();
 
   env_.DeleteVirtualPrinter("B");
-  EventLoadConfig().Set();
+  load_config.Set();
   const std::wstring pipe = L"\\\\.\\pipe\\com.kestrune.port\\B";
   platform::PipeOptions options;
   options.access = platform::PipeAccess::LocalUsers;
@@ -142,7 +144,8 @@ TEST_F(ServiceTest, LogFeedReaderSeesTheLines) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
   env_.StartService();
-  EventClientConnect().Set();
+  EventClientConnect client_connect;
+  client_connect.Set();
   platform::PipeOptions options;
   options.type = platform::PipeType::Message;
   std::unique_ptr<platform::PipeConnection> feed;
@@ -170,12 +173,14 @@ TEST_F(ServiceTest, LogFeedReaderSeesTheLines) {
 TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
   env_.AddVirtualPrinter("Slow");
   env_.AddVirtualPrinter("Fast");
-  env_.WriteConfig({{"Slow", RunProgramAction("/bin/sleep", "0.5") + WriteFileAction(env_.Out("?DN?"))},
+  env_.WriteConfig({{"Slow", RunProgramAction("/bin/sleep", "1") + WriteFileAction(env_.Out("?DN?"))},
                     {"Fast", WriteFileAction(env_.Out("?DN?"))}});
   env_.StartService();
   ASSERT_TRUE(env_.Print("Slow", Input("s1", "1"), "s1"));
   ASSERT_TRUE(env_.Print("Slow", Input("s2", "2"), "s2"));
   ASSERT_TRUE(env_.Print("Slow", Input("s3", "3"), "s3"));
+  // While the service thread is busy with the first slow job.
+  ASSERT_TRUE(env_.WaitForLog("Running external program")) << env_.LogText();
   ASSERT_TRUE(env_.Print("Fast", Input("f1", "4"), "f1"));
   // Watch the queue: never two queued jobs of "Slow" at once, but a job of
   // "Fast" queued beside one of "Slow" at some moment.

@@ -60,9 +60,22 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
   return rc == 0 ? pid : -1;
 }
 
-int Wait(pid_t pid) {
+// The exit code; a process that has not ended within the limit is killed
+// and counts as a failure (-1).
+int Wait(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << "process " << pid << " did not end";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -116,7 +129,13 @@ void ServiceRoot::DeleteVirtualPrinter(const std::string& name) {
   ASSERT_EQ(sp::OpenPrinter(wide, &handle, defaults), 0u);
   ASSERT_EQ(sp::DeletePrinter(handle), 0u);
   sp::ClosePrinter(handle);
-  ASSERT_EQ(sp::DeletePort(kPrefix + wide), 0u);
+  // The despooler lets go of the port once it has finished its last job.
+  win::DWORD error = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if ((error = sp::DeletePort(kPrefix + wide)) != win::ERROR_BUSY) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(error, 0u);
 }
 
 void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports) {
