@@ -550,7 +550,12 @@ Flow EraseStmt::Exec(Context& c) {
 
 // ---- Interpreter ----------------------------------------------------------
 
-Interpreter::Interpreter() : err_(std::make_shared<ErrObject>()), random_(327680) {}
+Interpreter::Interpreter() : err_(std::make_shared<ErrObject>()) {}
+
+std::mt19937& Interpreter::random() {
+  if (!random_) random_ = std::make_unique<std::mt19937>(327680);
+  return *random_;
+}
 
 Interpreter::~Interpreter() = default;
 

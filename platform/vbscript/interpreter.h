@@ -56,7 +56,9 @@ class Interpreter {
   std::vector<Value>& globals() { return globals_; }
   ErrObject& err() { return *err_; }
   ObjectPtr ErrAsObject();
-  std::mt19937& random() { return random_; }
+  // Rnd's generator, made at its first use (seeding it costs more than a
+  // whole short script).
+  std::mt19937& random();
   float& last_random() { return last_random_; }
   Frame& top_frame() { return top_; }
 
@@ -94,7 +96,7 @@ class Interpreter {
   std::shared_ptr<ErrObject> err_;
   Frame top_;
   int depth_ = 0;
-  std::mt19937 random_;
+  std::unique_ptr<std::mt19937> random_;
   float last_random_ = 0;
 
   friend class DepthGuard;
