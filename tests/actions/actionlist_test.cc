@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "common/actions/actionlist.h"
+#include "common/actions/factory.h"
+#include "common/sxp/element.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
 #include "common/actions/throwexception.h"
@@ -304,6 +306,33 @@ TEST_F(ActionListTest, ExceptionActionFailsQuietly) {
   const auto lines = LogTexts();
   ASSERT_EQ(lines.size(), lines_before + 1);
   EXPECT_EQ(lines.back(), "Throwing debug exception.");
+}
+
+TEST(FactoryTest, BuildsActionsByElementName) {
+  const struct {
+    const char* element;
+    const wchar_t* name;  // null: no action
+  } cases[] = {
+      {"Script", L"Script"},        {"WriteFileOut", L"Write File"},
+      {"ActionList", L"Action Group"}, {"RePrint", L"Reprint"},
+      {"RunProgram", L"Run Program"}, {"SendMail", L"Send Mail"},
+      {"Distill", L"Distiller"},     {"LoadBalancing", L"Load Balancing"},
+      {"Conditional", L"Conditional"}, {"ThrowException", L"Exception"},
+      {"Accumulate", L"Accumulate"}, {"RunAs", L"Run As User"},
+      {"Failover", L"Failover"},     {"FailOver", nullptr},
+      {"Distiller", nullptr},        {"Actions", nullptr},
+      {"NoSuchAction", nullptr},
+  };
+  for (const auto& c : cases) {
+    const ActionPtr action = CreateAction(SXP::CElement(c.element, {}));
+    if (c.name == nullptr) {
+      EXPECT_EQ(action, nullptr) << c.element;
+    } else {
+      ASSERT_NE(action, nullptr) << c.element;
+      EXPECT_EQ(action->GetName(), c.name) << c.element;
+      EXPECT_STREQ(action->GetClassTag().Name(), c.element);
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,32 @@ TEST_F(SettingsTest, GoldenFileRoundTripsByteForByte) {
   EXPECT_EQ(LoadAndSave(root_.File("windows.xml"), "from_windows.xml"), golden);
 }
 
+TEST_F(SettingsTest, SealedPasswordActionsRoundTripApartFromTheirSeals) {
+  // A sealed password gets a new random nonce at every save, so only the
+  // Password lines may differ between two saves of the same settings.
+  kttest::WriteFileBytes(
+      root_.File("sealed.xml"),
+      "<Settings><Ports><Port><ActionList><Label>P</Label><Actions>"
+      "<RunAs><Account>printer</Account><Domain>.</Domain><Password/><Actions>"
+      "<SendMail><Server>mail.example.com</Server><Port>587</Port><From>a@example.com</From>"
+      "<To>b@example.com</To><UseNameAndPassword>true</UseNameAndPassword><UserName>a</UserName>"
+      "<Password/></SendMail></Actions></RunAs>"
+      "</Actions></ActionList></Port></Ports></Settings>");
+  auto masked = [](std::string text) {
+    for (std::size_t at = text.find("<Password>"); at != std::string::npos;
+         at = text.find("<Password>", at + 1)) {
+      const std::size_t end = text.find("</Password>", at);
+      text.replace(at + 10, end - at - 10, "sealed");
+    }
+    return text;
+  };
+  const std::string once = LoadAndSave(root_.File("sealed.xml"), "once.xml");
+  const std::string twice = LoadAndSave(root_.File("once.xml"), "twice.xml");
+  EXPECT_NE(once.find("<RunAs>"), std::string::npos);
+  EXPECT_NE(once.find("<SendMail>"), std::string::npos);
+  EXPECT_EQ(masked(twice), masked(once));
+}
+
 TEST_F(SettingsTest, GoldenFileLoadsIntoTheModel) {
   Settings settings;
   settings.Load(platform::FromUtf8(GoldenPath()));
@@ -78,7 +104,8 @@ TEST_F(SettingsTest, GoldenFileLoadsIntoTheModel) {
   EXPECT_EQ(ports.Before().Uid(), L"{0B1C2D3E-4F50-4A6B-8C7D-8E9FA0B1C2D3}");
   ASSERT_EQ(ports.Before().children().size(), 1u);
   EXPECT_TRUE(ports.After().IsEmpty());
-  ASSERT_EQ(ports.ports().size(), 2u);
+  ASSERT_EQ(ports.ports().size(), 3u);
+  EXPECT_EQ(ports.ports()[2]->actions().children().size(), 7u);
   const Port& first = *ports.ports()[0];
   EXPECT_EQ(first.Name(), L"Invoices & <Orders> \"Café\" \u20AC l'été");
   EXPECT_EQ(first.PipeName(), std::wstring(kPipePortPrefix) + first.Name());
