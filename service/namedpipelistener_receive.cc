@@ -139,18 +139,14 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   const std::wstring raw_folder = RegistryFolder(L"RawFolder");
   const std::wstring watch_folder = RegistryFolder(L"WatchFolder");
   const std::string spool_path = NewTempFile(raw_folder, 167);
+  // The queue file's name is taken once the data is in: taking it creates
+  // the file, which would wake the service thread for nothing meanwhile.
   std::string queue_path;
-  try {
-    queue_path = NewTempFile(watch_folder, 172);
-  } catch (...) {
-    platform::DeleteFile(spool_path);
-    throw;
-  }
   // Until the queue file is published, a failure takes both files with it:
   // a job that did not arrive whole is never queued.
   auto discard = [&] {
     platform::DeleteFile(spool_path);
-    platform::DeleteFile(queue_path);
+    if (!queue_path.empty()) platform::DeleteFile(queue_path);
   };
 
   bool received = false;
@@ -186,6 +182,7 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   }
   job->Set(L"PrintFilePath", platform::FromUtf8(spool_path));
   try {
+    queue_path = NewTempFile(watch_folder, 172);
     PublishQueueFile(*job, queue_path, spool_path);
   } catch (...) {
     discard();
