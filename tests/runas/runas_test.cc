@@ -1,6 +1,7 @@
 #include "common/actions/runas.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,11 +381,58 @@ TEST_F(RunAsAccountTest, MailInsideRunAsReadsTheSpoolFileAsTheService) {
   // Any other file is opened with the account's rights.
   const std::string other = spool_folder + "/other.prn";
   kttest::WriteFileBytes(other, "not the account's");
+  ASSERT_EQ(chmod(other.c_str(), 0600), 0);
   mail->SetAttachment(platform::FromUtf8(other));
   RunInList(action);
   EXPECT_TRUE(JobFlag(job(), &Ijob::get_Exception));
   EXPECT_EQ(JobLong(job(), &Ijob::get_ExceptionCode), 5);
   EXPECT_EQ(server.Mails().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, ChildrenMayReadThePrintFileWhileTheyRunAndOnlyCopyIt) {
+  const std::string spool_folder = root_.File("private");
+  ASSERT_EQ(mkdir(spool_folder.c_str(), 0700), 0);
+  const std::string spool = spool_folder + "/HLY42.tmp";
+  kttest::WriteFileBytes(spool, "spooled bytes");
+  ASSERT_EQ(chmod(spool.c_str(), 0600), 0);
+  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
+
+  auto action = MakeRunAs(Password());
+  std::string read_by_program;
+  auto reader = std::make_shared<ProbeAction>("reader");
+  reader->on_run = [&](Ijob*, bool) {
+    read_by_program = Capture("/usr/bin/python3",
+                              {"-c", "import sys; print(open(sys.argv[1]).read())", spool});
+  };
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(shared_ + "/out.prn"));
+  action->children().Add(reader);
+  action->children().Add(write);
+  ActionList list;
+  list.children().Add(action);
+  list.Run(job(), true);  // the Run As is the job's last action
+
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  EXPECT_EQ(read_by_program, "spooled bytes");
+  EXPECT_EQ(reader->is_last, std::vector<bool>{false});
+  // Copied, not moved: the copy is the account's, the print file stays.
+  EXPECT_EQ(kttest::ReadFileBytes(shared_ + "/out.prn"), "spooled bytes");
+  struct stat st;
+  ASSERT_EQ(stat((shared_ + "/out.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(kttest::ReadFileBytes(spool), "spooled bytes");
+  // Afterwards the folder and the file are the service's alone again.
+  for (const auto& [path, mode] : {std::pair<std::string, mode_t>{spool_folder, 0700},
+                                   std::pair<std::string, mode_t>{spool, 0600}}) {
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << path;
+    EXPECT_LT(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0) << path;
+  }
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ TEST_F(SecretTest, RoundTripsAnyBytesAndNeverSealsTheSameWay) {
     const std::string first = Seal(data);
     const std::string second = Seal(data);
     EXPECT_NE(first, second);
-    EXPECT_EQ(first.find(data.empty() ? std::string("\x01\x02") : data),
-              std::string::npos);
+    // Long enough that random bytes never hold it by chance.
+    if (data.size() >= 16) {
+      EXPECT_EQ(first.find(data.substr(0, 16)), std::string::npos);
+    }
     for (const std::string& sealed : {first, second}) {
       std::string opened = "junk";
       ASSERT_EQ(UnprotectData(sealed, &opened), win::ERROR_SUCCESS);
