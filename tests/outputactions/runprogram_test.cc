@@ -103,7 +103,10 @@ TEST_F(RunProgramTest, OutputLeftAtTheEndReachesTheLog) {
   action.SetStdOut(true);
   LogCapture log;
   action.Run(job.Get(), false);
-  EXPECT_NE(log.Text().find(std::string(300000, 'x')), std::string::npos);
+  // The log ends every block it is given with a line end.
+  std::string text = log.Text();
+  std::erase(text, '\n');
+  EXPECT_NE(text.find(std::string(300000, 'x')), std::string::npos);
   EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 5);
 }
 
