@@ -209,6 +209,30 @@ TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+TEST_F(ServiceTest, AJobMeetingABrokenConfigurationWaitsForTheNextStart) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  const std::string config = env_.root().File("config.xml");
+  const std::string good = ReadFileBytes(config);
+  WriteFileBytes(config, "<Settings>");
+  ASSERT_TRUE(env_.Print("P", Input("kept", "kept data"), "kept"));
+  // The job's run fails, then the main loop's next wait ends the service.
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (kill(env_.service_pid(), 0) == 0 && std::chrono::steady_clock::now() < end &&
+         env_.LogText().find("The configuration cannot be loaded") == std::string::npos) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(env_.StopService(), 1) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(env_.Out("kept")));
+
+  WriteFileBytes(config, good);
+  env_.StartService();
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("kept"), 9)) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 TEST_F(ServiceTest, KilledMidJobLosesNothingAndProcessesTheJobOnceAfterRestart) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", RunProgramAction("/bin/sleep", "1") +
