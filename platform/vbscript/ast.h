@@ -53,6 +53,7 @@ struct NameRef {
 struct Expr {
   int line = 0;
   int column = 0;
+  int depth = 1;  // of the tree below (the parser bounds it)
   virtual ~Expr() = default;
   virtual Value Eval(Context& c) = 0;
 };

@@ -18,6 +18,7 @@ class Lexer {
   explicit Lexer(const std::wstring& text) : s_(text) {}
 
   std::vector<Token> Run() {
+    out_.reserve(s_.size() / 4 + 16);
     bool space = true;
     while (i_ < s_.size()) {
       wchar_t c = s_[i_];

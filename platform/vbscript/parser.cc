@@ -28,6 +28,10 @@ bool IsReserved(const std::wstring& w) {
   return kWords.count(w) != 0;
 }
 
+// Deeper trees would be walked (and freed) by deeper native recursion than
+// a thread's stack is sure to hold; such texts fail to compile instead.
+constexpr int kMaxDepth = 1000;
+
 class Parser {
  public:
   Parser(const std::wstring& text, Program& program, int first_line)
@@ -216,6 +220,7 @@ class Parser {
 
   // ---- statements ----
   StmtPtr ParseStatement() {
+    Nesting guard(*this);
     const Token& t = Peek();
     if (t.kind == Tok::kOp && t.text == L"." && with_depth_ > 0) return ParseCallOrAssign();
     if (t.kind != Tok::kIdent) FailHere(kExpectedStatement);
@@ -342,6 +347,7 @@ class Parser {
     p->line = e->line;
     p->column = e->column;
     p->inner = std::move(e);
+    SetDepth(p.get(), p->inner->depth);
     return p;
   }
 
@@ -409,21 +415,27 @@ class Parser {
       c->ref = n->ref;
       ReplaceRef(&n->ref, &c->ref);
       c->args = std::move(args);
+      SetDepth(c.get(), ArgsDepth(c->args));
       return c;
     }
     if (auto m = dynamic_cast<MemberExpr*>(target.get())) {
       if (!m->has_args) {
         m->has_args = true;
         m->args = std::move(args);
+        SetDepth(m, std::max(m->depth - 1, ArgsDepth(m->args)));
         return target;
       }
     }
     FailHere(kExpectedEndOfStatement);
   }
 
+  // The reference being replaced is nearly always the latest one.
   void ReplaceRef(NameRef* from, NameRef* to) {
-    for (auto& r : refs_) {
-      if (r.first == from) r.first = to;
+    for (auto r = refs_.rbegin(); r != refs_.rend(); ++r) {
+      if (r->first == from) {
+        r->first = to;
+        return;
+      }
     }
   }
 
@@ -660,8 +672,30 @@ class Parser {
   }
 
   // ---- expressions ----
+  // Gives e the depth of its deepest part plus one, within the limit.
+  template <typename T>
+  T Deepen(T e, std::initializer_list<const Expr*> parts) {
+    int deepest = 0;
+    for (const Expr* p : parts) {
+      if (p) deepest = std::max(deepest, p->depth);
+    }
+    e->depth = deepest + 1;
+    if (e->depth > kMaxDepth) FailHere(kOutOfStackSpace);
+    return e;
+  }
+  void SetDepth(Expr* e, int below) {
+    e->depth = below + 1;
+    if (e->depth > kMaxDepth) FailHere(kOutOfStackSpace);
+  }
+  int ArgsDepth(const ExprList& args) {
+    int deepest = 0;
+    for (const auto& a : args) deepest = std::max(deepest, a->depth);
+    return deepest;
+  }
+
   ExprPtr Binary(Op op, ExprPtr l, ExprPtr r, const Token& at) {
     auto b = At<BinaryExpr>(at);
+    b = Deepen(std::move(b), {l.get(), r.get()});
     b->op = op;
     b->literal_hint = dynamic_cast<LiteralExpr*>(l.get()) || dynamic_cast<LiteralExpr*>(r.get());
     b->left = std::move(l);
@@ -669,7 +703,23 @@ class Parser {
     return b;
   }
 
-  ExprPtr ParseExpr() { return ParseImp(); }
+  // Bounds the parser's own recursion (and so the depth of nested
+  // statements and parentheses).
+  class Nesting {
+   public:
+    explicit Nesting(Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxDepth) p_.FailHere(kOutOfStackSpace);
+    }
+    ~Nesting() { --p_.nesting_; }
+
+   private:
+    Parser& p_;
+  };
+
+  ExprPtr ParseExpr() {
+    Nesting guard(*this);
+    return ParseImp();
+  }
 
   ExprPtr ParseImp() {
     ExprPtr e = ParseEqv();
@@ -697,11 +747,13 @@ class Parser {
     return e;
   }
   ExprPtr ParseNot() {
+    Nesting guard(*this);
     if (IsWord(L"not")) {
       const Token& t = Next();
       auto u = At<UnaryExpr>(t);
       u->op = Op::kNot;
       u->operand = ParseNot();
+      SetDepth(u.get(), u->operand->depth);
       return u;
     }
     return ParseCompare();
@@ -755,6 +807,7 @@ class Parser {
     return e;
   }
   ExprPtr ParseUnary() {
+    Nesting guard(*this);
     if (IsOp(L"-")) {
       const Token& t = Next();
       ExprPtr operand = ParseUnary();
@@ -773,6 +826,7 @@ class Parser {
       auto u = At<UnaryExpr>(t);
       u->op = Op::kNeg;
       u->operand = std::move(operand);
+      SetDepth(u.get(), u->operand->depth);
       return u;
     }
     if (IsOp(L"+")) { Next(); return ParseUnary(); }
@@ -790,6 +844,7 @@ class Parser {
         auto u = At<UnaryExpr>(m);
         u->op = Op::kNeg;
         u->operand = ParsePrimary();
+        SetDepth(u.get(), u->operand->depth);
         r = std::move(u);
       } else {
         r = ParsePrimary();
@@ -820,6 +875,7 @@ class Parser {
           auto p = At<ParenExpr>(t);
           p->inner = ParseExpr();
           ExpectOp(L")", kExpectedRParen);
+          SetDepth(p.get(), p->inner->depth);
           return p;
         }
         if (t.text == L"." && with_depth_ > 0) return ParsePostfix(nullptr);
@@ -872,6 +928,7 @@ class Parser {
         m->object = std::move(e);
         m->name = Next().text;
         m->lower = LowerName(m->name);
+        SetDepth(m.get(), m->object ? m->object->depth : 0);
         e = std::move(m);
         continue;
       }
@@ -885,16 +942,19 @@ class Parser {
           c->ref = n->ref;
           ReplaceRef(&n->ref, &c->ref);
           c->args = std::move(args);
+          SetDepth(c.get(), ArgsDepth(c->args));
           e = std::move(c);
         } else if (auto m = dynamic_cast<MemberExpr*>(e.get()); m && !m->has_args) {
           m->has_args = true;
           m->args = std::move(args);
+          SetDepth(m, std::max(m->depth - 1, ArgsDepth(m->args)));
         } else {
           auto i = std::make_unique<IndexExpr>();
           i->line = e->line;
           i->column = e->column;
           i->base = std::move(e);
           i->args = std::move(args);
+          SetDepth(i.get(), std::max(i->base->depth, ArgsDepth(i->args)));
           e = std::move(i);
         }
         continue;
@@ -991,6 +1051,7 @@ class Parser {
   int with_depth_ = 0;
   int loop_do_ = 0;
   int loop_for_ = 0;
+  int nesting_ = 0;
   std::vector<std::pair<NameRef*, Procedure*>> refs_;
   std::vector<std::unique_ptr<Procedure>> new_procs_;
   std::unordered_map<std::wstring, int> new_procs_index_;

@@ -240,3 +240,32 @@ TEST(Engine, ABadTextLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts that would nest deeper than the engine walks safely fail to compile
+// instead of exhausting the stack.
+TEST(Engine, DeepNestingFailsToCompile) {
+  const std::wstring parens = L"x = " + std::wstring(5000, L'(') + L"1" + std::wstring(5000, L')');
+  std::wstring chain = L"x = 1";
+  for (int i = 0; i < 5000; ++i) chain += L" + 1";
+  std::wstring members = L"x = a";
+  for (int i = 0; i < 5000; ++i) members += L".b";
+  std::wstring blocks;
+  for (int i = 0; i < 5000; ++i) blocks += L"If x Then\n";
+  const std::wstring nots = L"x = " + [] { std::wstring s; for (int i = 0; i < 5000; ++i) s += L"Not "; return s; }() + L"1";
+  for (const std::wstring& text : {parens, chain, members, blocks, nots}) {
+    try {
+      vbs::Engine::CheckSyntax(text, false);
+      ADD_FAILURE() << "parsed";
+    } catch (const vbs::ScriptError& e) {
+      EXPECT_EQ(e.number, 28);
+    }
+  }
+  // Ordinary depths are fine.
+  std::wstring fine = L"x = 1";
+  for (int i = 0; i < 500; ++i) fine += L" + 1";
+  EXPECT_EQ(Narrow(RunScript(fine + L"\nOut x")), "501");
+}
+
+}  // namespace
