@@ -92,6 +92,11 @@ Value InvokeMember(const Value& target, const std::wstring& lower, InvokeKind ki
   return IndexValue(v, args);
 }
 
+// An error whose text names what it is about: "Type mismatch: 'Foo'".
+[[noreturn]] void RaiseNamed(std::int32_t number, const std::wstring& name) {
+  throw ScriptError{number, ErrorDescription(number) + L": '" + name + L"'", kRuntimeSource};
+}
+
 const Value& WithObject(Context& c) {
   if (c.frame.with.empty()) Raise(kObjectRequired);
   return c.frame.with.back();
@@ -186,8 +191,8 @@ void CallAsStatement(Expr* e, Context& c) {
       return;
     }
     if (ref.kind == NameKind::kLocal || ref.kind == NameKind::kGlobal) {
-      // A variable named as a statement: nothing to call.
-      Raise(ref.implicit ? kSubNotDefined : kTypeMismatch);
+      // A variable (or a name declared nowhere) named as a statement.
+      RaiseNamed(kTypeMismatch, ref.name);
     }
   }
   if (auto call = dynamic_cast<CallExpr*>(e)) {
@@ -202,7 +207,7 @@ void CallAsStatement(Expr* e, Context& c) {
     }
     if ((ref.kind == NameKind::kLocal || ref.kind == NameKind::kGlobal) && ref.implicit) {
       Value* var = c.in.VariableOf(e, c);
-      if (!var || (!var->IsArray() && !var->IsObject())) Raise(kSubNotDefined);
+      if (!var || (!var->IsArray() && !var->IsObject())) RaiseNamed(kTypeMismatch, ref.name);
     }
   }
   e->Eval(c);
@@ -314,7 +319,8 @@ Flow AssignStmt::Exec(Context& c) {
     plain = dynamic_cast<NameExpr*>(target.get());
     analysed = true;
   }
-  if (NameExpr* n = plain; n && !is_set && !n->ref.implicit) {
+  if (NameExpr* n = plain; n && !is_set) {
+    if (n->ref.implicit && !n->ref.checked) c.in.ResolveImplicit(n->ref);
     if (n->ref.kind == NameKind::kLocal || n->ref.kind == NameKind::kGlobal) {
       Value v = value->Eval(c);
       Value& slot = n->ref.kind == NameKind::kLocal ? *c.frame.slots[n->ref.slot]

@@ -93,6 +93,16 @@ class RegExp : public Object {
   }
 
   Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    try {
+      return Member(id, kind, args);
+    } catch (const std::regex_error&) {
+      // Matching too can fail (a pattern too complex for the input).
+      Raise(kRegExpSyntax);
+    }
+  }
+
+ private:
+  Value Member(int id, InvokeKind kind, std::vector<Value>& args) {
     const bool put = kind == InvokeKind::kLet;
     if (kind == InvokeKind::kSet) Raise(kNoSuchMember);
     switch (id) {
@@ -127,7 +137,6 @@ class RegExp : public Object {
     }
   }
 
- private:
   static std::wstring Text(const Value& v) { return v.IsNull() ? L"" : v.ToString(); }
 
   Value Flag(bool* flag, bool put, std::vector<Value>& args, bool recompile) {
