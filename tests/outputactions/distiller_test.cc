@@ -194,6 +194,34 @@ TEST_F(DistillerTest, ExistingOutputIsReportedAndReplaced) {
   EXPECT_EQ(kttest::ReadFileBytes(output), "%PDF-1.4 fake\n");
 }
 
+// The whole chain with the real bridge: a test server registered under the
+// distiller's ProgID answers as each case wants.
+TEST_F(DistillerTest, RealBridgeWithATestServerReachesItsExitCodes) {
+  ASSERT_TRUE(win::SUCCEEDED(platform::com::RegisterServer(kttest::BinDir() + "/libkt_test_distiller.so")));
+  struct Case {
+    const char* mode;
+    const wchar_t* failure;
+  } cases[] = {
+      {"answer=1", L""},
+      {"answer=0", L"Incorrect parameters to Distiller::FileToPDF (distilleraction-151)"},
+      {"answer=-1", L"Unable to create PDF file, see .LOG file for details (distilleraction-154)"},
+      {"invoke-fails", L"Failure invoking FileToPDF on Distiller, Distiller processes terminated (distilleraction-148)"},
+      {"no-member", L"Failed getting id's of names (distilleraction-157)"},
+      {"no-pid", L"Unable to get Distiller process id (distilleraction-163)"},
+      {"pid=gone",
+       L"Unable to get Distiller process handle, Distiller process terminated (distilleraction-170)"},
+  };
+  for (const Case& c : cases) {
+    setenv("TEST_DISTILLER_MODE", c.mode, 1);
+    auto job = NewJob("%!PS\n");
+    Distiller action = Action(root_.File(std::string("chain/") + c.mode + ".pdf"));
+    auto [log, failure] = Run(action, job.Get());
+    EXPECT_EQ(failure, c.failure) << c.mode;
+  }
+  unsetenv("TEST_DISTILLER_MODE");
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("chain/answer=1.pdf")), "%PDF-1.4 test\n");
+}
+
 TEST_F(DistillerTest, PersistsAsDistill) {
   Distiller action;
   EXPECT_STREQ(action.GetClassTag().Name(), "Distill");

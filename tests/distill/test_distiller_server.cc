@@ -1,0 +1,134 @@
+// A distiller server for tests, registered under the distiller ProgIDs in a
+// test's root, so the real bridge can be driven to each of its exit codes.
+// TEST_DISTILLER_MODE, read when an object is created, says how it behaves:
+//   answer=N      FileToPDF answers N (and writes the PDF when N is 1)
+//   invoke-fails  FileToPDF fails
+//   no-member     the server has no member "FileToPDF"
+//   no-pid        the server cannot tell its process
+//   pid=gone      the server names a process that no longer exists
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "common/stringtools.h"
+#include "distill/pdfdistiller.h"
+#include "distill/serverprocess.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/factory.h"
+#include "platform/registry.h"
+
+using namespace platform::com;
+
+namespace {
+
+// {C4F5BFA0-B44A-448F-9DAE-11E09DE59B71}
+constexpr CLSID kClsid{0xC4F5BFA0, 0xB44A, 0x448F, {0x9D, 0xAE, 0x11, 0xE0, 0x9D, 0xE5, 0x9B, 0x71}};
+
+std::string Mode() {
+  const char* mode = std::getenv("TEST_DISTILLER_MODE");
+  return mode != nullptr ? mode : "answer=1";
+}
+
+class TestDistiller final : public IDispatch, public IServerProcess {
+ public:
+  TestDistiller() : mode_(Mode()) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *object = static_cast<IDispatch*>(this);
+    } else if (iid == IID_IServerProcess && mode_ != "no-pid") {
+      *object = static_cast<IServerProcess*>(this);
+    } else {
+      return win::E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return win::E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
+    if (mode_ == "no-member") return win::DISP_E_UNKNOWNNAME;
+    static constexpr MemberName kMembers[] = {{L"FileToPDF", 1}};
+    return LookupDispIds(kMembers, names, count, ids);
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    if (mode_ == "invoke-fails") return win::E_FAIL;
+    const int answer = mode_.rfind("answer=", 0) == 0 ? std::atoi(mode_.c_str() + 7) : 1;
+    if (answer == 1 && params->cArgs == 3) {
+      // Arguments come last first: the output path is the middle one.
+      std::ofstream(WideToMultiByte(BstrToWString(params->rgvarg[1].bstrVal))) << "%PDF-1.4 test\n";
+    }
+    *result = Variant::I2(static_cast<SHORT>(answer)).Detach();
+    return S_OK;
+  }
+  HRESULT GetProcessId(DWORD* pid) override {
+    if (mode_ == "pid=gone") {
+      const pid_t child = fork();
+      if (child == 0) _exit(0);
+      waitpid(child, nullptr, 0);
+      *pid = static_cast<DWORD>(child);
+    } else {
+      *pid = static_cast<DWORD>(getpid());
+    }
+    return S_OK;
+  }
+
+ private:
+  ~TestDistiller() = default;
+  std::string mode_;
+  ULONG refs_ = 1;
+};
+
+std::atomic<long> g_locks{0};
+
+HRESULT Create(IUnknown* outer, REFIID iid, void** object) {
+  if (outer != nullptr) return win::CLASS_E_NOAGGREGATION;
+  TestDistiller* distiller = new TestDistiller;
+  const HRESULT hr = distiller->QueryInterface(iid, object);
+  distiller->Release();
+  return hr;
+}
+
+StaticClassFactory g_factory(&Create, &g_locks);
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  *object = nullptr;
+  if (clsid != kClsid) return win::CLASS_E_CLASSNOTAVAILABLE;
+  return g_factory.QueryInterface(iid, object);
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return win::S_FALSE; }
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  using platform::registry::Hive;
+  using platform::registry::Key;
+  const std::wstring clsid_key = L"CLSID\\" + GuidToString(kClsid);
+  Key key;
+  win::DWORD error = Key::Create(Hive::ClassesRoot, clsid_key + L"\\InprocServer32", &key);
+  if (error == 0) {
+    error = key.SetString(L"", MultiByteToWide(ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))));
+  }
+  if (error == 0) error = Key::Create(Hive::ClassesRoot, std::wstring(kDistillerProgId) + L"\\CLSID", &key);
+  if (error == 0) error = key.SetString(L"", GuidToString(kClsid));
+  return error == 0 ? S_OK : win::E_FAIL;
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return S_OK; }
+
+}  // extern "C"
