@@ -13,6 +13,17 @@ void IElement::RetrieveNarrow(std::string& value) const { value = GetText(); }
 CElement::CElement(std::string name, Attributes attributes)
     : name_(std::move(name)), attributes_(std::move(attributes)) {}
 
+CElement::CElement(const char* name, const char** attributes) { Reset(name, attributes); }
+
+void CElement::Reset(const char* name, const char** attributes) {
+  name_.assign(name);
+  text_.clear();
+  attributes_.clear();
+  for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) attributes_[a[0]] = a[1];
+  slot_ = -1;
+  slot_known_ = false;
+}
+
 const char* CElement::GetAttribute(const std::string& name) const {
   const auto it = attributes_.find(name);
   return it == attributes_.end() ? "" : it->second.c_str();

@@ -43,6 +43,8 @@ class IElement : public IDataInput {
 class CElement : public IElement {
  public:
   CElement(std::string name, Attributes attributes);
+  // name and the expat-style attribute list (name, value, ..., null).
+  CElement(const char* name, const char** attributes);
 
   const std::string& GetText() const override { return text_; }
   const char* GetName() const override { return name_.c_str(); }
@@ -57,6 +59,10 @@ class CElement : public IElement {
   int Slot() const;
 
   void AppendText(const char* data, std::size_t length) { text_.append(data, length); }
+
+  // Makes this element a new one of the given name, keeping the storage (the
+  // parser reuses elements instead of allocating one per start tag).
+  void Reset(const char* name, const char** attributes);
 
  private:
   std::string name_;

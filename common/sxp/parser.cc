@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -23,8 +24,13 @@ struct FileCloser {
 // does. A CR at the end of the chunk is kept back (carry) until the next
 // chunk shows whether an LF follows. Returns the new length.
 std::size_t FoldCrLf(char* data, std::size_t length, bool* carry_cr, bool final) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < length; ++i) {
+  // Files written here have no CR at all.
+  const void* first_cr = std::memchr(data, '\r', length);
+  if (first_cr == nullptr && !*carry_cr) return length;
+  std::size_t out = *carry_cr || first_cr == nullptr
+                        ? 0
+                        : static_cast<std::size_t>(static_cast<const char*>(first_cr) - data);
+  for (std::size_t i = out; i < length; ++i) {
     const char c = data[i];
     if (*carry_cr) {
       *carry_cr = false;
@@ -118,6 +124,7 @@ int CParser::Finish(int result) {
   expat_.reset();
   objects_.clear();
   elements_.clear();
+  spare_.clear();
   return result;
 }
 
@@ -148,9 +155,13 @@ void CParser::OnText(void* user, const char* data, int length) {
 
 void CParser::Start(const char* name, const char** attributes) {
   if (stopped_ || objects_.empty()) return;
-  Attributes map;
-  for (const char** a = attributes; a != nullptr && a[0] != nullptr; a += 2) map[a[0]] = a[1];
-  elements_.push_back(std::make_unique<CElement>(name, std::move(map)));
+  if (spare_.empty()) {
+    elements_.push_back(std::make_unique<CElement>(name, attributes));
+  } else {
+    elements_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    elements_.back()->Reset(name, attributes);
+  }
   objects_.back()->BeginElement(*this, *elements_.back());
 }
 
@@ -166,6 +177,7 @@ void CParser::End(const char* name) {
   const int slot = element->Slot();
   IPersistObj* current = objects_.back();
   current->EndElement(*this, *element);
+  spare_.push_back(std::move(element));
   if (slot >= 0 && current->GetClassTag().Slot() == slot) {
     objects_.pop_back();
     if (objects_.empty()) Stop();

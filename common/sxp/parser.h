@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/sxp/element.h"
 #include "common/sxp/persist.h"
@@ -77,6 +78,8 @@ class CParser : public IParser {
 
   std::deque<IPersistObj*> objects_;
   std::deque<std::unique_ptr<CElement>> elements_;
+  // Ended elements, reused by later starts.
+  std::vector<std::unique_ptr<CElement>> spare_;
   std::unique_ptr<XML_ParserStruct, ExpatDeleter> expat_;
   bool stopped_ = false;
   std::exception_ptr handler_error_;
