@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kMaxPrinterName = 220;
 
+// The data types of the "WinPrint" print processor.
+const std::vector<std::wstring> kProcessorDatatypes = {
+    L"RAW", L"RAW [FF appended]", L"RAW [FF auto]", L"TEXT", L"NT EMF 1.008", L"XPS_PASS"};
+
 bool ValidPrinterName(const std::wstring& name) {
   if (name.empty() || name.size() > kMaxPrinterName) return false;
   return std::none_of(name.begin(), name.end(),
@@ -254,14 +258,10 @@ DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const Printer
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
   if (!FindPrinterByName(db, name, &id)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
-  if (!defaults.datatype.empty()) {
-    PrinterInfo2 info;
-    DriverInfo3 driver;
-    if (!LoadPrinter(db, id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
-    LoadDriver(db, info.driver_name, &driver);
-    if (!Takes(SupportedDatatypes(info, driver), defaults.datatype)) {
-      return Fail(win::ERROR_INVALID_DATATYPE);
-    }
+  // Opening checks the data type against the print processor only; whether
+  // this printer takes it is decided when a document starts.
+  if (!defaults.datatype.empty() && !Takes(kProcessorDatatypes, defaults.datatype)) {
+    return Fail(win::ERROR_INVALID_DATATYPE);
   }
   *handle = new PrinterHandleData;
   (*handle)->printer_id = id;

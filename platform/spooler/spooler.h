@@ -186,7 +186,8 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers);
 // other than "WinPrint". Names compare without regard to ASCII case.
 DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle);
 // 1801 when there is no such printer. An empty datatype in defaults takes the
-// printer's default; a data type the printer does not take: 1804.
+// printer's default; a data type the print processor does not know: 1804
+// (whether the printer takes it shows at StartDocPrinter).
 DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle,
                   const PrinterDefaults& defaults = {});
 DWORD ClosePrinter(PrinterHandle handle);

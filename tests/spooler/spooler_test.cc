@@ -146,6 +146,18 @@ TEST_F(SpoolerTest, DataTypesFollowTheDriver) {
       EXPECT_EQ(info.datatype, c.datatype);
     }
   }
+  // Opening knows only the print processor's data types.
+  sp::PrinterDefaults raw;
+  raw.datatype = L"RAW";
+  sp::PrinterHandle handle = nullptr;
+  ASSERT_EQ(sp::OpenPrinter(L"Xps", &handle, raw), 0u);
+  sp::DocInfo1 defaulted;
+  win::DWORD refused = 0;
+  EXPECT_EQ(sp::StartDocPrinter(handle, defaulted, &refused), win::ERROR_INVALID_DATATYPE);
+  sp::ClosePrinter(handle);
+  raw.datatype = L"BOGUS";
+  EXPECT_EQ(sp::OpenPrinter(L"Xps", &handle, raw), win::ERROR_INVALID_DATATYPE);
+
   sp::DriverInfo3 driver;
   OpenedPrinter p(L"Xps");
   ASSERT_EQ(sp::GetPrinterDriver(p.get(), &driver), 0u);
