@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
   if (child > 0) _exit(0);
   // A port's reader that goes away is an error of that job, not our end.
   signal(SIGPIPE, SIG_IGN);
-  return platform::spooler::RunDespooler();
+  // Printer threads may still be winding down: end without running static
+  // destructors under them.
+  _exit(platform::spooler::RunDespooler());
 }
