@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -53,10 +54,10 @@ mode_t CurrentUmask() {
 // replacement that is not committed is removed.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(const std::string& target) : target_(target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  explicit ReplacementFile(const std::string& target) : target_(Resolved(target)) {
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     temp_ = folder + "/." + name + ".XXXXXX";
     const int fd = ::mkstemp(temp_.data());
     if (fd < 0) ThrowErrno(errno, kCreateLine);
@@ -91,6 +92,16 @@ class ReplacementFile {
   }
 
  private:
+  // A configuration path that is a symbolic link keeps its link: the file it
+  // points to is the one replaced.
+  static std::string Resolved(const std::string& target) {
+    char* resolved = ::realpath(target.c_str(), nullptr);
+    if (resolved == nullptr) return target;
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+  }
+
   // mkstemp makes the file private; the configuration is shared by the
   // service and the administrators, so it gets the old file's mode and
   // owners (where allowed), or a new file's usual mode.

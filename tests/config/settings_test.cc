@@ -347,6 +347,12 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFile) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 
+  // A link to the configuration stays a link to the saved file.
+  std::filesystem::create_symlink(path, root_.File("link.xml"));
+  settings.Save(File("link.xml"));
+  EXPECT_TRUE(std::filesystem::is_symlink(root_.File("link.xml")));
+  EXPECT_EQ(kttest::ReadFileBytes(path), kttest::ReadFileBytes(root_.File("link.xml")));
+
   // A folder where the file should be: the rename fails, nothing changes.
   std::filesystem::create_directory(root_.File("folder.xml"));
   EXPECT_THROW(settings.Save(File("folder.xml")), Exception);
