@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/exception.h"
+#include "platform/impersonation.h"
 #include "tests/outputactions/action_test_support.h"
 
 namespace {
@@ -133,6 +134,29 @@ TEST_F(RunProgramTest, OutputKeepsAProgramAlivePastTheTimeout) {
   const std::string text = log.Text();
   EXPECT_EQ(text.find("Timeout waiting"), std::string::npos);
   EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 6);
+}
+
+TEST_F(RunProgramTest, UnderRunAsTheProgramRunsAsTheAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to impersonate an account";
+  platform::Account nobody;
+  ASSERT_EQ(platform::LookupAccount("nobody", &nobody), 0u);
+  auto job = NewJob();
+  RunProgram action = Action(L"ids");
+  action.SetStdOut(true);
+  LogCapture log;
+  {
+    platform::ThreadIdentity saved;
+    ASSERT_EQ(platform::ImpersonateOnThisThread(nobody, &saved), 0u);
+    struct Revert {
+      const platform::ThreadIdentity& saved;
+      ~Revert() { platform::RevertThisThread(saved); }
+    } revert{saved};
+    action.Run(job.Get(), false);
+  }
+  const std::string id = std::to_string(nobody.uid);
+  const std::string gid = std::to_string(nobody.gid);
+  EXPECT_NE(log.Text().find(id + " " + id + " " + id + " " + gid + " " + gid + " " + gid + " "), std::string::npos);
+  EXPECT_EQ(geteuid(), 0u);
 }
 
 }  // namespace
