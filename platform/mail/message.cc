@@ -193,7 +193,8 @@ struct Message::Impl {
     if (file >= 0) ::close(file);
   }
 
-  // Refills pending with the next base64 lines of the file; false at its end.
+  // Refills pending with the next base64 lines of the file; *more turns
+  // false once the file's end has been reached.
   win::DWORD NextFileLines(bool* more) {
     chunk.resize(kChunkBytes);
     std::size_t got = 0;
