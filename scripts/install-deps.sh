@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libexpat1-dev libsodium-dev libpam0g-dev
   libcurl4-openssl-dev libgmime-3.0-dev
-  ghostscript python3 python3-aiosmtpd
+  ghostscript python3 python3-aiosmtpd openssl ca-certificates acl
 )
 
 missing=()
