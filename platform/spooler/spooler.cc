@@ -75,6 +75,26 @@ DWORD CheckPrinterRecord(sqlite3* db, const PrinterInfo2& info, std::int64_t oth
   return win::ERROR_SUCCESS;
 }
 
+std::wstring OrDefault(const std::wstring& text, const wchar_t* fallback) {
+  return text.empty() ? std::wstring(fallback) : text;
+}
+
+// Binds the record's fields as parameters 1 to 16, in the column order of
+// the printers table from name to devmode (status left out).
+void BindPrinterFields(Statement& statement, const PrinterInfo2& info,
+                       const std::optional<DevMode>& dev_mode) {
+  statement.Bind(1, info.printer_name).Bind(2, info.share_name).Bind(3, info.port_name);
+  statement.Bind(4, info.driver_name).Bind(5, info.comment).Bind(6, info.location);
+  statement.Bind(7, info.sep_file).Bind(8, OrDefault(info.print_processor, kPrintProcessor));
+  statement.Bind(9, OrDefault(info.datatype, L"RAW")).Bind(10, info.parameters);
+  statement.Bind(11, static_cast<std::int64_t>(info.attributes));
+  statement.Bind(12, static_cast<std::int64_t>(info.priority == 0 ? 1 : info.priority));
+  statement.Bind(13, static_cast<std::int64_t>(info.default_priority));
+  statement.Bind(14, static_cast<std::int64_t>(info.start_time));
+  statement.Bind(15, static_cast<std::int64_t>(info.until_time));
+  statement.Bind(16, DevModeToText(dev_mode));
+}
+
 bool Takes(const std::vector<std::wstring>& types, const std::wstring& datatype) {
   return std::any_of(types.begin(), types.end(),
                      [&](const std::wstring& t) { return EqualNoCase(t, datatype); });
@@ -105,9 +125,6 @@ bool SpoolerAlive(std::int64_t pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::wstring OrDefault(const std::wstring& text, const wchar_t* fallback) {
-  return text.empty() ? std::wstring(fallback) : text;
-}
 
 }  // namespace
 
@@ -232,16 +249,7 @@ DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
                   "sep_file, print_processor, datatype, parameters, attributes, priority, "
                   "default_priority, start_time, until_time, status, devmode) "
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 0, ?16)");
-    add.Bind(1, info.printer_name).Bind(2, info.share_name).Bind(3, info.port_name);
-    add.Bind(4, info.driver_name).Bind(5, info.comment).Bind(6, info.location);
-    add.Bind(7, info.sep_file).Bind(8, OrDefault(info.print_processor, kPrintProcessor));
-    add.Bind(9, OrDefault(info.datatype, L"RAW")).Bind(10, info.parameters);
-    add.Bind(11, static_cast<std::int64_t>(info.attributes));
-    add.Bind(12, static_cast<std::int64_t>(info.priority == 0 ? 1 : info.priority));
-    add.Bind(13, static_cast<std::int64_t>(info.default_priority));
-    add.Bind(14, static_cast<std::int64_t>(info.start_time));
-    add.Bind(15, static_cast<std::int64_t>(info.until_time));
-    add.Bind(16, DevModeToText(info.dev_mode ? info.dev_mode : std::optional<DevMode>(DevMode{})));
+    BindPrinterFields(add, info, info.dev_mode ? info.dev_mode : DevMode{});
     if (!add.Run()) return StoreFailure();
     id = sqlite3_last_insert_rowid(db);
     if (!txn.Commit()) return StoreFailure();
@@ -303,16 +311,7 @@ DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
                 "datatype = ?9, parameters = ?10, attributes = ?11, priority = ?12, "
                 "default_priority = ?13, start_time = ?14, until_time = ?15, devmode = ?16 "
                 "WHERE id = ?17");
-  set.Bind(1, info.printer_name).Bind(2, info.share_name).Bind(3, info.port_name);
-  set.Bind(4, info.driver_name).Bind(5, info.comment).Bind(6, info.location);
-  set.Bind(7, info.sep_file).Bind(8, OrDefault(info.print_processor, kPrintProcessor));
-  set.Bind(9, OrDefault(info.datatype, L"RAW")).Bind(10, info.parameters);
-  set.Bind(11, static_cast<std::int64_t>(info.attributes));
-  set.Bind(12, static_cast<std::int64_t>(info.priority == 0 ? 1 : info.priority));
-  set.Bind(13, static_cast<std::int64_t>(info.default_priority));
-  set.Bind(14, static_cast<std::int64_t>(info.start_time));
-  set.Bind(15, static_cast<std::int64_t>(info.until_time));
-  set.Bind(16, DevModeToText(info.dev_mode ? info.dev_mode : current.dev_mode));
+  BindPrinterFields(set, info, info.dev_mode ? info.dev_mode : current.dev_mode);
   set.Bind(17, handle->printer_id);
   // A port change may let waiting jobs go out, parked ones included.
   Statement unpark(db, "UPDATE jobs SET retry_at = 0 WHERE printer_id = ?1");
