@@ -1,38 +1,13 @@
 #include "platform/vbscript/datetime.h"
 
 #include <cmath>
-#include <ctime>
 #include <cwctype>
 #include <vector>
 
+#include "platform/com/oledate.h"
+
 namespace vbs {
 namespace {
-
-// Days from 1970-01-01 of a proleptic Gregorian civil date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int* y, int* m, int* d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *y = static_cast<int>(yy + (*m <= 2));
-}
-
-// 1899-12-30 counted from 1970-01-01.
-constexpr long long kOleEpoch = -25569;
 
 const wchar_t* const kMonths[] = {L"January", L"February", L"March", L"April",
                                   L"May", L"June", L"July", L"August",
@@ -58,15 +33,21 @@ std::wstring TimeText(const DateParts& p, bool seconds) {
 bool DateFromParts(int year, int month, int day, double* out) {
   if (year >= 0 && year < 30) year += 2000;
   else if (year >= 30 && year < 100) year += 1900;
-  long long y = year;
-  long long m0 = static_cast<long long>(month) - 1;
-  y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
-  m0 -= (m0 >= 0 ? m0 / 12 : -((11 - m0) / 12)) * 12;
-  const long long days = DaysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (day - 1) - kOleEpoch;
-  int cy, cm, cd;
-  CivilFromDays(days + kOleEpoch, &cy, &cm, &cd);
-  if (cy < 100 || cy > 9999) return false;
-  *out = static_cast<double>(days);
+  // Months and days beyond their ranges roll over into the next unit.
+  long long months = static_cast<long long>(year) * 12 + (month - 1);
+  const long long y = months >= 0 ? months / 12 : -((-months + 11) / 12);
+  const int m = static_cast<int>(months - y * 12) + 1;
+  if (y < 100 || y > 9999) return false;
+  platform::com::CalendarTime first;
+  first.year = static_cast<int>(y);
+  first.month = m;
+  first.day = 1;
+  platform::com::DATE base;
+  if (!platform::com::CalendarToDate(first, &base)) return false;
+  const double result = base + (static_cast<double>(day) - 1);
+  platform::com::CalendarTime check;
+  if (!platform::com::DateToCalendar(result, &check)) return false;
+  *out = result;
   return true;
 }
 
@@ -76,32 +57,19 @@ double TimeFromParts(int hour, int minute, int second) {
 
 DateParts SplitDate(double date) {
   DateParts p;
-  double whole = std::trunc(date);
-  double frac = std::fabs(date - whole);
-  long long secs = std::llround(frac * 86400.0);
-  if (secs >= 86400) {  // rounding reached the next midnight
-    secs -= 86400;
-    whole += date < 0 ? -1 : 1;
-  }
-  const long long days = static_cast<long long>(whole);
-  CivilFromDays(days + kOleEpoch, &p.year, &p.month, &p.day);
-  p.hour = static_cast<int>(secs / 3600);
-  p.minute = static_cast<int>(secs / 60 % 60);
-  p.second = static_cast<int>(secs % 60);
-  long long wd = (days + kOleEpoch + 4) % 7;  // 1970-01-01 was a Thursday
-  if (wd < 0) wd += 7;
-  p.weekday = static_cast<int>(wd) + 1;
+  platform::com::CalendarTime t;
+  if (!platform::com::DateToCalendar(date, &t)) return p;  // outside the valid range
+  p.year = t.year;
+  p.month = t.month;
+  p.day = t.day;
+  p.hour = t.hour;
+  p.minute = t.minute;
+  p.second = t.second;
+  p.weekday = t.day_of_week + 1;
   return p;
 }
 
-double NowDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  double d = 0;
-  DateFromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, &d);
-  return d + TimeFromParts(tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
+double NowDate() { return platform::com::LocalNow(); }
 
 std::wstring FormatDate(double date, int format) {
   const DateParts p = SplitDate(date);

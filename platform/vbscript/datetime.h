@@ -1,6 +1,6 @@
-// Dates as scripts see them: OLE automation dates, days since 1899-12-30
-// with the time of day as the fraction (for days before that date the
-// fraction still counts forward from midnight).
+// Dates as scripts see them: OLE automation dates (platform/com/oledate.h
+// converts them), with the language's lenient construction, its formats and
+// the texts it reads as dates.
 #pragma once
 
 #include <string>

@@ -18,31 +18,7 @@ namespace {
 
 std::atomic<long> server_locks{0};
 
-// The module's one class factory; it lives as long as the module.
-class EngineClassFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return win::E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-    return vbs::CreateScriptEngine(outer, iid, object);
-  }
-  HRESULT LockServer(bool lock) override {
-    if (lock) ++server_locks;
-    else --server_locks;
-    return S_OK;
-  }
-};
-
-EngineClassFactory engine_factory;
+StaticClassFactory engine_factory(&vbs::CreateScriptEngine, &server_locks);
 
 std::wstring ClassKey() { return L"CLSID\\" + GuidToString(CLSID_VBScript); }
 

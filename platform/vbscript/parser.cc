@@ -721,31 +721,49 @@ class Parser {
     return ParseImp();
   }
 
-  ExprPtr ParseImp() {
-    ExprPtr e = ParseEqv();
-    while (IsWord(L"imp")) { const Token& t = Next(); e = Binary(Op::kImp, std::move(e), ParseEqv(), t); }
-    return e;
+  // The binary operators by precedence, loosest first. Within a level they
+  // associate to the left.
+  using OpLevel = std::vector<std::pair<const wchar_t*, Op>>;
+
+  bool IsOperator(const wchar_t* text) const {
+    const Token& t = Peek();
+    return (t.kind == Tok::kIdent && t.lower == text) || (t.kind == Tok::kOp && t.text == text);
   }
-  ExprPtr ParseEqv() {
-    ExprPtr e = ParseXor();
-    while (IsWord(L"eqv")) { const Token& t = Next(); e = Binary(Op::kEqv, std::move(e), ParseXor(), t); }
-    return e;
+
+  // One level of left-associative operators over the next level's operands.
+  template <typename Operand>
+  ExprPtr LeftAssociative(const OpLevel& ops, Operand operand) {
+    ExprPtr e = operand();
+    for (;;) {
+      const auto hit = std::find_if(ops.begin(), ops.end(), [&](const auto& o) { return IsOperator(o.first); });
+      if (hit == ops.end()) return e;
+      const Token& t = Next();
+      e = Binary(hit->second, std::move(e), operand(), t);
+    }
   }
-  ExprPtr ParseXor() {
-    ExprPtr e = ParseOr();
-    while (IsWord(L"xor")) { const Token& t = Next(); e = Binary(Op::kXor, std::move(e), ParseOr(), t); }
-    return e;
+
+  // Imp, Eqv, Xor, Or, And; then Not and the comparisons.
+  ExprPtr ParseLogical(size_t level) {
+    static const std::vector<OpLevel> kLevels = {
+        {{L"imp", Op::kImp}}, {{L"eqv", Op::kEqv}}, {{L"xor", Op::kXor}}, {{L"or", Op::kOr}}, {{L"and", Op::kAnd}}};
+    if (level == kLevels.size()) return ParseNot();
+    return LeftAssociative(kLevels[level], [&] { return ParseLogical(level + 1); });
   }
-  ExprPtr ParseOr() {
-    ExprPtr e = ParseAnd();
-    while (IsWord(L"or")) { const Token& t = Next(); e = Binary(Op::kOr, std::move(e), ParseAnd(), t); }
-    return e;
+
+  // &, + and -, Mod, \, * and /; then the unary operators and ^.
+  ExprPtr ParseArithmetic(size_t level) {
+    static const std::vector<OpLevel> kLevels = {{{L"&", Op::kConcat}},
+                                                 {{L"+", Op::kAdd}, {L"-", Op::kSub}},
+                                                 {{L"mod", Op::kMod}},
+                                                 {{L"\\", Op::kIntDiv}},
+                                                 {{L"*", Op::kMul}, {L"/", Op::kDiv}}};
+    if (level == kLevels.size()) return ParseUnary();
+    return LeftAssociative(kLevels[level], [&] { return ParseArithmetic(level + 1); });
   }
-  ExprPtr ParseAnd() {
-    ExprPtr e = ParseNot();
-    while (IsWord(L"and")) { const Token& t = Next(); e = Binary(Op::kAnd, std::move(e), ParseNot(), t); }
-    return e;
-  }
+
+  ExprPtr ParseImp() { return ParseLogical(0); }
+  ExprPtr ParseConcat() { return ParseArithmetic(0); }
+
   ExprPtr ParseNot() {
     Nesting guard(*this);
     if (IsWord(L"not")) {
@@ -759,53 +777,12 @@ class Parser {
     return ParseCompare();
   }
   ExprPtr ParseCompare() {
-    ExprPtr e = ParseConcat();
-    for (;;) {
-      const Token& t = Peek();
-      Op op;
-      if (t.kind == Tok::kOp && t.text == L"=") op = Op::kEq;
-      else if (t.kind == Tok::kOp && t.text == L"<>") op = Op::kNe;
-      else if (t.kind == Tok::kOp && t.text == L"<") op = Op::kLt;
-      else if (t.kind == Tok::kOp && t.text == L">") op = Op::kGt;
-      else if (t.kind == Tok::kOp && t.text == L"<=") op = Op::kLe;
-      else if (t.kind == Tok::kOp && t.text == L">=") op = Op::kGe;
-      else if (t.kind == Tok::kIdent && t.lower == L"is") op = Op::kIs;
-      else return e;
-      Next();
-      e = Binary(op, std::move(e), ParseConcat(), t);
-    }
+    static const OpLevel kComparisons = {{L"=", Op::kEq}, {L"<>", Op::kNe}, {L"<", Op::kLt},
+                                         {L">", Op::kGt}, {L"<=", Op::kLe}, {L">=", Op::kGe},
+                                         {L"is", Op::kIs}};
+    return LeftAssociative(kComparisons, [&] { return ParseConcat(); });
   }
-  ExprPtr ParseConcat() {
-    ExprPtr e = ParseAdd();
-    while (IsOp(L"&")) { const Token& t = Next(); e = Binary(Op::kConcat, std::move(e), ParseAdd(), t); }
-    return e;
-  }
-  ExprPtr ParseAdd() {
-    ExprPtr e = ParseMod();
-    while (IsOp(L"+") || IsOp(L"-")) {
-      const Token& t = Next();
-      e = Binary(t.text == L"+" ? Op::kAdd : Op::kSub, std::move(e), ParseMod(), t);
-    }
-    return e;
-  }
-  ExprPtr ParseMod() {
-    ExprPtr e = ParseIntDiv();
-    while (IsWord(L"mod")) { const Token& t = Next(); e = Binary(Op::kMod, std::move(e), ParseIntDiv(), t); }
-    return e;
-  }
-  ExprPtr ParseIntDiv() {
-    ExprPtr e = ParseMul();
-    while (IsOp(L"\\")) { const Token& t = Next(); e = Binary(Op::kIntDiv, std::move(e), ParseMul(), t); }
-    return e;
-  }
-  ExprPtr ParseMul() {
-    ExprPtr e = ParseUnary();
-    while (IsOp(L"*") || IsOp(L"/")) {
-      const Token& t = Next();
-      e = Binary(t.text == L"*" ? Op::kMul : Op::kDiv, std::move(e), ParseUnary(), t);
-    }
-    return e;
-  }
+
   ExprPtr ParseUnary() {
     Nesting guard(*this);
     if (IsOp(L"-")) {

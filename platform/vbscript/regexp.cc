@@ -12,10 +12,12 @@ void ReadOnly(InvokeKind kind) {
   if (kind == InvokeKind::kLet || kind == InvokeKind::kSet) Raise(kNoSuchMember);
 }
 
-class SubMatches : public Object {
+// A read-only collection: Matches and a match's SubMatches.
+class Collection : public Object {
  public:
-  explicit SubMatches(std::vector<Value> items) : items_(std::move(items)) {}
-  std::wstring TypeName() const override { return L"ISubMatches"; }
+  Collection(const wchar_t* type_name, std::vector<Value> items)
+      : type_name_(type_name), items_(std::move(items)) {}
+  std::wstring TypeName() const override { return type_name_; }
   int GetId(const std::wstring& name) override {
     static const MemberTable t{{L"Item", 0}, {L"Count", 1}};
     return t.Find(name);
@@ -31,13 +33,14 @@ class SubMatches : public Object {
   std::vector<Value> Items() override { return items_; }
 
  private:
+  const wchar_t* type_name_;
   std::vector<Value> items_;
 };
 
 class Match : public Object {
  public:
   Match(std::wstring value, std::int32_t index, std::vector<Value> subs)
-      : value_(std::move(value)), index_(index), subs_(std::make_shared<SubMatches>(std::move(subs))) {}
+      : value_(std::move(value)), index_(index), subs_(std::make_shared<Collection>(L"ISubMatches", std::move(subs))) {}
   std::wstring TypeName() const override { return L"IMatch2"; }
   int GetId(const std::wstring& name) override {
     static const MemberTable t{{L"Value", 0}, {L"FirstIndex", 1}, {L"Length", 2}, {L"SubMatches", 3}};
@@ -59,28 +62,6 @@ class Match : public Object {
   std::wstring value_;
   std::int32_t index_;
   ObjectPtr subs_;
-};
-
-class Matches : public Object {
- public:
-  explicit Matches(std::vector<Value> items) : items_(std::move(items)) {}
-  std::wstring TypeName() const override { return L"IMatchCollection2"; }
-  int GetId(const std::wstring& name) override {
-    static const MemberTable t{{L"Item", 0}, {L"Count", 1}};
-    return t.Find(name);
-  }
-  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
-    ReadOnly(kind);
-    if (id == 1) { CheckArgs(args, 0, 0); return Value::Long(static_cast<std::int32_t>(items_.size())); }
-    CheckArgs(args, 1, 1);
-    std::int32_t i = args[0].ToLong();
-    if (i < 0 || static_cast<size_t>(i) >= items_.size()) Raise(kInvalidCall);
-    return items_[static_cast<size_t>(i)];
-  }
-  std::vector<Value> Items() override { return items_; }
-
- private:
-  std::vector<Value> items_;
 };
 
 class RegExp : public Object {
@@ -178,7 +159,7 @@ class RegExp : public Object {
       found.push_back(Value::FromObject(std::make_shared<Match>(m.str(0), static_cast<std::int32_t>(m.position(0)), std::move(subs))));
       if (!global_) break;
     }
-    return std::make_shared<Matches>(std::move(found));
+    return std::make_shared<Collection>(L"IMatchCollection2", std::move(found));
   }
 
   std::wstring pattern_;
