@@ -216,7 +216,7 @@ TEST_F(ServiceTest, AJobMeetingABrokenConfigurationWaitsForTheNextStart) {
   const std::string config = env_.root().File("config.xml");
   const std::string good = ReadFileBytes(config);
   WriteFileBytes(config, "<Settings>");
-  ASSERT_TRUE(env_.Print("P", Input("kept", "kept data"), "kept"));
+  QueueJob(env_, "kept", "P", "kept data");
   // The job's run fails, then the main loop's next wait ends the service.
   auto end = std::chrono::steady_clock::now() + 20s;
   while (kill(env_.service_pid(), 0) == 0 && std::chrono::steady_clock::now() < end &&
@@ -224,7 +224,8 @@ TEST_F(ServiceTest, AJobMeetingABrokenConfigurationWaitsForTheNextStart) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(env_.StopService(), 1) << env_.LogText();
-  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), 1u);
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), 1u) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()).size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(env_.Out("kept")));
 
   WriteFileBytes(config, good);
