@@ -19,26 +19,10 @@ namespace {
 
 // The object an outside caller gets for a script object: members by name
 // through the object's own ids.
-class ScriptObjectDispatch final : public com::IDispatch {
+class ScriptObjectDispatch final : public ComObject<com::IDispatch, com::IID_IDispatch> {
  public:
   explicit ScriptObjectDispatch(ObjectPtr object) : object_(std::move(object)) {}
 
-  HRESULT QueryInterface(com::REFIID iid, void** out) override {
-    if (!out) return win::E_POINTER;
-    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch) {
-      *out = static_cast<com::IDispatch*>(this);
-      AddRef();
-      return com::S_OK;
-    }
-    *out = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetTypeInfoCount(com::UINT* count) override {
     if (count) *count = 0;
     return com::S_OK;
@@ -80,7 +64,6 @@ class ScriptObjectDispatch final : public com::IDispatch {
 
  private:
   ObjectPtr object_;
-  std::atomic<com::ULONG> refs_{0};
 };
 
 class DispatchObject final : public Object {

@@ -407,8 +407,17 @@ class Parser {
     return std::move(i->base);
   }
 
+  // Arguments written after a statement's call target, without parentheses.
   ExprPtr AttachArgs(ExprPtr target, ExprList args) {
-    if (auto n = dynamic_cast<NameExpr*>(target.get())) {
+    auto m = dynamic_cast<MemberExpr*>(target.get());
+    if (!dynamic_cast<NameExpr*>(target.get()) && !(m && !m->has_args)) FailHere(kExpectedEndOfStatement);
+    return WithArgs(std::move(target), std::move(args));
+  }
+
+  // e(args): a name becomes a call, a member gets its arguments, anything
+  // else is indexed.
+  ExprPtr WithArgs(ExprPtr e, ExprList args) {
+    if (auto n = dynamic_cast<NameExpr*>(e.get())) {
       auto c = std::make_unique<CallExpr>();
       c->line = n->line;
       c->column = n->column;
@@ -418,18 +427,21 @@ class Parser {
       SetDepth(c.get(), ArgsDepth(c->args));
       return c;
     }
-    if (auto m = dynamic_cast<MemberExpr*>(target.get())) {
-      if (!m->has_args) {
-        m->has_args = true;
-        m->args = std::move(args);
-        SetDepth(m, std::max(m->depth - 1, ArgsDepth(m->args)));
-        return target;
-      }
+    if (auto m = dynamic_cast<MemberExpr*>(e.get()); m && !m->has_args) {
+      m->has_args = true;
+      m->args = std::move(args);
+      SetDepth(m, std::max(m->depth - 1, ArgsDepth(m->args)));
+      return e;
     }
-    FailHere(kExpectedEndOfStatement);
+    auto i = std::make_unique<IndexExpr>();
+    i->line = e->line;
+    i->column = e->column;
+    i->base = std::move(e);
+    i->args = std::move(args);
+    SetDepth(i.get(), std::max(i->base->depth, ArgsDepth(i->args)));
+    return i;
   }
 
-  // The reference being replaced is nearly always the latest one.
   void ReplaceRef(NameRef* from, NameRef* to) {
     for (auto r = refs_.rbegin(); r != refs_.rend(); ++r) {
       if (r->first == from) {
@@ -911,29 +923,7 @@ class Parser {
       }
       if (IsOp(L"(") && e) {
         Next();
-        ExprList args = ParseArgs();
-        if (auto n = dynamic_cast<NameExpr*>(e.get())) {
-          auto c = std::make_unique<CallExpr>();
-          c->line = n->line;
-          c->column = n->column;
-          c->ref = n->ref;
-          ReplaceRef(&n->ref, &c->ref);
-          c->args = std::move(args);
-          SetDepth(c.get(), ArgsDepth(c->args));
-          e = std::move(c);
-        } else if (auto m = dynamic_cast<MemberExpr*>(e.get()); m && !m->has_args) {
-          m->has_args = true;
-          m->args = std::move(args);
-          SetDepth(m, std::max(m->depth - 1, ArgsDepth(m->args)));
-        } else {
-          auto i = std::make_unique<IndexExpr>();
-          i->line = e->line;
-          i->column = e->column;
-          i->base = std::move(e);
-          i->args = std::move(args);
-          SetDepth(i.get(), std::max(i->base->depth, ArgsDepth(i->args)));
-          e = std::move(i);
-        }
+        e = WithArgs(std::move(e), ParseArgs());
         continue;
       }
       return e;

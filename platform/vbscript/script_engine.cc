@@ -22,26 +22,9 @@ namespace {
 std::atomic<long> live_engines{0};
 
 // What the site learns of one error.
-class ScriptErrorObject final : public com::IActiveScriptError {
+class ScriptErrorObject final : public ComObject<com::IActiveScriptError, com::IID_IActiveScriptError> {
  public:
   ScriptErrorObject(ScriptError error, com::DWORD context) : error_(std::move(error)), context_(context) {}
-
-  HRESULT QueryInterface(com::REFIID iid, void** out) override {
-    if (!out) return win::E_POINTER;
-    if (iid == com::IID_IUnknown || iid == com::IID_IActiveScriptError) {
-      *out = static_cast<com::IActiveScriptError*>(this);
-      AddRef();
-      return com::S_OK;
-    }
-    *out = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetExceptionInfo(com::EXCEPINFO* info) override {
     if (!info) return win::E_POINTER;
@@ -65,7 +48,6 @@ class ScriptErrorObject final : public com::IActiveScriptError {
  private:
   ScriptError error_;
   com::DWORD context_;
-  std::atomic<com::ULONG> refs_{0};
 };
 
 class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptParse {
