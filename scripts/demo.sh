@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SKIP_INCOMPLETE_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kt3service ktprint ktspoold ktregister ktjob
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
 echo "The build is ready in $build/bin."
 bin="$(cd "$build/bin" && pwd)"
 
