@@ -194,6 +194,10 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
       return WrapDispatch(dispatch.Get());
     });
     engine_->SetObjectFactory([](const std::wstring& progid) -> ObjectPtr {
+      // The engine runs on its host's thread, inside the host's apartment;
+      // this module keeps its own copy of the apartment state, so it enters
+      // it too.
+      com::Apartment apartment;
       com::ComPtr<com::IDispatch> object;
       if (FAILED(com::CreateObject(progid, com::IID_IDispatch, object.PutVoid()))) return nullptr;
       return WrapDispatch(object.Get());

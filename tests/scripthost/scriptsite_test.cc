@@ -127,6 +127,16 @@ TEST_F(ScriptSiteTest, UndeclaredNameUnderOptionExplicitNamesIt) {
                    "Variable is undefined: 'NoSuchField'\r\n");
 }
 
+TEST_F(ScriptSiteTest, OutsideObjectsByProgIdAndTheirErrors) {
+  EXPECT_EQ(Run(L"Set other = CreateObject(\"ktjob.job\")\nother.PrinterName = \"copy\"\n"
+                L"PrinterName = other.PrinterName & \"!\"\n"
+                L"On Error Resume Next\nTotalPages = \"many\"\nLogMessage Err.Number\n"
+                L"Set none = CreateObject(\"No.Such.Thing\")\nLogMessage Err.Number"),
+            "");
+  EXPECT_EQ(PrinterName(), L"copy!");
+  EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"13", L"429"}));
+}
+
 TEST_F(ScriptSiteTest, WithoutAJobTheScriptStillRuns) {
   EXPECT_EQ(Run(L"x = 1 + 1", false, nullptr, L"VBScript", false), "");
   EXPECT_NE(Run(L"JobInfo.TotalPages = 1", false, nullptr, L"VBScript", false), "");
