@@ -229,6 +229,11 @@ int Despooler::Run() {
   std::string db_path = RootFile("spooler.db");
   FileHandle lock(open(DespoolerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
   if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
+  // The holder's process id, for administrators looking for it.
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(lock.get(), 0) != 0 || pwrite(lock.get(), pid.data(), pid.size(), 0) < 0) {
+    // Only informative.
+  }
   std::string wake_path = DespoolerWakePath();
   if (mkfifo(wake_path.c_str(), 0660) != 0 && errno != EEXIST) return 1;
   wake_fd_ = open(wake_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -262,11 +267,18 @@ int Despooler::Run() {
   return 0;
 }
 
+// Jobs marked printing with no despooler running were cut off by one that
+// died; the next despooler sends them again.
+bool HasInterruptedJobs(sqlite3* db) {
+  Statement printing(db, "SELECT 1 FROM jobs WHERE (status & 16) != 0 LIMIT 1");
+  return printing.Step() == SQLITE_ROW;
+}
+
 }  // namespace
 
 void EnsureDespooler() {
   sqlite3* db = Db();
-  if (db == nullptr || !HasPendingJobs(db)) return;
+  if (db == nullptr || (!HasPendingJobs(db) && !HasInterruptedJobs(db))) return;
   Wake();
   if (!DespoolerRunning()) StartDespooler();
 }

@@ -1,7 +1,7 @@
 // The despooler: the process that writes queued jobs to their ports.
 //
 // One despooler at most serves a root at a time; it holds DespoolerLockPath()
-// locked while it runs. Operations that queue or release a job wake it
+// locked while it runs, with its process id written in it. Operations that queue or release a job wake it
 // through the FIFO DespoolerWakePath(), or start it (ktspoold beside the
 // executables) when none runs. It ends by itself once nothing is left to do
 // for a while, or when its root disappears.

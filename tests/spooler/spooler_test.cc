@@ -276,6 +276,38 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
 }
 
+TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
+  std::wstring port = kPipePrefix + L"Again";
+  AddPrinterOn(L"Again", port);
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  std::string data = RandomBytes(8 * 1024 * 1024, 3);
+  PrintBytes(L"Again", data);
+  ASSERT_EQ(server->Connect(), 0u);
+  pid_t despooler = std::atoi(ReadFileBytes(root_.File("run/spooler.lock")).c_str());
+  ASSERT_GT(despooler, 0);
+  ASSERT_EQ(kill(despooler, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return kill(despooler, 0) != 0; }));
+  server->Disconnect();
+  ASSERT_EQ(Jobs(L"Again").size(), 1u);
+  // The next job starts a despooler, which sends the cut-off job first.
+  PrintBytes(L"Again", "second");
+  for (const std::string& expected : {data, std::string("second")}) {
+    ASSERT_EQ(server->Connect(), 0u);
+    std::string received;
+    std::vector<char> buffer(1 << 16);
+    std::size_t count = 0;
+    while (server->connection()->Read(buffer.data(), buffer.size(), &count)) {
+      received.append(buffer.data(), count);
+    }
+    EXPECT_TRUE(received == expected) << received.size();
+    server->Disconnect();
+  }
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Again").empty(); }));
+}
+
 TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   std::wstring port = kPipePrefix + L"Later";
   AddPrinterOn(L"Later", port);
