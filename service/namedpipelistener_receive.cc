@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -100,22 +102,39 @@ std::string NewTempFile(const std::wstring& folder, unsigned line) {
 
 // Writes the queue file whole before it appears under its name, so that no
 // end of the service, however abrupt, leaves a half-written queue file to be
-// processed: it is saved beside the spool file and renamed over the empty
-// file that reserved its name.
-void PublishQueueFile(const JobInfo2Wrapper& fields, const std::string& queue_path,
-                      const std::string& spool_path) {
+// processed: it is saved beside the spool file and renamed to a free name of
+// the Windows temporary-file form ("HLY", hexadecimal digits, ".tmp") in the
+// WatchFolder. Where the two folders do not share a file system the name is
+// reserved first and the file written in place. Returns the queue file.
+std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& watch_folder,
+                             const std::string& spool_path) {
+  const std::string folder = platform::ToUtf8(watch_folder);
   const std::string staging = spool_path + ".queue";
   fields.Save(platform::FromUtf8(staging));
-  if (!platform::MoveFile(staging, queue_path)) {
-    // Another file system: write it in place instead.
-    platform::DeleteFile(staging);
-    fields.Save(platform::FromUtf8(queue_path));
-    return;
+  static std::atomic<unsigned> counter{static_cast<unsigned>(getpid()) * 7919u};
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/HLY%X.tmp", counter.fetch_add(1) & 0xFFFFu);
+    const std::string queue_path = folder + name;
+    if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, queue_path.c_str(), RENAME_NOREPLACE) == 0) {
+      // A rename is no write: close a write handle on it so that the main
+      // loop's last-write notification sees the new queue file.
+      int fd = open(queue_path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+      return queue_path;
+    }
+    if (errno == EEXIST) continue;
+    break;  // another file system, or no such rename here
   }
-  // A rename is no write: close a write handle on it so that the main loop's
-  // last-write notification sees the new queue file.
-  int fd = open(queue_path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) close(fd);
+  platform::DeleteFile(staging);
+  const std::string queue_path = NewTempFile(watch_folder, 172);
+  try {
+    fields.Save(platform::FromUtf8(queue_path));
+  } catch (...) {
+    platform::DeleteFile(queue_path);
+    throw;
+  }
+  return queue_path;
 }
 
 }  // namespace
@@ -139,8 +158,7 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   const std::wstring raw_folder = RegistryFolder(L"RawFolder");
   const std::wstring watch_folder = RegistryFolder(L"WatchFolder");
   const std::string spool_path = NewTempFile(raw_folder, 167);
-  // The queue file's name is taken once the data is in: taking it creates
-  // the file, which would wake the service thread for nothing meanwhile.
+  // Named once the data is in (PublishQueueFile).
   std::string queue_path;
   // Until the queue file is published, a failure takes both files with it:
   // a job that did not arrive whole is never queued.
@@ -182,9 +200,9 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   }
   job->Set(L"PrintFilePath", platform::FromUtf8(spool_path));
   try {
-    queue_path = NewTempFile(watch_folder, 172);
-    PublishQueueFile(*job, queue_path, spool_path);
+    queue_path = PublishQueueFile(*job, watch_folder, spool_path);
   } catch (...) {
+    platform::DeleteFile(spool_path + ".queue");
     discard();
     throw;
   }
