@@ -21,9 +21,13 @@
 //   - a port whose name is an absolute path ("/...") gets the bytes as that
 //     file (created or replaced);
 //   - a pipe port ("\\.\pipe\...") gets them through the pipe's Unix-domain
-//     stream socket; the write blocks while the receiver does not read;
+//     stream socket; the write blocks while the receiver does not read, and
+//     the job stays printing until the receiver closes its end (the receiver
+//     finds the job by that status after it has accepted the connection);
+//   - "nul" discards them;
 //   - any other port ("FILE:", "LPT1:", ...) has no device here: the job is
-//     marked in error and stays until it is deleted.
+//     marked in error and waits until its printer is changed (SetPrinter) or
+//     the job is restarted.
 // While the job is written it holds JOB_STATUS_PRINTING; afterwards it leaves
 // the queue. A port that cannot be reached (no listener on a pipe) puts the
 // job in error; it is tried again every second until it goes through.
