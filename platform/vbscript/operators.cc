@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/vbscript/datetime.h"
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
 
@@ -234,6 +235,10 @@ int CompareValues(const Value& a0, const Value& b0, bool text, bool literal_hint
     const Value& s = a.IsString() ? a : b;
     const Value& n = a.IsString() ? b : a;
     double d;
+    if (literal_hint && n.type() == Type::kDate && ParseDate(s.string_value(), &d)) {
+      int r = cmp_num(n.ToDouble(), d);
+      return a.IsString() ? -r : r;
+    }
     if (literal_hint && ParseNumber(s.string_value(), &d)) {
       int r = cmp_num(n.ToDouble(), d);
       return a.IsString() ? -r : r;

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{L"\"a\" = \"A\"", L"False", L"Boolean"}, ExpressionCase{L"1 < 2 = True", L"True", L"Boolean"},
         ExpressionCase{L"Null = Null", L"Null", L"Null"}, ExpressionCase{L"Empty = 0", L"True", L"Boolean"},
         ExpressionCase{L"Empty = \"\"", L"True", L"Boolean"}, ExpressionCase{L"10 = \"10\"", L"True", L"Boolean"},
-        ExpressionCase{L"3 > \"20\"", L"False", L"Boolean"}, ExpressionCase{L"Nothing Is Nothing", L"True", L"Boolean"},
+        ExpressionCase{L"3 > \"20\"", L"False", L"Boolean"},
+        ExpressionCase{L"#2/1/2026# > \"1/15/2026\"", L"True", L"Boolean"}, ExpressionCase{L"Nothing Is Nothing", L"True", L"Boolean"},
         // Logic: booleans stay booleans, numbers are bitwise, Null three-valued.
         ExpressionCase{L"True And False", L"False", L"Boolean"}, ExpressionCase{L"Not True", L"False", L"Boolean"},
         ExpressionCase{L"Not 0", L"-1", L"Integer"}, ExpressionCase{L"6 And 3", L"2", L"Integer"},
