@@ -132,6 +132,7 @@ Value FnReplace(Interpreter&, Args& a) {
     if (hit == std::wstring::npos) break;
     out.append(s, pos, hit - pos);
     out += with;
+    CheckStringLength(out.size());
     pos = hit + find.size();
     ++done;
   }
@@ -166,6 +167,7 @@ Value FnRTrim(Interpreter&, Args& a) { return Trimmed(a[0], false, true); }
 Value FnSpace(Interpreter&, Args& a) {
   std::int32_t n = a[0].ToLong();
   if (n < 0) Raise(kInvalidCall);
+  CheckStringLength(static_cast<size_t>(n));
   return Str(std::wstring(static_cast<size_t>(n), L' '));
 }
 
@@ -180,6 +182,7 @@ Value FnString(Interpreter&, Args& a) {
   } else {
     ch = static_cast<wchar_t>(a[1].ToLong() & 0xFF);
   }
+  CheckStringLength(static_cast<size_t>(n));
   return Str(std::wstring(static_cast<size_t>(n), ch));
 }
 

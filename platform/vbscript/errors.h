@@ -21,6 +21,7 @@ enum RuntimeError : std::int32_t {
   kArrayLocked = 10,
   kDivisionByZero = 11,
   kTypeMismatch = 13,
+  kOutOfStringSpace = 14,
   kOutOfStackSpace = 28,
   kSubNotDefined = 35,
   kFileNotFound = 53,

@@ -140,7 +140,9 @@ Value Concat(const Value& a0, const Value& b0) {
   const Value a = Unwrap(a0), b = Unwrap(b0);
   if (a.IsArray() || b.IsArray()) Raise(kTypeMismatch);
   std::wstring s = a.IsNull() ? L"" : a.ToString();
-  s += b.IsNull() ? L"" : b.ToString();
+  const std::wstring t = b.IsNull() ? L"" : b.ToString();
+  CheckStringLength(s.size() + t.size());
+  s += t;
   return Value::String(std::move(s));
 }
 

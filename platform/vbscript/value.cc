@@ -185,6 +185,10 @@ ArrayPtr Array::Clone() const {
   return copy;
 }
 
+void CheckStringLength(size_t length) {
+  if (length > kMaxStringLength) Raise(kOutOfStringSpace);
+}
+
 ArrayPtr MakeArray(std::vector<Value> items) {
   auto a = std::make_shared<Array>();
   a->upper.push_back(static_cast<std::int32_t>(items.size()) - 1);

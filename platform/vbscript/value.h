@@ -109,6 +109,13 @@ struct Array {
   ArrayPtr Clone() const;
 };
 
+// The longest text a script may build. Longer ones fail with "Out of string
+// space" instead of taking the machine's memory.
+constexpr size_t kMaxStringLength = size_t{1} << 27;
+
+// Raises "Out of string space" when a text of this length may not be built.
+void CheckStringLength(size_t length);
+
 // Makes a one-dimensional array of the given values.
 ArrayPtr MakeArray(std::vector<Value> items);
 
