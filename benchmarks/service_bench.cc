@@ -154,12 +154,14 @@ int main(int argc, char** argv) {
   std::filesystem::remove(root + "/copy.bin");
   start = Clock::now();
   if (Run({bin + "/ktprint", "print", "--document", "large", "Bench", input}) != 0) return 1;
+  double client_seconds = Since(start);
   WaitForSize(out + "/large", SizeOf(input));
   double job_seconds = Since(start);
   std::filesystem::remove(input);
   std::filesystem::remove(out + "/large");
-  std::printf("%ld MiB job to Write File: %.2f s; cp: %.2f s; ratio %.2f\n", mib, job_seconds,
-              cp_seconds, job_seconds / cp_seconds);
+  std::printf("%ld MiB job to Write File: %.2f s (the spooler client until it returned: %.2f s);"
+              " cp: %.2f s; ratio %.2f\n",
+              mib, job_seconds, client_seconds, cp_seconds, job_seconds / cp_seconds);
 
   // 2. Small jobs from four clients at once.
   const std::string small(4096, 'k');

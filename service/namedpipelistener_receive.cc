@@ -3,6 +3,7 @@
 // in the RawFolder, writes the job's fields into a queue file in the
 // WatchFolder and waits until the service thread has processed it.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,6 +95,51 @@ std::shared_ptr<JobInfo2Wrapper> FindPrintingJob(const std::vector<std::wstring>
 
 std::wstring RegistryFolder(const wchar_t* name) { return ReadRegistryString(name); }
 
+struct SpliceResult {
+  bool done = false;           // the data has been moved to its end
+  bool received = false;       // at least one byte arrived
+  bool write_failed = false;   // error belongs to the file, not the pipe
+  win::DWORD error = win::ERROR_SUCCESS;
+};
+
+// Moves a connection's bytes into a file through a kernel pipe, so the data
+// never passes through this process's memory. Not done (and no error) when
+// splicing is not available for these descriptors before any byte moved; the
+// caller then copies by reads and writes.
+SpliceResult SpliceToFile(int from, int to) {
+  SpliceResult result;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  platform::FileHandle pipe_read(pipe_fds[0]);
+  platform::FileHandle pipe_write(pipe_fds[1]);
+  fcntl(pipe_write.get(), F_SETPIPE_SZ, static_cast<int>(kCopyBuffer));  // a hint only
+  for (;;) {
+    ssize_t in = splice(from, nullptr, pipe_write.get(), nullptr, kCopyBuffer, SPLICE_F_MOVE);
+    if (in == 0) {
+      result.done = true;  // the spooler has closed its end
+      return result;
+    }
+    if (in < 0) {
+      if (errno == EINTR) continue;
+      if (!result.received && (errno == EINVAL || errno == ENOSYS)) return result;
+      result.error = platform::ErrnoToWin32(errno);
+      return result;
+    }
+    result.received = true;
+    while (in > 0) {
+      ssize_t out = splice(pipe_read.get(), nullptr, to, nullptr, static_cast<std::size_t>(in),
+                           SPLICE_F_MOVE);
+      if (out < 0 && errno == EINTR) continue;
+      if (out <= 0) {
+        result.error = platform::ErrnoToWin32(out < 0 ? errno : EIO);
+        result.write_failed = true;
+        return result;
+      }
+      in -= out;
+    }
+  }
+}
+
 std::string NewTempFile(const std::wstring& folder, unsigned line) {
   std::string path = platform::CreateTempFileName(platform::ToUtf8(folder), "HLY");
   if (path.empty()) throw Exception(platform::GetLastError(), line, L"NamedPipe");
@@ -176,8 +222,14 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
       discard();
       throw Exception(error, 180, L"NamedPipe");
     }
-    std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
-    for (;;) {
+    SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get());
+    if (spliced.error != win::ERROR_SUCCESS) {
+      discard();
+      throw Exception(spliced.error, spliced.write_failed ? 186 : 194, L"NamedPipe");
+    }
+    received = spliced.received;
+    std::unique_ptr<char[]> buffer(spliced.done ? nullptr : new char[kCopyBuffer]);
+    while (!spliced.done) {
       std::size_t count = 0;
       if (!connection.Read(buffer.get(), kCopyBuffer, &count)) {
         win::DWORD error = platform::GetLastError();
