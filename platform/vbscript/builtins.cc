@@ -589,10 +589,8 @@ Value FnDateAdd(Interpreter&, Args& a) {
     case kWeek: return Serial(Combine(base + 7 * n, secs));
     default: {
       double unit = iv == kHourI ? 3600 : iv == kMinuteI ? 60 : 1;
-      double total = base * 86400.0 + (base < 0 ? -secs : secs);
-      // Work in absolute seconds from day 0 then split back.
+      // On a straight line of seconds from day 0, then split back.
       double abs_secs = base * 86400.0 + secs + n * unit;
-      (void)total;
       double day = std::floor(abs_secs / 86400.0);
       return Serial(Combine(day, abs_secs - day * 86400.0));
     }

@@ -3,7 +3,8 @@
 // write, and the parts of a path. Text files are UTF-8 (the platform's code
 // page) or, with the Unicode format, UTF-16LE with a byte-order mark; lines
 // are written with LF, as the platform's text files end them, and read with
-// either LF or CR LF.
+// either LF or CR LF. Text files are read as the script asks, a line at a
+// time.
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -33,29 +34,34 @@ std::wstring Wide(const fs::path& p) { return platform::FromUtf8(p.string()); }
 
 enum IoMode { kForReading = 1, kForWriting = 2, kForAppending = 8 };
 
+// A text file open for reading, writing or appending. Reading goes line by
+// line through the file, so a script can walk a file far larger than the
+// texts it may hold; a UTF-16 file is read whole.
 class TextStream : public Object {
  public:
-  TextStream(const fs::path& path, IoMode mode, bool unicode, bool append_unicode_probe)
-      : mode_(mode), unicode_(unicode) {
+  TextStream(const fs::path& path, IoMode mode, bool unicode) : mode_(mode), unicode_(unicode) {
     if (mode == kForReading) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) Raise(kFileNotFound);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-          static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        text_ = platform::FromUtf16LeBytes(bytes.substr(2));
-      } else if (unicode_) {
-        text_ = platform::FromUtf16LeBytes(bytes);
-      } else {
-        if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-        text_ = platform::FromUtf8(bytes);
+      in_.open(path, std::ios::binary);
+      if (!in_) Raise(kFileNotFound);
+      char bom[3] = {};
+      in_.read(bom, 3);
+      const std::streamsize got = in_.gcount();
+      const bool utf16_bom = got >= 2 && static_cast<unsigned char>(bom[0]) == 0xFF &&
+                             static_cast<unsigned char>(bom[1]) == 0xFE;
+      const bool utf8_bom = got == 3 && std::string(bom, 3) == "\xEF\xBB\xBF";
+      in_.clear();
+      in_.seekg(utf16_bom ? 2 : utf8_bom ? 3 : 0);
+      if (utf16_bom || unicode_) {
+        std::string bytes((std::istreambuf_iterator<char>(in_)), std::istreambuf_iterator<char>());
+        CheckStringLength(bytes.size() / 2);
+        pending_ = platform::FromUtf16LeBytes(bytes);
+        whole_ = true;
       }
       return;
     }
     const bool existed = fs::exists(path);
     out_.open(path, std::ios::binary | (mode == kForAppending ? std::ios::app : std::ios::trunc));
     if (!out_) Raise(kPermissionDenied);
-    (void)append_unicode_probe;
     if (unicode_ && (mode == kForWriting || !existed)) out_.write("\xFF\xFE", 2);
   }
 
@@ -73,19 +79,34 @@ class TextStream : public Object {
       case 1: case 9: {
         CheckArgs(args, 0, 0);
         Reading();
-        if (pos_ >= text_.size()) Raise(kInputPastEnd);
-        size_t end = text_.find(L'\n', pos_);
-        std::wstring line = text_.substr(pos_, end == std::wstring::npos ? std::wstring::npos : end - pos_);
+        if (AtEnd()) Raise(kInputPastEnd);
+        std::wstring line;
+        for (;;) {
+          const size_t end = pending_.find(L'\n', pos_);
+          if (end != std::wstring::npos) {
+            line.append(pending_, pos_, end - pos_);
+            pos_ = end + 1;
+            break;
+          }
+          line.append(pending_, pos_, std::wstring::npos);
+          pos_ = pending_.size();
+          CheckStringLength(line.size());
+          if (!Fill()) break;
+        }
         if (!line.empty() && line.back() == L'\r') line.pop_back();
-        pos_ = end == std::wstring::npos ? text_.size() : end + 1;
         ++line_;
         return id == 1 ? Value::String(line) : Value();
       }
       case 2: {
         CheckArgs(args, 0, 0);
         Reading();
-        std::wstring rest = text_.substr(std::min(pos_, text_.size()));
-        pos_ = text_.size();
+        std::wstring rest = pending_.substr(std::min(pos_, pending_.size()));
+        pos_ = pending_.size();
+        while (Fill()) {
+          CheckStringLength(rest.size() + pending_.size());
+          rest += pending_;
+          pos_ = pending_.size();
+        }
         return Value::String(rest);
       }
       case 3: {
@@ -93,9 +114,13 @@ class TextStream : public Object {
         Reading();
         std::int32_t n = args[0].ToLong();
         if (n < 0) Raise(kInvalidCall);
-        if (pos_ >= text_.size()) Raise(kInputPastEnd);
-        std::wstring part = text_.substr(pos_, static_cast<size_t>(n));
-        pos_ += part.size();
+        if (AtEnd()) Raise(kInputPastEnd);
+        std::wstring part;
+        while (part.size() < static_cast<size_t>(n) && !AtEnd()) {
+          const size_t take = std::min(static_cast<size_t>(n) - part.size(), pending_.size() - pos_);
+          part.append(pending_, pos_, take);
+          pos_ += take;
+        }
         return Value::String(part);
       }
       case 4: CheckArgs(args, 1, 1); Put(args[0].ToString()); return Value();
@@ -104,11 +129,12 @@ class TextStream : public Object {
         CheckArgs(args, 1, 1);
         std::int32_t n = args[0].ToLong();
         if (n < 0) Raise(kInvalidCall);
+        CheckStringLength(static_cast<size_t>(n));
         Put(std::wstring(static_cast<size_t>(n), L'\n'));
         return Value();
       }
       case 7: CheckArgs(args, 0, 0); if (out_.is_open()) out_.close(); closed_ = true; return Value();
-      case 8: CheckArgs(args, 0, 0); Reading(); return Value::Boolean(pos_ >= text_.size());
+      case 8: CheckArgs(args, 0, 0); Reading(); return Value::Boolean(AtEnd());
       case 10: CheckArgs(args, 0, 0); return Value::Long(line_);
       default: Raise(kNoSuchMember);
     }
@@ -118,6 +144,26 @@ class TextStream : public Object {
   void Reading() const {
     if (closed_ || mode_ != kForReading) Raise(kBadFileMode);
   }
+
+  // The next line of the file (with its LF) as the pending text; false at
+  // the end of the file.
+  bool Fill() {
+    if (whole_ || !in_) return false;
+    std::string bytes;
+    if (!std::getline(in_, bytes)) return false;
+    if (!in_.eof()) bytes.push_back('\n');
+    pending_ = platform::FromUtf8(bytes);
+    pos_ = 0;
+    return true;
+  }
+
+  bool AtEnd() {
+    while (pos_ >= pending_.size()) {
+      if (!Fill()) return true;
+    }
+    return false;
+  }
+
   void Put(const std::wstring& s) {
     if (closed_ || mode_ == kForReading) Raise(kBadFileMode);
     std::string bytes = unicode_ ? platform::ToUtf16LeBytes(s) : platform::ToUtf8(s);
@@ -128,7 +174,9 @@ class TextStream : public Object {
   IoMode mode_;
   bool unicode_;
   bool closed_ = false;
-  std::wstring text_;
+  bool whole_ = false;     // the file was read at once (UTF-16)
+  std::ifstream in_;
+  std::wstring pending_;  // text read but not yet handed out, from pos_
   size_t pos_ = 0;
   std::int32_t line_ = 1;
   std::ofstream out_;
@@ -244,7 +292,7 @@ class FileSystemObject : public Object {
         fs::path p = PathOf(args[0]);
         if (!Flag(args, 1, true) && fs::exists(p, ec)) Raise(kFileAlreadyExists);
         if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) Raise(kPathNotFound);
-        return Value::FromObject(std::make_shared<TextStream>(p, kForWriting, Flag(args, 2, false), false));
+        return Value::FromObject(std::make_shared<TextStream>(p, kForWriting, Flag(args, 2, false)));
       }
       case kOpenTextFile: {
         CheckArgs(args, 1, 4);
@@ -257,7 +305,7 @@ class FileSystemObject : public Object {
           if (mode == kForReading || !create) Raise(kFileNotFound);
           if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) Raise(kPathNotFound);
         }
-        return Value::FromObject(std::make_shared<TextStream>(p, static_cast<IoMode>(mode), format == -1, false));
+        return Value::FromObject(std::make_shared<TextStream>(p, static_cast<IoMode>(mode), format == -1));
       }
       case kGetFileName:
         CheckArgs(args, 1, 1);

@@ -183,3 +183,29 @@ TEST(FileSystemObject, FilesFoldersAndTextStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileSystemObject, ReadingByLinesCharactersAndUnicode) {
+  kttest::TempRoot root;
+  kttest::WriteFileBytes(root.File("crlf.txt"), "\xEF\xBB\xBFone\r\ntwo\r\nthree");
+  const std::wstring dir = platform::FromUtf8(root.Path());
+  const std::wstring script =
+      L"Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+      L"Set t = fso.OpenTextFile(\"" + dir + L"/crlf.txt\")\n"
+      L"Out t.Read(2), t.ReadLine, t.Line\n"
+      L"t.SkipLine\n"
+      L"Out t.Read(100), t.AtEndOfStream\n"
+      L"Set u = fso.CreateTextFile(\"" + dir + L"/u.txt\", True, True)\n"
+      L"u.WriteLine \"\u20ac uni\"\n"
+      L"u.Close\n"
+      L"Set u = fso.OpenTextFile(\"" + dir + L"/u.txt\", 1, False, -1)\n"
+      L"Out u.ReadLine, u.AtEndOfStream\n"
+      L"On Error Resume Next\n"
+      L"u.ReadLine\n"
+      L"Out Err.Number\n";
+  EXPECT_EQ(Narrow(RunScript(script)), Narrow(L"on e 2|three True|\u20ac uni True|62"));
+  EXPECT_EQ(kttest::ReadFileBytes(root.File("u.txt")), std::string("\xFF\xFE\xAC\x20 \0u\0n\0i\0\n\0", 14));
+}
+
+}  // namespace
