@@ -67,7 +67,7 @@ TEST_F(ServiceTest, PrintedJobArrivesByteForByteNamedByItsFields) {
 
 // Queue files written by hand, as a listener would have left them.
 void QueueJob(ServiceRoot& env, const std::string& name, const std::string& printer,
-              const std::string& data) {
+              const std::string& data, const std::map<std::wstring, std::wstring>& more = {}) {
   const std::string spool = env.SpoolFolder() + "/" + name + ".tmp";
   WriteFileBytes(spool, data);
   JobInfo2Wrapper job(&platform::spooler::GetJob);
@@ -76,6 +76,7 @@ void QueueJob(ServiceRoot& env, const std::string& name, const std::string& prin
   job.Set(L"Document", platform::FromUtf8(name));
   job.Set(L"JobID", L"77");
   job.Set(L"PrintFilePath", platform::FromUtf8(spool));
+  for (const auto& [key, value] : more) job.Set(key, value);
   job.Save(platform::FromUtf8(env.QueueFolder() + "/" + name + ".q"));
 }
 
@@ -87,6 +88,37 @@ TEST_F(ServiceTest, QueueFilesPresentAtStartAreProcessedFirst) {
   ASSERT_TRUE(env_.Print("P", Input("new", "printed now"), "new"));
   ASSERT_TRUE(env_.WaitForFile(env_.Out("2-new-1"), 11)) << env_.LogText();
   EXPECT_EQ(ReadFileBytes(env_.Out("1-left-77")), "from before");
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+TEST_F(ServiceTest, QueueFileFieldsReachTheJobObject) {
+  env_.AddVirtualPrinter("P");
+  const std::string report =
+      "JobInfo.LogMessage \"F:\" &amp; JobInfo.TotalPages &amp; \",\" &amp; JobInfo.Copies &amp; "
+      "\",\" &amp; JobInfo.Color &amp; \",\" &amp; JobInfo.Duplex &amp; \",\" &amp; JobInfo.Size &amp; "
+      "\",\" &amp; JobInfo.ID &amp; \",\" &amp; JobInfo.DocumentName";
+  env_.WriteConfig({{"P", "<Script><Language>VBScript</Language><Code>" + report +
+                              "</Code><TestFields></TestFields></Script>"}});
+  struct Case {
+    std::map<std::wstring, std::wstring> fields;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // No pages, no copies and no size: one page, one copy, the spool file's size.
+      {{{L"TotalPages", L"0"}, {L"Copies", L"0"}, {L"Color", L"1"}, {L"Duplex", L"1"}},
+       "F:1,1,False,False,5,77,a"},
+      {{{L"TotalPages", L"3"}, {L"Copies", L"2"}, {L"Color", L"2"}, {L"Duplex", L"3"},
+        {L"Size", L"1234"}},
+       "F:3,2,True,True,1234,77,b"},
+      {{{L"Duplex", L"2"}, {L"Size", L"0"}}, "F:1,1,False,True,5,77,c"},
+  };
+  char name = 'a';
+  for (const auto& c : cases) {
+    const std::string doc(1, name++);
+    QueueJob(env_, doc, "P", "12345", c.fields);
+  }
+  env_.StartService();
+  for (const auto& c : cases) EXPECT_TRUE(env_.WaitForLog(c.expected)) << c.expected << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
 }
 

@@ -99,6 +99,9 @@ ServiceRoot::ServiceRoot() {
   std::filesystem::create_directories(out_);
   platform::com::Apartment apartment;
   EXPECT_EQ(platform::com::RegisterServer(JobServerPath()), 0) << "libktjob.so registration";
+  // The script engine, for the tests whose actions run scripts.
+  const std::string engine = BinDir() + "/libktvbscript.so";
+  if (std::filesystem::exists(engine)) platform::com::RegisterServer(engine);
   WriteConfig({});
 }
 
