@@ -493,7 +493,8 @@ class Parser {
         continue;
       }
       if (AcceptWord(L"else")) {
-        EndOfBlockHeader();
+        // A statement may follow Else on its own line ("Else If ... End If").
+        if (Peek().kind == Tok::kNewline || Peek().kind == Tok::kColon) Next();
         s->otherwise = ParseBlock();
         ExpectWord(L"end", kExpectedEnd);
         ExpectWord(L"if", kExpectedIf);

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Programs,
     ::testing::Values(
         ProgramCase{L"if blocks", L"x = 5\nIf x > 3 Then\n Out \"big\"\nElseIf x > 1 Then\n Out \"mid\"\nElse\n Out \"small\"\nEnd If", L"big"},
+        ProgramCase{L"else with a statement on its line", L"x = 3\nIf x = 1 Then\nOut 1\nElse If x = 3 Then Out 3\nEnd If", L"3"},
         ProgramCase{L"single-line if", L"x = 1 : If x = 2 Then Out \"a\" Else Out \"b\" : Out \"c\"", L"b|c"},
         ProgramCase{L"elseif", L"x = 2\nIf x = 1 Then\nOut 1\nElseIf x = 2 Then\nOut 2\nEnd If", L"2"},
         ProgramCase{L"select", L"For Each v In Array(1, 4, 9, 0)\nSelect Case v\nCase 1, 2: Out \"one\"\nCase 3 To 5: Out \"range\"\nCase Is > 5: Out \"big\"\nCase Else: Out \"else\"\nEnd Select\nNext", L"one|range|big|else"},
