@@ -126,6 +126,9 @@ int ServiceProcessId(const std::wstring& name);
 // thread inherits the mask and the signals are received in one place only
 // (the dispatcher's loop or a TerminationSignals object).
 void BlockSignals();
+// Undoes BlockSignals for the calling thread (and the threads it starts
+// later): for a program that turns out to run as a plain console command.
+void UnblockSignals();
 
 // Runs the service: connects to the control manager, starts service_main on a
 // new thread and delivers controls (and SIGTERM as SERVICE_CONTROL_STOP) to

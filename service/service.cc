@@ -78,6 +78,13 @@ void InstallService() {
 int ServiceProgramMain(const std::vector<std::wstring>& args) {
   InstallStructuredExceptionTranslator();
   const std::wstring option = args.size() < 2 ? std::wstring() : args[1];
+  // The maintenance switches are plain console commands: Ctrl+C ends them.
+  const bool runs_service =
+      option == L"/Foreground" || (option != L"/Install" && option != L"/Uninstall" &&
+                                   option != L"/UpgradePorts" &&
+                                   !((option == L"/Backup" || option == L"/Restore") &&
+                                     args.size() == 3));
+  if (!runs_service) svc::UnblockSignals();
   try {
     if (option == L"/Install") {
       InstallService();
