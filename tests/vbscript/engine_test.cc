@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "tests/support/temp_root.h"
 #include "tests/vbscript/engine_helper.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct ExpressionCase {
   const wchar_t* type;   // TypeName of the value
 };
 
-class Expressions : public ::testing::TestWithParam<ExpressionCase> {};
+class Expressions : public kttest::RootTest, public ::testing::WithParamInterface<ExpressionCase> {};
 
 TEST_P(Expressions, ValueAndSubtype) {
   const ExpressionCase& c = GetParam();
@@ -84,7 +85,7 @@ struct ProgramCase {
   const wchar_t* output;
 };
 
-class Programs : public ::testing::TestWithParam<ProgramCase> {};
+class Programs : public kttest::RootTest, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(Programs, Output) {
   const ProgramCase& c = GetParam();
@@ -145,7 +146,7 @@ struct ErrorCase {
   int line;
 };
 
-class RuntimeErrors : public ::testing::TestWithParam<ErrorCase> {};
+class RuntimeErrors : public kttest::RootTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(RuntimeErrors, NumberTextAndLine) {
   const ErrorCase& c = GetParam();
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"x = 1\nNoSuchSub 1", 13, 1}, ErrorCase{L"x = Space(2000000000)", 14, 0},
                       ErrorCase{L"x = 1\nx = String(134217729, \"x\")", 14, 1}, ErrorCase{L"Call NoSuchSub()", 13, 0}));
 
-TEST(RuntimeErrors, DescriptionsAreTheLanguagesOwn) {
+TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
   EXPECT_EQ(Narrow(vbs::ErrorDescription(11)), "Division by zero");
   EXPECT_EQ(Narrow(vbs::ErrorDescription(13)), "Type mismatch");
   EXPECT_EQ(Narrow(vbs::ErrorDescription(500)), "Variable is undefined");
@@ -186,7 +187,7 @@ struct CompileCase {
   int column;
 };
 
-class CompileErrors : public ::testing::TestWithParam<CompileCase> {};
+class CompileErrors : public kttest::RootTest, public ::testing::WithParamInterface<CompileCase> {};
 
 TEST_P(CompileErrors, NumberAndPosition) {
   const CompileCase& c = GetParam();
@@ -212,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{L"x = 1\nOption Explicit", 1042, 1, 0},
                       CompileCase{L"Sub S()\nx = 1", 1014, 1, 5}));
 
-TEST(Engine, ParseOnlyRunsNothingAndResolvesNothing) {
+class Engine : public kttest::RootTest {};
+
+TEST_F(Engine, ParseOnlyRunsNothingAndResolvesNothing) {
   // Undeclared names under Option Explicit are a run-time matter: a syntax
   // check passes.
   EXPECT_NO_THROW(vbs::Engine::CheckSyntax(L"Option Explicit\nUnknownThing 1, 2\nx = y", false));
@@ -221,7 +224,7 @@ TEST(Engine, ParseOnlyRunsNothingAndResolvesNothing) {
   EXPECT_FALSE(engine.started());
 }
 
-TEST(Engine, ExpressionEqualsCompares) {
+TEST_F(Engine, ExpressionEqualsCompares) {
   vbs::Engine engine;
   engine.AddCode(L"Dim x");
   vbs::Value v = engine.Evaluate(L"x = 1");
@@ -229,14 +232,14 @@ TEST(Engine, ExpressionEqualsCompares) {
   EXPECT_FALSE(v.bool_value());
 }
 
-TEST(Engine, LaterTextsSeeEarlierProcedures) {
+TEST_F(Engine, LaterTextsSeeEarlierProcedures) {
   vbs::Engine engine;
   engine.AddCode(L"Function Half(n)\nHalf = n / 2\nEnd Function");
   engine.Start();
   EXPECT_EQ(engine.Evaluate(L"Half(5)").ToString(), L"2.5");
 }
 
-TEST(Engine, ABadTextLeavesNothingBehind) {
+TEST_F(Engine, ABadTextLeavesNothingBehind) {
   vbs::Engine engine;
   EXPECT_THROW(engine.AddCode(L"Sub S()\nEnd Sub\nx = ("), vbs::ScriptError);
   // S was not kept: declaring it again is no redefinition.
@@ -249,7 +252,7 @@ namespace {
 
 // Texts that would nest deeper than the engine walks safely fail to compile
 // instead of exhausting the stack.
-TEST(Engine, DeepNestingFailsToCompile) {
+TEST_F(Engine, DeepNestingFailsToCompile) {
   const std::wstring parens = L"x = " + std::wstring(5000, L'(') + L"1" + std::wstring(5000, L')');
   std::wstring chain = L"x = 1";
   for (int i = 0; i < 5000; ++i) chain += L" + 1";

@@ -16,7 +16,7 @@ struct BuiltinCase {
   const wchar_t* text;
 };
 
-class Builtins : public ::testing::TestWithParam<BuiltinCase> {};
+class Builtins : public kttest::RootTest, public ::testing::WithParamInterface<BuiltinCase> {};
 
 TEST_P(Builtins, Value) {
   const BuiltinCase& c = GetParam();
@@ -118,7 +118,7 @@ struct ScriptCase {
   const wchar_t* output;
 };
 
-class RuntimeObjects : public ::testing::TestWithParam<ScriptCase> {};
+class RuntimeObjects : public kttest::RootTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(RuntimeObjects, Output) {
   const ScriptCase& c = GetParam();
@@ -139,8 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{L"dictionary missing item reads empty and adds", L"Set d = CreateObject(\"Scripting.Dictionary\")\nOut IsEmpty(d(\"x\")), d.Count", L"True 1"},
         ScriptCase{L"typename of objects", L"Out TypeName(New RegExp), TypeName(CreateObject(\"Scripting.Dictionary\")), TypeName(Err)", L"IRegExp2 Dictionary ErrObject"}));
 
-TEST(FileSystemObject, FilesFoldersAndTextStreams) {
-  kttest::TempRoot root;
+class FileSystemObject : public kttest::RootTest {};
+
+TEST_F(FileSystemObject, FilesFoldersAndTextStreams) {
+  kttest::TempRoot& root = root_;
   const std::wstring dir = platform::FromUtf8(root.Path());
   const std::wstring script =
       L"Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
@@ -186,8 +188,8 @@ TEST(FileSystemObject, FilesFoldersAndTextStreams) {
 
 namespace {
 
-TEST(FileSystemObject, ReadingByLinesCharactersAndUnicode) {
-  kttest::TempRoot root;
+TEST_F(FileSystemObject, ReadingByLinesCharactersAndUnicode) {
+  kttest::TempRoot& root = root_;
   kttest::WriteFileBytes(root.File("crlf.txt"), "\xEF\xBB\xBFone\r\ntwo\r\nthree");
   const std::wstring dir = platform::FromUtf8(root.Path());
   const std::wstring script =
