@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <unordered_map>
 
 #include "platform/error.h"
 #include "platform/root.h"
@@ -38,10 +39,26 @@ struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
+// A connection with its prepared statements, kept for the life of the
+// connection: preparing costs more than running these one-row statements.
 struct Connection {
   std::string path;
   pid_t pid = 0;
   std::unique_ptr<sqlite3, DbCloser> db;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+
+  ~Connection() { Close(); }
+  void Close() {
+    for (auto& entry : statements) sqlite3_finalize(entry.second);
+    statements.clear();
+    db.reset();
+  }
+  // After fork() the parent's connection is abandoned unclosed: closing it
+  // here could release the parent's locks.
+  void Abandon() {
+    statements.clear();
+    (void)db.release();
+  }
 };
 
 thread_local Connection t_connection;
@@ -49,13 +66,9 @@ thread_local Connection t_connection;
 // The open connection for the current root, or null (last error set).
 sqlite3* Db() {
   const std::string path = RootFile("registry.db");
-  if (t_connection.db && t_connection.pid != getpid()) {
-    // A connection must never cross fork(): closing the parent's copy here
-    // could release the parent's locks, so the child abandons it unclosed.
-    (void)t_connection.db.release();
-  }
+  if (t_connection.db && t_connection.pid != getpid()) t_connection.Abandon();
   if (t_connection.db && t_connection.path == path) return t_connection.db.get();
-  t_connection.db.reset();
+  t_connection.Close();
   InitializeRoot();
   mkdir(RootPath().c_str(), 0755);
   sqlite3* raw = nullptr;
@@ -79,15 +92,24 @@ sqlite3* Db() {
   return raw;
 }
 
-struct StmtFinalizer {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+// A cached statement in use; it is reset for its next use when it goes.
+struct StmtResetter {
+  void operator()(sqlite3_stmt* s) const {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
 };
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtResetter>;
 
+// The statement for sql on the current connection (db is that connection).
+// Each call site passes its own literal, so one statement is never in use
+// twice at once.
 Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-  return Stmt(s);
+  sqlite3_stmt*& cached = t_connection.statements[sql];
+  if (cached == nullptr) {
+    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+  }
+  return Stmt(cached);
 }
 
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {
