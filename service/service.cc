@@ -7,14 +7,13 @@
 #include "common/event.h"
 #include "common/exception.h"
 #include "common/log.h"
-#include "ktjob/ijob.h"
 #include "platform/com/activation.h"
-#include "platform/file.h"
 #include "platform/root.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
 #include "service/mainloop.h"
 #include "service/maintenance.h"
+#include "service/servers.h"
 #include "service/servicemanager.h"
 
 namespace svc = platform::svc;
@@ -39,6 +38,7 @@ void RunInForeground() {
     EventServiceStop stop;
     stop.Set();
   });
+  EnsureShippedServersRegistered();
   RunService();
 }
 
@@ -61,13 +61,9 @@ std::wstring ServiceBinaryPath(const std::wstring& program_path) {
 void InstallService() {
   std::wstring program = platform::FromUtf8(platform::ExecutablePath());
   if (program.empty()) throw Exception(win::ERROR_FILE_NOT_FOUND, 113, L"service");
-  // The job object must be activatable before the service takes a job.
-  const std::string job_server = JobServerPath();
-  if (platform::IsFile(job_server)) {
-    platform::com::Apartment apartment;
-    platform::com::HRESULT hr = platform::com::RegisterServer(job_server);
-    if (platform::com::FAILED(hr)) throw Exception(static_cast<std::uint32_t>(hr), 110, L"service");
-  }
+  // The job object and the script engine must be activatable before the
+  // service takes a job.
+  RegisterShippedServers();
   ServiceManager manager;
   NtService service(manager.CreateService(ServiceBinaryPath(program), kServiceName, kServiceName));
   // The description is a courtesy: a failure to set it changes nothing else.
@@ -128,6 +124,7 @@ void ServiceMain() {
     if (error != win::ERROR_SUCCESS) throw Exception(error, 268, L"service");
     NotifySCM(svc::SERVICE_START_PENDING);
     NotifySCM(svc::SERVICE_RUNNING);
+    EnsureShippedServersRegistered();
     RunService();
   } catch (const Exception& e) {
     LogError(e.Message());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/com/activation.h"
 #include "platform/service_control.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
@@ -86,6 +87,36 @@ TEST_F(ServiceCliTest, InstallStartsTheServiceOnceAndStopEndsIt) {
   ASSERT_TRUE(env_.WaitForLog("Stopping Kestrune Service."));
   ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
   EXPECT_EQ(status.win32_exit_code, 0u);
+}
+
+// A fresh root knows no in-process servers: the service registers the job
+// object and the script engine it ships with, at install and at every start.
+TEST_F(ServiceCliTest, InstallAndStartRegisterTheShippedServers) {
+  namespace com = platform::com;
+  const auto unregister_all = [] {
+    com::Apartment apartment;
+    ASSERT_EQ(com::UnregisterServer(BinDir() + "/libktjob.so"), com::S_OK);
+    ASSERT_EQ(com::UnregisterServer(BinDir() + "/libktvbscript.so"), com::S_OK);
+  };
+  const auto registered = [](const wchar_t* prog_id) {
+    com::Apartment apartment;
+    com::CLSID clsid;
+    return com::SUCCEEDED(com::CLSIDFromProgID(prog_id, &clsid));
+  };
+  unregister_all();
+  ASSERT_FALSE(registered(L"VBScript"));
+  ASSERT_EQ(env_.RunProgram({"/Install"}).first, 0);
+  EXPECT_TRUE(registered(L"ktjob.job"));
+  EXPECT_TRUE(registered(L"VBScript"));
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::ControlService(L"Kestrune", svc::SERVICE_CONTROL_STOP, &status), 0u);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_STOPPED));
+
+  unregister_all();
+  env_.StartService();
+  EXPECT_TRUE(registered(L"ktjob.job"));
+  EXPECT_TRUE(registered(L"VBScript"));
 }
 
 TEST_F(ServiceCliTest, AFailingServiceBodyStopsWithAnError) {
