@@ -1,6 +1,8 @@
 // The print service against the real programs: spooler client, despooler,
 // kt3service and the job object, each test in a root of its own.
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -182,23 +184,66 @@ TEST_F(ServiceTest, LogFeedReaderSeesTheLines) {
   options.type = platform::PipeType::Message;
   std::unique_ptr<platform::PipeConnection> feed;
   ASSERT_EQ(platform::PipeConnect(L"\\\\.\\pipe\\kestrunepipe", options, &feed), 0u);
-  // The service re-arms the feed on the event; lines from then on arrive.
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(env_.Print("P", Input("fed", "abc"), "fed"));
-  ASSERT_TRUE(env_.WaitForFile(env_.Out("fed"), 3));
+  // Lines reach the reader only once the service has taken the connection
+  // on the event; until then jobs go on printing, so a slow machine only
+  // takes more rounds.
   std::string seen;
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (seen.find("Writing to file://") == std::string::npos &&
-         std::chrono::steady_clock::now() < end) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  for (int job = 0; seen.find("Writing to file://") == std::string::npos &&
+                    std::chrono::steady_clock::now() < end;
+       ++job) {
+    const std::string name = "fed" + std::to_string(job);
+    ASSERT_TRUE(env_.Print("P", Input(name, "abc"), name));
+    ASSERT_TRUE(env_.WaitForFile(env_.Out(name), 3));
     platform::Waitable* objects[] = {feed.get()};
-    if (platform::WaitForAny(objects, 100) != platform::WAIT_OBJECT_0) continue;
-    char message[600];
-    std::size_t count = 0;
-    if (!feed->Read(message, sizeof message, &count)) break;
-    ASSERT_EQ(count, 512u);
-    seen += platform::ToUtf8(platform::FromUtf16LeBytes(std::string(message, count)).c_str()) + "\n";
+    while (platform::WaitForAny(objects, 200) == platform::WAIT_OBJECT_0) {
+      char message[600];
+      std::size_t count = 0;
+      ASSERT_TRUE(feed->Read(message, sizeof message, &count));
+      ASSERT_EQ(count, 512u);
+      seen += platform::ToUtf8(platform::FromUtf16LeBytes(std::string(message, count)).c_str()) +
+              "\n";
+    }
   }
   EXPECT_NE(seen.find("Writing to file://"), std::string::npos) << seen;
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// Only the spooler's account may write into a job pipe: a local user who can
+// reach the socket is refused, and nothing of what it sends becomes a job.
+TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
+  if (geteuid() != 0) GTEST_SKIP() << "connecting as another account needs root";
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  constexpr uid_t kNobody = 65534;
+  // A member of the root's group, as the spooler's group members are.
+  ASSERT_EQ(chmod(env_.root().File("").c_str(), 0750), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Still in the root's group, so the folders let it reach the socket.
+    if (setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    platform::PipeOptions options;
+    options.access = platform::PipeAccess::LocalUsers;
+    std::unique_ptr<platform::PipeConnection> connection;
+    if (platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &connection) != 0) {
+      _exit(3);
+    }
+    const std::string data(4096, 'x');
+    std::size_t count = 0;
+    connection->Write(data.data(), data.size(), &count);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other account could not reach the pipe at all";
+  EXPECT_TRUE(env_.WaitForLog("from user id 65534")) << env_.LogText();
+  // The printer still takes the spooler's jobs, and only those.
+  ASSERT_TRUE(env_.Print("P", Input("real", "real job"), "real"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("real"), 8)) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"real"});
   EXPECT_EQ(env_.StopService(), 0);
 }
 
