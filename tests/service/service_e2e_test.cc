@@ -126,13 +126,17 @@ TEST_F(ServiceTest, QueueFileFieldsReachTheJobObject) {
 
 TEST_F(ServiceTest, StopDuringScanLeavesTheRestForTheNextStart) {
   env_.AddVirtualPrinter("P");
-  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
-  constexpr int kJobs = 300;
+  // Each job takes a tenth of a second, so the stop surely comes mid-scan
+  // however loaded the machine is.
+  env_.WriteConfig({{"P", RunProgramAction("/bin/sleep", "0.1") + WriteFileAction(env_.Out("?DN?"))}});
+  constexpr int kJobs = 30;
   for (int i = 0; i < kJobs; ++i) QueueJob(env_, "job" + std::to_string(i), "P", "x");
   env_.StartService();
+  ASSERT_TRUE(env_.WaitForLog("Writing to file://")) << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
   std::size_t done = ServiceRoot::List(env_.Out("")).size();
   EXPECT_LT(done, static_cast<std::size_t>(kJobs)) << "the stop was not seen during the scan";
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), kJobs - done);
   env_.StartService();
   for (int i = 0; i < kJobs; ++i) {
     ASSERT_TRUE(env_.WaitForFile(env_.Out("job" + std::to_string(i)), 1)) << i;
