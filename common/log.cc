@@ -31,7 +31,8 @@ std::atomic<Log::FeedFactory> g_feed_factory{nullptr};
 std::atomic<LogFeed*> g_feed{nullptr};
 std::atomic<Log::WarningBox> g_warning_box{nullptr};
 // Creating the feed, and every send to it, happen under this lock, so two
-// threads never interleave their messages.
+// threads never interleave their messages (Write takes it inside the logging
+// mutex; WriteRaw, which takes no logging mutex, holds it for its whole block).
 std::mutex& FeedMutex() {
   static auto* mutex = new std::mutex();
   return *mutex;
@@ -60,10 +61,12 @@ int OpenForAppend(const std::wstring& path) {
   return open(Narrow(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
-void SendToFeed(const std::wstring& line) {
+// Sends the lines as one run: a raw block's messages reach the reader
+// together, never with another thread's line among them.
+void SendToFeed(const std::vector<std::string>& lines) {
   if (LogFeed* feed = g_feed.load()) {
     std::lock_guard<std::mutex> lock(FeedMutex());
-    feed->Send(line);
+    for (const std::string& line : lines) feed->Send(platform::FromUtf8(line));
   }
 }
 
@@ -174,7 +177,7 @@ void Log::Write(const std::wstring& text, const bool& show_box, const WindowHand
         WriteAll(fd, line + "\n");
         close(fd);
         WriteStdout(line + "\n");
-        SendToFeed(platform::FromUtf8(line));
+        SendToFeed({line});
       }
     } catch (...) {
       failure = std::current_exception();
@@ -214,5 +217,5 @@ void Log::WriteRaw(const char* data, int count) {
     }
   }
   lines.emplace_back();  // the empty message that ends the block
-  for (const std::string& line : lines) SendToFeed(platform::FromUtf8(line));
+  SendToFeed(lines);
 }

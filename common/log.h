@@ -22,7 +22,8 @@
 // factory (SetFeedFactory, done by service/serverpipe.h's UseServerPipeForLog)
 // before its first Instance(false) call, and that call creates the feed. The
 // manager installs none, so its log has no feed. Lines sent to the feed are
-// serialised within the process (Write's and WriteRaw's alike).
+// serialised within the process (Write's and WriteRaw's alike; a raw block's
+// messages go as one run).
 //
 // Identity: a thread that impersonates an account writes its lines as the
 // service (platform::ServiceIdentityScope), since the log file belongs to the

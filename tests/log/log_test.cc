@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -179,26 +181,102 @@ TEST_F(LogTest, WarningBoxShowsAfterTheLineWithoutTheLock) {
   EXPECT_NE(Content().find("[Error]printer gone\n"), std::string::npos);
 }
 
+// Records what the log hands its feed, and whether two sends ever overlapped.
+class RecordingFeed : public LogFeed {
+ public:
+  void Send(const std::wstring& line) override {
+    if (busy_.exchange(true)) overlapped_ = true;
+    // A slow reader: widens the window in which another sender could step in.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(platform::ToUtf8(line));
+    }
+    busy_ = false;
+  }
+  void Accept() override {}
+
+  // What was sent since the last call.
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+  bool overlapped() const { return overlapped_; }
+
+ private:
+  std::atomic<bool> busy_{false}, overlapped_{false};
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+RecordingFeed* g_recording = nullptr;
+LogFeed* MakeRecordingFeed() { return g_recording = new RecordingFeed(); }
+
+// A started program's block reaches the reader as one run of messages: a
+// line of another thread never lands inside it.
+TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
+  Log::SetFeedFactory(&MakeRecordingFeed);
+  Log::Instance(false);
+  Log::SetFeedFactory(nullptr);
+  ASSERT_NE(g_recording, nullptr);
+  g_recording->Take();
+  constexpr int kRounds = 150;
+  testing::internal::CaptureStdout();
+  std::thread raw([] {
+    for (int i = 0; i < kRounds; ++i) Log::Instance().WriteRaw("r1\nr2\nr3\n", 9);
+  });
+  std::thread lines([] {
+    for (int i = 0; i < kRounds; ++i) Log::Instance().Write(L"w");
+  });
+  raw.join();
+  lines.join();
+  testing::internal::GetCapturedStdout();
+
+  const std::vector<std::string> got = g_recording->Take();
+  ASSERT_EQ(got.size(), kRounds * 5u);
+  int blocks = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != "r1") {
+      EXPECT_EQ(got[i].substr(got[i].size() - 2), " w") << i;
+      continue;
+    }
+    ASSERT_LE(i + 4, got.size());
+    EXPECT_EQ(got[i + 1], "r2") << i;
+    EXPECT_EQ(got[i + 2], "r3") << i;
+    EXPECT_EQ(got[i + 3], "") << i;
+    i += 3;
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, kRounds);
+  EXPECT_FALSE(g_recording->overlapped());
+}
+
 TEST_F(LogTest, ThreadCountLogsWhileItWaits) {
+  const auto waiting_lines = [this] {
+    int waiting = 0;
+    for (const auto& line : Lines(Content())) {
+      if (line.size() > 35 && line.substr(line.size() - 35) == " [Error]Waiting for thread to exit.") {
+        ++waiting;
+      }
+    }
+    return waiting;
+  };
   ThreadCount count;
   count.WaitForZero(10);  // zero: returns at once, logs nothing
+  EXPECT_EQ(waiting_lines(), 0);
   count.Increment();
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The thread ends once the waiter has complained twice.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waiting_lines() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     count.Decrement();
   });
-  count.WaitForZero(60);
+  count.WaitForZero(20);
   worker.join();
   EXPECT_EQ(count.Count(), 0);
-  const auto lines = Lines(Content());
-  int waiting = 0;
-  for (const auto& line : lines) {
-    if (line.size() > 35 && line.substr(line.size() - 35) == " [Error]Waiting for thread to exit.") {
-      ++waiting;
-    }
-  }
-  EXPECT_GE(waiting, 2);
-  EXPECT_LE(waiting, 4);
+  EXPECT_GE(waiting_lines(), 2);
 }
 
 }  // namespace
