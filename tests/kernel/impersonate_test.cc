@@ -1,8 +1,10 @@
 // Logon checks and per-thread impersonation (as root, with an account the
 // test creates and removes).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -87,6 +89,9 @@ TEST_F(ImpersonateTest, LogonChecksThePassword) {
 TEST_F(ImpersonateTest, OnlyTheCallingThreadActsAsTheAccount) {
   const User user(platform::FromUtf8(name_), L".", platform::FromUtf8(password_));
   const uid_t account = user.account().uid;
+  const std::string service_only = root_.File("service-only");
+  Touch(service_only);
+  ASSERT_EQ(chmod(service_only.c_str(), 0600), 0);
   {
     Impersonate as(user);
     EXPECT_EQ(geteuid(), account);
@@ -111,8 +116,12 @@ TEST_F(ImpersonateTest, OnlyTheCallingThreadActsAsTheAccount) {
       EXPECT_EQ(geteuid(), account);
     }
     EXPECT_EQ(geteuid(), account);  // the outer impersonation goes on
-    // The service's own files stay out of the account's reach.
-    EXPECT_NE(access(root_.File("registry.db").c_str(), W_OK), 0);
+    // The service's own files stay out of the account's reach. (access()
+    // would ask with the real ids, which stay root.)
+    const int fd = open(service_only.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, EACCES);
+    if (fd >= 0) close(fd);
   }
   EXPECT_EQ(geteuid(), 0u);
   EXPECT_EQ(getegid(), 0u);

@@ -1,9 +1,15 @@
 // Threads, library loading and smart handles.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,43 @@ TEST(ThreadTest, RunsOnlyAfterResumeAndJoinsWithItsExitCode) {
     Counter never(&runs);  // ends without ever running
   }
   EXPECT_EQ(runs.load(), 1);
+}
+
+// Size of the process's address space in bytes, from /proc/self/status.
+std::size_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A thread the system cannot start is an error of the constructor, not a
+// holder without a thread. The child process leaves too little address space
+// for a new thread's stack.
+TEST(ThreadTest, AThreadThatCannotStartRaises) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::size_t used = AddressSpaceBytes();
+    const rlimit limit{used + (1 << 20), used + (1 << 20)};
+    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    std::atomic<int> runs{0};
+    // Stacks of ended threads are kept for reuse; held threads use those up
+    // before a new stack is needed.
+    std::vector<std::unique_ptr<Counter>> held;
+    try {
+      for (int i = 0; i < 64; ++i) held.push_back(std::make_unique<Counter>(&runs));
+      _exit(3);
+    } catch (const Exception& e) {
+      const bool named = e.Message().find(L"(Thread - ") != std::wstring::npos;
+      _exit(e.Code() == 8 && named && runs == 0 ? 0 : 4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LibraryLoaderTest, LoadsLooksUpAndNamesWhatFails) {
