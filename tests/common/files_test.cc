@@ -27,6 +27,7 @@ class Files : public kttest::RootTest {
 };
 
 TEST_F(Files, SerialCounter) {
+  EXPECT_EQ(GetNextSerialNumber(), 1);  // a fresh root has its counter
   const struct { const wchar_t* stored; int next; const wchar_t* after; } cases[] = {
       {L"41", 42, L"42"}, {L"abc", 1, L"1"}, {L" -3x", -2, L"4294967294"}, {L"0", 1, L"1"},
   };

@@ -36,6 +36,16 @@ TEST_F(Path, CreateFolderTreeMakesEveryFolderButTheFile) {
   EXPECT_FALSE(platform::IsFolder(base + "/B/file.prn"));
   EXPECT_FALSE(platform::IsFile(base + "/B/file.prn"));
   CreateFolderTree(W(base + "/B/file.prn"));  // existing folders are fine
+
+  // A folder that cannot be made is logged, and the ones after it are tried.
+  kttest::WriteFileBytes(base + "/F", "a file where a folder should be");
+  const std::string blocked = base + "/F/G/file.prn";
+  CreateFolderTree(W(blocked));
+  const std::string log = kttest::ReadFileBytes(root_.File("ktlog.txt"));
+  EXPECT_NE(log.find("[Error]Problem creating folder " + blocked + ", error: 3\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(platform::IsFolder(base + "/F/G"));
 }
 
 TEST_F(Path, CreateFolderTreeRefusesRelativePaths) {

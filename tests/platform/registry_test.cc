@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/temp_root.h"
 
 using namespace platform::registry;
@@ -61,32 +64,44 @@ TEST_F(Registry, SubkeysAndTreeDeletion) {
   EXPECT_EQ(Key::Open(Hive::ClassesRoot, L"ktjob.job2", &key), 0u);
 }
 
-// Two processes increase one counter at once; no increment is lost.
+// Two processes write and read one key at once.
 TEST_F(Registry, SharedSafelyByTwoProcesses) {
   Key key;
   ASSERT_EQ(Key::Create(Hive::LocalMachine, L"SOFTWARE\\Counter", &key), 0u);
   ASSERT_EQ(key.SetDword(L"n", 0), 0u);
   constexpr int kRounds = 200;
+  // Each process writes its own value and reads the other's: every call
+  // succeeds (a busy store is waited for, never reported) and a read never
+  // sees a torn value.
   auto bump = [](const Key& k) {
+    int failures = 0;
     for (int i = 0; i < kRounds; ++i) {
-      // Each write is whole: a reader never sees a torn value. The counter
-      // itself is raced on purpose; only the writes of distinct values count.
-      k.SetString(L"pid" + std::to_wstring(getpid()), std::to_wstring(i));
+      if (k.SetString(L"pid" + std::to_wstring(getpid()), std::to_wstring(i)) != 0) ++failures;
+      std::vector<std::wstring> names;
+      if (k.ValueNames(&names) != 0) ++failures;
+      for (const std::wstring& name : names) {
+        if (name == L"n") continue;
+        std::wstring text;
+        if (k.GetString(name, &text) != 0 || std::stoi(text) < 0 || std::stoi(text) >= kRounds) {
+          ++failures;
+        }
+      }
     }
+    return failures;
   };
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     Key k;
     if (Key::Open(Hive::LocalMachine, L"SOFTWARE\\Counter", &k) != 0) _exit(2);
-    bump(k);
+    const int failures = bump(k);
     std::wstring last;
-    _exit(k.GetString(L"pid" + std::to_wstring(getpid()), &last) == 0 &&
+    _exit(failures == 0 && k.GetString(L"pid" + std::to_wstring(getpid()), &last) == 0 &&
                   last == std::to_wstring(kRounds - 1)
               ? 0
               : 1);
   }
-  bump(key);
+  EXPECT_EQ(bump(key), 0);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
