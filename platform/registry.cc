@@ -71,6 +71,8 @@ sqlite3* Db() {
   t_connection.Close();
   InitializeRoot();
   mkdir(RootPath().c_str(), 0755);
+  struct stat st;
+  const bool existed = stat(path.c_str(), &st) == 0;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -86,6 +88,9 @@ sqlite3* Db() {
     SetLastError(win::ERROR_REGISTRY_IO_FAILED);
     return nullptr;
   }
+  // The administrators' group (the root's) writes the store too; SQLite
+  // gives its journal files the store's mode and owner.
+  if (!existed) chmod(path.c_str(), 0664);
   t_connection.path = path;
   t_connection.pid = getpid();
   t_connection.db = std::move(db);

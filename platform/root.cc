@@ -91,7 +91,11 @@ void InitializeRoot() {
   const std::string root = RootPath();
   std::lock_guard<std::recursive_mutex> lock(g_initialised_mutex);
   if (!InitialisedRoots().insert(root).second) return;
-  MakeFolder(root, 0755);
+  // The administrators' group reads and writes the root (the manager keeps
+  // the registry store, the configuration and the log there too); the
+  // set-group-id bit hands that group to every file made in it, so the
+  // stores' group modes reach the administrators whoever created them.
+  MakeFolder(root, 02775);
   MakeFolder(root + "/run", 0770);
   // Spool and queue files hold print data: the service's alone.
   MakeFolder(root + "/spool", 0700);

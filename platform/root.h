@@ -4,6 +4,10 @@
 // at a fresh temporary folder, so runs never share state. The value is read on
 // every call, so a test may change it between cases.
 //
+// Access: the root belongs to the service account and the administrators'
+// group (read/write, set-group-id, so files made in it carry that group);
+// spool/ and queue/ are the service's alone.
+//
 // Layout below the root:
 //   registry.db   the registry store (registry.h)
 //   spooler.db    the local print spooler's store

@@ -1,7 +1,11 @@
 #include "platform/root.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/registry.h"
 #include "tests/support/temp_root.h"
@@ -39,4 +43,30 @@ TEST_F(RootInit, KeepsValuesAlreadySet) {
   std::wstring value;
   ASSERT_EQ(key.GetString(L"SerialNumber", &value), 0u);
   EXPECT_EQ(value, L"41");
+}
+
+// A root made by the service account is the administrators' group's too, and
+// so is the registry store made in it.
+TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving folders to a group needs root";
+  const struct group* admins = getgrnam("daemon");
+  if (admins == nullptr) GTEST_SKIP() << "no group to stand for the administrators";
+  const gid_t gid = admins->gr_gid;
+  setenv("KESTRUNE_ADMIN_GROUP", "daemon", 1);
+  setenv("KESTRUNE_ROOT", root_.File("fresh").c_str(), 1);
+  InitializeRoot();
+  unsetenv("KESTRUNE_ADMIN_GROUP");
+
+  struct Case {
+    const char* file;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"fresh", 02775}, {"fresh/run", 0770}, {"fresh/spool", 0700}, {"fresh/registry.db", 0664}};
+  for (const Case& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(stat(root_.File(c.file).c_str(), &st), 0) << c.file;
+    EXPECT_EQ(st.st_mode & (c.mode > 0777 ? 07777 : 0777), c.mode) << c.file;
+    EXPECT_EQ(st.st_gid, gid) << c.file;
+  }
 }
