@@ -16,6 +16,7 @@
 
 namespace {
 
+using kttest::ImmutableFile;
 using kttest::SeenJob;
 
 class AccumulateTest : public kttest::ActionTest {
@@ -86,6 +87,14 @@ TEST_F(AccumulateTest, MegabyteTriggerCountsWholeMegabytes) {
   accumulate_.SetFileSizeTriggerEnabled(true);
   accumulate_.SetFileSizeUnit(1);
   accumulate_.SetFileSize(1);
+  // One byte short of a megabyte holds; the byte that completes it fires.
+  Hold(1, std::string((1 << 20) - 1, 'm'));
+  EXPECT_TRUE(seen_.empty());
+  Hold(1, "b");
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].size, 1 << 20);
+
+  seen_.clear();
   const std::string half(600 * 1024, 'a');
   Hold(1, half);
   EXPECT_TRUE(seen_.empty());
@@ -203,6 +212,24 @@ TEST_F(AccumulateTest, TimeoutFailuresAreLoggedAndRetriedAPeriodLater) {
   EXPECT_EQ(accumulate_.GetTimeout(), kNoTimeout);
   EXPECT_NO_THROW(accumulate_.OnTimeout());
   EXPECT_NE(log.Text().find("[Error]"), std::string::npos);
+}
+
+TEST_F(AccumulateTest, HeldDataThatCannotBeRemovedIsReleasedOnlyOnce) {
+  accumulate_.SetTimeoutTriggerEnabled(true);
+  Hold(1, "held");
+  AgeHeldFile(60);
+  ImmutableFile stuck(HeldFile());
+  if (!stuck.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+  {
+    kttest::LogCapture log;
+    accumulate_.OnTimeout();
+    EXPECT_NE(log.Text().find("[Error]Accumulate could not remove the held file"), std::string::npos);
+  }
+  ASSERT_EQ(seen_.size(), 1u);
+  // The same data is not released again at the next wake-up.
+  EXPECT_EQ(accumulate_.GetTimeout(), kNoTimeout);
+  accumulate_.OnTimeout();
+  EXPECT_EQ(seen_.size(), 1u);
 }
 
 TEST_F(AccumulateTest, TimeoutsReachTheMainLoopOnlyThroughTimeoutActions) {

@@ -3,6 +3,11 @@
 // records the job it sees.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,6 +112,32 @@ class Recorder : public IActionObject {
 
  private:
   std::vector<SeenJob>* seen_;
+};
+
+// Makes a file immutable (not even root may delete or change it) for a
+// scope; ok() is false where the file system or the process cannot.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    ok_ = fd_ >= 0 && SetImmutable(true);
+  }
+  ~ImmutableFile() {
+    if (ok_) SetImmutable(false);
+    if (fd_ >= 0) close(fd_);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    int flags = 0;
+    if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int fd_;
+  bool ok_ = false;
 };
 
 }  // namespace kttest

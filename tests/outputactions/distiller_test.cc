@@ -1,6 +1,7 @@
 #include "common/actions/distiller.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,22 @@ TEST_F(DistillerTest, ExistingOutputIsReportedAndReplaced) {
   EXPECT_EQ(failure, L"");
   EXPECT_NE(log.find("[Error]File exists, overwriting: " + output), std::string::npos);
   EXPECT_EQ(kttest::ReadFileBytes(output), "%PDF-1.4 fake\n");
+}
+
+TEST_F(DistillerTest, AnOldPdfThatCannotBeReplacedIsNoNewPdf) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_PDF_MS", "0", 1);
+  const std::string output = root_.File("stuck/out.pdf");
+  ASSERT_EQ(mkdir(root_.File("stuck").c_str(), 0755), 0);
+  kttest::WriteFileBytes(output, "old content");
+  kttest::ImmutableFile stuck(output);
+  if (!stuck.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+  auto job = NewJob();
+  Distiller action = Action(output);
+  action.SetTimeout(10);
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_NE(log.find("[Error]File exists, overwriting: " + output), std::string::npos);
+  EXPECT_EQ(failure, L"Error creating PDF: " + platform::FromUtf8(output));
 }
 
 // The whole chain with the real bridge: a test server registered under the
