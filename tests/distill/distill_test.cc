@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -241,6 +242,20 @@ TEST_F(DistillTest, ServerProcessThatIsGoneCannotBeOpened) {
   ASSERT_EQ(child->WaitForExit(10000), platform::Process::WaitResult::kExited);
   child.reset();
   b_.pid = static_cast<DWORD>(gone);
+  const Outcome o = Run({"in.ps", "out.pdf"});
+  EXPECT_EQ(o.code, 12);
+  EXPECT_EQ(o.text, "Unable to get process handle 87\n");
+}
+
+TEST_F(DistillTest, ServerProcessIdIsTakenWhole) {
+  // A server id above the system's highest whose low 16 bits name this very
+  // process: cut to 16 bits it would pass for an in-process server.
+  std::ifstream limit_file("/proc/sys/kernel/pid_max");
+  long pid_max = 0;
+  limit_file >> pid_max;
+  const DWORD own = static_cast<DWORD>(getpid());
+  if (pid_max <= 0 || own > 0xFFFF) GTEST_SKIP() << "needs a process id below 65536";
+  b_.pid = ((static_cast<DWORD>(pid_max) >> 16) + 1) << 16 | own;
   const Outcome o = Run({"in.ps", "out.pdf"});
   EXPECT_EQ(o.code, 12);
   EXPECT_EQ(o.text, "Unable to get process handle 87\n");

@@ -28,6 +28,17 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// Writes the action's element to a file of its own.
+bool Save(const SendMail& action, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  {
+    SXP::Writer writer(file);
+    writer.WriteObject(action, SXP::Attributes());
+  }
+  return std::fclose(file) == 0;
+}
+
 TEST(SendMailSubject, CleaningDropsLeadingBlanksAndControlsAndCutsAt997) {
   const std::wstring long_text(1200, L'x');
   const std::wstring emoji = L"\U0001F600";
@@ -289,13 +300,7 @@ TEST_F(SendMailTest, SavesEverySettingAndSealsThePassword) {
   action.SetUserName(L"user");
   action.SetPassword(L"pä55word");
   const std::string path = root_.File("sendmail.xml");
-  {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    SXP::Writer writer(file);
-    writer.WriteObject(action, SXP::Attributes());
-    std::fclose(file);
-  }
+  ASSERT_TRUE(Save(action, path));
   const std::string text = kttest::ReadFileBytes(path);
   EXPECT_EQ(text.find("55word"), std::string::npos);
   const char* order[] = {"<Server>", "<Port>587", "<From>", "<To>", "<Subject>", "<Body>",
@@ -339,6 +344,15 @@ TEST_F(SendMailTest, APlainPasswordOfAnOlderFileIsRead) {
   EXPECT_EQ(loaded.Subject(), L"Print file from ?UN?");  // missing: default
   EXPECT_EQ(loaded.Attachment(), L"?PF?");
   EXPECT_EQ(loaded.AttachmentName(), L"?DY?.prn");
+
+  // Saved again, the password is sealed from then on.
+  const std::string saved = root_.File("resaved.xml");
+  ASSERT_TRUE(Save(loaded, saved));
+  EXPECT_EQ(kttest::ReadFileBytes(saved).find("plain 123"), std::string::npos);
+  SendMail reloaded;
+  SXP::CParser reparser(&reloaded);
+  ASSERT_EQ(reparser.Parse(saved), SXP::CParser::kOk);
+  EXPECT_EQ(reloaded.Password(), L"plain 123");
 }
 
 }  // namespace
