@@ -364,7 +364,9 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
   Statement set(db, sql);
   set.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(status_value));
   if (!set.Run() || !txn.Commit()) return StoreFailure();
-  if (command == PRINTER_CONTROL_RESUME) EnsureDespooler();
+  // A new status may clear the paused bit just as a resume does; the
+  // despooler may have ended meanwhile and must learn of the waiting jobs.
+  if (command == PRINTER_CONTROL_RESUME || command == PRINTER_CONTROL_SET_STATUS) EnsureDespooler();
   return win::ERROR_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,6 +245,33 @@ TEST_F(SpoolerTest, PausedJobAndPausedPrinterStayQueuedUntilResumed) {
   ASSERT_EQ(code, 0);
   ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }));
   EXPECT_EQ(ReadFileBytes(out), "first");
+}
+
+// Whether a despooler holds the root's lock.
+bool DespoolerHoldsLock(const std::string& root) {
+  platform::FileHandle lock(open((root + "/run/spooler.lock").c_str(), O_RDWR | O_CLOEXEC));
+  if (!lock.valid()) return false;
+  return flock(lock.get(), LOCK_EX | LOCK_NB) != 0;  // released on close
+}
+
+TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
+  std::string out = root_.File("out.prn");
+  AddPrinterOn(L"P", platform::FromUtf8(out));
+  {
+    OpenedPrinter p(L"P");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_SET_STATUS,
+                                    sp::PRINTER_STATUS_PAUSED), 0u);
+  }
+  PrintBytes(L"P", "held");
+  // Nothing is ready, so the despooler leaves; then only a wake-up can send
+  // the job.
+  ASSERT_TRUE(WaitFor([&] { return !DespoolerHoldsLock(root_.Path()); }, 30000));
+  ASSERT_EQ(Jobs(L"P").size(), 1u);
+  int code = -1;
+  RunTool("ktprint set-status P 0", &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }));
+  EXPECT_EQ(ReadFileBytes(out), "held");
 }
 
 TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
