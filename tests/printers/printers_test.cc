@@ -156,6 +156,17 @@ TEST_F(PrintersTest, DeleteVirtualPrintersRemovesThemAndEveryPipePort) {
                                               kPipePrefix + L"Legacy"}));
 }
 
+TEST_F(PrintersTest, DeleteVirtualPrintersWithNoPortsAtAllHasNothingToDo) {
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  for (const auto& port : ports) ASSERT_EQ(sp::DeletePort(port.port_name), 0u);
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  ASSERT_TRUE(ports.empty());
+  CountingSleeper sleeper;
+  EXPECT_NO_THROW(DeleteVirtualPrinters(nullptr, sleeper.Get()));
+  EXPECT_EQ(sleeper.calls, 0);
+}
+
 TEST_F(PrintersTest, XpsPipelineDriverIsFoundByItsDependentFiles) {
   sp::DriverInfo3 xps;
   xps.name = L"Pipeline";
