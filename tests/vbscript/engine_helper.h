@@ -2,6 +2,7 @@
 // method Out appends its arguments (as text, Null as "Null") to a list.
 #pragma once
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,42 @@ inline vbs::ScriptError RunForError(const std::wstring& script) {
   }
   return vbs::ScriptError{};
 }
+
+// The letters and digits of text, every other run of characters as one "_",
+// cut to about limit characters: a form of a case that is fit for test names.
+inline std::string Cleaned(const std::wstring& text, size_t limit = 36) {
+  std::string out;
+  bool gap = false;
+  for (wchar_t c : text) {
+    if (out.size() >= limit) break;
+    if (c < 128 && std::iswalnum(c)) {
+      if (gap && !out.empty()) out += '_';
+      out += static_cast<char>(c);
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+// A table case's test name: its index (which keeps names unique) and the
+// cleaned text. ctest records each name once, at build time, together with
+// what PrintTo shows of the case: both must come out the same on every run,
+// so the tables print their cases with Cleaned too, never as raw bytes.
+inline std::string CaseName(size_t index, const std::wstring& text) {
+  const std::string cleaned = Cleaned(text);
+  return std::to_string(index) + (cleaned.empty() ? "" : "_" + cleaned);
+}
+
+// Names the cases of a table by one of their text fields:
+//   INSTANTIATE_TEST_SUITE_P(T, Suite, Values(...), CaseNamer<&Case::script>());
+template <auto Field>
+struct CaseNamer {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return CaseName(info.index, info.param.*Field);
+  }
+};
 
 }  // namespace vbstest

@@ -18,6 +18,8 @@ struct ExpressionCase {
   const wchar_t* text;   // CStr of the value ("Null" for Null)
   const wchar_t* type;   // TypeName of the value
 };
+// Cases print in their cleaned form: see vbstest::CaseName.
+void PrintTo(const ExpressionCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.expression); }
 
 class Expressions : public kttest::RootTest, public ::testing::WithParamInterface<ExpressionCase> {};
 
@@ -77,13 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{L"True Eqv False", L"False", L"Boolean"}, ExpressionCase{L"False Imp False", L"True", L"Boolean"},
         ExpressionCase{L"Null And False", L"False", L"Boolean"}, ExpressionCase{L"Null Or True", L"True", L"Boolean"},
         ExpressionCase{L"Null And True", L"Null", L"Null"}, ExpressionCase{L"Not 1 = 2", L"True", L"Boolean"},
-        ExpressionCase{L"1 = 1 And 2 = 2 Or False", L"True", L"Boolean"}));
+        ExpressionCase{L"1 = 1 And 2 = 2 Or False", L"True", L"Boolean"}),
+    vbstest::CaseNamer<&ExpressionCase::expression>());
 
 struct ProgramCase {
   const wchar_t* name;
   const wchar_t* script;
   const wchar_t* output;
 };
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.name); }
 
 class Programs : public kttest::RootTest, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -138,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{L"on error goto 0 clears", L"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nOut Err.Number", L"0"},
         ProgramCase{L"error in callee resumes in caller", L"Sub S()\nx = 1 / 0\nOut \"not reached\"\nEnd Sub\nOn Error Resume Next\nS\nOut \"after\", Err.Number", L"after 11"},
         ProgramCase{L"err.raise", L"On Error Resume Next\nErr.Raise vbObjectError + 1, \"mine\", \"my text\"\nOut Err.Number, Err.Source, Err.Description", L"-2147221503 mine my text"},
-        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"}));
+        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"}),
+    vbstest::CaseNamer<&ProgramCase::name>());
 
 struct ErrorCase {
   const wchar_t* script;
   int number;
   int line;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.script); }
 
 class RuntimeErrors : public kttest::RootTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -169,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"x = Mid(\"abc\", 0)", 5, 0}, ErrorCase{L"Err.Raise 11", 11, 0},
                       ErrorCase{L"Sub R(n)\nR n + 1\nEnd Sub\nR 1", 28, 1},
                       ErrorCase{L"x = 1\nNoSuchSub 1", 13, 1}, ErrorCase{L"x = Space(2000000000)", 14, 0},
-                      ErrorCase{L"x = 1\nx = String(134217729, \"x\")", 14, 1}, ErrorCase{L"Call NoSuchSub()", 13, 0}));
+                      ErrorCase{L"x = 1\nx = String(134217729, \"x\")", 14, 1}, ErrorCase{L"Call NoSuchSub()", 13, 0}),
+    vbstest::CaseNamer<&ErrorCase::script>());
 
 TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
   EXPECT_EQ(Narrow(vbs::ErrorDescription(11)), "Division by zero");
@@ -186,6 +193,7 @@ struct CompileCase {
   int line;
   int column;
 };
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.script); }
 
 class CompileErrors : public kttest::RootTest, public ::testing::WithParamInterface<CompileCase> {};
 
@@ -211,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{L"Exit Do", 1039, 0, 0}, CompileCase{L"x = 1 $", 1032, 0, 6},
                       CompileCase{L"Dim a\nDim a", 1041, 1, 4}, CompileCase{L"Foo(1, 2)", 1044, 0, 9},
                       CompileCase{L"x = 1\nOption Explicit", 1042, 1, 0},
-                      CompileCase{L"Sub S()\nx = 1", 1014, 1, 5}));
+                      CompileCase{L"Sub S()\nx = 1", 1014, 1, 5}),
+    vbstest::CaseNamer<&CompileCase::script>());
 
 class Engine : public kttest::RootTest {};
 

@@ -15,6 +15,8 @@ struct BuiltinCase {
   const wchar_t* expression;
   const wchar_t* text;
 };
+// Cases print in their cleaned form: see vbstest::CaseName.
+void PrintTo(const BuiltinCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.expression); }
 
 class Builtins : public kttest::RootTest, public ::testing::WithParamInterface<BuiltinCase> {};
 
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{L"Split(\"a b c\", \" \", 2)(1)", L"b c"},
         BuiltinCase{L"Join(Filter(Array(\"abc\", \"xyz\", \"abd\"), \"ab\"), \",\")", L"abc,abd"},
         BuiltinCase{L"Join(Filter(Array(\"abc\", \"xyz\"), \"ab\", False), \",\")", L"xyz"},
-        BuiltinCase{L"Len(vbCrLf) & Asc(vbTab)", L"29"}));
+        BuiltinCase{L"Len(vbCrLf) & Asc(vbTab)", L"29"}),
+    vbstest::CaseNamer<&BuiltinCase::expression>());
 
 INSTANTIATE_TEST_SUITE_P(
     ConversionsAndMaths, Builtins,
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{L"Rnd() >= 0 And Rnd() < 1", L"True"}, BuiltinCase{L"Rnd(-1) = Rnd(-1)", L"True"},
         BuiltinCase{L"FormatNumber(1234567.891)", L"1,234,567.89"}, BuiltinCase{L"FormatNumber(0.5, 0)", L"0"},
         BuiltinCase{L"FormatNumber(-1234.5, 1, True, True)", L"(1,234.5)"},
-        BuiltinCase{L"FormatNumber(0.25, 2, False)", L".25"}, BuiltinCase{L"FormatNumber(1234, 0, , , False)", L"1234"}));
+        BuiltinCase{L"FormatNumber(0.25, 2, False)", L".25"}, BuiltinCase{L"FormatNumber(1234, 0, , , False)", L"1234"}),
+    vbstest::CaseNamer<&BuiltinCase::expression>());
 
 INSTANTIATE_TEST_SUITE_P(
     Tests, Builtins,
@@ -83,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{L"IsDate(\"12/12/2026\") & IsDate(\"2/30/2026\") & IsDate(#1/1/2000#) & IsDate(5)", L"TrueFalseTrueFalse"},
         BuiltinCase{L"TypeName(Array())", L"Variant()"},
         BuiltinCase{L"VarType(1) & \" \" & VarType(\"\") & \" \" & VarType(Array()) & \" \" & VarType(Now)", L"2 8 8204 7"},
-        BuiltinCase{L"UBound(Array(1, 2, 3)) & LBound(Array(1))", L"20"}, BuiltinCase{L"UBound(Array())", L"-1"}));
+        BuiltinCase{L"UBound(Array(1, 2, 3)) & LBound(Array(1))", L"20"}, BuiltinCase{L"UBound(Array())", L"-1"}),
+    vbstest::CaseNamer<&BuiltinCase::expression>());
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, Builtins,
@@ -110,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{L"WeekdayName(1) & WeekdayName(2, True)", L"SundayMon"},
         BuiltinCase{L"Abs(DateDiff(\"s\", Now, Date + Time)) <= 1", L"True"}, BuiltinCase{L"Int(Date) = Date", L"True"},
         BuiltinCase{L"CDate(\"December 12, 2026\")", L"12/12/2026"}, BuiltinCase{L"CDate(\"12 Dec 2026\")", L"12/12/2026"},
-        BuiltinCase{L"CDbl(#12/30/1899#) & \" \" & CDbl(#1/1/1900 6:00 AM#)", L"0 2.25"}));
+        BuiltinCase{L"CDbl(#12/30/1899#) & \" \" & CDbl(#1/1/1900 6:00 AM#)", L"0 2.25"}),
+    vbstest::CaseNamer<&BuiltinCase::expression>());
 
 struct ScriptCase {
   const wchar_t* name;
   const wchar_t* script;
   const wchar_t* output;
 };
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.name); }
 
 class RuntimeObjects : public kttest::RootTest, public ::testing::WithParamInterface<ScriptCase> {};
 
@@ -137,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{L"dictionary keys by subtype and mode", L"Set d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, \"n\"\nd.Add \"1\", \"s\"\nOut d(1), d(\"1\"), d.Count\nSet t = CreateObject(\"Scripting.Dictionary\")\nt.CompareMode = vbTextCompare\nt.Add \"Key\", 1\nOut t.Exists(\"KEY\")", L"n s 2|True"},
         ScriptCase{L"dictionary errors", L"On Error Resume Next\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"a\", 1\nd.Add \"a\", 2\nOut Err.Number\nErr.Clear\nd.Remove \"zz\"\nOut Err.Number", L"457|32811"},
         ScriptCase{L"dictionary missing item reads empty and adds", L"Set d = CreateObject(\"Scripting.Dictionary\")\nOut IsEmpty(d(\"x\")), d.Count", L"True 1"},
-        ScriptCase{L"typename of objects", L"Out TypeName(New RegExp), TypeName(CreateObject(\"Scripting.Dictionary\")), TypeName(Err)", L"IRegExp2 Dictionary ErrObject"}));
+        ScriptCase{L"typename of objects", L"Out TypeName(New RegExp), TypeName(CreateObject(\"Scripting.Dictionary\")), TypeName(Err)", L"IRegExp2 Dictionary ErrObject"}),
+    vbstest::CaseNamer<&ScriptCase::name>());
 
 class FileSystemObject : public kttest::RootTest {};
 
