@@ -161,19 +161,32 @@ class Expansion {
  private:
   // A component made only of one or two dots that holds an inserted dot would
   // name the folder itself or its parent; its inserted dots become "_".
+  // Output paths lose every "*" and "?" afterwards (CleanPath), so those do
+  // not count: ".*." is treated as the ".." it becomes.
   void DefuseDotComponents() {
     std::size_t begin = 0;
     while (begin <= text_.size()) {
       std::size_t end = begin;
       while (end < text_.size() && !IsFolderSeparator(text_[end])) ++end;
-      const std::wstring_view component(text_.data() + begin, end - begin);
-      if (component == L"." || component == L"..") {
+      if (IsDotComponent(std::wstring_view(text_.data() + begin, end - begin))) {
         for (std::size_t i = begin; i < end; ++i) {
-          if (inserted_[i]) text_[i] = L'_';
+          if (inserted_[i] && text_[i] == L'.') text_[i] = L'_';
         }
       }
       begin = end + 1;
     }
+  }
+
+  static bool IsDotComponent(std::wstring_view component) {
+    std::size_t dots = 0;
+    for (const wchar_t c : component) {
+      if (c == L'.') {
+        ++dots;
+      } else if (c != L'*' && c != L'?') {
+        return false;
+      }
+    }
+    return dots == 1 || dots == 2;
   }
 
   bool for_path_;

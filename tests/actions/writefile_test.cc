@@ -90,6 +90,12 @@ TEST_F(WriteFileTest, JobValuesStayInsideTheConfiguredFolder) {
     files += entry.is_regular_file() && entry.path().filename() == "x" ? 1 : 0;
   }
   EXPECT_EQ(files, 0u);
+
+  // A "*" that the path cleaning drops cannot turn a value into "..".
+  SetJobText(job(), &Ijob::put_DocumentName, L".*.");
+  Write(L"@/out/sub/?DN?/?SN?.prn", false, false);
+  EXPECT_TRUE(fs::exists(root_.File("out/sub/__/42.prn")));
+  EXPECT_FALSE(fs::exists(root_.File("out/42.prn")));
 }
 
 TEST_F(WriteFileTest, RelativePathAndWriteFailuresRaise) {

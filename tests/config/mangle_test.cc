@@ -124,6 +124,11 @@ TEST_F(MangleTest, InsertedValuesCannotReshapeAPath) {
       {L"C:\\Docs\\a.pdf", L"/out/?DN?", L"/out/C:_Docs_a.pdf"},
       {L"a", L"/out/../?DN?", L"/out/../a"},
       {L"", L"/out/?DN?/x", L"/out//x"},
+      // Output paths are cleaned of "*" and "?" afterwards: a value that
+      // would become "." or ".." once they are gone is changed all the same.
+      {L"..*", L"/out/?DN?/f", L"/out/__*/f"},
+      {L"*.", L"/out/.?DN?/f", L"/out/.*_/f"},
+      {L"a*.", L"/out/?DN?/f", L"/out/a*./f"},
   };
   for (const auto& c : cases) {
     SetJobText(job(), &Ijob::put_DocumentName, c.document);
