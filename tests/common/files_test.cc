@@ -138,6 +138,7 @@ TEST_F(Files, TempFileNames) {
 }
 
 TEST(ExeVersion, BuildNumberOfThisProgram) {
+  EXPECT_EQ(GetModulePath(), W(kttest::BinDir() + "/common_base_test"));
   EXPECT_EQ(GetBuildNumber(), platform::kVersionBuild * 65536u + platform::kVersionRevision);
   EXPECT_THROW(GetFileVersion(L"/etc/hostname"), Exception);  // no version stamp
 }

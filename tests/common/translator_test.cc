@@ -37,6 +37,7 @@ TEST(Translator, FaultsBecomeExceptions) {
 TEST(Translator, UnknownCode) {
   try {
     TranslateStructuredException(0x12345678u);
+    ADD_FAILURE() << "the translator returned";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), L"Unknown structured exception");
   }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,5 +95,22 @@ class ChildProcess {
   bool reaped_ = false;
   int status_ = 0;
 };
+
+// Runs body in a forked child process that acts as "nobody"; true when body
+// returned 0 there. Needs root.
+template <typename Body>
+bool AsNobody(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The raw calls change only this thread; the child has no other.
+    syscall(SYS_setgroups, 0, nullptr);
+    syscall(SYS_setresgid, 65534, 65534, 65534);
+    syscall(SYS_setresuid, 65534, 65534, 65534);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace kttest

@@ -236,6 +236,42 @@ TEST_F(ObjectsTest, MutexOfAKilledOwnerIsTakenAsAbandoned) {
   config.Release();
 }
 
+// Named events and mutexes are the service account's and the administrators'
+// group's: an account outside them can neither open nor create them.
+TEST_F(ObjectsTest, OnlyTrustedAccountsOpenNamedEventsAndMutexes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  {
+    // Their files stay when the holders go; a forked child must not find the
+    // holders in its copy of this process.
+    Event event(L"Global\\test.guarded", true);
+    Mutex mutex(L"Global\\test.guarded");
+  }
+  // Let the stranger reach the run folder, so the objects' own access decides.
+  chmod(root_.Path().c_str(), 0755);
+  chmod(platform::RunPath().c_str(), 0755);
+  const auto code_of = [](auto open) -> int {
+    try {
+      open();
+      return 0;
+    } catch (const Exception& e) {
+      return static_cast<int>(e.Code());
+    }
+  };
+  EXPECT_TRUE(kttest::AsNobody([&] {
+    return code_of([] { Event e(L"Global\\test.guarded", true); }) == 5 ? 0 : 1;
+  }));
+  EXPECT_TRUE(kttest::AsNobody([&] {
+    return code_of([] { Mutex m(L"Global\\test.guarded"); }) == 5 ? 0 : 1;
+  }));
+  EXPECT_TRUE(kttest::AsNobody([&] {
+    return code_of([] { Event e(L"Global\\test.stranger", true); }) == 5 ? 0 : 1;
+  }));
+  EXPECT_TRUE(kttest::AsNobody([&] {
+    return code_of([] { Mutex m(L"Global\\test.stranger"); }) == 5 ? 0 : 1;
+  }));
+  chmod(platform::RunPath().c_str(), 0770);
+}
+
 TEST_F(ObjectsTest, FolderWatcherFiresOnAWriteInItsFolder) {
   const std::string folder = root_.File("watched");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -1,6 +1,5 @@
 // Named pipes: byte and message pipes, instances, names, peers and access.
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,22 +167,6 @@ TEST_F(PipesTest, WaitingForAConnectionWithAStopEvent) {
   EXPECT_EQ(platform::WaitForAny(objects, 0), platform::WAIT_OBJECT_0);
 }
 
-// Runs body in a child process that acts as "nobody"; true when it returned 0.
-template <typename Body>
-bool AsNobody(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The raw calls change only this thread; the child has no other.
-    syscall(SYS_setgroups, 0, nullptr);
-    syscall(SYS_setresgid, 65534, 65534, 65534);
-    syscall(SYS_setresuid, 65534, 65534, 65534);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(PipesTest, OnlyTrustedAccountsReachAnAdministratorsPipe) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
   const std::wstring admins = L"\\\\.\\pipe\\kestrunepipe";
@@ -206,8 +189,8 @@ TEST_F(PipesTest, OnlyTrustedAccountsReachAnAdministratorsPipe) {
     if (error == 0) end->Write("x", 1, &n);
     return error;
   };
-  EXPECT_TRUE(AsNobody([&] { return connect_and_write(admins) == win::ERROR_ACCESS_DENIED ? 0 : 1; }));
-  EXPECT_TRUE(AsNobody([&] { return connect_and_write(users) == 0 ? 0 : 1; }));
+  EXPECT_TRUE(kttest::AsNobody([&] { return connect_and_write(admins) == win::ERROR_ACCESS_DENIED ? 0 : 1; }));
+  EXPECT_TRUE(kttest::AsNobody([&] { return connect_and_write(users) == 0 ? 0 : 1; }));
   ASSERT_EQ(user_server->Connect(), 0u);
   EXPECT_EQ(user_server->connection()->peer().uid, 65534u);
 
@@ -215,7 +198,7 @@ TEST_F(PipesTest, OnlyTrustedAccountsReachAnAdministratorsPipe) {
   std::string socket_path;
   platform::ObjectPath(platform::ObjectKind::Pipe, admins, &socket_path);
   chmod(socket_path.c_str(), 0666);
-  EXPECT_TRUE(AsNobody([&] { return connect_and_write(admins) == 0 ? 0 : 1; }));
+  EXPECT_TRUE(kttest::AsNobody([&] { return connect_and_write(admins) == 0 ? 0 : 1; }));
   EXPECT_EQ(admin_server->Connect(), platform::ERROR_PIPE_LISTENING);
   EXPECT_EQ(admin_server->connection(), nullptr);
 }
