@@ -15,6 +15,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/dispatch.h"
 #include "platform/error.h"
+#include "platform/impersonation.h"
 
 using platform::com::ComPtr;
 using win::FAILED;
@@ -167,6 +168,9 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
 DistillEnvironment DefaultDistillEnvironment() {
   DistillEnvironment env;
   env.create = [](std::wstring_view progid, IUnknown** object) {
+    // Activation reads the service's store; the conversion itself runs as
+    // whoever started the bridge.
+    platform::ServiceIdentityScope as_service;
     return platform::com::CreateObject(progid, platform::com::IID_IUnknown,
                                        reinterpret_cast<void**>(object));
   };

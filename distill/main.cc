@@ -1,8 +1,15 @@
 // distill: the PostScript-to-PDF bridge (see distill.h).
 #include "distill/distill.h"
 #include "distill/pdfdistiller.h"
+#include "platform/impersonation.h"
 
 int main(int argc, char** argv) {
-  EnsurePdfDistillerRegistered();
+  // Started under Run As, the bridge works as the account and reaches the
+  // service's store (the server's registration) as the service.
+  platform::AdoptStartersImpersonation();
+  {
+    platform::ServiceIdentityScope as_service;
+    EnsurePdfDistillerRegistered();
+  }
   return DistillMain(argc, argv, DefaultDistillEnvironment());
 }

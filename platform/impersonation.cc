@@ -119,6 +119,27 @@ void AssumeIdentity(const ThreadIdentity& identity) noexcept { Restore(identity)
 
 bool IsImpersonating() { return Active(); }
 
+bool AdoptStartersImpersonation() {
+  if (Active()) return false;
+  uid_t ruid, euid, suid;
+  syscall(SYS_getresuid, &ruid, &euid, &suid);
+  // exec made the saved ids the account's; the real ones lead back.
+  if (ruid != 0 || euid == 0) return false;
+  const ThreadIdentity current = CurrentThreadIdentity();
+  Account account;
+  account.uid = current.euid;
+  account.gid = current.egid;
+  account.groups = current.groups;
+  // The service's supplementary groups did not survive exec; root needs
+  // none to reach the service's store.
+  const ThreadIdentity service{0, 0, {}};
+  Restore(service);
+  if (Become(account, service) != 0) Die("re-impersonate");
+  t_impersonation.base = service;
+  t_impersonation.accounts.push_back(account);
+  return true;
+}
+
 ServiceIdentityScope::ServiceIdentityScope() {
   if (!Active() || t_impersonation.stepped_out) return;
   Restore(t_impersonation.base);

@@ -56,6 +56,16 @@ void AssumeIdentity(const ThreadIdentity& identity) noexcept;
 // Whether the calling thread impersonates an account now.
 bool IsImpersonating();
 
+// For the system's own companion programs started by an impersonating thread
+// with StartOptions::keep_service_ids (platform/process.h): the program runs
+// with the account's effective ids and the service's real ones.
+// This takes that state up as the calling thread's impersonation, so that
+// ServiceIdentityScope reaches the service's identity for the service's
+// store and anything the program starts drops to the account completely.
+// Call it first thing, while the program has one thread. True when there
+// was such a state; false (nothing changed) otherwise.
+bool AdoptStartersImpersonation();
+
 // Steps the calling thread out of its impersonation for the scope (the
 // service's own bookkeeping: its log, registry store, spool and queue), and
 // back in when the scope ends. Does nothing on a thread that does not

@@ -201,6 +201,7 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
+  if (options.keep_service_ids) identity.drop = false;
 
   Fd output_read, output_write, file;
   const bool capture = options.capture_stdout || options.capture_stderr;

@@ -43,6 +43,13 @@ struct StartOptions {
   // The child leads a process group of its own, so SignalGroup reaches it
   // and whatever it starts, and nothing else.
   bool new_process_group = false;
+  // Under Run As: the child keeps the service's real ids beside the
+  // account's effective ones instead of dropping to the account
+  // completely. Only for the system's own companion programs, which must
+  // reach the service's store and take the state up with
+  // AdoptStartersImpersonation (platform/impersonation.h); whatever they
+  // start drops completely. Without an impersonation it changes nothing.
+  bool keep_service_ids = false;
 };
 
 class Process {

@@ -123,6 +123,9 @@ void Distiller::Run(Ijob* job, bool isLast) {
 
   platform::StartOptions options;
   options.new_process_group = true;
+  // Under Run As the bridge converts as the account but activates the
+  // distiller from the service's store (distill/main.cc).
+  options.keep_service_ids = true;
   auto bridge = platform::Process::Start(BridgeProgram(), args, options);
   if (!bridge) throw Exception(platform::GetLastError(), 109, kSourceFile);
 

@@ -229,10 +229,15 @@ TEST_F(ProcessTest, ImpersonatingThreadStartsProgramsAsTheAccountCompletely) {
     auto process = Process::Start(Child(), {"ids"}, options);
     started = process != nullptr;
     if (process) output = RunToEnd(*process);
+    // A companion program keeps the real ids that lead back.
+    options.keep_service_ids = true;
+    process = Process::Start(Child(), {"ids"}, options);
+    started = started && process != nullptr;
+    if (process) output += RunToEnd(*process);
     // The thread ends here; its credentials go with it.
   }).join();
   ASSERT_TRUE(started) << "error " << platform::GetLastError();
-  EXPECT_EQ(output, "65534 65534 65534 65534 65534 65534 1\n");
+  EXPECT_EQ(output, "65534 65534 65534 65534 65534 65534 1\n0 65534 65534 0 65534 65534 1\n");
   EXPECT_EQ(geteuid(), 0u);
 }
 

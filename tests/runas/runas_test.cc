@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/actions/actionlist.h"
+#include "common/actions/distiller.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
 #include "common/exception.h"
@@ -433,6 +434,35 @@ TEST_F(RunAsAccountTest, ChildrenMayReadThePrintFileWhileTheyRunAndOnlyCopyIt) {
     EXPECT_EQ(st.st_mode & 07777, mode) << path;
     EXPECT_LT(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0) << path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, DistillerBridgeRunsAsTheAccount) {
+  if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "Ghostscript is not installed";
+  const std::string spool_folder = root_.File("private");
+  ASSERT_EQ(mkdir(spool_folder.c_str(), 0700), 0);
+  const std::string spool = spool_folder + "/HLY42.tmp";
+  kttest::WriteFileBytes(spool, "%!PS\n72 700 moveto /Helvetica findfont 20 scalefont setfont (Run As) show\nshowpage\n");
+  ASSERT_EQ(chmod(spool.c_str(), 0600), 0);
+  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
+
+  auto action = MakeRunAs(Password());
+  auto distiller = std::make_shared<Distiller>();
+  distiller->SetPath(platform::FromUtf8(shared_ + "/?UN?.pdf"));
+  action->children().Add(distiller);
+  RunInList(action);
+
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  const std::string pdf = shared_ + "/" + platform::ToUtf8(JobText(job(), &Ijob::get_UserName)) + ".pdf";
+  EXPECT_EQ(kttest::ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+  struct stat st;
+  ASSERT_EQ(stat(pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(geteuid(), 0u);
 }
 
 }  // namespace
