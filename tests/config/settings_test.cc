@@ -2,8 +2,10 @@
 // Before, port and After lists, time-outs, load-balancing conversion, and
 // saves that never leave a broken file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -365,6 +367,42 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFile) {
     entries += entry.path().filename().string().rfind(".", 0) == 0 ? 1 : 0;
   }
   EXPECT_EQ(entries, 0);
+}
+
+TEST_F(SettingsTest, FailedWriteLeavesTheOldFile) {
+  // The file system refuses the bytes beyond a small size, as a full disk
+  // would: the save raises and the old file stays whole.
+  const std::string path = root_.File("full.xml");
+  kttest::WriteFileBytes(path, "old contents");
+  Settings settings;
+  for (int i = 0; i < 100; ++i) settings.ports().ports().push_back(MakePort(L"Port " + std::to_wstring(i)));
+  struct FileSizeLimit {
+    rlimit old{};
+    void (*old_handler)(int) = nullptr;
+    FileSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      old_handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 1024;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, old_handler);
+    }
+  };
+  {
+    const FileSizeLimit limit;
+    EXPECT_THROW(settings.Save(platform::FromUtf8(path)), Exception);
+  }
+  EXPECT_EQ(kttest::ReadFileBytes(path), "old contents");
+  for (const auto& entry : std::filesystem::directory_iterator(root_.Path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".full.xml", 0), 0u) << entry.path();
+  }
+  settings.Save(platform::FromUtf8(path));
+  Settings loaded;
+  loaded.Load(platform::FromUtf8(path));
+  EXPECT_EQ(loaded.ports().ports().size(), 100u);
 }
 
 TEST_F(SettingsTest, InstalledDriverNamesForBackups) {
