@@ -1,9 +1,13 @@
 // Named events, mutexes, wait-any and the folder watcher, within a process
 // and across processes.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -234,6 +238,37 @@ TEST_F(ObjectsTest, MutexOfAKilledOwnerIsTakenAsAbandoned) {
   { MutexLock lock(config); }
   EXPECT_EQ(config.Wait(0), platform::WAIT_OBJECT_0);  // released cleanly this time
   config.Release();
+}
+
+// A MutexLock that cannot take its mutex raises instead of going on
+// unlocked. The mutex's lock file is swapped for a read-only descriptor,
+// on which the system refuses the lock.
+TEST_F(ObjectsTest, MutexLockThatCannotTakeItsMutexRaises) {
+  Mutex mutex(L"Global\\test.broken");
+  std::string path;
+  ASSERT_EQ(platform::ObjectPath(platform::ObjectKind::Mutex, L"Global\\test.broken", &path), 0u);
+  int lock_fd = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string() == path) {
+      lock_fd = std::stoi(entry.path().filename().string());
+    }
+  }
+  ASSERT_GE(lock_fd, 0);
+  const int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(dup3(read_only, lock_fd, O_CLOEXEC), lock_fd);
+  close(read_only);
+  try {
+    MutexLock lock(mutex);
+    ADD_FAILURE() << "went on without the lock";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), 6u);
+    EXPECT_NE(e.Message().find(L"(mutex - "), std::wstring::npos);
+  }
+  // The failed wait left no owner behind: another thread is not shut out.
+  std::atomic<win::DWORD> other{0};
+  std::thread([&] { other = mutex.Wait(0); }).join();
+  EXPECT_NE(other.load(), platform::WAIT_TIMEOUT);
 }
 
 // Named events and mutexes are the service account's and the administrators'
