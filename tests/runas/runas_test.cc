@@ -214,6 +214,18 @@ class RunAsAccountTest : public kttest::JobTest {
 
   std::wstring Password() const { return platform::FromUtf8(password_); }
 
+  // The job's print file in a folder that is the service's alone, as the
+  // spool folder is; returns its path.
+  std::string PrivatePrintFile(const std::string& bytes) {
+    const std::string folder = root_.File("private");
+    EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string spool = folder + "/HLY42.tmp";
+    kttest::WriteFileBytes(spool, bytes);
+    EXPECT_EQ(chmod(spool.c_str(), 0600), 0);
+    SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
+    return spool;
+  }
+
   std::string name_;
   std::string password_ = "Run-As pa55 word";
   uid_t uid_ = 0;
@@ -395,12 +407,8 @@ TEST_F(RunAsAccountTest, MailInsideRunAsReadsTheSpoolFileAsTheService) {
 namespace {
 
 TEST_F(RunAsAccountTest, ChildrenMayReadThePrintFileWhileTheyRunAndOnlyCopyIt) {
+  const std::string spool = PrivatePrintFile("spooled bytes");
   const std::string spool_folder = root_.File("private");
-  ASSERT_EQ(mkdir(spool_folder.c_str(), 0700), 0);
-  const std::string spool = spool_folder + "/HLY42.tmp";
-  kttest::WriteFileBytes(spool, "spooled bytes");
-  ASSERT_EQ(chmod(spool.c_str(), 0600), 0);
-  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
 
   auto action = MakeRunAs(Password());
   std::string read_by_program;
@@ -442,12 +450,7 @@ namespace {
 
 TEST_F(RunAsAccountTest, DistillerBridgeRunsAsTheAccount) {
   if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "Ghostscript is not installed";
-  const std::string spool_folder = root_.File("private");
-  ASSERT_EQ(mkdir(spool_folder.c_str(), 0700), 0);
-  const std::string spool = spool_folder + "/HLY42.tmp";
-  kttest::WriteFileBytes(spool, "%!PS\n72 700 moveto /Helvetica findfont 20 scalefont setfont (Run As) show\nshowpage\n");
-  ASSERT_EQ(chmod(spool.c_str(), 0600), 0);
-  SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool));
+  PrivatePrintFile("%!PS\n72 700 moveto /Helvetica findfont 20 scalefont setfont (Run As) show\nshowpage\n");
 
   auto action = MakeRunAs(Password());
   auto distiller = std::make_shared<Distiller>();
