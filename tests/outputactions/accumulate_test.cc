@@ -83,6 +83,15 @@ TEST_F(AccumulateTest, PageTriggerFiresExactlyAtTheThreshold) {
   EXPECT_EQ(ReadRegistryString(accumulate_.Uid() + L"-documentname"), L"");
 }
 
+TEST_F(AccumulateTest, PageCountsDoNotWrapAround) {
+  // 2^30 pages x 4 copies is 0 in 32-bit arithmetic.
+  accumulate_.SetFileSizeTriggerEnabled(true);
+  accumulate_.SetFileSize(1000);
+  Hold(1 << 30, "big;", L"doc", 4);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].pages, INT32_MAX);
+}
+
 TEST_F(AccumulateTest, MegabyteTriggerCountsWholeMegabytes) {
   accumulate_.SetFileSizeTriggerEnabled(true);
   accumulate_.SetFileSizeUnit(1);

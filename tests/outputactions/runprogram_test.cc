@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 
 #include "common/exception.h"
 #include "platform/impersonation.h"
@@ -35,6 +36,8 @@ TEST_F(RunProgramTest, RecordsTheExitCodeWithoutFailing) {
   auto job = NewJob();
   SetJobLong(job.Get(), &Ijob::put_ExitCode, 99);
   RunProgram action = Action(L"exit 3");
+  // Far too long for 32-bit milliseconds: still a wait, not none.
+  action.SetTimeout(INT_MAX);
   LogCapture log;
   action.Run(job.Get(), false);
   EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 3);
