@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libexpat1-dev libsodium-dev libpam0g-dev
-  libcurl4-openssl-dev libgmime-3.0-dev
+  libcurl4-openssl-dev libgmime-3.0-dev libpcre2-dev
   ghostscript python3 python3-aiosmtpd openssl ca-certificates acl
 )
 

@@ -1,9 +1,9 @@
-// RegExp, its Matches collection, Match and SubMatches. Patterns follow the
-// ECMAScript grammar, which is the grammar the language's regular
-// expressions share.
-#include <regex>
+// RegExp, its Matches collection, Match and SubMatches. The matching itself
+// is platform/vbscript/pattern.h.
+#include <memory>
 
 #include "platform/vbscript/objects.h"
+#include "platform/vbscript/pattern.h"
 
 namespace vbs {
 namespace {
@@ -74,21 +74,11 @@ class RegExp : public Object {
   }
 
   Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
-    try {
-      return Member(id, kind, args);
-    } catch (const std::regex_error&) {
-      // Matching too can fail (a pattern too complex for the input).
-      Raise(kRegExpSyntax);
-    }
-  }
-
- private:
-  Value Member(int id, InvokeKind kind, std::vector<Value>& args) {
     const bool put = kind == InvokeKind::kLet;
     if (kind == InvokeKind::kSet) Raise(kNoSuchMember);
     switch (id) {
       case 1:
-        if (put) { CheckArgs(args, 1, 1); pattern_ = args[0].ToString(); compiled_ = false; return Value(); }
+        if (put) { CheckArgs(args, 1, 1); pattern_ = args[0].ToString(); compiled_.reset(); return Value(); }
         CheckArgs(args, 0, 0);
         return Value::String(pattern_);
       case 2: return Flag(&ignore_case_, put, args, true);
@@ -98,7 +88,7 @@ class RegExp : public Object {
         ReadOnly(kind);
         CheckArgs(args, 1, 1);
         std::wstring s = Text(args[0]);
-        return Value::Boolean(std::regex_search(s, Compiled()));
+        return Value::Boolean(Compiled().Test(s));
       }
       case 6: {
         ReadOnly(kind);
@@ -110,8 +100,7 @@ class RegExp : public Object {
         CheckArgs(args, 2, 2);
         std::wstring s = Text(args[0]);
         std::wstring with = args[1].IsNull() ? L"" : args[1].ToString();
-        auto flags = global_ ? std::regex_constants::format_default : std::regex_constants::format_first_only;
-        return Value::String(std::regex_replace(s, Compiled(), with, flags));
+        return Value::String(Compiled().Replace(s, with, global_));
       }
       default:
         Raise(kNoSuchMember);
@@ -124,40 +113,26 @@ class RegExp : public Object {
     if (put) {
       CheckArgs(args, 1, 1);
       *flag = args[0].ToBoolean();
-      if (recompile) compiled_ = false;
+      if (recompile) compiled_.reset();
       return Value();
     }
     CheckArgs(args, 0, 0);
     return Value::Boolean(*flag);
   }
 
-  const std::wregex& Compiled() {
-    if (!compiled_) {
-      auto f = std::regex_constants::ECMAScript;
-      if (ignore_case_) f |= std::regex_constants::icase;
-      if (multiline_) f |= std::regex_constants::multiline;
-      try {
-        regex_ = std::wregex(pattern_, f);
-      } catch (const std::regex_error&) {
-        Raise(kRegExpSyntax);
-      }
-      compiled_ = true;
-    }
-    return regex_;
+  const Pattern& Compiled() {
+    if (!compiled_) compiled_ = std::make_unique<Pattern>(pattern_, ignore_case_, multiline_);
+    return *compiled_;
   }
 
   ObjectPtr Execute(const std::wstring& s) {
-    const std::wregex& re = Compiled();
     std::vector<Value> found;
-    auto begin = std::wsregex_iterator(s.begin(), s.end(), re);
-    for (auto it = begin; it != std::wsregex_iterator(); ++it) {
-      const std::wsmatch& m = *it;
+    for (const MatchGroups& m : Compiled().FindAll(s, global_)) {
+      auto text = [&s](const Group& g) { return s.substr(g.begin, g.end - g.begin); };
       std::vector<Value> subs;
-      for (size_t i = 1; i < m.size(); ++i) {
-        subs.push_back(m[i].matched ? Value::String(m[i].str()) : Value());
-      }
-      found.push_back(Value::FromObject(std::make_shared<Match>(m.str(0), static_cast<std::int32_t>(m.position(0)), std::move(subs))));
-      if (!global_) break;
+      for (size_t i = 1; i < m.size(); ++i) subs.push_back(m[i].matched ? Value::String(text(m[i])) : Value());
+      found.push_back(Value::FromObject(
+          std::make_shared<Match>(text(m[0]), static_cast<std::int32_t>(m[0].begin), std::move(subs))));
     }
     return std::make_shared<Collection>(L"IMatchCollection2", std::move(found));
   }
@@ -166,8 +141,7 @@ class RegExp : public Object {
   bool ignore_case_ = false;
   bool global_ = false;
   bool multiline_ = false;
-  bool compiled_ = false;
-  std::wregex regex_;
+  std::unique_ptr<Pattern> compiled_;  // null until used after a change
 };
 
 }  // namespace
