@@ -96,6 +96,13 @@ TEST_F(ScriptSiteTest, UnknownLanguageFailsToCreateTheEngine) {
   EXPECT_EQ(Run(L"x = 1", false, nullptr, L"vbscript"), "");  // language names ignore case
 }
 
+TEST_F(ScriptSiteTest, AnEngineWithoutAParserCountsAsNone) {
+  ASSERT_EQ(com::RegisterServer(kttest::BinDir() + "/libkt_test_parseless_engine.so"), com::S_OK);
+  EXPECT_EQ(Run(L"PrinterName = \"changed\"", false, nullptr, L"ParselessScript"),
+            "Failed to create script engine (scriptsite-118)");
+  EXPECT_EQ(PrinterName(), L"");
+}
+
 TEST_F(ScriptSiteTest, ExpressionEvaluatesAgainstTheJob) {
   job_->put_PrinterName(const_cast<com::OLECHAR*>(L"HP"));
   com::Variant result;
