@@ -14,6 +14,7 @@
 
 #include "common/actions/actionlist.h"
 #include "common/actions/actionlog.h"
+#include "common/actions/printfileaccess.h"
 #include "common/actions/uid.h"
 #include "common/exception.h"
 #include "common/files.h"
@@ -27,6 +28,7 @@
 #include "platform/com/oledate.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/impersonation.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -150,8 +152,19 @@ std::uint64_t Accumulate::HeldBytes() const {
 
 void Accumulate::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Accumulating print job from user: " + JobText(job, &Ijob::get_UserName));
-  AppendJob(job);
-  if (!CheckTriggers(job)) return;
+  // The held data is the service's own (its spool folder and registry
+  // store), also inside a Run As; only the children act as the account.
+  std::wstring held_file;
+  std::uint32_t held_pages = 0;
+  std::uint64_t held_bytes = 0;
+  {
+    platform::ServiceIdentityScope as_service;
+    AppendJob(job);
+    if (!CheckTriggers(job)) return;
+    held_file = GetAccumulatedFilePath();
+    held_pages = GetPageCount();
+    held_bytes = HeldBytes();
+  }
 
   const std::wstring document = JobText(job, &Ijob::get_DocumentName);
   const std::wstring print_file = JobText(job, &Ijob::get_PrintFilePath);
@@ -160,12 +173,18 @@ void Accumulate::Run(Ijob* job, bool isLast) {
   const platform::com::LONG copies = JobLong(job, &Ijob::get_Copies);
   const platform::com::LONG size = JobLong(job, &Ijob::get_Size);
 
-  SetJobText(job, &Ijob::put_PrintFilePath, GetAccumulatedFilePath());
-  SetJobLong(job, &Ijob::put_TotalPages, ClampToLong(GetPageCount()));
+  SetJobText(job, &Ijob::put_PrintFilePath, held_file);
+  SetJobLong(job, &Ijob::put_TotalPages, ClampToLong(held_pages));
   SetJobLong(job, &Ijob::put_Copies, 1);
-  SetJobLong(job, &Ijob::put_Size, static_cast<platform::com::LONG>(static_cast<std::uint32_t>(HeldBytes())));
-  ActionList::RunChildren(children_, job, false);
-  Reset();
+  SetJobLong(job, &Ijob::put_Size, static_cast<platform::com::LONG>(static_cast<std::uint32_t>(held_bytes)));
+  {
+    const PrintFileAccess access(held_file);
+    ActionList::RunChildren(children_, job, false);
+  }
+  {
+    platform::ServiceIdentityScope as_service;
+    Reset();
+  }
 
   SetJobText(job, &Ijob::put_PrintFilePath, print_file);
   SetJobText(job, &Ijob::put_DocumentName, document);

@@ -29,6 +29,11 @@
 // held data's byte count (its low 32 bits beyond 4 GiB). After a trigger in
 // Run the job is put back as it arrived for the actions that follow.
 //
+// Inside a Run As the held data stays the service's: it is appended,
+// searched and removed as the service, and only the children run as the
+// account, which may read the joined file while they run
+// (common/actions/printfileaccess.h). A release by time runs as the service.
+//
 // Failures while the main loop asks for the time-out or fires it are logged
 // and never leave the action: a release that failed before the children ran
 // is tried again one full time-out later. Held data that cannot be removed

@@ -13,7 +13,7 @@
 // is lost for want of the account's rights.
 //
 // The job's print file: for the time the children run the account may read
-// that one file and pass through its folder (an access ACL entry, taken back
+// that one file and pass through its folder (PrintFileAccess, taken back
 // afterwards), so what the children start or write can use it. The children
 // are never told they are the job's last action: they copy the print file
 // rather than move it out of the service's spool folder.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
 #include "common/actions/distiller.h"
 #include "common/actions/sendmail.h"
@@ -465,6 +466,37 @@ TEST_F(RunAsAccountTest, DistillerBridgeRunsAsTheAccount) {
   struct stat st;
   ASSERT_EQ(stat(pdf.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(geteuid(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, AccumulateHoldsAsTheServiceAndReleasesToTheAccount) {
+  PrivatePrintFile("held bytes;");
+  SetJobLong(job(), &Ijob::put_TotalPages, 1);
+  SetJobLong(job(), &Ijob::put_Copies, 1);
+  auto accumulate = std::make_shared<Accumulate>();
+  accumulate->SetFileSizeTriggerEnabled(true);
+  accumulate->SetFileSize(2);
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(shared_ + "/joined.prn"));
+  accumulate->children().Add(write);
+  auto action = MakeRunAs(Password());
+  action->children().Add(accumulate);
+
+  RunInList(action);  // held in the service's spool folder
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  RunInList(action);  // the second page releases both
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  EXPECT_EQ(kttest::ReadFileBytes(shared_ + "/joined.prn"), "held bytes;held bytes;");
+  struct stat st;
+  ASSERT_EQ(stat((shared_ + "/joined.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(accumulate->GetPageCount(), 0u);
   EXPECT_EQ(geteuid(), 0u);
 }
 
