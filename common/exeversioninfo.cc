@@ -11,14 +11,14 @@ constexpr const wchar_t* kFile = L"exeversioninfo";
 
 std::wstring GetModulePath() {
   const std::string path = platform::ExecutablePath();
-  if (path.empty()) throw Exception(win::ERROR_FILE_NOT_FOUND, __LINE__, kFile);
+  if (path.empty()) throw Exception(win::ERROR_FILE_NOT_FOUND, 14, kFile);
   return platform::FromUtf8(path);
 }
 
 platform::FileVersion GetFileVersion(const std::wstring& path) {
   platform::FileVersion version;
   if (!platform::ReadFileVersion(platform::ToUtf8(path), &version)) {
-    throw Exception(platform::GetLastError(), __LINE__, kFile);
+    throw Exception(platform::GetLastError(), 21, kFile);
   }
   return version;
 }

@@ -15,7 +15,7 @@ File::File(const std::wstring& path, std::uint32_t desired_access, std::uint32_t
     : handle_(platform::OpenFile(platform::ToUtf8(path), desired_access, share_mode,
                                  creation_disposition)),
       window_(kWindowSize) {
-  if (!handle_.valid()) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  if (!handle_.valid()) throw Exception(platform::GetLastError(), 18, kFile);
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
@@ -27,10 +27,10 @@ std::size_t File::Read(void* buffer, std::size_t count) {
     return count;
   }
   if (!platform::SeekFile(handle_, static_cast<std::uint64_t>(position_))) {
-    throw Exception(platform::GetLastError(), __LINE__, kFile);
+    throw Exception(platform::GetLastError(), 30, kFile);
   }
   const long long got = platform::ReadFile(handle_, window_.data(), window_.size());
-  if (got < 0) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  if (got < 0) throw Exception(platform::GetLastError(), 33, kFile);
   window_start_ = position_;
   window_used_ = static_cast<std::size_t>(got);
   const std::size_t n = std::min(count, window_used_);

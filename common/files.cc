@@ -18,7 +18,7 @@ Key ProductKey() {
   Key key;
   if (const win::DWORD rc = Key::Create(Hive::LocalMachine, platform::registry::kProductKey, &key);
       rc != win::ERROR_SUCCESS) {
-    throw Exception(rc, __LINE__, kFile);
+    throw Exception(rc, 21, kFile);
   }
   return key;
 }
@@ -33,7 +33,7 @@ std::wstring ReadRegistryString(const std::wstring& name) {
   std::wstring text;
   const win::DWORD rc = ProductKey().GetString(name, &text, kMaxPath);
   if (rc == win::ERROR_FILE_NOT_FOUND) return std::wstring();
-  Check(rc, __LINE__);
+  Check(rc, 36);
   return text;
 }
 
@@ -41,16 +41,16 @@ std::uint32_t ReadRegistryDword(const std::wstring& name) {
   std::uint32_t value = 0;
   const win::DWORD rc = ProductKey().GetDword(name, &value);
   if (rc == win::ERROR_FILE_NOT_FOUND) return 0;
-  Check(rc, __LINE__);
+  Check(rc, 44);
   return value;
 }
 
 void WriteRegistryString(const std::wstring& name, const std::wstring& text) {
-  Check(ProductKey().SetString(name, text), __LINE__);
+  Check(ProductKey().SetString(name, text), 49);
 }
 
 void WriteRegistryDword(const std::wstring& name, std::uint32_t value) {
-  Check(ProductKey().SetDword(name, value), __LINE__);
+  Check(ProductKey().SetDword(name, value), 53);
 }
 
 void DeleteRegistryValue(const std::wstring& name) {
@@ -59,16 +59,16 @@ void DeleteRegistryValue(const std::wstring& name) {
 
 std::wstring GetConfigFilePath() {
   Key key;
-  Check(Key::Open(Hive::LocalMachine, platform::registry::kProductKey, &key), __LINE__);
+  Check(Key::Open(Hive::LocalMachine, platform::registry::kProductKey, &key), 62);
   std::wstring path;
-  Check(key.GetString(L"ConfigFile", &path, kMaxPath), __LINE__);
+  Check(key.GetString(L"ConfigFile", &path, kMaxPath), 64);
   return path;
 }
 
 std::wstring GetPortsFilePath() {
   const std::wstring config = GetConfigFilePath();
   const std::size_t sep = config.find_last_of(L'/');
-  if (sep == std::wstring::npos) throw Exception(L"Port file path not found", __LINE__, kFile);
+  if (sep == std::wstring::npos) throw Exception(L"Port file path not found", 71, kFile);
   return config.substr(0, sep) + L"/ports.txt";
 }
 

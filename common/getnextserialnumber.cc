@@ -15,18 +15,18 @@ int GetNextSerialNumber() {
   if (const win::DWORD rc =
           Key::Open(platform::registry::Hive::LocalMachine, platform::registry::kProductKey, &key);
       rc != win::ERROR_SUCCESS) {
-    throw Exception(rc, __LINE__, kFile);
+    throw Exception(rc, 18, kFile);
   }
   std::wstring text;
   if (const win::DWORD rc = key.GetString(L"SerialNumber", &text, kMaxPath);
       rc != win::ERROR_SUCCESS) {
-    throw Exception(rc, __LINE__, kFile);
+    throw Exception(rc, 23, kFile);
   }
   // Unsigned arithmetic: the counter wraps instead of overflowing.
   const std::uint32_t next = static_cast<std::uint32_t>(StringToLong(text)) + 1u;
   if (const win::DWORD rc = key.SetString(L"SerialNumber", UnsignedToString(next));
       rc != win::ERROR_SUCCESS) {
-    throw Exception(rc, __LINE__, kFile);
+    throw Exception(rc, 29, kFile);
   }
   return static_cast<int>(next);
 }

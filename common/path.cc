@@ -28,7 +28,7 @@ std::wstring CleanPath(const std::wstring& path) {
 
 void CreateFolderTree(const std::wstring& path) {
   if (path.empty() || path[0] != L'/') {
-    throw Exception(L"Incorrect path format in Write File action", __LINE__, kFile);
+    throw Exception(L"Incorrect path format in Write File action", 31, kFile);
   }
   for (std::size_t sep = path.find(L'/', 1); sep != std::wstring::npos;
        sep = path.find(L'/', sep + 1)) {
@@ -44,17 +44,17 @@ void CreateFolderTree(const std::wstring& path) {
 void AppendFile(const std::wstring& source, const std::wstring& destination) {
   const platform::FileHandle in = platform::OpenFile(
       platform::ToUtf8(source), win::GENERIC_READ, 0, win::OPEN_EXISTING);
-  if (!in.valid()) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  if (!in.valid()) throw Exception(platform::GetLastError(), 47, kFile);
   const platform::FileHandle out = platform::OpenFile(
       platform::ToUtf8(destination), win::GENERIC_WRITE, 0, win::OPEN_ALWAYS);
-  if (!out.valid()) throw Exception(platform::GetLastError(), __LINE__, kFile);
-  if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), __LINE__, kFile);
+  if (!out.valid()) throw Exception(platform::GetLastError(), 50, kFile);
+  if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), 51, kFile);
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
     const long long got = platform::ReadFile(in, buffer.data(), buffer.size());
     if (got <= 0) break;
     if (!platform::WriteFile(out, buffer.data(), static_cast<std::size_t>(got))) {
-      throw Exception(platform::GetLastError(), __LINE__, kFile);
+      throw Exception(platform::GetLastError(), 57, kFile);
     }
   }
 }
