@@ -1,5 +1,6 @@
 #include "common/actions/reprint.h"
 
+#include <optional>
 #include <vector>
 
 #include "common/actions/actionlog.h"
@@ -10,6 +11,7 @@
 #include "common/sxp/writer.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/impersonation.h"
 #include "platform/text.h"
 
 namespace spooler = platform::spooler;
@@ -56,10 +58,20 @@ class Document {
   bool complete_ = false;
 };
 
-void CopySpoolFile(const std::wstring& path, spooler::PrinterHandle printer) {
-  const platform::FileHandle file =
+// Opens the spool file with the calling thread's own identity (the
+// account's inside a Run As) while the spooler is reached as the service.
+platform::FileHandle OpenSpoolFile(const std::wstring& path,
+                                   std::optional<platform::ServiceIdentityScope>& as_service) {
+  as_service.reset();
+  platform::FileHandle file =
       platform::OpenFile(platform::ToUtf8(path), win::GENERIC_READ, 0, win::OPEN_EXISTING);
-  if (!file.valid()) Fail(platform::GetLastError(), 85);
+  const win::DWORD error = file.valid() ? 0 : platform::GetLastError();
+  as_service.emplace();
+  if (!file.valid()) Fail(error, 85);
+  return file;
+}
+
+void CopySpoolFile(const platform::FileHandle& file, spooler::PrinterHandle printer) {
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
     const long long got = platform::ReadFile(file, buffer.data(), buffer.size());
@@ -94,6 +106,10 @@ void RePrint::UseDefaultPrinter() {
 
 void RePrint::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Reprinting to " + printer_name_);
+  // The spooler's store is the service's; inside a Run As the account's
+  // part is only reading the spool file. Declared first, so it still holds
+  // while the document and the printer are closed on the way out.
+  std::optional<platform::ServiceIdentityScope> as_service(std::in_place);
   SmartPrinterHandle printer(printer_name_, spooler::PRINTER_ACCESS_USE);
 
   spooler::DocInfo1 doc;
@@ -115,7 +131,8 @@ void RePrint::Run(Ijob* job, bool isLast) {
     }
   }
   document.StartPage(76);
-  CopySpoolFile(JobText(job, &Ijob::get_PrintFilePath), printer.Handle());
+  const platform::FileHandle file = OpenSpoolFile(JobText(job, &Ijob::get_PrintFilePath), as_service);
+  CopySpoolFile(file, printer.Handle());
   document.EndPage();
   for (long page = 2; page <= JobLong(job, &Ijob::get_TotalPages); ++page) {
     document.StartPage(117);

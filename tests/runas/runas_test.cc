@@ -12,6 +12,7 @@
 
 #include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
+#include "common/actions/reprint.h"
 #include "common/actions/distiller.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
@@ -24,6 +25,7 @@
 #include "platform/text.h"
 #include "tests/config/job_fixture.h"
 #include "tests/mail/loopback_smtp.h"
+#include "tests/spooler/spooler_helpers.h"
 
 namespace {
 
@@ -498,6 +500,39 @@ TEST_F(RunAsAccountTest, AccumulateHoldsAsTheServiceAndReleasesToTheAccount) {
   EXPECT_EQ(st.st_uid, uid_);
   EXPECT_EQ(accumulate->GetPageCount(), 0u);
   EXPECT_EQ(geteuid(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunAsAccountTest, ReprintReachesTheSpoolerAsTheAccount) {
+  const std::string out = shared_ + "/printed.out";
+  kttest::AddPrinterOn(L"Shared", platform::FromUtf8(out));
+  PrivatePrintFile("reprinted bytes");
+  auto reprint = std::make_shared<RePrint>();
+  reprint->SetPrinterName(L"Shared");
+  auto action = MakeRunAs(Password());
+  action->children().Add(reprint);
+  RunInList(action);
+  EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+      << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+  EXPECT_TRUE(kttest::WaitFor([&] { return kttest::ReadFileBytes(out) == "reprinted bytes"; }));
+  EXPECT_EQ(geteuid(), 0u);
+
+  // A file the job is pointed at on the way is read with the account's
+  // rights.
+  const std::string other = root_.File("private/other.prn");
+  kttest::WriteFileBytes(other, "not the account's");
+  ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+  auto redirect = std::make_shared<ProbeAction>("redirect");
+  redirect->on_run = [&](Ijob* job, bool) { SetJobText(job, &Ijob::put_PrintFilePath, platform::FromUtf8(other)); };
+  auto redirected = MakeRunAs(Password());
+  redirected->children().Add(redirect);
+  redirected->children().Add(reprint);
+  RunInList(redirected);
+  EXPECT_EQ(JobLong(job(), &Ijob::get_ExceptionCode), 5);
+  EXPECT_NE(JobText(job(), &Ijob::get_ExceptionDescription).find(L"(reprint - 85)"), std::wstring::npos);
 }
 
 }  // namespace
