@@ -12,7 +12,8 @@
 // SpoolPausedJob it is paused as soon as it exists. When the copy fails after
 // the document was started, the new spooler job is deleted, so the
 // destination never prints part of a document. LastPrinter is set after a
-// complete copy.
+// complete copy. Inside a Run As the spooler is reached as the service (its
+// store is the service's) and the spool file is read as the account.
 #pragma once
 
 #include <cstdint>
