@@ -255,7 +255,12 @@ Value FnSplit(Interpreter&, Args& a) {
 Value FnJoin(Interpreter&, Args& a) {
   std::vector<std::wstring> items = Texts(a[0]);
   std::wstring delim = Has(a, 1) ? a[1].ToString() : L" ";
+  // The whole length first: a result too long fails before it is built.
+  size_t length = items.empty() ? 0 : delim.size() * (items.size() - 1);
+  CheckStringLength(length);
+  for (const std::wstring& item : items) CheckStringLength(length += item.size());
   std::wstring out;
+  out.reserve(length);
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += delim;
     out += items[i];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/vbscript/errors.h"
+#include "platform/vbscript/value.h"
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR32), "texts are handed to PCRE2 as they are");
 
@@ -119,6 +120,13 @@ std::uint32_t GroupReference(const std::wstring& format, size_t i, std::uint32_t
   return one;
 }
 
+// Appends text[begin, end) to out, unless out would grow past the longest
+// text a script may build.
+void Append(const std::wstring& text, size_t begin, size_t end, std::wstring* out) {
+  CheckStringLength(out->size() + (end - begin));
+  out->append(text, begin, end - begin);
+}
+
 void Expand(const std::wstring& format, const std::wstring& text, const MatchGroups& m, std::wstring* out) {
   const auto groups = static_cast<std::uint32_t>(m.size() - 1);
   for (size_t i = 0; i < format.size(); ++i) {
@@ -131,13 +139,13 @@ void Expand(const std::wstring& format, const std::wstring& text, const MatchGro
     if (next == L'$') {
       out->push_back(L'$');
     } else if (next == L'&') {
-      out->append(text, m[0].begin, m[0].end - m[0].begin);
+      Append(text, m[0].begin, m[0].end, out);
     } else if (next == L'`') {
-      out->append(text, 0, m[0].begin);
+      Append(text, 0, m[0].begin, out);
     } else if (next == L'\'') {
-      out->append(text, m[0].end, std::wstring::npos);
+      Append(text, m[0].end, text.size(), out);
     } else if (const std::uint32_t n = GroupReference(format, i + 1, groups, &digits); digits > 0) {
-      if (m[n].matched) out->append(text, m[n].begin, m[n].end - m[n].begin);
+      if (m[n].matched) Append(text, m[n].begin, m[n].end, out);
       i += digits;
       continue;
     } else {
@@ -154,11 +162,12 @@ std::wstring Pattern::Replace(const std::wstring& text, const std::wstring& form
   std::wstring out;
   size_t copied = 0;
   for (const MatchGroups& m : FindAll(text, global)) {
-    out.append(text, copied, m[0].begin - copied);
+    Append(text, copied, m[0].begin, &out);
     Expand(format, text, m, &out);
+    CheckStringLength(out.size());
     copied = m[0].end;
   }
-  out.append(text, copied, std::wstring::npos);
+  Append(text, copied, text.size(), &out);
   return out;
 }
 

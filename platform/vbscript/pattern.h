@@ -51,7 +51,8 @@ class Pattern {
   // text with the first match (every match when global) replaced by
   // format, in which "$&" is the match, "$`" the text before it, "$'" the
   // text after it, "$n" and "$nn" group n (empty when it did not take part)
-  // and "$$" a "$"; any other "$" stays as it is.
+  // and "$$" a "$"; any other "$" stays as it is. A result longer than
+  // kMaxStringLength raises "Out of string space" (14).
   std::wstring Replace(const std::wstring& text, const std::wstring& format, bool global) const;
 
   // Matching that exceeds PCRE2's step or memory limits raises 5017 too:

@@ -176,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"Sub R(n)\nR n + 1\nEnd Sub\nR 1", 28, 1},
                       ErrorCase{L"x = 1\nNoSuchSub 1", 13, 1}, ErrorCase{L"x = Space(2000000000)", 14, 0},
                       ErrorCase{L"x = 1\nx = String(134217729, \"x\")", 14, 1}, ErrorCase{L"Call NoSuchSub()", 13, 0},
-                      ErrorCase{L"x = 1\nReDim a(100000000)", 7, 1}, ErrorCase{L"Dim a(10000, 10000)", 7, 0}),
+                      ErrorCase{L"x = 1\nReDim a(100000000)", 7, 1}, ErrorCase{L"Dim a(10000, 10000)", 7, 0},
+                      ErrorCase{L"a = Split(String(70000, \",\"), \",\")\nx = Join(a, String(2000, \"x\"))", 14, 1}),
     vbstest::CaseNamer<&ErrorCase::script>());
 
 TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
