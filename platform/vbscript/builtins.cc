@@ -356,6 +356,9 @@ Value FnRound(Interpreter&, Args& a) {
   double d = v.ToDouble();
   double scale = std::pow(10.0, digits);
   double scaled = d * scale;
+  // Past what a double resolves the value already is as rounded as it gets
+  // (and scaling it would give infinity, then NaN).
+  if (!std::isfinite(scaled)) return v.type() == Type::kSingle ? v : Value::Double(d);
   // Decide the tie on the decimal text, so that 2.675 (stored a hair low)
   // rounds as written.
   char buf[64];
