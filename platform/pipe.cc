@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -201,6 +203,41 @@ bool PipeConnection::Write(const void* data, std::size_t size, std::size_t* coun
     return false;
   } while (*count < size);
   return true;
+}
+
+bool PipeConnection::WriteFromFile(int file, std::size_t size, std::size_t* count) {
+  *count = 0;
+  // sendfile has no MSG_NOSIGNAL: a vanished peer raises SIGPIPE, which is
+  // held back here and taken away again so that it never ends the process.
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t n;
+  do {
+    n = sendfile(fd_, file, nullptr, size);
+  } while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
+  if (error == EPIPE && !was_pending) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (n >= 0) {
+    *count = static_cast<std::size_t>(n);
+    return true;
+  }
+  if (error == EINVAL || error == ENOSYS) {
+    SetLastError(win::ERROR_NOT_SUPPORTED);
+  } else {
+    SetLastError(error == EPIPE || error == ECONNRESET || error == ENOTCONN ? win::ERROR_NO_DATA
+                                                                           : ErrnoToWin32(error));
+  }
+  return false;
 }
 
 bool PipeConnection::PeerClosed() const {

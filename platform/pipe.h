@@ -85,6 +85,12 @@ class PipeConnection : public Waitable {
   // ERROR_NO_DATA when the peer has closed its end. A non-blocking end that
   // finds no room writes nothing and reports success with *count 0.
   bool Write(const void* data, std::size_t size, std::size_t* count);
+  // A byte pipe's bulk write: sends up to size bytes of the file from its
+  // current position, which advances, moved by the kernel without passing
+  // through this process. *count 0 with success at the end of the file.
+  // Errors as for Write; ERROR_NOT_SUPPORTED when nothing was sent because
+  // the kernel cannot send this file this way (then Write must do).
+  bool WriteFromFile(int file, std::size_t size, std::size_t* count);
   // True when the peer has closed its end and no data is left to read.
   bool PeerClosed() const;
 

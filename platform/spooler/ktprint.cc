@@ -146,17 +146,9 @@ sp::DevMode DevModeFrom(const Args& args, sp::DevMode dm) {
   return dm;
 }
 
-// Writes the whole file to the open document in large blocks.
+// Writes the whole file to the open document.
 win::DWORD CopyToPrinter(const platform::FileHandle& file, sp::PrinterHandle printer) {
-  std::vector<char> buffer(1u << 20);
-  while (true) {
-    ssize_t n = read(file.get(), buffer.data(), buffer.size());
-    if (n < 0) return platform::ErrnoToWin32(errno);
-    if (n == 0) return 0;
-    if (win::DWORD error = sp::WritePrinter(printer, buffer.data(), static_cast<std::size_t>(n), nullptr)) {
-      return error;
-    }
-  }
+  return sp::WritePrinterFromFile(printer, file.get(), nullptr);
 }
 
 int Print(const Args& args) {

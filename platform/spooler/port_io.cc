@@ -69,6 +69,10 @@ win::DWORD ConnectPipe(const std::wstring& port, const std::function<bool()>& ca
   PipeOptions options;
   options.type = PipeType::Byte;
   options.access = PipeAccess::LocalUsers;
+  // The sender's buffer decides how much of a job is in flight (for a local
+  // stream socket the receiver has none of its own): a large one lets the
+  // bytes move in few large steps.
+  options.buffer_size = kBlock;
   while (true) {
     win::DWORD error = PipeConnect(port, options, connection);
     // The server takes one job at a time per port; a full queue of waiting
@@ -109,6 +113,18 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
   if (error != win::ERROR_SUCCESS) {
     *status_text = L"Cannot open the port";
     return error;
+  }
+  // The kernel moves the data from the spool file into the socket; a file
+  // it cannot send that way goes through a buffer instead.
+  while (true) {
+    if (cancelled()) return win::ERROR_OPERATION_ABORTED;
+    std::size_t sent = 0;
+    if (!connection->WriteFromFile(in.get(), kBlock, &sent)) {
+      if (GetLastError() == win::ERROR_NOT_SUPPORTED) break;
+      *status_text = L"Cannot write to the port";
+      return GetLastError();
+    }
+    if (sent == 0) return AwaitReceiverClose(*connection, cancelled);
   }
   std::vector<char> buffer(kBlock);
   while (true) {

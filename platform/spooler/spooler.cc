@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/spooler/handle.h"
@@ -645,6 +646,37 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
   handle->size += size;
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
+}
+
+DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written) {
+  if (written != nullptr) *written = 0;
+  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  constexpr std::size_t kBlock = 64u << 20;
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    ssize_t n = -1;
+    if (in_kernel) {
+      n = copy_file_range(file, nullptr, handle->data.get(), nullptr, kBlock, 0);
+      // Another file system, or a file the kernel cannot copy: by reads.
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        buffer.resize(1u << 20);
+        continue;
+      }
+    } else {
+      n = read(file, buffer.data(), buffer.size());
+      if (n > 0 && !WriteFile(handle->data, buffer.data(), static_cast<std::size_t>(n))) {
+        return Fail(GetLastError());
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(ErrnoToWin32(errno));
+    if (n == 0) return win::ERROR_SUCCESS;
+    handle->size += static_cast<std::uint64_t>(n);
+    if (written != nullptr) *written += static_cast<std::uint64_t>(n);
+  }
 }
 
 DWORD EndPagePrinter(PrinterHandle handle) {

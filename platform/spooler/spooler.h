@@ -240,6 +240,10 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id);
 DWORD StartPagePrinter(PrinterHandle handle);
 // Appends the bytes to the open document's data.
 DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written);
+// The client's way of printing a whole file: as WritePrinter with the rest
+// of the open file, from its current position, but moved by the kernel
+// without passing through the caller's memory. *written: the bytes added.
+DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written);
 DWORD EndPagePrinter(PrinterHandle handle);
 // Ends the document: the job is queued for its port.
 DWORD EndDocPrinter(PrinterHandle handle);

@@ -1,4 +1,6 @@
 // Named pipes: byte and message pipes, instances, names, peers and access.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include "common/event.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/object_name.h"
 #include "platform/pipe.h"
 #include "platform/root.h"
@@ -60,6 +63,64 @@ TEST_F(PipesTest, ByteDataArrivesWholeWhateverThePrinterName) {
         std::wstring(200, L'p'), std::wstring(L"\x00c9tage 3 \x2014 \x65e5\x672c")}) {
     EXPECT_EQ(Transfer(prefix + printer), "ok") << platform::ToUtf8(printer);
   }
+}
+
+// The bulk write sends a file from its current position and moves it on; a
+// reader that has gone is an error, never a SIGPIPE that ends the process;
+// a source the kernel cannot send from says so before sending anything.
+TEST_F(PipesTest, BulkWriteFromAFile) {
+  const std::wstring name = L"\\\\.\\pipe\\bulk";
+  std::unique_ptr<PipeServer> server;
+  ASSERT_EQ(PipeServer::Create(name, PipeOptions{}, &server), 0u);
+  std::string payload(300000, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 13);
+  const std::string path = root_.File("bulk.bin");
+  kttest::WriteFileBytes(path, "skip" + payload);
+  platform::FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.valid());
+  ASSERT_EQ(lseek(file.get(), 4, SEEK_SET), 4);
+
+  std::unique_ptr<PipeConnection> client;
+  ASSERT_EQ(platform::PipeConnect(name, PipeOptions{}, &client), 0u);
+  ASSERT_EQ(server->Connect(), 0u);
+  std::thread reader([&] {
+    std::string received;
+    char buffer[16384];
+    std::size_t count = 0;
+    while (server->connection()->Read(buffer, sizeof buffer, &count)) received.append(buffer, count);
+    EXPECT_TRUE(received == payload) << received.size();
+  });
+  std::size_t total = 0, sent = 0;
+  do {
+    ASSERT_TRUE(client->WriteFromFile(file.get(), 1 << 16, &sent));
+    total += sent;
+  } while (sent != 0);
+  EXPECT_EQ(total, payload.size());
+  client.reset();
+  reader.join();
+
+  // The reader goes away: the write fails with ERROR_NO_DATA and this
+  // process lives on, with SIGPIPE at its default of ending it.
+  signal(SIGPIPE, SIG_DFL);
+  ASSERT_EQ(platform::PipeConnect(name, PipeOptions{}, &client), 0u);
+  server->Disconnect();
+  ASSERT_EQ(server->Connect(), 0u);
+  server.reset();
+  ASSERT_EQ(lseek(file.get(), 0, SEEK_SET), 0);
+  bool failed = false;
+  for (int i = 0; i < 100 && !failed; ++i) failed = !client->WriteFromFile(file.get(), 1 << 16, &sent);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_NO_DATA);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::FileHandle pipe_read(fds[0]), pipe_write(fds[1]);
+  ASSERT_EQ(PipeServer::Create(name, PipeOptions{}, &server), 0u);
+  ASSERT_EQ(platform::PipeConnect(name, PipeOptions{}, &client), 0u);
+  ASSERT_EQ(write(pipe_write.get(), "x", 1), 1);
+  EXPECT_FALSE(client->WriteFromFile(pipe_read.get(), 1, &sent));
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(sent, 0u);
 }
 
 TEST_F(PipesTest, MessagePipeKeepsBoundaries) {

@@ -181,6 +181,18 @@ TEST_F(SpoolerTest, ClientPrintsToAFilePortByteForByte) {
   EXPECT_TRUE(Jobs(L"FilePrinter").empty());
 }
 
+// A source the kernel cannot copy from (a pipe) is read block by block.
+TEST_F(SpoolerTest, ClientPrintsFromAPipe) {
+  std::string out = root_.File("out.prn");
+  AddPrinterOn(L"FilePrinter", platform::FromUtf8(out));
+  std::string data = RandomBytes(2 * 1024 * 1024 + 5);
+  WriteFileBytes(root_.File("in.bin"), data);
+  const std::string command = "cat " + root_.File("in.bin") + " | " + BinDir() +
+                              "/ktprint print --wait FilePrinter /dev/stdin >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(ReadFileBytes(out) == data);
+}
+
 TEST_F(SpoolerTest, JobRecordCarriesTheDocumentAndDeviceMode) {
   AddPrinterOn(L"Held", L"nul");
   OpenedPrinter p(L"Held");
