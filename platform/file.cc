@@ -80,7 +80,12 @@ FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share
     SetLastError(errno == EWOULDBLOCK ? win::ERROR_SHARING_VIOLATION : ErrnoToWin32(errno));
     return FileHandle();
   }
-  if (Truncates(disposition) && ftruncate(file.get(), 0) != 0) {
+  // An empty file is left alone: on ext4 a truncation marks the file to be
+  // flushed when it is closed, which for a large spool file just written
+  // means a stall of its whole size, and a commit of the journal then waits
+  // for those blocks as well.
+  if (Truncates(disposition) &&
+      (fstat(file.get(), &st) != 0 || (st.st_size > 0 && ftruncate(file.get(), 0) != 0))) {
     SetLastErrorFromErrno(errno);
     return FileHandle();
   }
