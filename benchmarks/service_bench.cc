@@ -71,6 +71,14 @@ void WaitForSize(const std::string& path, std::uintmax_t size) {
   while (SizeOf(path) != size) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+// Reads the file once, so that cp and the job both find it in the page cache.
+void WarmCache(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
 void AddPrinter(const std::wstring& name) {
   sp::AddPortEx(kPrefix + name, sp::kLocalPortMonitor);
   sp::PrinterInfo2 info;
@@ -147,11 +155,15 @@ int main(int argc, char** argv) {
       file.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
-  Run({"/bin/cat", input});  // nothing but warming the page cache
+  WarmCache(input);
+  // Each measurement starts with nothing left to write back, so neither
+  // pays for the other's dirty pages.
+  sync();
   auto start = Clock::now();
   Run({"/bin/cp", input, root + "/copy.bin"});
   double cp_seconds = Since(start);
   std::filesystem::remove(root + "/copy.bin");
+  sync();
   start = Clock::now();
   if (Run({bin + "/ktprint", "print", "--document", "large", "Bench", input}) != 0) return 1;
   double client_seconds = Since(start);
