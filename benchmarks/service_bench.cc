@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
   std::vector<double> latencies;
   for (int i = 0; i < 51; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::string name = "l" + std::to_string(i);
+    std::string name = "l";  // appended, not "l" + ...: g++ 12 warns falsely at -O3
+    name += std::to_string(i);
     start = Clock::now();
     PrintBytes(L"Bench", platform::FromUtf8(name), small);
     WaitForSize(out + "/" + name, small.size());
