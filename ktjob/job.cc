@@ -288,46 +288,16 @@ HRESULT Cjob::PutText(BSTR* stored, BSTR newVal) {
 
 // ---- Properties --------------------------------------------------------------
 
-HRESULT Cjob::get_SerialNumber(LONG* pVal) {
-  *pVal = SerialNumber;
-  return S_OK;
-}
-HRESULT Cjob::put_SerialNumber(LONG newVal) {
-  SerialNumber = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_Size(LONG* pVal) {
-  *pVal = Size;
-  return S_OK;
-}
-HRESULT Cjob::put_Size(LONG newVal) {
-  Size = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_Priority(LONG* pVal) {
-  *pVal = Priority;
-  return S_OK;
-}
-HRESULT Cjob::put_Priority(LONG newVal) {
-  Priority = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_TotalPages(LONG* pVal) {
-  *pVal = TotalPages;
-  return S_OK;
-}
-HRESULT Cjob::put_TotalPages(LONG newVal) {
-  TotalPages = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_ID(LONG* pVal) {
-  *pVal = ID;
-  return S_OK;
-}
-HRESULT Cjob::put_ID(LONG newVal) {
-  ID = newVal;
-  return S_OK;
-}
+HRESULT Cjob::get_SerialNumber(LONG* pVal) { return GetValue(SerialNumber, pVal); }
+HRESULT Cjob::put_SerialNumber(LONG newVal) { return PutValue(&SerialNumber, newVal); }
+HRESULT Cjob::get_Size(LONG* pVal) { return GetValue(Size, pVal); }
+HRESULT Cjob::put_Size(LONG newVal) { return PutValue(&Size, newVal); }
+HRESULT Cjob::get_Priority(LONG* pVal) { return GetValue(Priority, pVal); }
+HRESULT Cjob::put_Priority(LONG newVal) { return PutValue(&Priority, newVal); }
+HRESULT Cjob::get_TotalPages(LONG* pVal) { return GetValue(TotalPages, pVal); }
+HRESULT Cjob::put_TotalPages(LONG newVal) { return PutValue(&TotalPages, newVal); }
+HRESULT Cjob::get_ID(LONG* pVal) { return GetValue(ID, pVal); }
+HRESULT Cjob::put_ID(LONG newVal) { return PutValue(&ID, newVal); }
 HRESULT Cjob::get_DriverName(BSTR* pVal) { return GetText(DriverName, pVal); }
 HRESULT Cjob::put_DriverName(BSTR newVal) { return PutText(&DriverName, newVal); }
 HRESULT Cjob::get_DataType(BSTR* pVal) { return GetText(DataType, pVal); }
@@ -346,122 +316,38 @@ HRESULT Cjob::get_PrintFilePath(BSTR* pVal) { return GetText(PrintFilePath, pVal
 HRESULT Cjob::put_PrintFilePath(BSTR newVal) { return PutText(&PrintFilePath, newVal); }
 HRESULT Cjob::get_PortName(BSTR* pVal) { return GetText(PortName, pVal); }
 HRESULT Cjob::put_PortName(BSTR newVal) { return PutText(&PortName, newVal); }
-HRESULT Cjob::get_PrintDate(DATE* pVal) {
-  *pVal = PrintDate;
-  return S_OK;
-}
-HRESULT Cjob::put_PrintDate(DATE newVal) {
-  PrintDate = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_SkipNextAction(VARIANT_BOOL* pVal) {
-  *pVal = SkipNextAction;
-  return S_OK;
-}
-HRESULT Cjob::put_SkipNextAction(VARIANT_BOOL newVal) {
-  SkipNextAction = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_AbortJob(VARIANT_BOOL* pVal) {
-  *pVal = AbortJob;
-  return S_OK;
-}
-HRESULT Cjob::put_AbortJob(VARIANT_BOOL newVal) {
-  AbortJob = newVal;
-  return S_OK;
-}
+HRESULT Cjob::get_PrintDate(DATE* pVal) { return GetValue(PrintDate, pVal); }
+HRESULT Cjob::put_PrintDate(DATE newVal) { return PutValue(&PrintDate, newVal); }
+HRESULT Cjob::get_SkipNextAction(VARIANT_BOOL* pVal) { return GetValue(SkipNextAction, pVal); }
+HRESULT Cjob::put_SkipNextAction(VARIANT_BOOL newVal) { return PutValue(&SkipNextAction, newVal); }
+HRESULT Cjob::get_AbortJob(VARIANT_BOOL* pVal) { return GetValue(AbortJob, pVal); }
+HRESULT Cjob::put_AbortJob(VARIANT_BOOL newVal) { return PutValue(&AbortJob, newVal); }
 HRESULT Cjob::get_LastPrinter(BSTR* pVal) { return GetText(LastPrinter, pVal); }
 HRESULT Cjob::put_LastPrinter(BSTR newVal) { return PutText(&LastPrinter, newVal); }
-HRESULT Cjob::get_Orientation(LONG* pVal) {
-  *pVal = Orientation;
-  return S_OK;
-}
-HRESULT Cjob::put_Orientation(LONG newVal) {
-  Orientation = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_PaperWidth(LONG* pVal) {
-  *pVal = PaperWidth;
-  return S_OK;
-}
-HRESULT Cjob::put_PaperWidth(LONG newVal) {
-  PaperWidth = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_PaperLength(LONG* pVal) {
-  *pVal = PaperLength;
-  return S_OK;
-}
-HRESULT Cjob::put_PaperLength(LONG newVal) {
-  PaperLength = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_PaperSize(LONG* pVal) {
-  *pVal = PaperSize;
-  return S_OK;
-}
-HRESULT Cjob::put_PaperSize(LONG newVal) {
-  PaperSize = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_Exception(VARIANT_BOOL* pVal) {
-  *pVal = Exception;
-  return S_OK;
-}
-HRESULT Cjob::put_Exception(VARIANT_BOOL newVal) {
-  Exception = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_ExceptionCode(LONG* pVal) {
-  *pVal = ExceptionCode;
-  return S_OK;
-}
-HRESULT Cjob::put_ExceptionCode(LONG newVal) {
-  ExceptionCode = newVal;
-  return S_OK;
-}
+HRESULT Cjob::get_Orientation(LONG* pVal) { return GetValue(Orientation, pVal); }
+HRESULT Cjob::put_Orientation(LONG newVal) { return PutValue(&Orientation, newVal); }
+HRESULT Cjob::get_PaperWidth(LONG* pVal) { return GetValue(PaperWidth, pVal); }
+HRESULT Cjob::put_PaperWidth(LONG newVal) { return PutValue(&PaperWidth, newVal); }
+HRESULT Cjob::get_PaperLength(LONG* pVal) { return GetValue(PaperLength, pVal); }
+HRESULT Cjob::put_PaperLength(LONG newVal) { return PutValue(&PaperLength, newVal); }
+HRESULT Cjob::get_PaperSize(LONG* pVal) { return GetValue(PaperSize, pVal); }
+HRESULT Cjob::put_PaperSize(LONG newVal) { return PutValue(&PaperSize, newVal); }
+HRESULT Cjob::get_Exception(VARIANT_BOOL* pVal) { return GetValue(Exception, pVal); }
+HRESULT Cjob::put_Exception(VARIANT_BOOL newVal) { return PutValue(&Exception, newVal); }
+HRESULT Cjob::get_ExceptionCode(LONG* pVal) { return GetValue(ExceptionCode, pVal); }
+HRESULT Cjob::put_ExceptionCode(LONG newVal) { return PutValue(&ExceptionCode, newVal); }
 HRESULT Cjob::get_ExceptionDescription(BSTR* pVal) { return GetText(ExceptionDescription, pVal); }
 HRESULT Cjob::put_ExceptionDescription(BSTR newVal) { return PutText(&ExceptionDescription, newVal); }
-HRESULT Cjob::get_Copies(LONG* pVal) {
-  *pVal = Copies;
-  return S_OK;
-}
-HRESULT Cjob::put_Copies(LONG newVal) {
-  Copies = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_PaperSource(LONG* pVal) {
-  *pVal = PaperSource;
-  return S_OK;
-}
-HRESULT Cjob::put_PaperSource(LONG newVal) {
-  PaperSource = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_Color(VARIANT_BOOL* pVal) {
-  *pVal = Color;
-  return S_OK;
-}
-HRESULT Cjob::put_Color(VARIANT_BOOL newVal) {
-  Color = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_Duplex(VARIANT_BOOL* pVal) {
-  *pVal = Duplex;
-  return S_OK;
-}
-HRESULT Cjob::put_Duplex(VARIANT_BOOL newVal) {
-  Duplex = newVal;
-  return S_OK;
-}
-HRESULT Cjob::get_ExitCode(LONG* pVal) {
-  *pVal = ExitCode;
-  return S_OK;
-}
-HRESULT Cjob::put_ExitCode(LONG newVal) {
-  ExitCode = newVal;
-  return S_OK;
-}
+HRESULT Cjob::get_Copies(LONG* pVal) { return GetValue(Copies, pVal); }
+HRESULT Cjob::put_Copies(LONG newVal) { return PutValue(&Copies, newVal); }
+HRESULT Cjob::get_PaperSource(LONG* pVal) { return GetValue(PaperSource, pVal); }
+HRESULT Cjob::put_PaperSource(LONG newVal) { return PutValue(&PaperSource, newVal); }
+HRESULT Cjob::get_Color(VARIANT_BOOL* pVal) { return GetValue(Color, pVal); }
+HRESULT Cjob::put_Color(VARIANT_BOOL newVal) { return PutValue(&Color, newVal); }
+HRESULT Cjob::get_Duplex(VARIANT_BOOL* pVal) { return GetValue(Duplex, pVal); }
+HRESULT Cjob::put_Duplex(VARIANT_BOOL newVal) { return PutValue(&Duplex, newVal); }
+HRESULT Cjob::get_ExitCode(LONG* pVal) { return GetValue(ExitCode, pVal); }
+HRESULT Cjob::put_ExitCode(LONG newVal) { return PutValue(&ExitCode, newVal); }
 
 // ---- Methods -------------------------------------------------------------------
 

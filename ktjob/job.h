@@ -139,6 +139,19 @@ class Cjob final : public Ijob {
                          VARIANT* result, UINT* arg_err, bool* ran);
   HRESULT InvokeMethod(DISPID dispid, DISPPARAMS* params, UINT* arg_err, bool* ran);
 
+  // Number and flag properties: a get into a null pointer is E_POINTER, as
+  // for the texts.
+  template <typename T>
+  static HRESULT GetValue(T stored, T* pVal) {
+    if (!pVal) return win::E_POINTER;
+    *pVal = stored;
+    return win::S_OK;
+  }
+  template <typename T>
+  static HRESULT PutValue(T* stored, T newVal) {
+    *stored = newVal;
+    return win::S_OK;
+  }
   static HRESULT GetText(BSTR stored, BSTR* pVal);
   static HRESULT PutText(BSTR* stored, BSTR newVal);
 

@@ -154,12 +154,14 @@ TEST_F(JobTest, PutsStoreExactlyWhatIsGiven) {
     EXPECT_EQ((job_.Get()->*p.put)(-123456789), S_OK);
     EXPECT_EQ((job_.Get()->*p.get)(&value), S_OK);
     EXPECT_EQ(value, -123456789) << p.name;
+    EXPECT_EQ((job_.Get()->*p.get)(nullptr), win::E_POINTER) << p.name;
   }
   for (const BoolProperty& p : kBools) {
     VARIANT_BOOL value = 0;
     EXPECT_EQ((job_.Get()->*p.put)(1), S_OK);
     EXPECT_EQ((job_.Get()->*p.get)(&value), S_OK);
     EXPECT_EQ(value, 1) << p.name << ": no normalisation to -1";
+    EXPECT_EQ((job_.Get()->*p.get)(nullptr), win::E_POINTER) << p.name;
   }
   DATE date = 0;
   EXPECT_EQ(job_->put_PrintDate(46000.75), S_OK);
