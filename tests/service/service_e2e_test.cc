@@ -1,5 +1,6 @@
 // The print service against the real programs: spooler client, despooler,
 // kt3service and the job object, each test in a root of its own.
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,13 +222,17 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
   env_.StartService();
   constexpr uid_t kNobody = 65534;
-  // A member of the root's group, as the spooler's group members are.
+  // A member of the groups of the root and its run folder, as the spooler's
+  // group members are, so the folders let it reach the socket.
   ASSERT_EQ(chmod(env_.root().File("").c_str(), 0750), 0);
+  struct stat root_folder {}, run_folder {};
+  ASSERT_EQ(stat(env_.root().File("").c_str(), &root_folder), 0);
+  ASSERT_EQ(stat(env_.root().File("run").c_str(), &run_folder), 0);
+  const gid_t groups[] = {root_folder.st_gid, run_folder.st_gid};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Still in the root's group, so the folders let it reach the socket.
-    if (setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    if (setgroups(2, groups) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
     platform::PipeOptions options;
     options.access = platform::PipeAccess::LocalUsers;
     std::unique_ptr<platform::PipeConnection> connection;
