@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/com/bstr.h"
+#include "platform/com/enumvariant.h"
 #include "platform/vbscript/errors.h"
 
 namespace vbs {
@@ -66,6 +67,10 @@ class ScriptObjectDispatch final : public ComObject<com::IDispatch, com::IID_IDi
   ObjectPtr object_;
 };
 
+// The most items For Each takes from an outside enumerator: as many as an
+// array may hold.
+constexpr size_t kMaxEnumerated = size_t{1} << 26;
+
 class DispatchObject final : public Object {
  public:
   explicit DispatchObject(com::IDispatch* object) : object_(object) {
@@ -103,6 +108,37 @@ class DispatchObject final : public Object {
     if (FAILED(hr)) RaiseHresult(hr, &info);
     com::ClearExcepInfo(&info);
     return FromVariant(result);
+  }
+
+  // The collection's items through its enumerator (DISPID_NEWENUM). An
+  // object without one is no collection; a failing enumerator raises its
+  // error. The items are taken before the loop runs, as For Each over the
+  // engine's own collections does; an enumerator that never ends stops at
+  // the element count an array may have, with Out of memory.
+  std::vector<Value> Items() override {
+    com::Variant result;
+    com::EXCEPINFO info;
+    HRESULT hr = com::InvokeDispId(object_.Get(), com::DISPID_NEWENUM,
+                                   com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET, {}, &result, &info);
+    if (hr == static_cast<HRESULT>(0x80020009)) RaiseHresult(hr, &info);  // DISP_E_EXCEPTION
+    com::ClearExcepInfo(&info);
+    com::IUnknown* unknown = result.vt == com::VT_UNKNOWN    ? result.punkVal
+                             : result.vt == com::VT_DISPATCH ? result.pdispVal
+                                                             : nullptr;
+    com::ComPtr<com::IEnumVARIANT> walk;
+    if (FAILED(hr) || !unknown || FAILED(unknown->QueryInterface(com::IID_IEnumVARIANT, walk.PutVoid()))) {
+      Raise(kNotACollection);
+    }
+    std::vector<Value> items;
+    for (;;) {
+      com::Variant item;
+      com::ULONG fetched = 0;
+      hr = walk->Next(1, &item, &fetched);
+      if (FAILED(hr)) RaiseHresult(hr, nullptr);
+      if (hr != com::S_OK || fetched == 0) return items;
+      if (items.size() >= kMaxEnumerated) Raise(kOutOfMemory);
+      items.push_back(FromVariant(item));
+    }
   }
 
   const void* Identity() const override { return identity_; }

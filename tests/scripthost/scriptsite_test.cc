@@ -144,6 +144,26 @@ TEST_F(ScriptSiteTest, OutsideObjectsByProgIdAndTheirErrors) {
   EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"13", L"429"}));
 }
 
+TEST_F(ScriptSiteTest, ForEachWalksAnOutsideCollectionThroughItsEnumerator) {
+  ASSERT_EQ(com::RegisterServer(kttest::BinDir() + "/libkt_test_collection.so"), com::S_OK);
+  EXPECT_EQ(Run(L"Set c = CreateObject(\"KtTest.Collection\")\n"
+                L"For Each x In c\n"
+                L"  If IsObject(x) Then LogMessage \"object \" & x.Name Else LogMessage TypeName(x) & \" \" & x\n"
+                L"Next\n"
+                L"For Each x In c : n = n + 1 : If n = 2 Then Exit For\n"
+                L"Next\n"
+                L"LogMessage n & \" of \" & c.Count\n"
+                L"On Error Resume Next\n"
+                L"For Each x In c.Failing : Next\n"
+                L"LogMessage Err.Number\n"
+                L"Err.Clear\n"
+                L"For Each x In JobInfo : LogMessage \"never\" : Next\n"
+                L"LogMessage Err.Number & \" \" & Err.Description"),
+            "");
+  EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"String first", L"Long 2", L"object named", L"2 of 3", L"70",
+                                                   L"451 Object not a collection"}));
+}
+
 TEST_F(ScriptSiteTest, WithoutAJobTheScriptStillRuns) {
   EXPECT_EQ(Run(L"x = 1 + 1", false, nullptr, L"VBScript", false), "");
   EXPECT_NE(Run(L"JobInfo.TotalPages = 1", false, nullptr, L"VBScript", false), "");
