@@ -1,0 +1,103 @@
+// Scripting.FileSystemObject over a small tree of files: wildcards in the
+// file operations, File and Folder objects and their collections.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/text.h"
+#include "tests/support/temp_root.h"
+#include "tests/vbscript/engine_helper.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FsoCase {
+  const wchar_t* name;
+  const wchar_t* script;  // runs with fso and base (the tree's folder) set
+  const wchar_t* output;
+};
+void PrintTo(const FsoCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.name); }
+
+// The tree: src/a.txt, src/b.txt, src/c.log, src/sub1/x.txt, src/sub2/,
+// dst/ and locked/ro.txt, which its owner may not write.
+class FsoTree : public kttest::RootTest, public ::testing::WithParamInterface<FsoCase> {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"src/sub1", "src/sub2", "dst", "locked"}) fs::create_directories(root_.File(folder));
+    for (const char* file : {"src/a.txt", "src/b.txt", "src/c.log", "src/sub1/x.txt", "locked/ro.txt"}) {
+      kttest::WriteFileBytes(root_.File(file), file);
+    }
+    fs::permissions(root_.File("locked/ro.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+};
+
+TEST_P(FsoTree, Output) {
+  const FsoCase& c = GetParam();
+  const std::wstring script = L"Set fso = CreateObject(\"Scripting.FileSystemObject\")\nbase = \"" +
+                              platform::FromUtf8(root_.Path()) + L"\"\n" + c.script;
+  EXPECT_EQ(platform::ToUtf8(vbstest::RunScript(script)), platform::ToUtf8(c.output)) << platform::ToUtf8(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wildcards, FsoTree,
+    ::testing::Values(
+        FsoCase{L"copy matches into a folder",
+                L"fso.CopyFile base & \"/src/*.txt\", base & \"/dst/\"\n"
+                L"Out fso.FileExists(base & \"/dst/a.txt\"), fso.FileExists(base & \"/dst/b.txt\"), fso.FileExists(base & \"/dst/c.log\")\n"
+                L"fso.CopyFile base & \"/src/?.log\", base & \"/dst\"\n"
+                L"Out fso.FileExists(base & \"/dst/c.log\"), fso.FileExists(base & \"/src/a.txt\")",
+                L"True True False|True True"},
+        FsoCase{L"copy without overwrite stops at an existing file",
+                L"fso.CopyFile base & \"/src/b.txt\", base & \"/dst/\"\n"
+                L"On Error Resume Next\n"
+                L"fso.CopyFile base & \"/src/*.txt\", base & \"/dst/\", False\n"
+                L"Out Err.Number, fso.FileExists(base & \"/dst/a.txt\")",
+                L"58 True"},
+        FsoCase{L"copy errors: no match, no target folder, missing source folder",
+                L"On Error Resume Next\n"
+                L"fso.CopyFile base & \"/src/*.doc\", base & \"/dst/\"\nOut Err.Number : Err.Clear\n"
+                L"fso.CopyFile base & \"/src/*.txt\", base & \"/none/\"\nOut Err.Number : Err.Clear\n"
+                L"fso.CopyFile base & \"/none/*.txt\", base & \"/dst/\"\nOut Err.Number",
+                L"53|76|76"},
+        FsoCase{L"move matches and leave the rest",
+                L"fso.MoveFile base & \"/src/*.t?t\", base & \"/dst\"\n"
+                L"Out fso.FileExists(base & \"/src/a.txt\"), fso.FileExists(base & \"/dst/a.txt\"), fso.FileExists(base & \"/dst/b.txt\"), fso.FileExists(base & \"/src/c.log\")\n"
+                L"On Error Resume Next\n"
+                L"fso.MoveFile base & \"/src/*.txt\", base & \"/dst\"\nOut Err.Number",
+                L"False True True True|53"},
+        FsoCase{L"move never overwrites",
+                L"fso.CopyFile base & \"/src/a.txt\", base & \"/dst/\"\n"
+                L"On Error Resume Next\n"
+                L"fso.MoveFile base & \"/src/*.txt\", base & \"/dst/\"\nOut Err.Number, fso.FileExists(base & \"/src/a.txt\")",
+                L"58 True"},
+        FsoCase{L"delete matches files, never folders",
+                L"fso.DeleteFile base & \"/src/*\"\n"
+                L"Out fso.FileExists(base & \"/src/a.txt\"), fso.FileExists(base & \"/src/c.log\"), fso.FolderExists(base & \"/src/sub1\")\n"
+                L"On Error Resume Next\n"
+                L"fso.DeleteFile base & \"/src/*\"\nOut Err.Number : Err.Clear\n"
+                L"fso.DeleteFile base & \"/src/sub1\"\nOut Err.Number : Err.Clear\n"
+                L"fso.DeleteFile base & \"/none/*\"\nOut Err.Number",
+                L"False False True|53|53|76"},
+        FsoCase{L"delete of a read only file needs force",
+                L"On Error Resume Next\n"
+                L"fso.DeleteFile base & \"/locked/*.txt\"\nOut Err.Number, fso.FileExists(base & \"/locked/ro.txt\") : Err.Clear\n"
+                L"fso.DeleteFile base & \"/locked/ro.txt\", True\nOut Err.Number, fso.FileExists(base & \"/locked/ro.txt\")",
+                L"70 True|0 False"},
+        FsoCase{L"copy folders by wildcard",
+                L"fso.CopyFolder base & \"/src/sub*\", base & \"/dst\"\n"
+                L"Out fso.FileExists(base & \"/dst/sub1/x.txt\"), fso.FolderExists(base & \"/dst/sub2\"), fso.FolderExists(base & \"/src/sub1\")\n"
+                L"On Error Resume Next\n"
+                L"fso.CopyFolder base & \"/src/sub?\", base & \"/dst\", False\nOut Err.Number : Err.Clear\n"
+                L"fso.CopyFolder base & \"/src/*.txt\", base & \"/dst\"\nOut Err.Number",
+                L"True True True|58|76"},
+        FsoCase{L"delete folders by wildcard",
+                L"fso.DeleteFolder base & \"/src/s*1\"\n"
+                L"Out fso.FolderExists(base & \"/src/sub1\"), fso.FolderExists(base & \"/src/sub2\"), fso.FileExists(base & \"/src/a.txt\")\n"
+                L"On Error Resume Next\n"
+                L"fso.DeleteFolder base & \"/src/*.txt\"\nOut Err.Number",
+                L"False True True|76"}),
+    vbstest::CaseNamer<&FsoCase::name>());
+
+}  // namespace
