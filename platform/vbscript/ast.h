@@ -152,6 +152,15 @@ struct AssignStmt : Stmt {
   Flow Exec(Context& c) override;
 };
 
+// Mid(variable, start[, length]) = text overwrites part of the variable's
+// text in place; its length never changes. When the name Mid means the
+// script's own procedure or array, this is the plain assignment it reads as.
+struct MidStmt : Stmt {
+  std::unique_ptr<CallExpr> target;
+  ExprPtr value;
+  Flow Exec(Context& c) override;
+};
+
 struct CallStmt : Stmt {
   ExprPtr call;  // NameExpr, CallExpr, MemberExpr or IndexExpr
   Flow Exec(Context& c) override;

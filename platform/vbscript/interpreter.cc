@@ -1,5 +1,6 @@
 #include "platform/vbscript/interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -331,6 +332,33 @@ Flow AssignStmt::Exec(Context& c) {
   }
   Value v = value->Eval(c);
   Store(target.get(), v, is_set, c);
+  return Flow::kNormal;
+}
+
+Flow MidStmt::Exec(Context& c) {
+  NameRef& ref = target->ref;
+  if (ref.implicit && !ref.checked) c.in.ResolveImplicit(ref);
+  Value text = value->Eval(c);
+  if (ref.kind != NameKind::kBuiltin) {
+    Store(target.get(), text, false, c);
+    return Flow::kNormal;
+  }
+  ExprList& args = target->args;
+  if (args.size() < 2 || args.size() > 3) Raise(kWrongArgumentCount);
+  Value current = args[0]->Eval(c);
+  const std::int32_t start = args[1]->Eval(c).ToLong();
+  const std::int32_t length = args.size() == 3 ? args[2]->Eval(c).ToLong() : -1;
+  if (current.IsNull() || text.IsNull()) Raise(kInvalidUseOfNull);
+  std::wstring s = current.ToString();
+  if (start < 1 || static_cast<size_t>(start) > s.size() || (args.size() == 3 && length < 0)) {
+    Raise(kInvalidCall);
+  }
+  const std::wstring with = text.ToString();
+  // Never past the end of the variable's text, nor of the new text.
+  size_t count = std::min(with.size(), s.size() - static_cast<size_t>(start - 1));
+  if (length >= 0) count = std::min(count, static_cast<size_t>(length));
+  s.replace(static_cast<size_t>(start - 1), count, with, 0, count);
+  Store(args[0].get(), Value::String(std::move(s)), false, c);
   return Flow::kNormal;
 }
 

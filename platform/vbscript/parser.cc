@@ -316,11 +316,24 @@ class Parser {
   }
 
   StmtPtr ParseAssign(const Token& t, bool is_set) {
+    ExprPtr target = ParseTarget();
+    ExpectOp(L"=", kExpectedEquals);
+    return Assignment(t, std::move(target), ParseExpr(), is_set);
+  }
+
+  // target = value; "Mid(...) = text" is the Mid statement.
+  StmtPtr Assignment(const Token& t, ExprPtr target, ExprPtr value, bool is_set) {
+    if (auto call = dynamic_cast<CallExpr*>(target.get()); call && !is_set && call->ref.lower == L"mid") {
+      auto s = At<MidStmt>(t);
+      target.release();
+      s->target.reset(call);
+      s->value = std::move(value);
+      return s;
+    }
     auto s = At<AssignStmt>(t);
     s->is_set = is_set;
-    s->target = ParseTarget();
-    ExpectOp(L"=", kExpectedEquals);
-    s->value = ParseExpr();
+    s->target = std::move(target);
+    s->value = std::move(value);
     return s;
   }
 
@@ -354,12 +367,7 @@ class Parser {
   StmtPtr ParseCallOrAssign() {
     const Token& t = Peek();
     ExprPtr target = ParseTarget();
-    if (AcceptOp(L"=")) {
-      auto s = At<AssignStmt>(t);
-      s->target = std::move(target);
-      s->value = ParseExpr();
-      return s;
-    }
+    if (AcceptOp(L"=")) return Assignment(t, std::move(target), ParseExpr(), false);
     auto s = At<CallStmt>(t);
     if (AtEndOfStatement()) {
       // "Sub (x)" passes x by value; "Sub (x, y)" is no valid call.

@@ -142,7 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{L"on error goto 0 clears", L"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nOut Err.Number", L"0"},
         ProgramCase{L"error in callee resumes in caller", L"Sub S()\nx = 1 / 0\nOut \"not reached\"\nEnd Sub\nOn Error Resume Next\nS\nOut \"after\", Err.Number", L"after 11"},
         ProgramCase{L"err.raise", L"On Error Resume Next\nErr.Raise vbObjectError + 1, \"mine\", \"my text\"\nOut Err.Number, Err.Source, Err.Description", L"-2147221503 mine my text"},
-        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"}),
+        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"},
+        // The Mid statement: the variable's text keeps its length.
+        ProgramCase{L"mid statement with length", L"s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nOut s", L"aXYZef"},
+        ProgramCase{L"mid statement stops at the end", L"s = \"abcdef\"\nMid(s, 5) = \"12345\"\nOut s, Len(s)", L"abcd12 6"},
+        ProgramCase{L"mid statement shorter text and length", L"s = \"abcdef\"\nMid(s, 1) = \"Z\"\nMid(s, 3, 1) = \"XYZ\"\nOut s", L"ZbXdef"},
+        ProgramCase{L"mid statement makes a text of a number", L"x = 12345\nMid(x, 2, 1) = 9\nOut x, TypeName(x)", L"19345 String"},
+        ProgramCase{L"mid statement on elements and byref", L"Sub S(t)\nMid(t, 1, 1) = \"Q\"\nEnd Sub\na = Array(\"abc\")\nMid(a(0), 2) = \"X\"\nS a(0)\nv = \"xyz\" : S v\nOut a(0), v", L"aXc Qyz"},
+        ProgramCase{L"mid as the script's own array", L"Dim Mid(2)\nMid(1) = \"v\"\nOut Mid(1)", L"v"}),
     vbstest::CaseNamer<&ProgramCase::name>());
 
 struct ErrorCase {
@@ -177,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"x = 1\nNoSuchSub 1", 13, 1}, ErrorCase{L"x = Space(2000000000)", 14, 0},
                       ErrorCase{L"x = 1\nx = String(134217729, \"x\")", 14, 1}, ErrorCase{L"Call NoSuchSub()", 13, 0},
                       ErrorCase{L"x = 1\nReDim a(100000000)", 7, 1}, ErrorCase{L"Dim a(10000, 10000)", 7, 0},
-                      ErrorCase{L"a = Split(String(70000, \",\"), \",\")\nx = Join(a, String(2000, \"x\"))", 14, 1}),
+                      ErrorCase{L"a = Split(String(70000, \",\"), \",\")\nx = Join(a, String(2000, \"x\"))", 14, 1},
+                      ErrorCase{L"s = \"abc\"\nMid(s, 0) = \"x\"", 5, 1}, ErrorCase{L"s = \"abc\"\nMid(s, 4) = \"x\"", 5, 1},
+                      ErrorCase{L"s = \"abc\"\nMid(s, 1, -1) = \"x\"", 5, 1}, ErrorCase{L"s = Null\nMid(s, 1) = \"x\"", 94, 1},
+                      ErrorCase{L"s = \"abc\"\nMid(s, 1) = Null", 94, 1}, ErrorCase{L"Mid(\"abc\", 1) = \"x\"", 501, 0},
+                      ErrorCase{L"s = \"abc\"\nMid(s) = \"x\"", 450, 1}),
     vbstest::CaseNamer<&ErrorCase::script>());
 
 TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
