@@ -1,6 +1,7 @@
 // Scripting.FileSystemObject: existence tests, creating, copying, moving
 // and deleting files and folders (wildcards in a source's last component),
-// text files to read and write, and the parts of a path.
+// File and Folder objects, text files to read and write, and the parts of a
+// path.
 #include <random>
 
 #include "platform/text.h"
@@ -15,7 +16,7 @@ enum FsoMember {
   kFileExists = 1, kFolderExists, kCreateFolder, kDeleteFile, kDeleteFolder, kCopyFile,
   kMoveFile, kCopyFolder, kMoveFolder, kCreateTextFile, kOpenTextFile, kGetFileName,
   kGetBaseName, kGetExtensionName, kGetParentFolderName, kBuildPath, kGetAbsolutePathName,
-  kGetTempName,
+  kGetTempName, kGetFile, kGetFolder,
 };
 
 class FileSystemObject : public Object {
@@ -31,7 +32,7 @@ class FileSystemObject : public Object {
         {L"GetFileName", kGetFileName}, {L"GetBaseName", kGetBaseName},
         {L"GetExtensionName", kGetExtensionName}, {L"GetParentFolderName", kGetParentFolderName},
         {L"BuildPath", kBuildPath}, {L"GetAbsolutePathName", kGetAbsolutePathName},
-        {L"GetTempName", kGetTempName}};
+        {L"GetTempName", kGetTempName}, {L"GetFile", kGetFile}, {L"GetFolder", kGetFolder}};
     return t.Find(name);
   }
 
@@ -75,7 +76,7 @@ class FileSystemObject : public Object {
         return Value();
       case kMoveFolder:
         CheckArgs(args, 2, 2);
-        MoveFolder(PathOf(args[0]), args[1]);
+        MoveFolder(fso::Trimmed(PathOf(args[0])), FolderDestination(PathOf(args[0]), args[1]));
         return Value();
       case kCreateTextFile:
         CheckArgs(args, 1, 3);
@@ -83,16 +84,20 @@ class FileSystemObject : public Object {
       case kOpenTextFile: {
         CheckArgs(args, 1, 4);
         fs::path p = PathOf(args[0]);
-        std::int32_t mode = args.size() > 1 && !args[1].IsEmpty() ? args[1].ToLong() : kForReading;
-        if (mode != kForReading && mode != kForWriting && mode != kForAppending) Raise(kInvalidCall);
+        const IoMode mode = ModeArg(args, 1);
         const bool create = Flag(args, 2, false);
-        std::int32_t format = args.size() > 3 && !args[3].IsEmpty() ? args[3].ToLong() : 0;
         if (!fs::exists(p, ec)) {
           if (mode == kForReading || !create) Raise(kFileNotFound);
           if (!p.parent_path().empty() && !fs::is_directory(p.parent_path(), ec)) Raise(kPathNotFound);
         }
-        return Value::FromObject(OpenTextStream(p, static_cast<IoMode>(mode), format == -1));
+        return Value::FromObject(OpenTextStream(p, mode, UnicodeArg(args, 3)));
       }
+      case kGetFile:
+        CheckArgs(args, 1, 1);
+        return Value::FromObject(GetFile(PathOf(args[0])));
+      case kGetFolder:
+        CheckArgs(args, 1, 1);
+        return Value::FromObject(GetFolder(PathOf(args[0])));
       case kGetFileName:
         CheckArgs(args, 1, 1);
         return Value::String(Wide(Trimmed(args[0]).filename()));

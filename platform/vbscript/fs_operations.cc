@@ -33,6 +33,16 @@ bool Flag(const std::vector<Value>& args, size_t i, bool fallback) {
   return args.size() > i && !args[i].IsEmpty() ? args[i].ToBoolean() : fallback;
 }
 
+IoMode ModeArg(const std::vector<Value>& args, size_t i) {
+  const std::int32_t mode = args.size() > i && !args[i].IsEmpty() ? args[i].ToLong() : kForReading;
+  if (mode != kForReading && mode != kForWriting && mode != kForAppending) Raise(kInvalidCall);
+  return static_cast<IoMode>(mode);
+}
+
+bool UnicodeArg(const std::vector<Value>& args, size_t i) {
+  return args.size() > i && !args[i].IsEmpty() && args[i].ToLong() == -1;
+}
+
 bool IsReadOnly(const fs::path& p) {
   std::error_code ec;
   const fs::file_status status = fs::status(p, ec);
@@ -69,24 +79,15 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 }
 
 // The entries a source names: the files (or folders) of its folder whose
-// names match its last component, in name order. A missing folder is 76,
-// no match at all is missing.
+// names match its last component. A missing folder is 76, no match at all
+// is missing.
 std::vector<fs::path> Matches(const fs::path& source, bool folders, std::int32_t missing) {
   fs::path parent = source.parent_path();
   if (parent.empty()) parent = ".";
   std::error_code ec;
   if (!fs::is_directory(parent, ec)) Raise(kPathNotFound);
-  const std::string pattern = source.filename().string();
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code kind_ec;
-    const bool is_folder = it->is_directory(kind_ec);
-    const bool wanted = folders ? is_folder : !is_folder && it->is_regular_file(kind_ec);
-    if (wanted && WildcardMatch(pattern, it->path().filename().string())) found.push_back(it->path());
-  }
-  if (ec) RaiseFor(ec, kPathNotFound);
+  std::vector<fs::path> found = ListFolder(parent, folders, source.filename().string());
   if (found.empty()) Raise(missing);
-  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -98,14 +99,45 @@ fs::path TargetFolder(const Value& target) {
   return folder;
 }
 
-// Where one source goes: a target ending in "/" or naming a folder means
-// "into it".
-fs::path Destination(const fs::path& source, const Value& target) {
+// The one source a path without wildcards names, checked to be a file (or
+// a folder); missing otherwise.
+fs::path Single(const fs::path& source, bool folder, std::int32_t missing) {
+  std::error_code ec;
+  if (folder ? !fs::is_directory(source, ec) : !fs::is_regular_file(source, ec)) Raise(missing);
+  return source;
+}
+
+// Whether a target ends in "/", which names a folder to go into.
+bool NamesAFolder(const Value& target) {
   const std::wstring t = target.ToString();
+  return !t.empty() && t.back() == L'/';
+}
+
+}  // namespace
+
+std::vector<fs::path> ListFolder(const fs::path& folder, bool folders, const std::string& pattern) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    const bool is_folder = it->is_directory(kind_ec);
+    const bool wanted = folders ? is_folder : !is_folder && it->is_regular_file(kind_ec);
+    if (wanted && WildcardMatch(pattern, it->path().filename().string())) found.push_back(it->path());
+  }
+  if (ec) RaiseFor(ec, kPathNotFound);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+fs::path FileDestination(const fs::path& source, const Value& target) {
   fs::path dest = PathOf(target);
   std::error_code ec;
-  if ((!t.empty() && t.back() == L'/') || fs::is_directory(dest, ec)) return Trimmed(dest) / Trimmed(source).filename();
+  if (NamesAFolder(target) || fs::is_directory(dest, ec)) return Trimmed(dest) / Trimmed(source).filename();
   return dest;
+}
+
+fs::path FolderDestination(const fs::path& source, const Value& target) {
+  return NamesAFolder(target) ? Trimmed(PathOf(target)) / Trimmed(source).filename() : PathOf(target);
 }
 
 void CopyFile(const fs::path& from, const fs::path& to, bool overwrite) {
@@ -145,19 +177,9 @@ void DeleteFolder(const fs::path& p) {
   if (fs::remove_all(p, ec) == static_cast<std::uintmax_t>(-1) || ec) RaiseFor(ec, kPathNotFound);
 }
 
-// The one source a path without wildcards names, checked to be a file (or
-// a folder); missing otherwise.
-fs::path Single(const fs::path& source, bool folder, std::int32_t missing) {
-  std::error_code ec;
-  if (folder ? !fs::is_directory(source, ec) : !fs::is_regular_file(source, ec)) Raise(missing);
-  return source;
-}
-
-}  // namespace
-
 void CopyFiles(const fs::path& source, const Value& target, bool overwrite) {
   if (!HasWildcard(source)) {
-    CopyFile(Single(source, false, kFileNotFound), Destination(source, target), overwrite);
+    CopyFile(Single(source, false, kFileNotFound), FileDestination(source, target), overwrite);
     return;
   }
   const fs::path folder = TargetFolder(target);
@@ -166,7 +188,7 @@ void CopyFiles(const fs::path& source, const Value& target, bool overwrite) {
 
 void MoveFiles(const fs::path& source, const Value& target) {
   if (!HasWildcard(source)) {
-    MoveFile(Single(source, false, kFileNotFound), Destination(source, target));
+    MoveFile(Single(source, false, kFileNotFound), FileDestination(source, target));
     return;
   }
   const fs::path folder = TargetFolder(target);
@@ -184,20 +206,16 @@ void DeleteFiles(const fs::path& spec, bool force) {
 void CopyFolders(const fs::path& source, const Value& target, bool overwrite) {
   const fs::path from = Trimmed(source);
   if (!HasWildcard(from)) {
-    const std::wstring t = target.ToString();
-    const bool into = !t.empty() && t.back() == L'/';
-    CopyFolder(Single(from, true, kPathNotFound), into ? PathOf(target) / from.filename() : PathOf(target), overwrite);
+    CopyFolder(Single(from, true, kPathNotFound), FolderDestination(from, target), overwrite);
     return;
   }
   const fs::path folder = TargetFolder(target);
   for (const fs::path& p : Matches(from, true, kPathNotFound)) CopyFolder(p, folder / p.filename(), overwrite);
 }
 
-void MoveFolder(const fs::path& source, const Value& target) {
-  const fs::path from = Single(Trimmed(source), true, kPathNotFound);
-  const std::wstring t = target.ToString();
-  const fs::path to = !t.empty() && t.back() == L'/' ? PathOf(target) / from.filename() : PathOf(target);
+void MoveFolder(const fs::path& from, const fs::path& to) {
   std::error_code ec;
+  if (!fs::is_directory(from, ec)) Raise(kPathNotFound);
   if (fs::exists(to, ec)) Raise(kFileAlreadyExists);
   fs::rename(from, to, ec);
   if (ec) RaiseFor(ec, kPathNotFound);

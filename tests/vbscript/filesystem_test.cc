@@ -100,4 +100,70 @@ INSTANTIATE_TEST_SUITE_P(
                 L"False True True|76"}),
     vbstest::CaseNamer<&FsoCase::name>());
 
+INSTANTIATE_TEST_SUITE_P(
+    Objects, FsoTree,
+    ::testing::Values(
+        FsoCase{L"file properties",
+                L"Set f = fso.GetFile(base & \"/src/a.txt\")\n"
+                L"Out f.Name, f.ShortName, f.Size, TypeName(f.Size), f.Type, fso.GetFile(base & \"/src/c.log\").Type, f.Path = base & \"/src/a.txt\", f = f.Path\n"
+                L"Out f.ParentFolder.Name, f.ParentFolder.Path = base & \"/src\", TypeName(f), TypeName(f.ParentFolder)",
+                L"a.txt a.txt 9 Long TXT File LOG File True True|src True File Folder"},
+        FsoCase{L"file dates are local dates of the entry",
+                L"Set f = fso.GetFile(base & \"/src/a.txt\")\n"
+                L"Out VarType(f.DateCreated), VarType(f.DateLastModified), VarType(f.DateLastAccessed)\n"
+                L"Out Abs(DateDiff(\"s\", f.DateLastModified, Now)) < 120, f.DateCreated <= f.DateLastModified",
+                L"7 7 7|True True"},
+        FsoCase{L"file attributes and read only",
+                L"fso.CreateTextFile(base & \"/src/.hidden\").Close\n"
+                L"Out fso.GetFile(base & \"/src/a.txt\").Attributes, fso.GetFile(base & \"/locked/ro.txt\").Attributes, fso.GetFile(base & \"/src/.hidden\").Attributes\n"
+                L"Set f = fso.GetFile(base & \"/src/a.txt\")\n"
+                L"f.Attributes = f.Attributes Or 1\nOut f.Attributes\n"
+                L"On Error Resume Next\n"
+                L"f.Delete\nOut Err.Number : Err.Clear\n"
+                L"f.Attributes = 0\nf.Delete\nOut Err.Number, fso.FileExists(base & \"/src/a.txt\")",
+                L"0 1 2|1|70|0 False"},
+        FsoCase{L"file copy move open and delete",
+                L"Set f = fso.GetFile(base & \"/src/a.txt\")\n"
+                L"f.Copy base & \"/dst/\"\nf.Copy base & \"/dst/copy.txt\"\n"
+                L"Out fso.FileExists(base & \"/dst/a.txt\"), fso.FileExists(base & \"/dst/copy.txt\")\n"
+                L"On Error Resume Next\nf.Copy base & \"/dst/copy.txt\", False\nOut Err.Number : Err.Clear\nOn Error GoTo 0\n"
+                L"f.Move base & \"/dst/moved.txt\"\n"
+                L"Out f.Name, fso.FileExists(base & \"/src/a.txt\"), f.ParentFolder.Name\n"
+                L"Set t = f.OpenAsTextStream(8)\nt.Write \"+\"\nt.Close\n"
+                L"Out f.OpenAsTextStream.ReadAll, f.Size\n"
+                L"f.Delete\nOut fso.FileExists(base & \"/dst/moved.txt\")\n"
+                L"On Error Resume Next\nOut f.Size\nOut Err.Number",
+                L"True True|58|moved.txt False dst|src/a.txt+ 10|False|53"},
+        FsoCase{L"folder properties and collections",
+                L"Set d = fso.GetFolder(base & \"/src/\")\n"
+                L"Out d.Name, d.Path = base & \"/src\", d.IsRootFolder, d.ParentFolder.Path = base, d.Size, TypeName(d.Files), TypeName(d.SubFolders)\n"
+                L"Out d.Files.Count, d.SubFolders.Count, d.Files(\"b.txt\").Size, d.SubFolders.Item(\"sub1\").Files.Count\n"
+                L"For Each f In d.Files : Out f.Name : Next\n"
+                L"For Each s In d.SubFolders : Out s.Name, s.Files.Count : Next",
+                L"src True False True 41 Files Folders|3 2 9 1|a.txt|b.txt|c.log|sub1 1|sub2 0"},
+        FsoCase{L"root folder",
+                L"Set r = fso.GetFolder(\"/\")\nOut r.IsRootFolder, r.Path, r.Name = \"\", r.ParentFolder Is Nothing",
+                L"True / True True"},
+        FsoCase{L"folder copy move create text file and delete",
+                L"Set d = fso.GetFolder(base & \"/src/sub1\")\n"
+                L"d.Copy base & \"/dst/\"\nOut fso.FileExists(base & \"/dst/sub1/x.txt\")\n"
+                L"d.Move base & \"/dst/moved\"\nOut d.Name, fso.FolderExists(base & \"/src/sub1\"), d.Files.Count\n"
+                L"Set t = d.CreateTextFile(\"new.txt\")\nt.Write \"n\"\nt.Close\n"
+                L"Out d.Files.Count, d.Size\n"
+                L"d.Delete\nOut fso.FolderExists(base & \"/dst/moved\")",
+                L"True|moved False 1|2 15|False"},
+        FsoCase{L"missing entries and names outside the folder",
+                L"On Error Resume Next\n"
+                L"Set f = fso.GetFile(base & \"/none.txt\") : Out Err.Number : Err.Clear\n"
+                L"Set f = fso.GetFile(base & \"/src\") : Out Err.Number : Err.Clear\n"
+                L"Set d = fso.GetFolder(base & \"/src/a.txt\") : Out Err.Number : Err.Clear\n"
+                L"Set d = fso.GetFolder(base & \"/src\")\n"
+                L"Set x = d.Files(\"none\") : Out Err.Number : Err.Clear\n"
+                L"Set x = d.Files(\"../src/a.txt\") : Out Err.Number : Err.Clear\n"
+                L"Set x = d.SubFolders(\"..\") : Out Err.Number : Err.Clear\n"
+                L"Set x = d.SubFolders(\"a.txt\") : Out Err.Number : Err.Clear\n"
+                L"x = d.Files.Add(\"z\") : Out Err.Number",
+                L"53|53|76|53|53|76|76|438"}),
+    vbstest::CaseNamer<&FsoCase::name>());
+
 }  // namespace
