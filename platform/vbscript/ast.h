@@ -269,6 +269,7 @@ struct Procedure {
   std::unordered_map<std::wstring, int> locals;  // every named slot
   std::vector<bool> implicit;         // per slot: created by use, not Dim
   int num_slots = 0;
+  int own_slots = 0;                  // those of its own text (not of Execute)
   Block body;
 };
 

@@ -733,6 +733,16 @@ Value FnFormatNumber(Interpreter&, Args& a) {
 
 Value FnCreateObject(Interpreter& in, Args& a) { return in.CreateObject(a[0].ToString()); }
 Value FnErr(Interpreter& in, Args&) { return Value::FromObject(in.ErrAsObject()); }
+Value FnEval(Interpreter& in, Args& a) { return in.EvalText(a[0].ToString()); }
+Value FnExecute(Interpreter& in, Args& a) {
+  in.ExecuteText(a[0].ToString(), false);
+  return Value();
+}
+Value FnExecuteGlobal(Interpreter& in, Args& a) {
+  in.ExecuteText(a[0].ToString(), true);
+  return Value();
+}
+Value FnGetRef(Interpreter& in, Args& a) { return in.ProcedureRef(a[0].ToString()); }
 Value FnScriptEngine(Interpreter&, Args&) { return Str(L"VBScript"); }
 Value FnMajor(Interpreter&, Args&) { return Value::Long(5); }
 Value FnMinor(Interpreter&, Args&) { return Value::Long(8); }
@@ -769,6 +779,8 @@ const Builtin kBuiltins[] = {
     {L"FormatDateTime", 1, 2, FnFormatDateTime}, {L"MonthName", 1, 2, FnMonthName},
     {L"WeekdayName", 1, 3, FnWeekdayName}, {L"FormatNumber", 1, 5, FnFormatNumber},
     {L"CreateObject", 1, 2, FnCreateObject}, {L"Err", 0, 0, FnErr},
+    {L"Eval", 1, 1, FnEval}, {L"Execute", 1, 1, FnExecute}, {L"ExecuteGlobal", 1, 1, FnExecuteGlobal},
+    {L"GetRef", 1, 1, FnGetRef},
     {L"ScriptEngine", 0, 0, FnScriptEngine}, {L"ScriptEngineMajorVersion", 0, 0, FnMajor},
     {L"ScriptEngineMinorVersion", 0, 0, FnMinor}, {L"ScriptEngineBuildVersion", 0, 0, FnBuild},
 };

@@ -13,6 +13,18 @@ namespace vbs {
 // stack runs out (each script call takes a few native frames).
 constexpr int kMaxDepth = 1000;
 
+// Makes a frame the current one (the scope Eval and Execute see) for as long
+// as it runs.
+class FrameScope {
+ public:
+  FrameScope(Interpreter& in, Frame& f) : in_(in), saved_(in.current_) { in_.current_ = &f; }
+  ~FrameScope() { in_.current_ = saved_; }
+
+ private:
+  Interpreter& in_;
+  Frame* saved_;
+};
+
 class DepthGuard {
  public:
   explicit DepthGuard(Interpreter& in) : in_(in) {
@@ -113,7 +125,7 @@ void Store(Expr* target, const Value& value, bool is_set, Context& c) {
         *c.frame.slots[ref.slot] = is_set ? SetValue(value) : LetValue(value);
         return;
       case NameKind::kGlobal:
-        c.in.globals()[ref.slot] = is_set ? SetValue(value) : LetValue(value);
+        c.in.global(ref.slot) = is_set ? SetValue(value) : LetValue(value);
         return;
       case NameKind::kItemMember: {
         std::vector<Value> args{value};
@@ -138,7 +150,7 @@ void Store(Expr* target, const Value& value, bool is_set, Context& c) {
       return;
     }
     Value* var = ref.kind == NameKind::kLocal    ? c.frame.slots[ref.slot]
-                 : ref.kind == NameKind::kGlobal ? &c.in.globals()[ref.slot]
+                 : ref.kind == NameKind::kGlobal ? &c.in.global(ref.slot)
                                                  : nullptr;
     if (!var) Raise(kIllegalAssignment);
     if (var->IsArray()) {
@@ -207,8 +219,8 @@ void CallAsStatement(Expr* e, Context& c) {
       return;
     }
     if ((ref.kind == NameKind::kLocal || ref.kind == NameKind::kGlobal) && ref.implicit) {
-      Value* var = c.in.VariableOf(e, c);
-      if (!var || (!var->IsArray() && !var->IsObject())) RaiseNamed(kTypeMismatch, ref.name);
+      const Value& var = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : c.in.global(ref.slot);
+      if (!var.IsArray() && !var.IsObject()) RaiseNamed(kTypeMismatch, ref.name);
     }
   }
   e->Eval(c);
@@ -226,7 +238,7 @@ Value NameExpr::Eval(Context& c) {
   if (ref.implicit && !ref.checked) c.in.ResolveImplicit(ref);
   switch (ref.kind) {
     case NameKind::kLocal: return *c.frame.slots[ref.slot];
-    case NameKind::kGlobal: return c.in.globals()[ref.slot];
+    case NameKind::kGlobal: return c.in.global(ref.slot);
     case NameKind::kConstant: return ref.constant;
     case NameKind::kProc: return c.in.CallProcedure(ref.slot, nullptr, c);
     case NameKind::kBuiltin: return c.in.CallBuiltin(ref.slot, nullptr, c);
@@ -254,7 +266,7 @@ Value CallExpr::Eval(Context& c) {
         return c.in.CallProcedure(c.frame.proc->index, &args, c);
       }
       std::vector<Value> values = EvalArgs(args, c);
-      const Value& v = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : c.in.globals()[ref.slot];
+      const Value& v = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : c.in.global(ref.slot);
       return IndexValue(v, values);
     }
     case NameKind::kConstant: {
@@ -325,7 +337,7 @@ Flow AssignStmt::Exec(Context& c) {
     if (n->ref.kind == NameKind::kLocal || n->ref.kind == NameKind::kGlobal) {
       Value v = value->Eval(c);
       Value& slot = n->ref.kind == NameKind::kLocal ? *c.frame.slots[n->ref.slot]
-                                                    : c.in.globals()[n->ref.slot];
+                                                    : c.in.global(n->ref.slot);
       slot = (v.IsObject() || v.IsArray()) ? LetValue(v) : std::move(v);
       return Flow::kNormal;
     }
@@ -584,14 +596,18 @@ Flow EraseStmt::Exec(Context& c) {
 
 // ---- Interpreter ----------------------------------------------------------
 
-Interpreter::Interpreter() : err_(std::make_shared<ErrObject>()) {}
+Interpreter::Interpreter()
+    : err_(std::make_shared<ErrObject>()), life_(std::make_shared<Interpreter*>(this)) {}
 
 std::mt19937& Interpreter::random() {
   if (!random_) random_ = std::make_unique<std::mt19937>(327680);
   return *random_;
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() {
+  // Objects released from here on (with the variables) find the engine gone.
+  life_.reset();
+}
 
 ObjectPtr Interpreter::ErrAsObject() { return err_; }
 
@@ -635,6 +651,13 @@ void Interpreter::ResolveImplicit(NameRef& ref) {
       return;
     }
   }
+  // A procedure that text run later (ExecuteGlobal) declared.
+  if (auto p = program_.proc_index.find(ref.lower); p != program_.proc_index.end()) {
+    ref.kind = NameKind::kProc;
+    ref.slot = p->second;
+    ref.checked = true;
+    return;
+  }
   if (program_.option_explicit) {
     throw ScriptError{kVariableUndefined, ErrorDescription(kVariableUndefined) + L": '" + ref.name + L"'",
                       kRuntimeSource};
@@ -650,8 +673,24 @@ Value* Interpreter::VariableOf(Expr* e, Context& c) {
 Value* Interpreter::VariableOf(NameExpr* n, Context& c) {
   if (n->ref.implicit && !n->ref.checked) ResolveImplicit(n->ref);
   if (n->ref.kind == NameKind::kLocal) return c.frame.slots[n->ref.slot];
-  if (n->ref.kind == NameKind::kGlobal) return &globals_[n->ref.slot];
+  if (n->ref.kind == NameKind::kGlobal) return &global(n->ref.slot);
   return nullptr;
+}
+
+Frame Interpreter::NewFrame(Procedure& p) {
+  Frame f;
+  f.proc = &p;
+  f.storage.resize(static_cast<size_t>(p.num_slots));
+  f.slots.resize(static_cast<size_t>(p.num_slots));
+  for (size_t i = 0; i < f.slots.size(); ++i) f.slots[i] = &f.storage[i];
+  return f;
+}
+
+Value Interpreter::RunFrame(Procedure& p, Frame& f) {
+  FrameScope scope(*this, f);
+  Context inner{*this, f};
+  ExecBlock(p.body, inner);
+  return p.is_function ? std::move(*f.slots[static_cast<size_t>(p.result_slot)]) : Value();
 }
 
 Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
@@ -659,11 +698,7 @@ Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
   const size_t count = args ? args->size() : 0;
   if (count != p.params.size()) Raise(kWrongArgumentCount);
   DepthGuard guard(*this);
-  Frame f;
-  f.proc = &p;
-  f.storage.resize(static_cast<size_t>(p.num_slots));
-  f.slots.resize(static_cast<size_t>(p.num_slots));
-  for (size_t i = 0; i < f.slots.size(); ++i) f.slots[i] = &f.storage[i];
+  Frame f = NewFrame(p);
   for (size_t i = 0; i < count; ++i) {
     Expr* a = (*args)[i].get();
     if (!p.params[i].by_val) {
@@ -674,9 +709,19 @@ Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
     }
     f.storage[i] = Assignable(a->Eval(c));
   }
-  Context inner{*this, f};
-  ExecBlock(p.body, inner);
-  return p.is_function ? std::move(f.storage[static_cast<size_t>(p.result_slot)]) : Value();
+  return RunFrame(p, f);
+}
+
+Value Interpreter::CallProcedure(int index, std::vector<Value>& args) {
+  Procedure& p = *program_.procs[static_cast<size_t>(index)];
+  if (args.size() != p.params.size()) Raise(kWrongArgumentCount);
+  DepthGuard guard(*this);
+  Frame f = NewFrame(p);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (p.params[i].by_val) f.storage[i] = Assignable(args[i]);
+    else f.slots[i] = &args[i];
+  }
+  return RunFrame(p, f);
 }
 
 Value Interpreter::CallBuiltin(int index, ExprList* args, Context& c) {
@@ -732,7 +777,18 @@ Flow Interpreter::ExecBlock(Block& block, Context& c) {
 }
 
 void Interpreter::SizeGlobals() {
-  if (globals_.size() < program_.global_implicit.size()) globals_.resize(program_.global_implicit.size());
+  while (globals_.size() < program_.global_implicit.size()) {
+    global_storage_.emplace_back();
+    globals_.push_back(&global_storage_.back());
+  }
+}
+
+void Interpreter::FitFrame(Frame& f) {
+  if (!f.proc) return;
+  while (f.slots.size() < static_cast<size_t>(f.proc->num_slots)) {
+    f.extra.push_back(std::make_unique<Value>());
+    f.slots.push_back(f.extra.back().get());
+  }
 }
 
 void Interpreter::Run(Unit& unit) {
@@ -753,6 +809,79 @@ Value Interpreter::Evaluate(Expr& expr) {
     }
     throw;
   }
+}
+
+namespace {
+
+// What a script reaches through GetRef: its default member calls the
+// procedure with the arguments given.
+class ProcedureRefObject : public Object {
+ public:
+  ProcedureRefObject(std::weak_ptr<Interpreter*> engine, int index) : engine_(std::move(engine)), index_(index) {}
+  std::wstring TypeName() const override { return L"Object"; }
+  int GetId(const std::wstring&) override { return kUnknownMember; }
+  Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
+    if (id != kDefaultMember || kind == InvokeKind::kLet || kind == InvokeKind::kSet) Raise(kNoSuchMember);
+    std::shared_ptr<Interpreter*> engine = engine_.lock();
+    if (!engine) Raise(kObjectNotSet);
+    return (*engine)->CallProcedure(index_, args);
+  }
+
+ private:
+  std::weak_ptr<Interpreter*> engine_;
+  int index_;
+};
+
+// Errors of text run by Eval or Execute are the running statement's: their
+// positions inside the text mean nothing to the script's reader.
+template <typename Fn>
+auto AtCaller(Fn fn) {
+  try {
+    return fn();
+  } catch (ScriptError& e) {
+    e.line = -1;
+    e.column = -1;
+    throw;
+  }
+}
+
+}  // namespace
+
+Value Interpreter::EvalText(const std::wstring& text) {
+  return AtCaller([&] {
+    Frame& f = *current_;
+    ExprPtr expr = ParseExpression(text, program_, 0, f.proc);
+    SizeGlobals();
+    FitFrame(f);
+    Context c{*this, f};
+    return expr->Eval(c);
+  });
+}
+
+void Interpreter::ExecuteText(const std::wstring& text, bool global) {
+  AtCaller([&] {
+    Frame& f = global ? top_ : *current_;
+    std::unique_ptr<Unit> unit = ParseProgram(text, program_, 0, f.proc);
+    SizeGlobals();
+    FitFrame(f);
+    // The text has an error mode of its own: an error ends it and reaches
+    // the statement that ran it, whose own mode then applies.
+    struct Mode {
+      Frame& f;
+      bool saved;
+      ~Mode() { f.resume_next = saved; }
+    } mode{f, f.resume_next};
+    f.resume_next = false;
+    FrameScope scope(*this, f);
+    Context c{*this, f};
+    ExecBlock(unit->body, c);
+  });
+}
+
+Value Interpreter::ProcedureRef(const std::wstring& name) {
+  auto it = program_.proc_index.find(LowerName(name));
+  if (it == program_.proc_index.end()) Raise(kInvalidCall);
+  return Value::FromObject(std::make_shared<ProcedureRefObject>(life_, it->second));
 }
 
 }  // namespace vbs

@@ -4,6 +4,7 @@
 // engine lives on the thread that runs it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -24,6 +25,9 @@ struct Frame {
   Procedure* proc = nullptr;
   std::vector<Value> storage;
   std::vector<Value*> slots;  // a ByRef parameter points into its caller
+  // Variables that text run by Execute added to the procedure after the
+  // frame was made; each has its own allocation so slots never move.
+  std::vector<std::unique_ptr<Value>> extra;
   bool resume_next = false;
   std::vector<Value> with;    // the With objects, innermost last
 };
@@ -53,7 +57,7 @@ class Interpreter {
   Value Evaluate(Expr& expr);
 
   // ---- used by the tree's nodes and the built-ins ----
-  std::vector<Value>& globals() { return globals_; }
+  Value& global(int slot) { return *globals_[static_cast<size_t>(slot)]; }
   ErrObject& err() { return *err_; }
   ObjectPtr ErrAsObject();
   // Rnd's generator, made at its first use (seeding it costs more than a
@@ -61,6 +65,9 @@ class Interpreter {
   std::mt19937& random();
   float& last_random() { return last_random_; }
   Frame& top_frame() { return top_; }
+  // The frame of the innermost running procedure (the top level's outside
+  // any): the scope of Eval and Execute.
+  Frame& current_frame() { return *current_; }
 
   // An implicit name's first use: a named item, a member of a global-members
   // item, or (without Option Explicit) the variable of its slot.
@@ -71,11 +78,25 @@ class Interpreter {
   Value* VariableOf(Expr* e, Context& c);
   Value* VariableOf(NameExpr* n, Context& c);
   Value CallProcedure(int index, ExprList* args, Context& c);
+  // Calls a procedure with values; ByRef parameters write into args.
+  Value CallProcedure(int index, std::vector<Value>& args);
   Value CallBuiltin(int index, ExprList* args, Context& c);
   Value CreateObject(const std::wstring& progid);
   Value NewObject(const std::wstring& class_name);
 
   Flow ExecBlock(Block& block, Context& c);
+
+  // Eval, Execute and ExecuteGlobal: text parsed and run in the running
+  // procedure's scope (global: the script's). Errors in the text are
+  // reported at the statement that ran it.
+  Value EvalText(const std::wstring& text);
+  void ExecuteText(const std::wstring& text, bool global);
+  // GetRef: an object whose default member calls the global procedure.
+  Value ProcedureRef(const std::wstring& name);
+
+  // Tells objects that call back into the engine whether it still exists;
+  // none runs script code once the engine is being destroyed.
+  std::weak_ptr<Interpreter*> life() const { return life_; }
 
  private:
   struct NamedItem {
@@ -87,19 +108,29 @@ class Interpreter {
   };
 
   void SizeGlobals();
+  // Gives the frame a slot for every variable its procedure has now.
+  void FitFrame(Frame& f);
+  Frame NewFrame(Procedure& p);
+  Value RunFrame(Procedure& p, Frame& f);
 
   Program program_;
-  std::vector<Value> globals_;
+  // A variable keeps its place while the script runs (ByRef parameters and
+  // loops point at it), even when Execute adds globals.
+  std::deque<Value> global_storage_;
+  std::vector<Value*> globals_;
   std::vector<NamedItem> items_;
   ItemResolver resolver_;
   ObjectFactory factory_;
   std::shared_ptr<ErrObject> err_;
   Frame top_;
+  Frame* current_ = &top_;
+  std::shared_ptr<Interpreter*> life_;
   int depth_ = 0;
   std::unique_ptr<std::mt19937> random_;
   float last_random_ = 0;
 
   friend class DepthGuard;
+  friend class FrameScope;
 };
 
 // The language's operators (operators.cc).

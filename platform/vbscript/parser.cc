@@ -34,8 +34,8 @@ constexpr int kMaxDepth = 1000;
 
 class Parser {
  public:
-  Parser(const std::wstring& text, Program& program, int first_line)
-      : tokens_(Tokenize(text)), program_(program), first_line_(first_line) {
+  Parser(const std::wstring& text, Program& program, int first_line, Procedure* scope)
+      : tokens_(Tokenize(text)), program_(program), first_line_(first_line), scope_(scope), proc_(scope) {
     for (Token& t : tokens_) t.line += first_line;
   }
 
@@ -135,7 +135,18 @@ class Parser {
 
   // ---- declarations ----
   void Declare(const std::wstring& lower, const Token& at) {
-    if (proc_) {
+    if (proc_ && proc_ == scope_) {
+      // A running procedure's scope changes only when the whole text parses.
+      // Names an earlier text declared are declared afresh: every call of
+      // the procedure starts with its own variables.
+      auto own = proc_->locals.find(lower);
+      if ((own != proc_->locals.end() && own->second < proc_->own_slots && !proc_->implicit[own->second]) ||
+          std::count(scope_declared_.begin(), scope_declared_.end(), lower)) {
+        pos_ = &at - tokens_.data();
+        FailHere(kNameRedefined);
+      }
+      scope_declared_.push_back(lower);
+    } else if (proc_) {
       if (proc_->locals.count(lower) && !proc_->implicit[proc_->locals[lower]]) {
         pos_ = &at - tokens_.data();
         FailHere(kNameRedefined);
@@ -195,7 +206,7 @@ class Parser {
     new_procs_index_[proc->lower] = static_cast<int>(new_procs_.size());
     proc_ = proc.get();
     proc->body = ParseBlock();
-    proc_ = nullptr;
+    proc_ = scope_;
     ExpectWord(L"end", kExpectedEnd);
     ExpectWord(is_function ? L"function" : L"sub", is_function ? kExpectedFunction : kExpectedSub);
     EndOfStatement();
@@ -656,7 +667,7 @@ class Parser {
       s->flow = Flow::kExitFor;
     } else if (IsWord(L"sub") || IsWord(L"function")) {
       bool fn = Next().lower == L"function";
-      if (!proc_ || proc_->is_function != fn) invalid();
+      if (!proc_ || proc_ == scope_ || proc_->is_function != fn) invalid();
       s->flow = Flow::kExitProc;
     } else {
       invalid();
@@ -942,10 +953,20 @@ class Parser {
   // ---- resolution ----
   void Commit() {
     if (option_explicit_) program_.option_explicit = true;
+    const size_t first_new = program_.procs.size();
     for (auto& p : new_procs_) {
       p->index = static_cast<int>(program_.procs.size());
       program_.proc_index[p->lower] = p->index;
       program_.procs.push_back(std::move(p));
+    }
+    for (const std::wstring& name : scope_declared_) {
+      auto it = scope_->locals.find(name);
+      if (it != scope_->locals.end()) {
+        scope_->implicit[it->second] = false;
+      } else {
+        scope_->locals[name] = scope_->num_slots++;
+        scope_->implicit.push_back(false);
+      }
     }
     for (const std::wstring& g : declared_globals_) {
       auto it = program_.globals.find(g);
@@ -963,6 +984,9 @@ class Parser {
     }
     for (auto& [ref, proc] : refs_) {
       if (proc) Resolve(*ref, proc);
+    }
+    for (size_t i = first_new; i < program_.procs.size(); ++i) {
+      program_.procs[i]->own_slots = program_.procs[i]->num_slots;
     }
   }
 
@@ -1021,7 +1045,11 @@ class Parser {
   size_t pos_ = 0;
   vbs::Program& program_;
   int first_line_;
-  Procedure* proc_ = nullptr;
+  // The running procedure whose scope the text is parsed in (Execute, Eval),
+  // or null for the script's; proc_ is it outside the text's own procedures.
+  Procedure* scope_;
+  Procedure* proc_;
+  std::vector<std::wstring> scope_declared_;
   bool option_explicit_ = false;
   bool single_line_if_ = false;
   int with_depth_ = 0;
@@ -1036,13 +1064,14 @@ class Parser {
 
 }  // namespace
 
-std::unique_ptr<Unit> ParseProgram(const std::wstring& text, vbs::Program& program, int first_line) {
-  Parser p(text, program, first_line);
+std::unique_ptr<Unit> ParseProgram(const std::wstring& text, vbs::Program& program, int first_line,
+                                   Procedure* scope) {
+  Parser p(text, program, first_line, scope);
   return p.RunUnit();
 }
 
-ExprPtr ParseExpression(const std::wstring& text, vbs::Program& program, int first_line) {
-  Parser p(text, program, first_line);
+ExprPtr ParseExpression(const std::wstring& text, vbs::Program& program, int first_line, Procedure* scope) {
+  Parser p(text, program, first_line, scope);
   return p.RunExpression();
 }
 

@@ -26,10 +26,14 @@ struct Program {
   std::vector<std::wstring> item_names;
 };
 
-// A statement text. first_line is added to every reported line.
-std::unique_ptr<Unit> ParseProgram(const std::wstring& text, Program& program, int first_line = 0);
+// A statement text. first_line is added to every reported line. With a
+// scope, the text's statements belong to that (running) procedure: they see
+// its variables, and those they declare become its own.
+std::unique_ptr<Unit> ParseProgram(const std::wstring& text, Program& program, int first_line = 0,
+                                   Procedure* scope = nullptr);
 
 // One expression and nothing else ("=" compares).
-ExprPtr ParseExpression(const std::wstring& text, Program& program, int first_line = 0);
+ExprPtr ParseExpression(const std::wstring& text, Program& program, int first_line = 0,
+                        Procedure* scope = nullptr);
 
 }  // namespace vbs

@@ -149,7 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{L"mid statement shorter text and length", L"s = \"abcdef\"\nMid(s, 1) = \"Z\"\nMid(s, 3, 1) = \"XYZ\"\nOut s", L"ZbXdef"},
         ProgramCase{L"mid statement makes a text of a number", L"x = 12345\nMid(x, 2, 1) = 9\nOut x, TypeName(x)", L"19345 String"},
         ProgramCase{L"mid statement on elements and byref", L"Sub S(t)\nMid(t, 1, 1) = \"Q\"\nEnd Sub\na = Array(\"abc\")\nMid(a(0), 2) = \"X\"\nS a(0)\nv = \"xyz\" : S v\nOut a(0), v", L"aXc Qyz"},
-        ProgramCase{L"mid as the script's own array", L"Dim Mid(2)\nMid(1) = \"v\"\nOut Mid(1)", L"v"}),
+        ProgramCase{L"mid as the script's own array", L"Dim Mid(2)\nMid(1) = \"v\"\nOut Mid(1)", L"v"},
+        // Eval and Execute run in the running procedure's scope, ExecuteGlobal
+        // in the script's; GetRef calls a global procedure.
+        ProgramCase{L"eval sees locals and compares", L"Function F(n)\nDim k : k = 3\nF = Eval(\"n * k\")\nEnd Function\nOut F(2), Eval(\"1 + 2 = 3\")", L"6 True"},
+        ProgramCase{L"execute declares locals afresh per call", L"Sub S()\nDim x : x = 1\nExecute \"x = x + 1\"\nExecute \"Dim t : t = t + x * 10\"\nOut x, Eval(\"t\")\nEnd Sub\nS : S", L"2 20|2 20"},
+        ProgramCase{L"execute sets the function result", L"Function F()\nExecute \"F = 7\"\nEnd Function\nOut F()", L"7"},
+        ProgramCase{L"executeglobal from a procedure", L"Sub S()\nDim x : x = \"local\"\nExecuteGlobal \"x = \"\"global\"\"\" & vbLf & \"Function Twice(n)\" & vbLf & \"Twice = n * 2\" & vbLf & \"End Function\"\nOut x\nEnd Sub\nS\nOut x, Twice(4)", L"local|global 8"},
+        ProgramCase{L"execute at the top level and in loops", L"For i = 1 To 3 : Execute \"v\" & i & \" = i * i\" : Next\nOut v1 + v2 + v3", L"14"},
+        ProgramCase{L"execute errors reach the caller", L"On Error Resume Next\nExecute \"a = 1 / 0 : b = 2\"\nOut Err.Number, IsEmpty(b)\nErr.Clear\nExecute \"a = (\"\nOut Err.Number, Err.Source\nErr.Clear\nSub S()\nExecute \"Exit Sub\"\nEnd Sub\nS\nOut Err.Number", L"11 True|1023 VBScript compilation error|1039"},
+        ProgramCase{L"getref calls global procedures", L"Function Add(a, b)\nAdd = a + b\nEnd Function\nSub Hello(n)\nOut \"hi \" & n\nEnd Sub\nSet f = GetRef(\"add\")\nOut f(2, 3), TypeName(f), IsObject(f)\nSet h = GetRef(\"Hello\")\nh \"x\"\nCall h(\"y\")", L"5 Object True|hi x|hi y"}),
     vbstest::CaseNamer<&ProgramCase::name>());
 
 struct ErrorCase {
@@ -188,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"s = \"abc\"\nMid(s, 0) = \"x\"", 5, 1}, ErrorCase{L"s = \"abc\"\nMid(s, 4) = \"x\"", 5, 1},
                       ErrorCase{L"s = \"abc\"\nMid(s, 1, -1) = \"x\"", 5, 1}, ErrorCase{L"s = Null\nMid(s, 1) = \"x\"", 94, 1},
                       ErrorCase{L"s = \"abc\"\nMid(s, 1) = Null", 94, 1}, ErrorCase{L"Mid(\"abc\", 1) = \"x\"", 501, 0},
-                      ErrorCase{L"s = \"abc\"\nMid(s) = \"x\"", 450, 1}),
+                      ErrorCase{L"s = \"abc\"\nMid(s) = \"x\"", 450, 1},
+                      ErrorCase{L"x = 1\nExecute \"y = 1\" & vbLf & \"z = 1 / 0\"", 11, 1},
+                      ErrorCase{L"x = 1\nx = Eval(\"Nope.Member\")", 424, 1}, ErrorCase{L"Set f = GetRef(\"NoSuch\")", 5, 0},
+                      ErrorCase{L"Sub S(a)\nEnd Sub\nSet f = GetRef(\"S\")\nf 1, 2", 450, 3}),
     vbstest::CaseNamer<&ErrorCase::script>());
 
 TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
