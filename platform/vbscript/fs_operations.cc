@@ -159,6 +159,11 @@ void MoveFile(const fs::path& from, const fs::path& to) {
 
 void CopyFolder(const fs::path& from, const fs::path& to, bool overwrite) {
   std::error_code ec;
+  // A copy into the folder itself would copy its own growing copy until
+  // the path is too long, leaving that tree behind: refuse it up front.
+  const fs::path source = fs::weakly_canonical(from, ec), dest = fs::weakly_canonical(to, ec);
+  const auto [end, _] = std::mismatch(source.begin(), source.end(), dest.begin(), dest.end());
+  if (!source.empty() && end == source.end()) Raise(kPermissionDenied);
   auto options = fs::copy_options::recursive;
   if (overwrite) options |= fs::copy_options::overwrite_existing;
   else if (fs::exists(to, ec)) Raise(kFileAlreadyExists);

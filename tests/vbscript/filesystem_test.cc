@@ -90,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                 L"Out fso.FileExists(base & \"/dst/sub1/x.txt\"), fso.FolderExists(base & \"/dst/sub2\"), fso.FolderExists(base & \"/src/sub1\")\n"
                 L"On Error Resume Next\n"
                 L"fso.CopyFolder base & \"/src/sub?\", base & \"/dst\", False\nOut Err.Number : Err.Clear\n"
-                L"fso.CopyFolder base & \"/src/*.txt\", base & \"/dst\"\nOut Err.Number",
-                L"True True True|58|76"},
+                L"fso.CopyFolder base & \"/src/*.txt\", base & \"/dst\"\nOut Err.Number : Err.Clear\n"
+                L"fso.CopyFolder base & \"/src\", base & \"/src/sub2/in\"\nOut Err.Number, fso.FolderExists(base & \"/src/sub2/in\")",
+                L"True True True|58|76|70 False"},
         FsoCase{L"delete folders by wildcard",
                 L"fso.DeleteFolder base & \"/src/s*1\"\n"
                 L"Out fso.FolderExists(base & \"/src/sub1\"), fso.FolderExists(base & \"/src/sub2\"), fso.FileExists(base & \"/src/a.txt\")\n"
