@@ -2,13 +2,15 @@
 // interpreter walks directly.
 //
 // Every identifier is a NameRef. The parser resolves each one, once the
-// whole text is known, to a local slot, a global slot, a procedure, a
-// built-in or a constant; names declared nowhere get a slot of their own
+// whole text is known, to a local slot, a global slot, a procedure, a member
+// of the class whose procedure it is in, a built-in or a constant; names
+// declared nowhere get a slot of their own
 // marked implicit, which at its first use is looked up among the named
 // items' members (the host's objects) before it becomes a plain variable.
 // The decision is cached in the node, so loops pay nothing for names.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +37,9 @@ enum class NameKind {
   kConstant,    // a built-in constant, held in constant
   kItem,        // a named item itself (slot = item index)
   kItemMember,  // a member of a global-members item (slot = item, member = id)
+  kField,       // inside a class: the instance's variable (slot = field)
+  kMethod,      // inside a class: a procedure or property (slot = member)
+  kMe,          // inside a class: the instance itself
 };
 
 struct NameRef {
@@ -46,6 +51,7 @@ struct NameRef {
   bool implicit = false;  // an undeclared name: named items come first
   bool checked = false;   // the implicit lookup has been made
   Value constant;
+  Value* global = nullptr;  // kGlobal: the variable, bound before the text runs
 };
 
 // ---- Expressions ----------------------------------------------------------
@@ -259,10 +265,14 @@ struct Param {
   bool by_val = false;
 };
 
+struct ClassDef;
+
 struct Procedure {
   std::wstring name;
   std::wstring lower;
-  bool is_function = false;
+  bool is_function = false;           // returns a value (Property Get too)
+  bool is_property = false;
+  ClassDef* owner = nullptr;          // a class's procedures run on an instance
   std::vector<Param> params;          // slots 0 .. n-1
   int result_slot = -1;               // functions: the return value
   int index = -1;                     // in Program::procs
@@ -271,6 +281,35 @@ struct Procedure {
   int num_slots = 0;
   int own_slots = 0;                  // those of its own text (not of Execute)
   Block body;
+};
+
+// A class member: a variable, or a procedure, or a property's procedures.
+struct ClassMember {
+  std::wstring lower;
+  bool is_public = true;
+  int field = -1;  // a variable: its index among the instance's
+  Procedure* call = nullptr;  // Sub or Function
+  Procedure* get = nullptr;
+  Procedure* let = nullptr;
+  Procedure* set = nullptr;
+};
+
+// A variable of a class: each instance has its own, an array when declared
+// with parentheses (fixed when with bounds).
+struct ClassField {
+  bool is_array = false;
+  std::vector<std::int32_t> upper;
+};
+
+struct ClassDef {
+  std::wstring name;  // as written: TypeName of an instance
+  std::wstring lower;
+  std::vector<ClassMember> members;
+  std::unordered_map<std::wstring, int> member_index;
+  std::vector<ClassField> fields;
+  int default_member = -1;
+  Procedure* initialize = nullptr;  // Class_Initialize, Class_Terminate
+  Procedure* terminate = nullptr;
 };
 
 // One parsed text: its top-level statements and its procedures (added to

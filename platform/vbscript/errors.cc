@@ -118,8 +118,15 @@ constexpr ErrorText kTexts[] = {
     {kParenthesesOnSubCall, L"Cannot use parentheses when calling a Sub"},
     {kExpectedLiteral, L"Expected literal constant"},
     {kExpectedIn, L"Expected 'In'"},
-    {1047, L"Expected 'Class'"},
-    {1048, L"Must be defined inside a Class"},
+    {kExpectedClass, L"Expected 'Class'"},
+    {kMustBeInClass, L"Must be defined inside a Class"},
+    {kExpectedPropertyKind, L"Expected Let or Set or Get in property declaration"},
+    {kExpectedProperty, L"Expected 'Property'"},
+    {kMultipleDefault, L"Cannot have multiple default property/method in a Class"},
+    {kInitializeArguments, L"Class initialize or terminate do not have arguments"},
+    {kPropertyArgument, L"Property set or let must have at least one argument"},
+    {kDefaultNotPublic, L"'Default' specification must also specify 'Public'"},
+    {kDefaultNotOnLetSet, L"'Default' specification can only be on Property Get"},
     {kUnexpectedNext, L"Unexpected 'Next'"},
 };
 

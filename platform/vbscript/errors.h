@@ -80,6 +80,15 @@ enum CompileError : std::int32_t {
   kParenthesesOnSubCall = 1044,
   kExpectedLiteral = 1045,
   kExpectedIn = 1046,
+  kExpectedClass = 1047,
+  kMustBeInClass = 1048,
+  kExpectedPropertyKind = 1049,
+  kExpectedProperty = 1050,
+  kMultipleDefault = 1052,
+  kInitializeArguments = 1053,
+  kPropertyArgument = 1054,
+  kDefaultNotPublic = 1057,
+  kDefaultNotOnLetSet = 1058,
   kUnexpectedNext = 1055,
 };
 

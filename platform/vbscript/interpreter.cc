@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/vbscript/builtins.h"
+#include "platform/vbscript/classes.h"
 #include "platform/vbscript/objects.h"
 
 namespace vbs {
@@ -105,6 +106,24 @@ Value InvokeMember(const Value& target, const std::wstring& lower, InvokeKind ki
   return IndexValue(v, args);
 }
 
+// target.member(arguments) read or called. On an instance of the script's
+// classes a procedure's ByRef parameters bind to the caller's variables, as
+// for the script's own procedures.
+Value CallMemberOf(const Value& target, MemberExpr& m, InvokeKind kind, Context& c) {
+  auto instance = target.IsObject() ? dynamic_cast<ClassInstance*>(target.object_ptr()) : nullptr;
+  const int id = instance ? instance->GetId(m.lower) : kUnknownMember;
+  if (id != kUnknownMember) {
+    const ClassMember& member = instance->state().def->members[static_cast<size_t>(id - 1)];
+    const Procedure* p = member.get ? member.get : member.call;
+    // Arguments to a property without parameters index what it gives.
+    if (p && (m.args.empty() || !p->params.empty())) {
+      return c.in.CallMember(instance->shared_from_this(), id - 1, &m.args, c);
+    }
+  }
+  std::vector<Value> args = EvalArgs(m.args, c);
+  return InvokeMember(target, m.lower, kind, args);
+}
+
 // An error whose text names what it is about: "Type mismatch: 'Foo'".
 [[noreturn]] void RaiseNamed(std::int32_t number, const std::wstring& name) {
   throw ScriptError{number, ErrorDescription(number) + L": '" + name + L"'", kRuntimeSource};
@@ -125,8 +144,16 @@ void Store(Expr* target, const Value& value, bool is_set, Context& c) {
         *c.frame.slots[ref.slot] = is_set ? SetValue(value) : LetValue(value);
         return;
       case NameKind::kGlobal:
-        c.in.global(ref.slot) = is_set ? SetValue(value) : LetValue(value);
+        *ref.global = is_set ? SetValue(value) : LetValue(value);
         return;
+      case NameKind::kField:
+        c.frame.me->state().fields[static_cast<size_t>(ref.slot)] = is_set ? SetValue(value) : LetValue(value);
+        return;
+      case NameKind::kMethod: {
+        std::vector<Value> args{value};
+        c.in.CallMember(c.frame.me, ref.slot, is_set ? InvokeKind::kSet : InvokeKind::kLet, args);
+        return;
+      }
       case NameKind::kItemMember: {
         std::vector<Value> args{value};
         ObjectPtr item = c.in.ItemObject(ref.slot);
@@ -149,8 +176,14 @@ void Store(Expr* target, const Value& value, bool is_set, Context& c) {
       item->Invoke(ref.member, is_set ? InvokeKind::kSet : InvokeKind::kLet, args);
       return;
     }
+    if (ref.kind == NameKind::kMethod) {
+      args.push_back(value);
+      c.in.CallMember(c.frame.me, ref.slot, is_set ? InvokeKind::kSet : InvokeKind::kLet, args);
+      return;
+    }
     Value* var = ref.kind == NameKind::kLocal    ? c.frame.slots[ref.slot]
-                 : ref.kind == NameKind::kGlobal ? &c.in.global(ref.slot)
+                 : ref.kind == NameKind::kGlobal ? ref.global
+                 : ref.kind == NameKind::kField  ? &c.frame.me->state().fields[static_cast<size_t>(ref.slot)]
                                                  : nullptr;
     if (!var) Raise(kIllegalAssignment);
     if (var->IsArray()) {
@@ -189,8 +222,7 @@ void Store(Expr* target, const Value& value, bool is_set, Context& c) {
 void CallAsStatement(Expr* e, Context& c) {
   if (auto m = dynamic_cast<MemberExpr*>(e)) {
     Value object = m->object ? m->object->Eval(c) : WithObject(c);
-    std::vector<Value> args = EvalArgs(m->args, c);
-    InvokeMember(object, m->lower, InvokeKind::kCall, args);
+    CallMemberOf(object, *m, InvokeKind::kCall, c);
     return;
   }
   if (auto n = dynamic_cast<NameExpr*>(e)) {
@@ -219,7 +251,7 @@ void CallAsStatement(Expr* e, Context& c) {
       return;
     }
     if ((ref.kind == NameKind::kLocal || ref.kind == NameKind::kGlobal) && ref.implicit) {
-      const Value& var = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : c.in.global(ref.slot);
+      const Value& var = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : *ref.global;
       if (!var.IsArray() && !var.IsObject()) RaiseNamed(kTypeMismatch, ref.name);
     }
   }
@@ -238,7 +270,7 @@ Value NameExpr::Eval(Context& c) {
   if (ref.implicit && !ref.checked) c.in.ResolveImplicit(ref);
   switch (ref.kind) {
     case NameKind::kLocal: return *c.frame.slots[ref.slot];
-    case NameKind::kGlobal: return c.in.global(ref.slot);
+    case NameKind::kGlobal: return *ref.global;
     case NameKind::kConstant: return ref.constant;
     case NameKind::kProc: return c.in.CallProcedure(ref.slot, nullptr, c);
     case NameKind::kBuiltin: return c.in.CallBuiltin(ref.slot, nullptr, c);
@@ -249,6 +281,9 @@ Value NameExpr::Eval(Context& c) {
       std::vector<Value> none;
       return item->Invoke(ref.member, InvokeKind::kGet, none);
     }
+    case NameKind::kField: return c.frame.me->state().fields[static_cast<size_t>(ref.slot)];
+    case NameKind::kMethod: return c.in.CallMember(c.frame.me, ref.slot, nullptr, c);
+    case NameKind::kMe: return Value::FromObject(c.frame.me);
     case NameKind::kUnresolved: break;
   }
   Raise(kVariableUndefined);
@@ -263,10 +298,11 @@ Value CallExpr::Eval(Context& c) {
       // Inside a function its own name with arguments is a recursive call.
       if (ref.kind == NameKind::kLocal && c.frame.proc && ref.slot == c.frame.proc->result_slot &&
           !args.empty()) {
-        return c.in.CallProcedure(c.frame.proc->index, &args, c);
+        return c.frame.me ? c.in.CallMember(c.frame.me, c.frame.proc->owner->member_index.at(c.frame.proc->lower), &args, c)
+                          : c.in.CallProcedure(c.frame.proc->index, &args, c);
       }
       std::vector<Value> values = EvalArgs(args, c);
-      const Value& v = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : c.in.global(ref.slot);
+      const Value& v = ref.kind == NameKind::kLocal ? *c.frame.slots[ref.slot] : *ref.global;
       return IndexValue(v, values);
     }
     case NameKind::kConstant: {
@@ -283,6 +319,15 @@ Value CallExpr::Eval(Context& c) {
       if (!item) Raise(kObjectNotSet);
       return item->Invoke(ref.member, InvokeKind::kGet, values);
     }
+    case NameKind::kField: {
+      std::vector<Value> values = EvalArgs(args, c);
+      return IndexValue(c.frame.me->state().fields[static_cast<size_t>(ref.slot)], values);
+    }
+    case NameKind::kMethod: return c.in.CallMember(c.frame.me, ref.slot, &args, c);
+    case NameKind::kMe: {
+      std::vector<Value> values = EvalArgs(args, c);
+      return IndexValue(Value::FromObject(c.frame.me), values);
+    }
     case NameKind::kUnresolved: break;
   }
   Raise(kVariableUndefined);
@@ -290,8 +335,7 @@ Value CallExpr::Eval(Context& c) {
 
 Value MemberExpr::Eval(Context& c) {
   Value target = object ? object->Eval(c) : WithObject(c);
-  std::vector<Value> values = EvalArgs(args, c);
-  return InvokeMember(target, lower, InvokeKind::kGet, values);
+  return CallMemberOf(target, *this, InvokeKind::kGet, c);
 }
 
 Value IndexExpr::Eval(Context& c) {
@@ -337,7 +381,7 @@ Flow AssignStmt::Exec(Context& c) {
     if (n->ref.kind == NameKind::kLocal || n->ref.kind == NameKind::kGlobal) {
       Value v = value->Eval(c);
       Value& slot = n->ref.kind == NameKind::kLocal ? *c.frame.slots[n->ref.slot]
-                                                    : c.in.global(n->ref.slot);
+                                                    : *n->ref.global;
       slot = (v.IsObject() || v.IsArray()) ? LetValue(v) : std::move(v);
       return Flow::kNormal;
     }
@@ -605,7 +649,10 @@ std::mt19937& Interpreter::random() {
 }
 
 Interpreter::~Interpreter() {
-  // Objects released from here on (with the variables) find the engine gone.
+  // The script's variables go first, while the engine still runs: instances
+  // of its classes that it held to its end see Class_Terminate. Objects
+  // released after that find the engine gone.
+  for (Value& g : global_storage_) g = Value();
   life_.reset();
 }
 
@@ -673,13 +720,15 @@ Value* Interpreter::VariableOf(Expr* e, Context& c) {
 Value* Interpreter::VariableOf(NameExpr* n, Context& c) {
   if (n->ref.implicit && !n->ref.checked) ResolveImplicit(n->ref);
   if (n->ref.kind == NameKind::kLocal) return c.frame.slots[n->ref.slot];
-  if (n->ref.kind == NameKind::kGlobal) return &global(n->ref.slot);
+  if (n->ref.kind == NameKind::kGlobal) return n->ref.global;
+  if (n->ref.kind == NameKind::kField) return &c.frame.me->state().fields[static_cast<size_t>(n->ref.slot)];
   return nullptr;
 }
 
-Frame Interpreter::NewFrame(Procedure& p) {
+Frame Interpreter::NewFrame(Procedure& p, const InstancePtr& me) {
   Frame f;
   f.proc = &p;
+  f.me = me;
   f.storage.resize(static_cast<size_t>(p.num_slots));
   f.slots.resize(static_cast<size_t>(p.num_slots));
   for (size_t i = 0; i < f.slots.size(); ++i) f.slots[i] = &f.storage[i];
@@ -693,12 +742,11 @@ Value Interpreter::RunFrame(Procedure& p, Frame& f) {
   return p.is_function ? std::move(*f.slots[static_cast<size_t>(p.result_slot)]) : Value();
 }
 
-Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
-  Procedure& p = *program_.procs[static_cast<size_t>(index)];
+Value Interpreter::Call(Procedure& p, ExprList* args, Context& c, const InstancePtr& me) {
   const size_t count = args ? args->size() : 0;
   if (count != p.params.size()) Raise(kWrongArgumentCount);
   DepthGuard guard(*this);
-  Frame f = NewFrame(p);
+  Frame f = NewFrame(p, me);
   for (size_t i = 0; i < count; ++i) {
     Expr* a = (*args)[i].get();
     if (!p.params[i].by_val) {
@@ -712,16 +760,56 @@ Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
   return RunFrame(p, f);
 }
 
-Value Interpreter::CallProcedure(int index, std::vector<Value>& args) {
-  Procedure& p = *program_.procs[static_cast<size_t>(index)];
+Value Interpreter::Call(Procedure& p, std::vector<Value>& args, const InstancePtr& me) {
   if (args.size() != p.params.size()) Raise(kWrongArgumentCount);
   DepthGuard guard(*this);
-  Frame f = NewFrame(p);
+  Frame f = NewFrame(p, me);
   for (size_t i = 0; i < args.size(); ++i) {
     if (p.params[i].by_val) f.storage[i] = Assignable(args[i]);
     else f.slots[i] = &args[i];
   }
   return RunFrame(p, f);
+}
+
+Value Interpreter::CallProcedure(int index, ExprList* args, Context& c) {
+  return Call(*program_.procs[static_cast<size_t>(index)], args, c, nullptr);
+}
+
+Value Interpreter::CallProcedure(int index, std::vector<Value>& args) {
+  return Call(*program_.procs[static_cast<size_t>(index)], args, nullptr);
+}
+
+Value Interpreter::CallMember(const InstancePtr& me, int member, InvokeKind kind, std::vector<Value>& args) {
+  ClassState& state = me->state();
+  const ClassMember& m = state.def->members[static_cast<size_t>(member)];
+  if (m.field >= 0) {
+    Value& field = state.fields[static_cast<size_t>(m.field)];
+    if (kind == InvokeKind::kGet || kind == InvokeKind::kCall) return IndexValue(field, args);
+    Value stored = kind == InvokeKind::kSet ? SetValue(args.back()) : LetValue(args.back());
+    args.pop_back();
+    if (args.empty()) field = std::move(stored);
+    else if (field.IsArray()) field.array_ptr()->At(Indexes(args)) = std::move(stored);
+    else Raise(kTypeMismatch);
+    return Value();
+  }
+  Procedure* p = kind == InvokeKind::kLet   ? m.let
+                 : kind == InvokeKind::kSet ? m.set
+                 : m.get                    ? m.get
+                                            : m.call;
+  if (!p) Raise(kNoSuchMember);
+  return Call(*p, args, me);
+}
+
+Value Interpreter::CallMember(const InstancePtr& me, int member, ExprList* args, Context& c) {
+  const ClassMember& m = me->state().def->members[static_cast<size_t>(member)];
+  Procedure* p = m.get ? m.get : m.call;
+  if (!p) Raise(kNoSuchMember);
+  return Call(*p, args, c, me);
+}
+
+void Interpreter::Terminate(const InstancePtr& me) {
+  std::vector<Value> none;
+  Call(*me->state().def->terminate, none, me);
 }
 
 Value Interpreter::CallBuiltin(int index, ExprList* args, Context& c) {
@@ -748,8 +836,34 @@ Value Interpreter::CreateObject(const std::wstring& progid) {
 }
 
 Value Interpreter::NewObject(const std::wstring& class_name) {
-  if (NameEquals(class_name, L"RegExp")) return Value::FromObject(NewRegExp());
-  throw ScriptError{506, ErrorDescription(506), kRuntimeSource};
+  auto it = program_.classes.find(LowerName(class_name));
+  if (it == program_.classes.end()) {
+    if (NameEquals(class_name, L"RegExp")) return Value::FromObject(NewRegExp());
+    throw ScriptError{506, ErrorDescription(506), kRuntimeSource};
+  }
+  const ClassDef& def = *it->second;
+  auto state = std::make_shared<ClassState>();
+  state->def = &def;
+  state->name = def.name;
+  state->engine = life_;
+  state->fields.reserve(def.fields.size());
+  for (const ClassField& f : def.fields) {
+    if (!f.is_array) {
+      state->fields.emplace_back();
+      continue;
+    }
+    ArrayPtr a = f.upper.empty() ? std::make_shared<Array>() : NewArray(f.upper);
+    a->fixed = !f.upper.empty();
+    state->fields.push_back(Value::FromArray(a));
+  }
+  auto me = std::make_shared<ClassInstance>(state);
+  if (def.initialize) {
+    std::vector<Value> none;
+    Call(*def.initialize, none, me);
+  }
+  // Only an instance that came into being is terminated.
+  state->initialized = true;
+  return Value::FromObject(me);
 }
 
 Flow Interpreter::ExecBlock(Block& block, Context& c) {
@@ -777,10 +891,9 @@ Flow Interpreter::ExecBlock(Block& block, Context& c) {
 }
 
 void Interpreter::SizeGlobals() {
-  while (globals_.size() < program_.global_implicit.size()) {
-    global_storage_.emplace_back();
-    globals_.push_back(&global_storage_.back());
-  }
+  while (global_storage_.size() < program_.global_implicit.size()) global_storage_.emplace_back();
+  for (NameRef* ref : program_.unbound_globals) ref->global = &global_storage_[static_cast<size_t>(ref->slot)];
+  program_.unbound_globals.clear();
 }
 
 void Interpreter::FitFrame(Frame& f) {

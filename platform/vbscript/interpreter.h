@@ -1,4 +1,5 @@
-// Runs parsed scripts: globals, frames, named items, the Err object.
+// Runs parsed scripts: globals, frames, named items, the Err object, the
+// script's classes and their instances.
 //
 // One Interpreter is one script engine's state. It is not thread-safe: an
 // engine lives on the thread that runs it.
@@ -18,7 +19,9 @@
 
 namespace vbs {
 
+class ClassInstance;
 class ErrObject;
+using InstancePtr = std::shared_ptr<ClassInstance>;
 
 // The variables of one running procedure (or of the top level).
 struct Frame {
@@ -30,6 +33,7 @@ struct Frame {
   std::vector<std::unique_ptr<Value>> extra;
   bool resume_next = false;
   std::vector<Value> with;    // the With objects, innermost last
+  InstancePtr me;             // a class's procedure: its instance
 };
 
 // Creates objects for CreateObject by ProgID; null when it cannot.
@@ -57,7 +61,6 @@ class Interpreter {
   Value Evaluate(Expr& expr);
 
   // ---- used by the tree's nodes and the built-ins ----
-  Value& global(int slot) { return *globals_[static_cast<size_t>(slot)]; }
   ErrObject& err() { return *err_; }
   ObjectPtr ErrAsObject();
   // Rnd's generator, made at its first use (seeding it costs more than a
@@ -80,6 +83,14 @@ class Interpreter {
   Value CallProcedure(int index, ExprList* args, Context& c);
   // Calls a procedure with values; ByRef parameters write into args.
   Value CallProcedure(int index, std::vector<Value>& args);
+  // A class member of an instance used from outside: a variable read or
+  // written, a procedure or property called with values (for kLet and kSet
+  // the value last).
+  Value CallMember(const InstancePtr& me, int member, InvokeKind kind, std::vector<Value>& args);
+  // A member read or called by name inside its class (ByRef arguments bind
+  // to the caller's variables); written ones go through the form above.
+  Value CallMember(const InstancePtr& me, int member, ExprList* args, Context& c);
+  void Terminate(const InstancePtr& me);
   Value CallBuiltin(int index, ExprList* args, Context& c);
   Value CreateObject(const std::wstring& progid);
   Value NewObject(const std::wstring& class_name);
@@ -110,14 +121,16 @@ class Interpreter {
   void SizeGlobals();
   // Gives the frame a slot for every variable its procedure has now.
   void FitFrame(Frame& f);
-  Frame NewFrame(Procedure& p);
+  Frame NewFrame(Procedure& p, const InstancePtr& me);
   Value RunFrame(Procedure& p, Frame& f);
+  Value Call(Procedure& p, ExprList* args, Context& c, const InstancePtr& me);
+  Value Call(Procedure& p, std::vector<Value>& args, const InstancePtr& me);
 
   Program program_;
-  // A variable keeps its place while the script runs (ByRef parameters and
-  // loops point at it), even when Execute adds globals.
+  // A variable keeps its place while the script runs (names are bound to
+  // it, ByRef parameters and loops point at it), even when Execute adds
+  // globals.
   std::deque<Value> global_storage_;
-  std::vector<Value*> globals_;
   std::vector<NamedItem> items_;
   ItemResolver resolver_;
   ObjectFactory factory_;

@@ -51,10 +51,14 @@ class Parser {
     while (Peek().kind != Tok::kEnd) {
       SkipSeparators();
       if (Peek().kind == Tok::kEnd) break;
-      if (IsWord(L"sub") || IsWord(L"function") ||
-          ((IsWord(L"public") || IsWord(L"private")) &&
-           (PeekAt(1).lower == L"sub" || PeekAt(1).lower == L"function"))) {
-        ParseProcedure();
+      if (IsProcedureStart(0) ||
+          ((IsWord(L"public") || IsWord(L"private")) && IsProcedureStart(1))) {
+        AcceptWord(L"public") || AcceptWord(L"private");
+        ParseProcedure(true, false);
+        continue;
+      }
+      if (IsWord(L"class")) {
+        ParseClass();
         continue;
       }
       if (Peek().kind == Tok::kIdent && IsBlockEnd(Peek().lower)) FailHere(UnexpectedEnd(Peek().lower));
@@ -164,17 +168,35 @@ class Parser {
     }
   }
 
-  void ParseProcedure() {
-    AcceptWord(L"public") || AcceptWord(L"private");
-    const bool is_function = IsWord(L"function");
-    Next();
-    const Token& name_token = Peek();
+  bool IsProcedureStart(size_t ahead) const {
+    const Token& t = PeekAt(ahead);
+    return t.kind == Tok::kIdent && (t.lower == L"sub" || t.lower == L"function" || t.lower == L"property");
+  }
+
+  // Sub, Function or (in a class) Property Get/Let/Set, its visibility
+  // already read.
+  void ParseProcedure(bool is_public, bool is_default) {
+    const std::wstring kind = Next().lower;
     auto proc = std::make_unique<Procedure>();
+    std::wstring property_kind;
+    if (kind == L"property") {
+      if (!class_) {
+        --pos_;
+        FailHere(kMustBeInClass);
+      }
+      if (!IsWord(L"get") && !IsWord(L"let") && !IsWord(L"set")) FailHere(kExpectedPropertyKind);
+      property_kind = Next().lower;
+      proc->is_property = true;
+    }
+    const bool is_function = kind == L"function" || property_kind == L"get";
+    const Token& name_token = Peek();
     proc->name = Identifier();
     proc->lower = LowerName(proc->name);
     proc->is_function = is_function;
-    if (new_procs_index_.count(proc->lower) || program_.proc_index.count(proc->lower) ||
-        declared_globals_.count(proc->lower)) {
+    if (class_) {
+      DeclareMethod(*proc, property_kind, is_public, is_default, name_token);
+    } else if (new_procs_index_.count(proc->lower) || program_.proc_index.count(proc->lower) ||
+               declared_globals_.count(proc->lower)) {
       pos_ = &name_token - tokens_.data();
       FailHere(kNameRedefined);
     }
@@ -197,20 +219,148 @@ class Parser {
         ExpectOp(L")", kExpectedRParen);
       }
     }
+    if (class_) CheckClassProcedure(*proc, property_kind, is_default);
     if (is_function) {
       proc->result_slot = proc->num_slots++;
       proc->implicit.push_back(false);
       proc->locals[proc->lower] = proc->result_slot;
     }
     EndOfStatement();
-    new_procs_index_[proc->lower] = static_cast<int>(new_procs_.size());
+    if (!class_) new_procs_index_[proc->lower] = static_cast<int>(new_procs_.size());
     proc_ = proc.get();
     proc->body = ParseBlock();
     proc_ = scope_;
     ExpectWord(L"end", kExpectedEnd);
-    ExpectWord(is_function ? L"function" : L"sub", is_function ? kExpectedFunction : kExpectedSub);
+    ExpectWord(kind.c_str(), kind == L"function" ? kExpectedFunction
+                             : kind == L"sub"    ? kExpectedSub
+                                                 : kExpectedProperty);
     EndOfStatement();
     new_procs_.push_back(std::move(proc));
+  }
+
+  // ---- classes ----
+  void ParseClass() {
+    Next();
+    const Token& name_token = Peek();
+    auto def = std::make_unique<ClassDef>();
+    def->name = Identifier();
+    def->lower = LowerName(def->name);
+    const bool known = program_.classes.count(def->lower) ||
+                       std::any_of(new_classes_.begin(), new_classes_.end(),
+                                   [&](const auto& c) { return c->lower == def->lower; });
+    if (known) {
+      pos_ = &name_token - tokens_.data();
+      FailHere(kNameRedefined);
+    }
+    EndOfStatement();
+    class_ = def.get();
+    for (;;) {
+      SkipSeparators();
+      if (Peek().kind == Tok::kEnd) FailHere(kExpectedEnd);
+      if (AcceptWord(L"end")) {
+        ExpectWord(L"class", kExpectedClass);
+        EndOfStatement();
+        break;
+      }
+      ParseClassMember();
+    }
+    class_ = nullptr;
+    auto special = [&](const wchar_t* name) {
+      auto it = def->member_index.find(name);
+      return it == def->member_index.end() ? nullptr : def->members[static_cast<size_t>(it->second)].call;
+    };
+    def->initialize = special(L"class_initialize");
+    def->terminate = special(L"class_terminate");
+    new_classes_.push_back(std::move(def));
+  }
+
+  void ParseClassMember() {
+    bool is_public = true, is_default = false, visibility = false;
+    if (AcceptWord(L"public")) {
+      visibility = true;
+      is_default = AcceptWord(L"default");
+    } else if (AcceptWord(L"private")) {
+      visibility = true;
+      is_public = false;
+      if (IsWord(L"default")) FailHere(kDefaultNotPublic);
+    }
+    if (IsProcedureStart(0)) {
+      ParseProcedure(is_public, is_default);
+      return;
+    }
+    if (is_default || (!AcceptWord(L"dim") && !visibility)) FailHere(kExpectedStatement);
+    do {
+      const Token& at = Peek();
+      ClassMember& m = AddMember(LowerName(Identifier()), at);
+      m.is_public = is_public;
+      m.field = static_cast<int>(class_->fields.size());
+      ClassField field;
+      if (AcceptOp(L"(")) {
+        field.is_array = true;
+        if (!AcceptOp(L")")) {
+          do {
+            if (Peek().kind != Tok::kNumber) FailHere(kExpectedInteger);
+            field.upper.push_back(Next().value.ToLong());
+          } while (AcceptOp(L","));
+          ExpectOp(L")", kExpectedRParen);
+        }
+      }
+      class_->fields.push_back(std::move(field));
+    } while (AcceptOp(L","));
+    EndOfStatement();
+  }
+
+  ClassMember& AddMember(const std::wstring& lower, const Token& at) {
+    if (class_->member_index.count(lower)) {
+      pos_ = &at - tokens_.data();
+      FailHere(kNameRedefined);
+    }
+    class_->member_index[lower] = static_cast<int>(class_->members.size());
+    class_->members.push_back(ClassMember{});
+    class_->members.back().lower = lower;
+    return class_->members.back();
+  }
+
+  void CheckClassProcedure(const Procedure& proc, const std::wstring& property_kind, bool is_default) {
+    if (is_default && (property_kind == L"let" || property_kind == L"set")) FailHere(kDefaultNotOnLetSet);
+    if ((property_kind == L"let" || property_kind == L"set") && proc.params.empty()) FailHere(kPropertyArgument);
+    if ((proc.lower == L"class_initialize" || proc.lower == L"class_terminate") && !proc.params.empty()) {
+      FailHere(kInitializeArguments);
+    }
+  }
+
+  // A procedure joins its class's members; a property's Get, Let and Set
+  // share one member.
+  void DeclareMethod(Procedure& proc, const std::wstring& property_kind, bool is_public, bool is_default,
+                     const Token& at) {
+    proc.owner = class_;
+    auto redefined = [&] {
+      pos_ = &at - tokens_.data();
+      FailHere(kNameRedefined);
+    };
+    auto it = class_->member_index.find(proc.lower);
+    ClassMember* m = nullptr;
+    if (it == class_->member_index.end()) {
+      m = &AddMember(proc.lower, at);
+    } else {
+      m = &class_->members[static_cast<size_t>(it->second)];
+      if (property_kind.empty() || m->field >= 0 || m->call) redefined();
+    }
+    Procedure** place = property_kind.empty() ? &m->call
+                        : property_kind == L"get" ? &m->get
+                        : property_kind == L"let" ? &m->let
+                                                  : &m->set;
+    if (*place) redefined();
+    *place = &proc;
+    m->is_public = is_public;
+    if (is_default) {
+      const int index = class_->member_index[proc.lower];
+      if (class_->default_member >= 0 && class_->default_member != index) {
+        pos_ = &at - tokens_.data();
+        FailHere(kMultipleDefault);
+      }
+      class_->default_member = index;
+    }
   }
 
   // Statements up to a block-ending word (left for the caller to check).
@@ -223,7 +373,7 @@ class Parser {
         // "End" alone could be followed by anything; the caller checks.
         return block;
       }
-      if (IsWord(L"sub") || IsWord(L"function")) FailHere(kSyntaxError);
+      if (IsProcedureStart(0)) FailHere(kSyntaxError);
       block.push_back(ParseStatement());
       EndOfStatement();
     }
@@ -665,9 +815,10 @@ class Parser {
     } else if (AcceptWord(L"for")) {
       if (!loop_for_) invalid();
       s->flow = Flow::kExitFor;
-    } else if (IsWord(L"sub") || IsWord(L"function")) {
-      bool fn = Next().lower == L"function";
-      if (!proc_ || proc_ == scope_ || proc_->is_function != fn) invalid();
+    } else if (IsProcedureStart(0)) {
+      const std::wstring& w = Next().lower;
+      const wchar_t* own = !proc_ ? L"" : proc_->is_property ? L"property" : proc_->is_function ? L"function" : L"sub";
+      if (!proc_ || proc_ == scope_ || w != own) invalid();
       s->flow = Flow::kExitProc;
     } else {
       invalid();
@@ -956,9 +1107,10 @@ class Parser {
     const size_t first_new = program_.procs.size();
     for (auto& p : new_procs_) {
       p->index = static_cast<int>(program_.procs.size());
-      program_.proc_index[p->lower] = p->index;
+      if (!p->owner) program_.proc_index[p->lower] = p->index;
       program_.procs.push_back(std::move(p));
     }
+    for (auto& c : new_classes_) program_.classes[c->lower] = std::move(c);
     for (const std::wstring& name : scope_declared_) {
       auto it = scope_->locals.find(name);
       if (it != scope_->locals.end()) {
@@ -985,6 +1137,9 @@ class Parser {
     for (auto& [ref, proc] : refs_) {
       if (proc) Resolve(*ref, proc);
     }
+    for (auto& [ref, proc] : refs_) {
+      if (ref->kind == NameKind::kGlobal) program_.unbound_globals.push_back(ref);
+    }
     for (size_t i = first_new; i < program_.procs.size(); ++i) {
       program_.procs[i]->own_slots = program_.procs[i]->num_slots;
     }
@@ -999,6 +1154,7 @@ class Parser {
         ref.implicit = proc->implicit[it->second];
         return;
       }
+      if (proc->owner && ResolveMember(ref, *proc->owner)) return;
     }
     auto g = program_.globals.find(ref.lower);
     if (g != program_.globals.end()) {
@@ -1041,6 +1197,20 @@ class Parser {
     }
   }
 
+  // Inside a class's procedures: Me, the class's variables and procedures.
+  static bool ResolveMember(NameRef& ref, const ClassDef& owner) {
+    if (ref.lower == L"me") {
+      ref.kind = NameKind::kMe;
+      return true;
+    }
+    auto m = owner.member_index.find(ref.lower);
+    if (m == owner.member_index.end()) return false;
+    const ClassMember& member = owner.members[static_cast<size_t>(m->second)];
+    ref.kind = member.field >= 0 ? NameKind::kField : NameKind::kMethod;
+    ref.slot = member.field >= 0 ? member.field : m->second;
+    return true;
+  }
+
   std::vector<Token> tokens_;
   size_t pos_ = 0;
   vbs::Program& program_;
@@ -1050,6 +1220,8 @@ class Parser {
   Procedure* scope_;
   Procedure* proc_;
   std::vector<std::wstring> scope_declared_;
+  ClassDef* class_ = nullptr;  // the class being parsed
+  std::vector<std::unique_ptr<ClassDef>> new_classes_;
   bool option_explicit_ = false;
   bool single_line_if_ = false;
   int with_depth_ = 0;

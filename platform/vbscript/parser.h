@@ -20,6 +20,9 @@ struct Program {
   std::unordered_map<std::wstring, int> proc_index;
   std::unordered_map<std::wstring, int> globals;  // lower-case name -> slot
   std::vector<bool> global_implicit;              // per slot
+  std::unordered_map<std::wstring, std::unique_ptr<ClassDef>> classes;
+  // Names of globals parsed since the engine last bound names to variables.
+  std::vector<NameRef*> unbound_globals;
   bool option_explicit = false;
   // Names that are no variables: the named items' names and, for parses
   // that must not resolve anything at run time, nothing else.

@@ -158,7 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{L"executeglobal from a procedure", L"Sub S()\nDim x : x = \"local\"\nExecuteGlobal \"x = \"\"global\"\"\" & vbLf & \"Function Twice(n)\" & vbLf & \"Twice = n * 2\" & vbLf & \"End Function\"\nOut x\nEnd Sub\nS\nOut x, Twice(4)", L"local|global 8"},
         ProgramCase{L"execute at the top level and in loops", L"For i = 1 To 3 : Execute \"v\" & i & \" = i * i\" : Next\nOut v1 + v2 + v3", L"14"},
         ProgramCase{L"execute errors reach the caller", L"On Error Resume Next\nExecute \"a = 1 / 0 : b = 2\"\nOut Err.Number, IsEmpty(b)\nErr.Clear\nExecute \"a = (\"\nOut Err.Number, Err.Source\nErr.Clear\nSub S()\nExecute \"Exit Sub\"\nEnd Sub\nS\nOut Err.Number", L"11 True|1023 VBScript compilation error|1039"},
-        ProgramCase{L"getref calls global procedures", L"Function Add(a, b)\nAdd = a + b\nEnd Function\nSub Hello(n)\nOut \"hi \" & n\nEnd Sub\nSet f = GetRef(\"add\")\nOut f(2, 3), TypeName(f), IsObject(f)\nSet h = GetRef(\"Hello\")\nh \"x\"\nCall h(\"y\")", L"5 Object True|hi x|hi y"}),
+        ProgramCase{L"getref calls global procedures", L"Function Add(a, b)\nAdd = a + b\nEnd Function\nSub Hello(n)\nOut \"hi \" & n\nEnd Sub\nSet f = GetRef(\"add\")\nOut f(2, 3), TypeName(f), IsObject(f)\nSet h = GetRef(\"Hello\")\nh \"x\"\nCall h(\"y\")", L"5 Object True|hi x|hi y"},
+        // Classes.
+        ProgramCase{L"class variables procedures and properties", L"Class Counter\nPrivate n\nPublic Name\nPrivate Sub Class_Initialize()\nn = 0 : Name = \"c\"\nEnd Sub\nPublic Sub Add(k)\nn = n + k\nEnd Sub\nPublic Function Total()\nTotal = n\nEnd Function\nPublic Property Get Count()\nCount = n\nEnd Property\nPublic Property Let Count(v)\nn = v\nEnd Property\nEnd Class\nSet c = New Counter\nc.Add 2 : c.Add 3\nOut c.Total(), c.Count, c.Name, TypeName(c), IsObject(c), VarType(c)\nc.Count = 7\nc.Name = \"x\"\nOut c.Total, c.Name", L"5 5 c Counter True 9|7 x"},
+        ProgramCase{L"class property set default member and me", L"Class Node\nPublic Value\nPrivate nxt\nPublic Property Set NextNode(o)\nSet nxt = o\nEnd Property\nPublic Property Get NextNode()\nSet NextNode = nxt\nEnd Property\nPublic Default Function Describe()\nDescribe = \"node \" & Value\nEnd Function\nPublic Function Self()\nSet Self = Me\nEnd Function\nEnd Class\nSet a = New Node : a.Value = 1\nSet b = New Node : b.Value = 2\nSet a.NextNode = b\nx = a\nOut a.NextNode.Value, x, a(), a.Self() Is a, a.Self.Value, a Is b", L"2 node 1 node 1 True 1 False"},
+        ProgramCase{L"class terminate when the last reference goes", L"Class T\nPublic Tag\nSub Class_Terminate()\nOut \"bye \" & Tag\nEnd Sub\nEnd Class\nSet a = New T : a.Tag = \"a\"\nSet b = a\nSet a = Nothing\nOut \"still\"\nSet b = Nothing\nSub Scope()\nDim t : Set t = New T : t.Tag = \"local\"\nEnd Sub\nScope\nOut \"end\"\nSet k = New T : k.Tag = \"k\"\nk = 1", L"still|bye a|bye local|end|bye k"},
+        ProgramCase{L"class arrays fields byref and me calls", L"Class Bag\nPrivate items()\nPrivate count\nSub Class_Initialize()\nReDim items(1) : count = 0\nEnd Sub\nPublic Sub Add(v)\nIf count > UBound(items) Then ReDim Preserve items(count * 2)\nitems(count) = v\ncount = count + 1\nEnd Sub\nPublic Property Get Item(i)\nItem = items(i)\nEnd Property\nPublic Property Let Item(i, v)\nitems(i) = v\nEnd Property\nPublic Property Get Size()\nSize = count\nEnd Property\nPublic Sub Bump()\nInc count\nMe.Add \"me\"\nEnd Sub\nEnd Class\nSub Inc(n)\nn = n + 100\nEnd Sub\nSet b = New Bag\nFor Each w In Array(\"a\", \"b\", \"c\") : b.Add w : Next\nb.Item(1) = \"B\"\nOut b.Size, b.Item(0) & b.Item(1) & b.Item(2)\nb.Bump\nOut b.Size, b.Item(103)", L"3 aBc|104 me"},
+        ProgramCase{L"class recursion with eval and with", L"Class M\nPrivate factor\nPrivate Sub Class_Initialize()\nfactor = 2\nEnd Sub\nPublic Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\nPublic Function Scaled(v)\nScaled = Eval(\"v * factor\")\nEnd Function\nPublic Property Get Kind()\nKind = \"m\"\nExit Property\nKind = \"not reached\"\nEnd Property\nEnd Class\nSet m = New M\nWith m\nOut .Fact(5), .Scaled(21), .Kind\nEnd With", L"120 42 m"},
+        ProgramCase{L"class members take byref arguments", L"Class A\nSub Twice(n)\nn = n * 2\nEnd Sub\nPublic Property Get List()\nList = Array(1, 2)\nEnd Property\nEnd Class\nSet o = New A\nx = 4 : o.Twice x\ny = 5 : Call o.Twice(y)\nz = 6 : o.Twice (z)\nOut x, y, z, o.List(1)", L"8 10 6 2"},
+        ProgramCase{L"class from executeglobal and in a dictionary", L"ExecuteGlobal \"Class K\" & vbLf & \"Public V\" & vbLf & \"End Class\"\nSet k = New K\nk.V = 3\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"k\", k\nd(\"k\").V = d(\"k\").V + 1\nOut k.V, TypeName(d(\"k\"))", L"4 K"}),
     vbstest::CaseNamer<&ProgramCase::name>());
 
 struct ErrorCase {
@@ -200,7 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{L"s = \"abc\"\nMid(s) = \"x\"", 450, 1},
                       ErrorCase{L"x = 1\nExecute \"y = 1\" & vbLf & \"z = 1 / 0\"", 11, 1},
                       ErrorCase{L"x = 1\nx = Eval(\"Nope.Member\")", 424, 1}, ErrorCase{L"Set f = GetRef(\"NoSuch\")", 5, 0},
-                      ErrorCase{L"Sub S(a)\nEnd Sub\nSet f = GetRef(\"S\")\nf 1, 2", 450, 3}),
+                      ErrorCase{L"Sub S(a)\nEnd Sub\nSet f = GetRef(\"S\")\nf 1, 2", 450, 3},
+                      ErrorCase{L"Class A\nPrivate s\nEnd Class\nSet o = New A\no.s = 1", 438, 4},
+                      ErrorCase{L"Class A\nEnd Class\nSet o = New A\no.Nope", 438, 3},
+                      ErrorCase{L"Set o = New Missing", 506, 0},
+                      ErrorCase{L"Class A\nEnd Class\nSet o = New A\nx = o", 438, 3},
+                      ErrorCase{L"Class A\nSub S(a)\nEnd Sub\nEnd Class\nSet o = New A\no.S", 450, 5},
+                      ErrorCase{L"Class A\nPublic Property Get P()\nEnd Property\nEnd Class\nSet o = New A\no.P = 1", 438, 5},
+                      ErrorCase{L"Class A\nSub Class_Initialize()\nx = 1 / 0\nEnd Sub\nEnd Class\nSet o = New A", 11, 2}),
     vbstest::CaseNamer<&ErrorCase::script>());
 
 TEST(ErrorTexts, DescriptionsAreTheLanguagesOwn) {
@@ -244,7 +259,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{L"Exit Do", 1039, 0, 0}, CompileCase{L"x = 1 $", 1032, 0, 6},
                       CompileCase{L"Dim a\nDim a", 1041, 1, 4}, CompileCase{L"Foo(1, 2)", 1044, 0, 9},
                       CompileCase{L"x = 1\nOption Explicit", 1042, 1, 0},
-                      CompileCase{L"Sub S()\nx = 1", 1014, 1, 5}),
+                      CompileCase{L"Sub S()\nx = 1", 1014, 1, 5},
+                      CompileCase{L"Property Get X()\nEnd Property", 1048, 0, 0},
+                      CompileCase{L"Class A\nPublic Property X()\nEnd Property\nEnd Class", 1049, 1, 16},
+                      CompileCase{L"Class A\nSub S()\nEnd Sub\nSub S()\nEnd Sub\nEnd Class", 1041, 3, 4},
+                      CompileCase{L"Class A\nPublic Default Function F()\nEnd Function\nPublic Default Sub G()\nEnd Sub\nEnd Class", 1052, 3, 19},
+                      CompileCase{L"Class A\nPrivate Default Function F()\nEnd Function\nEnd Class", 1057, 1, 8},
+                      CompileCase{L"Class A\nProperty Let P()\nEnd Property\nEnd Class", 1054, 1, 16},
+                      CompileCase{L"Class A\nx = 1\nEnd Class", 1024, 1, 0},
+                      CompileCase{L"Class A\nEnd Sub", 1047, 1, 4},
+                      CompileCase{L"Class A\nDim x", 1014, 1, 5},
+                      CompileCase{L"Class A\nEnd Class\nClass A\nEnd Class", 1041, 2, 6},
+                      CompileCase{L"Class A\nFunction F()\nExit Sub\nEnd Function\nEnd Class", 1039, 2, 0}),
     vbstest::CaseNamer<&CompileCase::script>());
 
 class Engine : public kttest::RootTest {};
@@ -278,6 +304,20 @@ TEST_F(Engine, ABadTextLeavesNothingBehind) {
   EXPECT_THROW(engine.AddCode(L"Sub S()\nEnd Sub\nx = ("), vbs::ScriptError);
   // S was not kept: declaring it again is no redefinition.
   EXPECT_NO_THROW(engine.AddCode(L"Sub S()\nEnd Sub"));
+}
+
+TEST_F(Engine, InstancesHeldToTheEndSeeClassTerminate) {
+  auto out = std::make_shared<vbstest::Output>();
+  {
+    vbs::Engine engine;
+    engine.SetItemResolver([out](const std::wstring&) { return out; });
+    engine.AddNamedItem(L"Out", true);
+    engine.AddCode(L"Class T\nSub Class_Terminate()\nOut \"bye\"\nEnd Sub\nEnd Class\nSet kept = New T");
+    engine.Start();
+    EXPECT_TRUE(out->lines.empty());
+  }
+  ASSERT_EQ(out->lines.size(), 1u);
+  EXPECT_EQ(Narrow(out->lines[0]), "bye");
 }
 
 }  // namespace
