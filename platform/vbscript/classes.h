@@ -26,6 +26,13 @@ struct ClassState {
   std::vector<Value> fields;      // never resized: ByRef parameters point here
   bool initialized = false;       // Class_Initialize completed
   bool terminated = false;
+
+  ClassState() = default;
+  ClassState(const ClassState&) = delete;
+  ClassState& operator=(const ClassState&) = delete;
+  // Releases the variables without recursing into the instances they hold:
+  // a linked list of a million instances must not exhaust the stack.
+  ~ClassState();
 };
 
 class ClassInstance : public Object, public std::enable_shared_from_this<ClassInstance> {
