@@ -1,35 +1,11 @@
 #include "platform/vbscript/classes.h"
 
-#include <iterator>
-
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
 
 namespace vbs {
 
-namespace {
-
-// While the outermost release of an instance's variables runs, the values
-// that further instances release join its queue instead of being released
-// one inside another.
-thread_local std::vector<Value>* releasing = nullptr;
-
-}  // namespace
-
-ClassState::~ClassState() {
-  if (releasing) {
-    for (Value& v : fields) releasing->push_back(std::move(v));
-    return;
-  }
-  std::vector<Value> queue(std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
-  releasing = &queue;
-  while (!queue.empty()) {
-    // Released at the end of the turn; what it held may join the queue.
-    Value v = std::move(queue.back());
-    queue.pop_back();
-  }
-  releasing = nullptr;
-}
+ClassState::~ClassState() { ReleaseValues(std::move(fields)); }
 
 ClassInstance::~ClassInstance() {
   ClassState& s = *state_;

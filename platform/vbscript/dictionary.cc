@@ -13,6 +13,18 @@ enum DictMember { kItem = 0, kAdd, kExists, kItems, kKeys, kRemove, kRemoveAll, 
 
 class Dictionary : public Object {
  public:
+  // Releases the entries without recursing into the dictionaries they hold:
+  // a chain of a million dictionaries must not exhaust the stack.
+  ~Dictionary() override {
+    std::vector<Value> held;
+    held.reserve(entries_.size() * 2);
+    for (auto& [key, item] : entries_) {
+      held.push_back(std::move(key));
+      held.push_back(std::move(item));
+    }
+    ReleaseValues(std::move(held));
+  }
+
   std::wstring TypeName() const override { return L"Dictionary"; }
   int GetId(const std::wstring& name) override {
     static const MemberTable t{{L"Item", kItem}, {L"Add", kAdd}, {L"Exists", kExists},

@@ -10,6 +10,29 @@
 
 namespace vbs {
 
+namespace {
+
+// The queue of the outermost ReleaseValues running on this thread.
+thread_local std::vector<Value>* releasing = nullptr;
+
+}  // namespace
+
+void ReleaseValues(std::vector<Value>&& values) {
+  if (releasing) {
+    for (Value& v : values) releasing->push_back(std::move(v));
+    values.clear();
+    return;
+  }
+  std::vector<Value> queue = std::move(values);
+  releasing = &queue;
+  while (!queue.empty()) {
+    // Released at the end of the turn; what it held may join the queue.
+    Value v = std::move(queue.back());
+    queue.pop_back();
+  }
+  releasing = nullptr;
+}
+
 Value Value::String(std::wstring s) {
   Value v;
   v.type_ = Type::kString;

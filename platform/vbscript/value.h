@@ -140,6 +140,12 @@ class Object {
   virtual const void* Identity() const { return this; }
 };
 
+// Releases values that may hold objects which hold further values (class
+// instances, dictionaries). Within one outermost call, what the released
+// objects hold joins a queue instead of being released inside them, so a
+// chain of a million objects never takes a million stack frames.
+void ReleaseValues(std::vector<Value>&& values);
+
 constexpr int kUnknownMember = -1;
 constexpr int kDefaultMember = 0;
 
