@@ -125,8 +125,8 @@ constexpr ErrorText kTexts[] = {
     {kMultipleDefault, L"Cannot have multiple default property/method in a Class"},
     {kInitializeArguments, L"Class initialize or terminate do not have arguments"},
     {kPropertyArgument, L"Property set or let must have at least one argument"},
-    {kDefaultNotPublic, L"'Default' specification must also specify 'Public'"},
-    {kDefaultNotOnLetSet, L"'Default' specification can only be on Property Get"},
+    {kDefaultNotPublic, L"'Default' must be declared together with 'Public'"},
+    {kDefaultNotOnLetSet, L"'Default' is allowed only on Property Get"},
     {kUnexpectedNext, L"Unexpected 'Next'"},
 };
 

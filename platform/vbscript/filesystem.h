@@ -57,9 +57,9 @@ void DeleteFolder(const fs::path& p);
 // source that matches nothing fails as a missing one (files 53, folders 76).
 void CopyFiles(const fs::path& source, const Value& target, bool overwrite);
 void MoveFiles(const fs::path& source, const Value& target);
-void DeleteFiles(const fs::path& spec, bool force);
+void DeleteFiles(const fs::path& pattern, bool force);
 void CopyFolders(const fs::path& source, const Value& target, bool overwrite);
-void DeleteFolders(const fs::path& spec);
+void DeleteFolders(const fs::path& pattern);
 
 // A text file created for writing: overwrite false refuses an existing one
 // (58), a missing folder is 76.

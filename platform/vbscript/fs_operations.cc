@@ -200,12 +200,12 @@ void MoveFiles(const fs::path& source, const Value& target) {
   for (const fs::path& from : Matches(source, false, kFileNotFound)) MoveFile(from, folder / from.filename());
 }
 
-void DeleteFiles(const fs::path& spec, bool force) {
-  if (!HasWildcard(spec)) {
-    DeleteFile(Single(spec, false, kFileNotFound), force);
+void DeleteFiles(const fs::path& pattern, bool force) {
+  if (!HasWildcard(pattern)) {
+    DeleteFile(Single(pattern, false, kFileNotFound), force);
     return;
   }
-  for (const fs::path& p : Matches(spec, false, kFileNotFound)) DeleteFile(p, force);
+  for (const fs::path& p : Matches(pattern, false, kFileNotFound)) DeleteFile(p, force);
 }
 
 void CopyFolders(const fs::path& source, const Value& target, bool overwrite) {
@@ -226,8 +226,8 @@ void MoveFolder(const fs::path& from, const fs::path& to) {
   if (ec) RaiseFor(ec, kPathNotFound);
 }
 
-void DeleteFolders(const fs::path& spec) {
-  const fs::path p = Trimmed(spec);
+void DeleteFolders(const fs::path& pattern) {
+  const fs::path p = Trimmed(pattern);
   if (!HasWildcard(p)) {
     DeleteFolder(Single(p, true, kPathNotFound));
     return;
