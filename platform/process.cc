@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/file.h"
 
 extern char** environ;
 
@@ -22,28 +23,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A descriptor closed when the holder goes.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The child's descriptors 0 to 2 are set with dup2; a pipe end that landed on
 // one of those numbers (the service runs with a closed standard handle) would
@@ -55,12 +34,12 @@ int AboveStandardHandles(int fd) {
   return moved;
 }
 
-bool MakePipe(Fd& read_end, Fd& write_end) {
+bool MakePipe(FileHandle& read_end, FileHandle& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  read_end.Reset(AboveStandardHandles(fds[0]));
-  write_end.Reset(AboveStandardHandles(fds[1]));
-  return read_end.Get() >= 0 && write_end.Get() >= 0;
+  read_end = FileHandle(AboveStandardHandles(fds[0]));
+  write_end = FileHandle(AboveStandardHandles(fds[1]));
+  return read_end.valid() && write_end.valid();
 }
 
 // The identity the child must take on before exec. A thread that impersonates
@@ -203,21 +182,22 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
   }
   if (options.keep_service_ids) identity.drop = false;
 
-  Fd output_read, output_write, file;
+  FileHandle output_read, output_write, file;
   const bool capture = options.capture_stdout || options.capture_stderr;
   if (capture && !MakePipe(output_read, output_write)) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
   if (!options.output_file.empty()) {
-    file.Reset(open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.Get() < 0) {
+    file = FileHandle(
+        open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file.valid()) {
       SetLastErrorFromErrno(errno);
       return nullptr;
     }
-    file.Reset(AboveStandardHandles(file.Release()));
+    file = FileHandle(AboveStandardHandles(file.Release()));
   }
-  Fd error_read, error_write;
+  FileHandle error_read, error_write;
   if (!MakePipe(error_read, error_write)) {
     SetLastErrorFromErrno(errno);
     return nullptr;
@@ -226,11 +206,11 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
   ChildPlan plan;
   plan.program = program.c_str();
   plan.argv = argv.data();
-  plan.stdout_fd = options.capture_stdout ? output_write.Get() : file.Get();
-  plan.stderr_fd = options.capture_stderr ? output_write.Get() : file.Get();
+  plan.stdout_fd = options.capture_stdout ? output_write.get() : file.get();
+  plan.stderr_fd = options.capture_stderr ? output_write.get() : file.get();
   plan.new_process_group = options.new_process_group;
   plan.identity = &identity;
-  plan.error_fd = error_write.Get();
+  plan.error_fd = error_write.get();
 
   const pid_t pid = fork();
   if (pid < 0) {
@@ -241,14 +221,14 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
 
   // The parent keeps only the read ends, so end-of-file on them means every
   // writer is gone.
-  output_write.Reset();
-  error_write.Reset();
-  file.Reset();
+  output_write.Close();
+  error_write.Close();
+  file.Close();
   if (options.new_process_group) setpgid(pid, pid);  // no race with SignalGroup
 
   int child_error = 0;
   ssize_t got;
-  while ((got = read(error_read.Get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  while ((got = read(error_read.get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) {
   }
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     int status;
@@ -258,7 +238,7 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
     return nullptr;
   }
 
-  if (output_read.Get() >= 0) fcntl(output_read.Get(), F_SETFL, O_NONBLOCK);
+  if (output_read.get() >= 0) fcntl(output_read.get(), F_SETFL, O_NONBLOCK);
   return std::unique_ptr<Process>(new Process(pid, OpenPidFd(pid), output_read.Release(), options.new_process_group));
 }
 

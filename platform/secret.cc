@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/root.h"
 
 namespace platform {
@@ -30,39 +31,11 @@ struct MachineKey {
   ~MachineKey() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-// A descriptor closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 win::DWORD InitializeSodium() {
   return sodium_init() < 0 ? win::ERROR_GEN_FAILURE : win::ERROR_SUCCESS;
 }
 
 std::string KeyPath() { return RootFile("machine.key"); }
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Writes a new key under a temporary name and links it to the key's name.
 // Losing the race to another process is success: its key is the machine's.
@@ -70,13 +43,12 @@ win::DWORD CreateKey(const std::string& path) {
   std::string temp = path + ".XXXXXX";
   const int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (raw < 0) return ErrnoToWin32(errno);
-  Fd fd(raw);
+  FileHandle fd(raw);
   MachineKey key;
   randombytes_buf(key.bytes.data(), key.bytes.size());
   win::DWORD error = win::ERROR_SUCCESS;
-  if (!WriteAll(fd.get(), key.bytes.data(), key.bytes.size()) ||
-      ::fsync(fd.get()) != 0) {
-    error = ErrnoToWin32(errno);
+  if (!WriteFile(fd, key.bytes.data(), key.bytes.size()) || !SyncFile(fd)) {
+    error = GetLastError();
   } else if (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     error = ErrnoToWin32(errno);
   }
@@ -86,8 +58,8 @@ win::DWORD CreateKey(const std::string& path) {
 
 // Reads the machine key. ERROR_FILE_NOT_FOUND when the root has none yet.
 win::DWORD ReadKey(const std::string& path, MachineKey* key) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return ErrnoToWin32(errno);
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return ErrnoToWin32(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return ErrnoToWin32(errno);
   // A key file of any other shape was not written by CreateKey; sealing with

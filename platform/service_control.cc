@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/text.h"
@@ -59,30 +60,6 @@ std::string RunFile(const std::wstring& name, const char* suffix) {
 }
 
 win::DWORD LastErrno() { return ErrnoToWin32(errno); }
-
-// An owned descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // ---- Status file --------------------------------------------------------
 
@@ -134,7 +111,7 @@ struct flock WholeFileLock(short type) {
 // Whether a process holds the service's lock. Tested without taking it, so a
 // query never disturbs a service that is taking it at the same moment.
 bool IsRunning(const std::wstring& name) {
-  Fd fd(open(RunFile(name, "lock").c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle fd(open(RunFile(name, "lock").c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
   struct flock lock = WholeFileLock(F_WRLCK);
   if (fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) return false;
@@ -338,9 +315,9 @@ win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds time
 
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return LastErrno();
-  Fd ready_read(ready[0]);
-  Fd ready_write(ready[1]);
-  Fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+  FileHandle ready_read(ready[0]);
+  FileHandle ready_write(ready[1]);
+  FileHandle null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_fd.valid()) return LastErrno();
 
   pid_t child = fork();
@@ -367,7 +344,7 @@ win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds time
   int child_status = 0;
   while (waitpid(child, &child_status, 0) < 0 && errno == EINTR) {
   }
-  ready_write.Reset();
+  ready_write.Close();
 
   // The program answers once its dispatcher holds the running lock: 0, or
   // the reason it could not run. Silence means it never got that far.
@@ -442,7 +419,7 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
       current.current_state == SERVICE_STOP_PENDING) {
     return win::ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
   }
-  Fd fifo(open(RunFile(name, "control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  FileHandle fifo(open(RunFile(name, "control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fifo.valid()) {
     return errno == ENXIO || errno == ENOENT ? win::ERROR_SERVICE_NOT_ACTIVE : LastErrno();
   }
@@ -450,7 +427,7 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
   if (write(fifo.get(), &code, sizeof code) != static_cast<ssize_t>(sizeof code)) {
     return LastErrno();
   }
-  fifo.Reset();
+  fifo.Close();
   if (status != nullptr) {
     // The handler reports its new state itself; give it a moment so that a
     // stop is seen as pending, as the caller expects to observe.
@@ -492,7 +469,7 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   BlockSignals();
   InitializeRoot();
 
-  Fd lock(open(RunFile(name, "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  FileHandle lock(open(RunFile(name, "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
   struct flock whole = WholeFileLock(F_WRLCK);
   if (!lock.valid()) {
     win::DWORD error = LastErrno();
@@ -511,10 +488,10 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
     return error;
   }
   // Read and write, so the FIFO never reports end of file between writers.
-  Fd fifo(open(fifo_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  FileHandle fifo(open(fifo_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   sigset_t set = TerminationSet();
-  Fd signals(signalfd(-1, &set, SFD_CLOEXEC));
-  Fd ended(eventfd(0, EFD_CLOEXEC));
+  FileHandle signals(signalfd(-1, &set, SFD_CLOEXEC));
+  FileHandle ended(eventfd(0, EFD_CLOEXEC));
   if (!fifo.valid() || !signals.valid() || !ended.valid()) {
     win::DWORD error = LastErrno();
     WriteReady(ready_fd, error);
@@ -595,15 +572,15 @@ win::DWORD SetServiceStatus(const ServiceStatus& status) {
 // ---- Termination signals without a dispatcher ---------------------------
 
 struct TerminationSignals::Impl {
-  Fd signals;
-  Fd wake;
+  FileHandle signals;
+  FileHandle wake;
   std::thread thread;
 };
 
 TerminationSignals::TerminationSignals(std::function<void(int)> on_signal) : impl_(new Impl) {
   sigset_t set = TerminationSet();
-  impl_->signals.Reset(signalfd(-1, &set, SFD_CLOEXEC));
-  impl_->wake.Reset(eventfd(0, EFD_CLOEXEC));
+  impl_->signals = FileHandle(signalfd(-1, &set, SFD_CLOEXEC));
+  impl_->wake = FileHandle(eventfd(0, EFD_CLOEXEC));
   impl_->thread = std::thread([this, on_signal] {
     for (;;) {
       struct pollfd fds[2] = {{impl_->wake.get(), POLLIN, 0}, {impl_->signals.get(), POLLIN, 0}};
