@@ -48,11 +48,6 @@ int Converse(int count, const pam_message** messages, pam_response** responses, 
   return PAM_SUCCESS;
 }
 
-win::DWORD Fail(win::DWORD error) {
-  SetLastError(error);
-  return error;
-}
-
 }  // namespace
 
 win::DWORD LookupAccount(const std::string& name, Account* account) {
@@ -61,7 +56,7 @@ win::DWORD LookupAccount(const std::string& name, Account* account) {
   struct passwd* found = nullptr;
   if (name.empty() || getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
       found == nullptr) {
-    return Fail(win::ERROR_NO_SUCH_USER);
+    return FailWith(win::ERROR_NO_SUCH_USER);
   }
   account->name = found->pw_name;
   account->uid = found->pw_uid;
@@ -80,11 +75,11 @@ win::DWORD LookupAccount(const std::string& name, Account* account) {
 
 win::DWORD LogonUser(std::wstring_view user, std::wstring_view domain, std::wstring_view password,
                      Account* account) {
-  if (!IsThisMachine(domain)) return Fail(win::ERROR_NO_SUCH_DOMAIN);
+  if (!IsThisMachine(domain)) return FailWith(win::ERROR_NO_SUCH_DOMAIN);
   const std::string name = ToUtf8(user);
   Account found;
   if (name.empty() || LookupAccount(name, &found) != win::ERROR_SUCCESS) {
-    return Fail(win::ERROR_LOGON_FAILURE);
+    return FailWith(win::ERROR_LOGON_FAILURE);
   }
   std::string secret = ToUtf8(password);
   const pam_conv conversation{&Converse, &secret};
@@ -104,7 +99,7 @@ win::DWORD LogonUser(std::wstring_view user, std::wstring_view domain, std::wstr
   }
   if (pam != nullptr) pam_end(pam, status);
   explicit_bzero(secret.data(), secret.size());
-  if (error != win::ERROR_SUCCESS) return Fail(error);
+  if (error != win::ERROR_SUCCESS) return FailWith(error);
   *account = std::move(found);
   return win::ERROR_SUCCESS;
 }

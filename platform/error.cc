@@ -50,8 +50,9 @@ win::DWORD ErrnoToWin32(int e) {
   }
 }
 
-win::DWORD SetLastErrorFromErrno(int errno_value) {
-  const win::DWORD error = ErrnoToWin32(errno_value);
+win::DWORD SetLastErrorFromErrno(int errno_value) { return FailWith(ErrnoToWin32(errno_value)); }
+
+win::DWORD FailWith(win::DWORD error) {
   SetLastError(error);
   return error;
 }

@@ -25,6 +25,10 @@ win::DWORD ErrnoToWin32(int errno_value);
 // Sets the last error from errno and returns it.
 win::DWORD SetLastErrorFromErrno(int errno_value);
 
+// Sets the last error and returns it, for a call that fails with a number of
+// its own: `return FailWith(win::ERROR_INVALID_NAME);`.
+win::DWORD FailWith(win::DWORD error);
+
 // The system's short English text for an error or HRESULT number, without a
 // line end; nothing for numbers the layer never produces.
 std::optional<std::wstring> SystemMessageText(win::DWORD error);

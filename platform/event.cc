@@ -25,10 +25,7 @@ win::DWORD EventObject::CreateUnnamed(bool manual_reset, std::unique_ptr<EventOb
 win::DWORD EventObject::OpenNamed(std::wstring_view name, bool manual_reset,
                                   std::unique_ptr<EventObject>* event) {
   std::string path;
-  if (const win::DWORD error = ObjectPath(ObjectKind::Event, name, &path)) {
-    SetLastError(error);
-    return error;
-  }
+  if (const win::DWORD error = ObjectPath(ObjectKind::Event, name, &path)) return FailWith(error);
   PrepareRunFolder();
   // Created owner-only first, then opened to the group: never wider than meant.
   const bool created = mkfifo(path.c_str(), 0600) == 0;
@@ -40,8 +37,7 @@ win::DWORD EventObject::OpenNamed(std::wstring_view name, bool manual_reset,
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
     close(fd);
-    SetLastError(win::ERROR_INVALID_HANDLE);
-    return win::ERROR_INVALID_HANDLE;
+    return FailWith(win::ERROR_INVALID_HANDLE);
   }
   if (created) ApplyObjectAccess(fd);
   event->reset(new EventObject(fd, manual_reset, true));

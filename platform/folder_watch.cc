@@ -31,20 +31,12 @@ std::uint32_t InotifyMask(std::uint32_t filter) {
 win::DWORD FolderWatcher::Open(const std::string& folder, std::uint32_t filter,
                                std::unique_ptr<FolderWatcher>* watcher) {
   const std::uint32_t mask = InotifyMask(filter);
-  if (mask == 0) {
-    SetLastError(win::ERROR_INVALID_PARAMETER);
-    return win::ERROR_INVALID_PARAMETER;
-  }
+  if (mask == 0) return FailWith(win::ERROR_INVALID_PARAMETER);
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
-    const win::DWORD error = errno == ENOENT ? win::ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno);
-    SetLastError(error);
-    return error;
+    return errno == ENOENT ? FailWith(win::ERROR_PATH_NOT_FOUND) : SetLastErrorFromErrno(errno);
   }
-  if (!S_ISDIR(st.st_mode)) {
-    SetLastError(win::ERROR_DIRECTORY);
-    return win::ERROR_DIRECTORY;
-  }
+  if (!S_ISDIR(st.st_mode)) return FailWith(win::ERROR_DIRECTORY);
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return SetLastErrorFromErrno(errno);
   if (inotify_add_watch(fd, folder.c_str(), mask | IN_ONLYDIR) < 0) {

@@ -14,8 +14,7 @@ win::DWORD Library::Load(const std::string& path, std::unique_ptr<Library>* libr
       const char* text = dlerror();
       *detail = text != nullptr ? text : "";
     }
-    SetLastError(win::ERROR_MOD_NOT_FOUND);
-    return win::ERROR_MOD_NOT_FOUND;
+    return FailWith(win::ERROR_MOD_NOT_FOUND);
   }
   library->reset(new Library(handle));
   return win::ERROR_SUCCESS;

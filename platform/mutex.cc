@@ -82,10 +82,7 @@ win::DWORD MutexObject::CreateUnnamed(std::unique_ptr<MutexObject>* mutex) {
 win::DWORD MutexObject::OpenNamed(std::wstring_view name, std::unique_ptr<MutexObject>* mutex,
                                   bool* existed) {
   std::string path;
-  if (const win::DWORD error = ObjectPath(ObjectKind::Mutex, name, &path)) {
-    SetLastError(error);
-    return error;
-  }
+  if (const win::DWORD error = ObjectPath(ObjectKind::Mutex, name, &path)) return FailWith(error);
   PrepareRunFolder();
   std::lock_guard<std::mutex> table_lock(TableGuard());
   auto& slot = Table()[path];

@@ -94,11 +94,6 @@ void SetBlocking(int fd, bool blocking) {
   if (flags >= 0) fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
 }
 
-win::DWORD Fail(win::DWORD error) {
-  SetLastError(error);
-  return error;
-}
-
 // Starts serving a name in this process: takes the name's lock, replaces a
 // stale socket and listens.
 win::DWORD StartListener(const std::string& path, const PipeOptions& options,
@@ -116,12 +111,13 @@ win::DWORD StartListener(const std::string& path, const PipeOptions& options,
   fl.l_len = 1;
   if (fcntl(listener->lock_fd, F_OFD_SETLK, &fl) != 0) {
     // Another process serves the name.
-    return Fail(errno == EAGAIN || errno == EACCES ? win::ERROR_ACCESS_DENIED : ErrnoToWin32(errno));
+    return FailWith(errno == EAGAIN || errno == EACCES ? win::ERROR_ACCESS_DENIED
+                                                       : ErrnoToWin32(errno));
   }
   // Holding the lock, any socket there is a dead server's.
   unlink(path.c_str());
   sockaddr_un address;
-  if (!Address(path, &address)) return Fail(win::ERROR_FILENAME_EXCED_RANGE);
+  if (!Address(path, &address)) return FailWith(win::ERROR_FILENAME_EXCED_RANGE);
   listener->listen_fd = socket(AF_UNIX, SocketType(options.type) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener->listen_fd < 0) return SetLastErrorFromErrno(errno);
   if (bind(listener->listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -265,9 +261,9 @@ bool PipeConnection::TryClaim() {
 win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
                        std::unique_ptr<PipeConnection>* connection) {
   std::string path;
-  if (const win::DWORD error = ObjectPath(ObjectKind::Pipe, name, &path)) return Fail(error);
+  if (const win::DWORD error = ObjectPath(ObjectKind::Pipe, name, &path)) return FailWith(error);
   sockaddr_un address;
-  if (!Address(path, &address)) return Fail(win::ERROR_FILENAME_EXCED_RANGE);
+  if (!Address(path, &address)) return FailWith(win::ERROR_FILENAME_EXCED_RANGE);
   const int fd = socket(AF_UNIX, SocketType(options.type) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return SetLastErrorFromErrno(errno);
   int result;
@@ -279,18 +275,18 @@ win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
     close(fd);
     switch (e) {
       case ENOENT:
-      case ECONNREFUSED: return Fail(win::ERROR_FILE_NOT_FOUND);
-      case EAGAIN: return Fail(win::ERROR_PIPE_BUSY);
-      case EPROTOTYPE: return Fail(win::ERROR_INVALID_PARAMETER);
+      case ECONNREFUSED: return FailWith(win::ERROR_FILE_NOT_FOUND);
+      case EAGAIN: return FailWith(win::ERROR_PIPE_BUSY);
+      case EPROTOTYPE: return FailWith(win::ERROR_INVALID_PARAMETER);
       case EACCES:
-      case EPERM: return Fail(win::ERROR_ACCESS_DENIED);
+      case EPERM: return FailWith(win::ERROR_ACCESS_DENIED);
       default: return SetLastErrorFromErrno(e);
     }
   }
   const PeerCredentials server = Credentials(fd);
   if (!ServerTrusted(server)) {
     close(fd);
-    return Fail(win::ERROR_ACCESS_DENIED);
+    return FailWith(win::ERROR_ACCESS_DENIED);
   }
   SetBuffers(fd, options.buffer_size);
   if (!options.nonblocking) SetBlocking(fd, true);
@@ -304,18 +300,18 @@ win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
 win::DWORD PipeServer::Create(std::wstring_view name, const PipeOptions& options,
                               std::unique_ptr<PipeServer>* server) {
   std::string path;
-  if (const win::DWORD error = ObjectPath(ObjectKind::Pipe, name, &path)) return Fail(error);
+  if (const win::DWORD error = ObjectPath(ObjectKind::Pipe, name, &path)) return FailWith(error);
   PrepareRunFolder();
   std::lock_guard<std::mutex> lock(TableGuard());
   std::shared_ptr<Listener> listener = Table()[path].lock();
   if (listener) {
-    if (options.first_instance) return Fail(win::ERROR_ACCESS_DENIED);
-    if (listener->instances >= options.max_instances) return Fail(win::ERROR_PIPE_BUSY);
+    if (options.first_instance) return FailWith(win::ERROR_ACCESS_DENIED);
+    if (listener->instances >= options.max_instances) return FailWith(win::ERROR_PIPE_BUSY);
     if (listener->type != options.type || listener->access != options.access) {
-      return Fail(win::ERROR_ACCESS_DENIED);
+      return FailWith(win::ERROR_ACCESS_DENIED);
     }
   } else {
-    if (options.max_instances == 0) return Fail(win::ERROR_INVALID_PARAMETER);
+    if (options.max_instances == 0) return FailWith(win::ERROR_INVALID_PARAMETER);
     if (const win::DWORD error = StartListener(path, options, &listener)) {
       Table().erase(path);
       return error;
@@ -359,17 +355,17 @@ bool PipeServer::AcceptOne(win::DWORD* error) {
 
 win::DWORD PipeServer::Connect() {
   if (connection_) {
-    if (connection_->PeerClosed()) return Fail(win::ERROR_NO_DATA);
-    return Fail(ERROR_PIPE_CONNECTED);
+    if (connection_->PeerClosed()) return FailWith(win::ERROR_NO_DATA);
+    return FailWith(ERROR_PIPE_CONNECTED);
   }
   for (;;) {
     win::DWORD error;
     if (AcceptOne(&error)) {
-      if (connection_->PeerClosed()) return Fail(win::ERROR_NO_DATA);
+      if (connection_->PeerClosed()) return FailWith(win::ERROR_NO_DATA);
       return win::ERROR_SUCCESS;
     }
     if (error != win::ERROR_SUCCESS) return error;
-    if (nonblocking_) return Fail(ERROR_PIPE_LISTENING);
+    if (nonblocking_) return FailWith(ERROR_PIPE_LISTENING);
     pollfd p{listener_->listen_fd, POLLIN, 0};
     if (poll(&p, 1, -1) < 0 && errno != EINTR) return SetLastErrorFromErrno(errno);
   }

@@ -146,18 +146,13 @@ sqlite3_int64 FindKey(sqlite3* db, Hive hive, const std::string& path) {
   return sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
 }
 
-win::DWORD Fail(win::DWORD error) {
-  SetLastError(error);
-  return error;
-}
-
 // Runs fn(db, key id) on an existing key.
 template <typename Fn>
 win::DWORD WithKey(Hive hive, const std::wstring& path, Fn fn) {
   sqlite3* db = Db();
   if (db == nullptr) return GetLastError();
   const sqlite3_int64 id = FindKey(db, hive, NormalizePath(path));
-  if (id == 0) return Fail(win::ERROR_KEY_DELETED);
+  if (id == 0) return FailWith(win::ERROR_KEY_DELETED);
   return fn(db, id);
 }
 
@@ -173,7 +168,7 @@ win::DWORD SetRaw(Hive hive, const std::wstring& path, const std::wstring& name,
     sqlite3_bind_int(s.get(), 3, static_cast<int>(type));
     sqlite3_bind_blob(s.get(), 4, data, size, SQLITE_TRANSIENT);
     return sqlite3_step(s.get()) == SQLITE_DONE ? win::ERROR_SUCCESS
-                                                : Fail(win::ERROR_REGISTRY_IO_FAILED);
+                                                : FailWith(win::ERROR_REGISTRY_IO_FAILED);
   });
 }
 
@@ -183,7 +178,7 @@ win::DWORD Key::Open(Hive hive, const std::wstring& path, Key* key) {
   sqlite3* db = Db();
   if (db == nullptr) return GetLastError();
   const std::string normalized = NormalizePath(path);
-  if (FindKey(db, hive, normalized) == 0) return Fail(win::ERROR_FILE_NOT_FOUND);
+  if (FindKey(db, hive, normalized) == 0) return FailWith(win::ERROR_FILE_NOT_FOUND);
   key->hive_ = hive;
   key->path_ = FromUtf8(normalized);
   return win::ERROR_SUCCESS;
@@ -201,7 +196,7 @@ win::DWORD Key::Create(Hive hive, const std::wstring& path, Key* key) {
       sqlite3_reset(s.get());
       sqlite3_bind_int(s.get(), 1, static_cast<int>(hive));
       BindText(s.get(), 2, normalized.substr(0, i));
-      if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail(win::ERROR_REGISTRY_IO_FAILED);
+      if (sqlite3_step(s.get()) != SQLITE_DONE) return FailWith(win::ERROR_REGISTRY_IO_FAILED);
     }
   }
   key->hive_ = hive;
@@ -213,7 +208,7 @@ win::DWORD Key::DeleteTree(Hive hive, const std::wstring& path) {
   sqlite3* db = Db();
   if (db == nullptr) return GetLastError();
   const std::string normalized = NormalizePath(path);
-  if (FindKey(db, hive, normalized) == 0) return Fail(win::ERROR_FILE_NOT_FOUND);
+  if (FindKey(db, hive, normalized) == 0) return FailWith(win::ERROR_FILE_NOT_FOUND);
   Stmt s = Prepare(db,
                    "DELETE FROM keys WHERE hive = ?1 AND (path = ?2 OR "
                    "(length(path) > length(?2) AND substr(path, 1, length(?2) + 1) = "
@@ -221,7 +216,7 @@ win::DWORD Key::DeleteTree(Hive hive, const std::wstring& path) {
   sqlite3_bind_int(s.get(), 1, static_cast<int>(hive));
   BindText(s.get(), 2, normalized);
   return sqlite3_step(s.get()) == SQLITE_DONE ? win::ERROR_SUCCESS
-                                              : Fail(win::ERROR_REGISTRY_IO_FAILED);
+                                              : FailWith(win::ERROR_REGISTRY_IO_FAILED);
 }
 
 win::DWORD Key::GetValue(const std::wstring& name, Value* value) const {
@@ -229,7 +224,7 @@ win::DWORD Key::GetValue(const std::wstring& name, Value* value) const {
     Stmt s = Prepare(db, "SELECT type, data FROM vals WHERE key_id = ? AND name = ?");
     sqlite3_bind_int64(s.get(), 1, id);
     BindText(s.get(), 2, ToUtf8(name));
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return Fail(win::ERROR_FILE_NOT_FOUND);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return FailWith(win::ERROR_FILE_NOT_FOUND);
     *value = Value();
     value->type = static_cast<std::uint32_t>(sqlite3_column_int(s.get(), 0));
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.get(), 1));
@@ -250,10 +245,12 @@ win::DWORD Key::GetString(const std::wstring& name, std::wstring* text,
                           std::size_t max_chars) const {
   Value value;
   if (const win::DWORD rc = GetValue(name, &value); rc != win::ERROR_SUCCESS) return rc;
-  if (value.type != REG_SZ) return Fail(ERROR_UNSUPPORTED_TYPE);
+  if (value.type != REG_SZ) return FailWith(ERROR_UNSUPPORTED_TYPE);
   // The limit counts UTF-16 units plus the terminating NUL, as a caller's
   // buffer of that many wide characters would.
-  if (max_chars != 0 && Utf16Length(value.text) + 1 > max_chars) return Fail(win::ERROR_MORE_DATA);
+  if (max_chars != 0 && Utf16Length(value.text) + 1 > max_chars) {
+    return FailWith(win::ERROR_MORE_DATA);
+  }
   *text = std::move(value.text);
   return win::ERROR_SUCCESS;
 }
@@ -261,7 +258,7 @@ win::DWORD Key::GetString(const std::wstring& name, std::wstring* text,
 win::DWORD Key::GetDword(const std::wstring& name, std::uint32_t* dword) const {
   Value value;
   if (const win::DWORD rc = GetValue(name, &value); rc != win::ERROR_SUCCESS) return rc;
-  if (value.type != REG_DWORD) return Fail(ERROR_UNSUPPORTED_TYPE);
+  if (value.type != REG_DWORD) return FailWith(ERROR_UNSUPPORTED_TYPE);
   *dword = value.dword;
   return win::ERROR_SUCCESS;
 }
@@ -287,8 +284,8 @@ win::DWORD Key::DeleteValue(const std::wstring& name) const {
     Stmt s = Prepare(db, "DELETE FROM vals WHERE key_id = ? AND name = ?");
     sqlite3_bind_int64(s.get(), 1, id);
     BindText(s.get(), 2, ToUtf8(name));
-    if (sqlite3_step(s.get()) != SQLITE_DONE) return Fail(win::ERROR_REGISTRY_IO_FAILED);
-    return sqlite3_changes(db) == 0 ? Fail(win::ERROR_FILE_NOT_FOUND) : win::ERROR_SUCCESS;
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return FailWith(win::ERROR_REGISTRY_IO_FAILED);
+    return sqlite3_changes(db) == 0 ? FailWith(win::ERROR_FILE_NOT_FOUND) : win::ERROR_SUCCESS;
   });
 }
 
@@ -308,7 +305,7 @@ win::DWORD Key::SubkeyNames(std::vector<std::wstring>* names) const {
   sqlite3* db = Db();
   if (db == nullptr) return GetLastError();
   const std::string prefix = ToUtf8(path_).empty() ? "" : ToUtf8(path_) + "\\";
-  if (FindKey(db, hive_, ToUtf8(path_)) == 0) return Fail(win::ERROR_KEY_DELETED);
+  if (FindKey(db, hive_, ToUtf8(path_)) == 0) return FailWith(win::ERROR_KEY_DELETED);
   Stmt s = Prepare(db,
                    "SELECT path FROM keys WHERE hive = ?1 AND length(path) > length(?2) AND "
                    "substr(path, 1, length(?2)) = ?2 COLLATE NOCASE ORDER BY id");
