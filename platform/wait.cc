@@ -51,13 +51,8 @@ win::DWORD WaitForAny(std::span<Waitable* const> objects, win::DWORD timeout_ms)
         return WAIT_FAILED;
       }
     }
-    if (ready == 0 && timeout_ms != kInfinite && Clock::now() >= deadline) {
-      // One last look, so a signal that came with the deadline still counts.
-      for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->TryClaim()) return WAIT_OBJECT_0 + static_cast<win::DWORD>(i);
-      }
-      return WAIT_TIMEOUT;
-    }
+    // Back to the claims even when the time is up: a signal that came with
+    // the deadline still counts before the time-out is answered.
   }
 }
 
