@@ -57,6 +57,17 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
          });
 }
 
+// Whether some printer's port list names the port, in any letter case.
+bool PortInUse(sqlite3* db, const std::wstring& port_name) {
+  Statement users(db, "SELECT port FROM printers");
+  while (users.Step() == SQLITE_ROW) {
+    for (const std::wstring& port : SplitPorts(users.Text(0))) {
+      if (EqualNoCase(port, port_name)) return true;
+    }
+  }
+  return false;
+}
+
 // The checks AddPrinter and SetPrinter share. other_id: the printer being
 // changed (0 when adding), which may keep its own name.
 DWORD CheckPrinterRecord(sqlite3* db, const PrinterInfo2& info, std::int64_t other_id) {
@@ -168,12 +179,7 @@ DWORD DeletePort(const std::wstring& port_name) {
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   if (!PortExists(db, port_name)) return Fail(win::ERROR_UNKNOWN_PORT);
-  Statement users(db, "SELECT port FROM printers");
-  while (users.Step() == SQLITE_ROW) {
-    for (const std::wstring& port : SplitPorts(users.Text(0))) {
-      if (EqualNoCase(port, port_name)) return Fail(win::ERROR_BUSY);
-    }
-  }
+  if (PortInUse(db, port_name)) return Fail(win::ERROR_BUSY);
   Statement remove(db, "DELETE FROM ports WHERE name = ?1");
   remove.Bind(1, port_name);
   if (!remove.Run() || !txn.Commit()) return StoreFailure();
@@ -204,17 +210,10 @@ DWORD DeleteMonitor(const std::wstring& monitor_name) {
   Statement find(db, "SELECT name FROM monitors WHERE name = ?1");
   find.Bind(1, monitor_name);
   if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_UNKNOWN_PRINT_MONITOR);
-  std::vector<std::wstring> monitor_ports;
   Statement ports(db, "SELECT name FROM ports WHERE monitor = ?1");
   ports.Bind(1, find.Text(0));
-  while (ports.Step() == SQLITE_ROW) monitor_ports.push_back(ports.Text(0));
-  Statement users(db, "SELECT port FROM printers");
-  while (users.Step() == SQLITE_ROW) {
-    for (const std::wstring& port : SplitPorts(users.Text(0))) {
-      for (const std::wstring& own : monitor_ports) {
-        if (EqualNoCase(port, own)) return Fail(win::ERROR_BUSY);
-      }
-    }
+  while (ports.Step() == SQLITE_ROW) {
+    if (PortInUse(db, ports.Text(0))) return Fail(win::ERROR_BUSY);
   }
   Statement remove_ports(db, "DELETE FROM ports WHERE monitor = ?1");
   remove_ports.Bind(1, find.Text(0));
