@@ -76,10 +76,8 @@ TEST_F(PrintersTest, DeletePrinterPurgesQueuedJobsAndDeletes) {
 TEST_F(PrintersTest, DeletePrinterWhoseJobStaysFailsAfterThirtyWaits) {
   std::wstring port = kPipePrefix + L"Busy";
   AddPrinterOn(L"Busy", port);
-  platform::PipeOptions options;
-  options.access = platform::PipeAccess::LocalUsers;
   std::unique_ptr<platform::PipeServer> server;
-  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
   // More than the socket buffers hold: the write blocks while nobody reads.
   PrintBytes(L"Busy", RandomBytes(16 * 1024 * 1024));
   ASSERT_EQ(server->Connect(), 0u);

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/pipe.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/support/temp_root.h"
@@ -72,6 +75,27 @@ inline win::DWORD PrintBytes(const std::wstring& printer, const std::string& byt
   EXPECT_EQ(sp::EndPagePrinter(p.get()), 0u);
   EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u);
   return job;
+}
+
+// Serves a pipe port as the print service does; the error number of the
+// creation.
+inline win::DWORD ServePipePort(const std::wstring& port,
+                                std::unique_ptr<platform::PipeServer>* server) {
+  platform::PipeOptions options;
+  options.access = platform::PipeAccess::LocalUsers;
+  return platform::PipeServer::Create(port, options, server);
+}
+
+// Reads what the connected client sends until a read fails (the last error
+// tells why: ERROR_BROKEN_PIPE when the client closed its end).
+inline std::string ReceiveAll(platform::PipeServer& server) {
+  std::string received;
+  std::vector<char> buffer(1 << 16);
+  std::size_t count = 0;
+  while (server.connection()->Read(buffer.data(), buffer.size(), &count)) {
+    received.append(buffer.data(), count);
+  }
+  return received;
 }
 
 // Waits up to ten seconds for the condition.

@@ -289,10 +289,8 @@ TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
 TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   std::wstring port = kPipePrefix + L"Virtual";
   AddPrinterOn(L"Virtual", port);
-  platform::PipeOptions options;
-  options.access = platform::PipeAccess::LocalUsers;
   std::unique_ptr<platform::PipeServer> server;
-  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
   std::string data = RandomBytes(8 * 1024 * 1024, 7);
   win::DWORD job = PrintBytes(L"Virtual", data);
   ASSERT_EQ(server->Connect(), 0u);
@@ -301,12 +299,7 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].job_id, job);
   EXPECT_TRUE(jobs[0].status & sp::JOB_STATUS_PRINTING);
-  std::string received;
-  std::vector<char> buffer(16384);
-  std::size_t count = 0;
-  while (server->connection()->Read(buffer.data(), buffer.size(), &count)) {
-    received.append(buffer.data(), count);
-  }
+  std::string received = ReceiveAll(*server);
   EXPECT_EQ(platform::GetLastError(), win::ERROR_BROKEN_PIPE);
   EXPECT_TRUE(received == data);
   // The job stays printing until the receiver lets the connection go.
@@ -319,10 +312,8 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
 TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
   std::wstring port = kPipePrefix + L"Again";
   AddPrinterOn(L"Again", port);
-  platform::PipeOptions options;
-  options.access = platform::PipeAccess::LocalUsers;
   std::unique_ptr<platform::PipeServer> server;
-  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
   std::string data = RandomBytes(8 * 1024 * 1024, 3);
   PrintBytes(L"Again", data);
   ASSERT_EQ(server->Connect(), 0u);
@@ -336,12 +327,7 @@ TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
   PrintBytes(L"Again", "second");
   for (const std::string& expected : {data, std::string("second")}) {
     ASSERT_EQ(server->Connect(), 0u);
-    std::string received;
-    std::vector<char> buffer(1 << 16);
-    std::size_t count = 0;
-    while (server->connection()->Read(buffer.data(), buffer.size(), &count)) {
-      received.append(buffer.data(), count);
-    }
+    std::string received = ReceiveAll(*server);
     EXPECT_TRUE(received == expected) << received.size();
     server->Disconnect();
   }
@@ -357,10 +343,8 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR);
   }));
   EXPECT_FALSE(Jobs(L"Later")[0].status_text.empty());
-  platform::PipeOptions options;
-  options.access = platform::PipeAccess::LocalUsers;
   std::unique_ptr<platform::PipeServer> server;
-  ASSERT_EQ(platform::PipeServer::Create(port, options, &server), 0u);
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
   ASSERT_EQ(server->Connect(), 0u);
   char buffer[16];
   std::size_t count = 0;
