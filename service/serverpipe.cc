@@ -33,20 +33,7 @@ std::string ServerPipe::FormatMessage(const std::wstring& line) {
 }
 
 void ServerPipe::Send(const std::wstring& line) {
-  const win::DWORD state = pipe_->Connect();
-  switch (state) {
-    case win::ERROR_SUCCESS:
-    case platform::ERROR_PIPE_CONNECTED:
-      Write(line);
-      return;
-    case platform::ERROR_PIPE_LISTENING:
-      return;
-    case win::ERROR_NO_DATA:
-      pipe_->Disconnect();
-      return;
-    default:
-      throw Exception(state, kLineSend, kSource);
-  }
+  if (Connect(kLineSend)) Write(line);
 }
 
 void ServerPipe::Write(const std::wstring& line) {
@@ -60,18 +47,21 @@ void ServerPipe::Write(const std::wstring& line) {
   }
 }
 
-void ServerPipe::Accept() {
+void ServerPipe::Accept() { Connect(kLineAccept); }
+
+bool ServerPipe::Connect(unsigned error_line) {
   const win::DWORD state = pipe_->Connect();
   switch (state) {
     case win::ERROR_SUCCESS:
     case platform::ERROR_PIPE_CONNECTED:
+      return true;
     case platform::ERROR_PIPE_LISTENING:
-      return;
+      return false;
     case win::ERROR_NO_DATA:
       pipe_->Disconnect();
-      return;
+      return false;
     default:
-      throw Exception(state, kLineAccept, kSource);
+      throw Exception(state, error_line, kSource);
   }
 }
 

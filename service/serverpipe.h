@@ -42,6 +42,10 @@ class ServerPipe : public LogFeed {
   static std::string FormatMessage(const std::wstring& line);
 
  private:
+  // Whether a reader is connected now; a reader that has gone is let go.
+  // Other failures raise Exception naming error_line.
+  bool Connect(unsigned error_line);
+
   std::unique_ptr<platform::PipeServer> pipe_;
 };
 
