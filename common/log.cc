@@ -57,8 +57,15 @@ void WriteStdout(const std::string& bytes) {
   std::fflush(stdout);
 }
 
-int OpenForAppend(const std::wstring& path) {
-  return open(Narrow(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+// 0 when the file cannot be examined.
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+int OpenForAppend(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
 }
 
 // Sends the lines as one run: a raw block's messages reach the reader
@@ -147,11 +154,7 @@ std::wstring Log::FilePath() {
   return path;
 }
 
-std::uint64_t Log::FileSize() {
-  struct stat st;
-  if (stat(Narrow(FilePath()).c_str(), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
+std::uint64_t Log::FileSize() { return SizeOf(Narrow(FilePath())); }
 
 void Log::Error(const std::wstring& text, const bool& show_box, const WindowHandle& owner) {
   Write(L"[Error]" + text, show_box, owner);
@@ -164,14 +167,15 @@ void Log::Write(const std::wstring& text, const bool& show_box, const WindowHand
     LogMutex mutex;
     MutexLock lock(mutex);
     try {
-      if (FileSize() > kRotateAbove) {
-        const std::string path = Narrow(FilePath());
+      const std::string path = Narrow(FilePath());
+      if (SizeOf(path) > kRotateAbove) {
         const std::string backup = path + "~";
         std::remove(backup.c_str());
         std::rename(path.c_str(), backup.c_str());
+        FilePath();  // starts the new file with its header
       }
       const std::string prefix = LinePrefix(build_text_);
-      const int fd = OpenForAppend(FilePath());
+      const int fd = OpenForAppend(path);
       if (fd >= 0) {
         const std::string line = prefix + platform::ToUtf8(text);
         WriteAll(fd, line + "\n");
@@ -194,7 +198,7 @@ void Log::WriteRaw(const char* data, int count) {
   const std::string block(data != nullptr ? data : "", size);
   {
     platform::ServiceIdentityScope as_service;
-    const int fd = OpenForAppend(FilePath());
+    const int fd = OpenForAppend(Narrow(FilePath()));
     if (fd < 0) return;
     const std::string text = block.substr(0, block.find('\0')) + "\n";
     WriteStdout(text);
