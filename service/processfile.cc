@@ -9,6 +9,7 @@
 #include "common/exception.h"
 #include "common/files.h"
 #include "common/getnextserialnumber.h"
+#include "common/jobaccess.h"
 #include "common/jobinfo2wrapper.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -27,14 +28,6 @@ namespace {
 constexpr int kOpenAttempts = 299;
 constexpr std::chrono::milliseconds kOpenPause{100};
 
-// A property call of the job object that failed. Not an Exception: it is
-// reported as an unknown failure of the job, as a failed automation call is.
-struct JobCallFailed {};
-
-void Check(com::HRESULT hr) {
-  if (com::FAILED(hr)) throw JobCallFailed{};
-}
-
 // The standard wide-text-to-long conversion: leading blanks, a sign and
 // digits; anything after them ignored; nothing gives 0.
 com::LONG Number(const JobInfo2Wrapper& fields, const wchar_t* key) {
@@ -42,51 +35,48 @@ com::LONG Number(const JobInfo2Wrapper& fields, const wchar_t* key) {
   return static_cast<com::LONG>(std::wcstol(text.c_str(), nullptr, 10));
 }
 
-void PutText(Ijob* job, com::HRESULT (Ijob::*put)(com::BSTR), const std::wstring& text) {
-  com::Bstr value(text);
-  Check((job->*put)(value.Get()));
-}
-
 void FillJob(Ijob* job, const JobInfo2Wrapper& fields, const std::wstring& spool_path,
              const platform::FileHandle& spool) {
+  // A failed property call raises ComError (common/jobaccess.h): not an
+  // Exception, so it is reported as an unknown failure of the job.
   ILog* log = &Log::Instance(false);
-  Check(job->SetLogger(reinterpret_cast<com::ULONG_PTR>(log)));
-  Check(job->put_AbortJob(com::VARIANT_FALSE));
-  Check(job->put_SkipNextAction(com::VARIANT_FALSE));
-  PutText(job, &Ijob::put_DataType, fields.Get(L"DataType"));
+  CheckJobCall(job->SetLogger(reinterpret_cast<com::ULONG_PTR>(log)));
+  CheckJobCall(job->put_AbortJob(com::VARIANT_FALSE));
+  CheckJobCall(job->put_SkipNextAction(com::VARIANT_FALSE));
+  SetJobText(job, &Ijob::put_DataType, fields.Get(L"DataType"));
   auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  Check(job->put_PrintDate(com::LocalDateFromTimePoint(now)));
-  PutText(job, &Ijob::put_DocumentName, fields.Get(L"Document"));
-  PutText(job, &Ijob::put_DriverName, fields.Get(L"DriverName"));
-  Check(job->put_SerialNumber(Number(fields, L"SerialNumber")));
-  Check(job->put_Size(Number(fields, L"Size")));
-  Check(job->put_TotalPages(Number(fields, L"TotalPages")));
+  CheckJobCall(job->put_PrintDate(com::LocalDateFromTimePoint(now)));
+  SetJobText(job, &Ijob::put_DocumentName, fields.Get(L"Document"));
+  SetJobText(job, &Ijob::put_DriverName, fields.Get(L"DriverName"));
+  CheckJobCall(job->put_SerialNumber(Number(fields, L"SerialNumber")));
+  CheckJobCall(job->put_Size(Number(fields, L"Size")));
+  CheckJobCall(job->put_TotalPages(Number(fields, L"TotalPages")));
   com::LONG value = 0;
-  Check(job->get_TotalPages(&value));
-  if (value == 0) Check(job->put_TotalPages(1));
-  PutText(job, &Ijob::put_UserName, fields.Get(L"UserName"));
-  PutText(job, &Ijob::put_MachineName, fields.Get(L"MachineName"));
-  PutText(job, &Ijob::put_NotifyName, fields.Get(L"NotifyName"));
-  PutText(job, &Ijob::put_PortName, fields.Get(L"PortName"));
-  PutText(job, &Ijob::put_PrinterName, fields.Get(L"PrinterName"));
-  PutText(job, &Ijob::put_PrintFilePath, spool_path);
-  Check(job->put_Priority(Number(fields, L"Priority")));
-  Check(job->put_ID(Number(fields, L"JobID")));
-  Check(job->put_Orientation(Number(fields, L"Orientation")));
-  Check(job->put_PaperWidth(Number(fields, L"PaperWidth")));
-  Check(job->put_PaperLength(Number(fields, L"PaperLength")));
-  Check(job->put_PaperSize(Number(fields, L"PaperSize")));
-  Check(job->put_Copies(Number(fields, L"Copies")));
-  Check(job->get_Copies(&value));
-  if (value == 0) Check(job->put_Copies(1));
-  Check(job->put_PaperSource(Number(fields, L"PaperSource")));
-  Check(job->put_Color(fields.Get(L"Color") == L"2" ? com::VARIANT_TRUE : com::VARIANT_FALSE));
+  CheckJobCall(job->get_TotalPages(&value));
+  if (value == 0) CheckJobCall(job->put_TotalPages(1));
+  SetJobText(job, &Ijob::put_UserName, fields.Get(L"UserName"));
+  SetJobText(job, &Ijob::put_MachineName, fields.Get(L"MachineName"));
+  SetJobText(job, &Ijob::put_NotifyName, fields.Get(L"NotifyName"));
+  SetJobText(job, &Ijob::put_PortName, fields.Get(L"PortName"));
+  SetJobText(job, &Ijob::put_PrinterName, fields.Get(L"PrinterName"));
+  SetJobText(job, &Ijob::put_PrintFilePath, spool_path);
+  CheckJobCall(job->put_Priority(Number(fields, L"Priority")));
+  CheckJobCall(job->put_ID(Number(fields, L"JobID")));
+  CheckJobCall(job->put_Orientation(Number(fields, L"Orientation")));
+  CheckJobCall(job->put_PaperWidth(Number(fields, L"PaperWidth")));
+  CheckJobCall(job->put_PaperLength(Number(fields, L"PaperLength")));
+  CheckJobCall(job->put_PaperSize(Number(fields, L"PaperSize")));
+  CheckJobCall(job->put_Copies(Number(fields, L"Copies")));
+  CheckJobCall(job->get_Copies(&value));
+  if (value == 0) CheckJobCall(job->put_Copies(1));
+  CheckJobCall(job->put_PaperSource(Number(fields, L"PaperSource")));
+  CheckJobCall(job->put_Color(fields.Get(L"Color") == L"2" ? com::VARIANT_TRUE : com::VARIANT_FALSE));
   std::wstring duplex = fields.Get(L"Duplex");
-  if (duplex == L"2" || duplex == L"3") Check(job->put_Duplex(com::VARIANT_TRUE));
-  Check(job->get_Size(&value));
+  if (duplex == L"2" || duplex == L"3") CheckJobCall(job->put_Duplex(com::VARIANT_TRUE));
+  CheckJobCall(job->get_Size(&value));
   if (value == 0) {
     long long size = platform::FileSize(spool);
-    Check(job->put_Size(static_cast<com::LONG>(static_cast<std::uint32_t>(size < 0 ? 0 : size))));
+    CheckJobCall(job->put_Size(static_cast<com::LONG>(static_cast<std::uint32_t>(size < 0 ? 0 : size))));
   }
 }
 
