@@ -76,7 +76,6 @@ inline constexpr DWORD SCRIPTTEXT_ISPERSISTENT = 0x40;
 // What ParseScriptText returns for a text that does not parse (after the
 // error went to the site's OnScriptError).
 inline constexpr HRESULT OLESCRIPT_E_SYNTAX = static_cast<HRESULT>(0x80020101);
-inline constexpr HRESULT E_UNEXPECTED_STATE = static_cast<HRESULT>(0x8000FFFF);
 
 class IActiveScriptError : public IUnknown {
  public:
