@@ -26,21 +26,6 @@ constexpr unsigned kLineStart = 161;
 constexpr const wchar_t* kJobItem = L"JobInfo";
 constexpr com::DWORD kJobItemFlags = com::SCRIPTITEM_ISVISIBLE | com::SCRIPTITEM_GLOBALMEMBERS;
 
-std::wstring BstrText(com::BSTR text) { return text ? com::BstrToWString(text) : std::wstring(); }
-
-// Holds an automation string for the run.
-class AutoBstr {
- public:
-  explicit AutoBstr(const std::wstring& text) : bstr_(com::AllocBstr(text)) {}
-  ~AutoBstr() { com::SysFreeString(bstr_); }
-  AutoBstr(const AutoBstr&) = delete;
-  AutoBstr& operator=(const AutoBstr&) = delete;
-  com::BSTR get() const { return bstr_; }
-
- private:
-  com::BSTR bstr_;
-};
-
 // Closes and releases the engine however the run ends.
 struct EngineHolder {
   com::ComPtr<com::IActiveScript> engine;
@@ -81,8 +66,8 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
   if (FAILED(holder.parser->InitNew())) {
     throw Exception(L"Failed to initialise script parser", kLineInitNew, kFile);
   }
-  AutoBstr text(script);
-  if (!text.get()) throw Exception(static_cast<std::uint32_t>(win::E_OUTOFMEMORY), kLineAllocate, kFile);
+  const com::Bstr text(script);
+  if (text.IsNull()) throw Exception(static_cast<std::uint32_t>(win::E_OUTOFMEMORY), kLineAllocate, kFile);
   com::EXCEPINFO info{};
   struct InfoCleaner {
     com::EXCEPINFO& info;
@@ -93,7 +78,7 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
     throw Exception(L"Unable to add named items to script engine", kLineAddItem, kFile);
   }
   const DWORD flags = result ? com::SCRIPTTEXT_ISEXPRESSION : 0;
-  hr = holder.parser->ParseScriptText(text.get(), nullptr, nullptr, nullptr, 0, 0, flags, result, &info);
+  hr = holder.parser->ParseScriptText(text.Get(), nullptr, nullptr, nullptr, 0, 0, flags, result, &info);
   if (FAILED(hr)) {
     throw Exception(L"Error at line " + UnsignedToString(error_line_) + L" column " +
                     UnsignedToString(error_column_));
@@ -105,8 +90,8 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
   }
   if (error_line_ != 0) {
     throw Exception(L"Script runtime error in line: " + UnsignedToString(error_line_) + L" column: " +
-                    UnsignedToString(error_column_) + L"\r\n" + BstrText(error_info_.bstrSource) +
-                    L"\r\n" + BstrText(error_info_.bstrDescription) + L"\r\n");
+                    UnsignedToString(error_column_) + L"\r\n" + com::BstrToWString(error_info_.bstrSource) +
+                    L"\r\n" + com::BstrToWString(error_info_.bstrDescription) + L"\r\n");
   }
 }
 
