@@ -2,11 +2,9 @@
 // (a ProgID such as "VBScript"), with the job object visible to the script as
 // the named item "JobInfo" whose properties are also global names.
 //
-//   ScriptSite* site = ScriptSite::Create();
-//   site->AddRef();
+//   platform::com::ComPtr<ScriptSite> site(ScriptSite::Create());
 //   site->Run(code, L"VBScript", job, nullptr, false);   // statements
 //   site->Run(L"TotalPages > 1", L"VBScript", job, &result, false);  // expression
-//   site->Release();
 //
 // Run raises Exception: the fixed texts of a failed engine setup (with line
 // and file "scriptsite"), "Error at line L column C" for a text that does not

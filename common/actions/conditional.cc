@@ -25,12 +25,8 @@ void Conditional::Run(Ijob* job, bool isLast) {
   if (!action_) return;
   com::Variant result;
   {
-    struct SiteHolder {
-      ScriptSite* site = ScriptSite::Create();
-      SiteHolder() { site->AddRef(); }
-      ~SiteHolder() { site->Release(); }
-    } holder;
-    holder.site->Run(expression_, L"VBScript", job, &result, false);
+    const com::ComPtr<ScriptSite> site(ScriptSite::Create());
+    site->Run(expression_, L"VBScript", job, &result, false);
   }
   com::Variant truth;
   if (win::FAILED(com::VariantChangeType(&truth, &result, 0, com::VT_BOOL))) {

@@ -51,13 +51,8 @@ Script::Script() : language_(L"VBScript"), test_fields_(kDefaultTestFields) {}
 
 void Script::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Running script.");
-  // The site is reference-counted; this run holds it.
-  struct SiteHolder {
-    ScriptSite* site = ScriptSite::Create();
-    SiteHolder() { site->AddRef(); }
-    ~SiteHolder() { site->Release(); }
-  } holder;
-  holder.site->Run(code_, language_, job, nullptr, false);
+  const platform::com::ComPtr<ScriptSite> site(ScriptSite::Create());
+  site->Run(code_, language_, job, nullptr, false);
 }
 
 std::wstring Script::GetSummary() const {

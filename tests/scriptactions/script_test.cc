@@ -30,10 +30,8 @@ TEST_F(ScriptTest, DefaultTestFieldsRunAndFillTheJob) {
   EXPECT_EQ(script.Language(), L"VBScript");
   EXPECT_EQ(script.Code(), L"");
   // As the script editor's test run does it.
-  ScriptSite* site = ScriptSite::Create();
-  site->AddRef();
+  const platform::com::ComPtr<ScriptSite> site(ScriptSite::Create());
   EXPECT_NO_THROW(site->Run(script.TestFields(), script.Language(), job(), nullptr, false));
-  site->Release();
   EXPECT_EQ(Text(&Ijob::get_PrintFilePath), L"C:\\Archive\\Test.ps");
   EXPECT_EQ(Text(&Ijob::get_DocumentName), L"My Test Document");
   EXPECT_EQ(Text(&Ijob::get_DataType), L"RAW");

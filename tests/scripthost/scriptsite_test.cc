@@ -43,16 +43,13 @@ class ScriptSiteTest : public kttest::RootTest {
   // when the run fails, "" otherwise.
   std::string Run(const std::wstring& script, bool parse_only = false, com::VARIANT* result = nullptr,
                   const std::wstring& language = L"VBScript", bool with_job = true) {
-    ScriptSite* site = ScriptSite::Create();
-    site->AddRef();
-    std::string error;
+    const com::ComPtr<ScriptSite> site(ScriptSite::Create());
     try {
       site->Run(script, language, with_job ? job_.Get() : nullptr, result, parse_only);
     } catch (const Exception& e) {
-      error = platform::ToUtf8(e.Message());
+      return platform::ToUtf8(e.Message());
     }
-    site->Release();
-    return error;
+    return "";
   }
 
   std::wstring PrinterName() {
@@ -170,8 +167,7 @@ TEST_F(ScriptSiteTest, WithoutAJobTheScriptStillRuns) {
 }
 
 TEST_F(ScriptSiteTest, SiteAnswersItsInterfaces) {
-  ScriptSite* site = ScriptSite::Create();
-  site->AddRef();
+  const com::ComPtr<ScriptSite> site(ScriptSite::Create());
   void* p = nullptr;
   EXPECT_EQ(site->QueryInterface(com::IID_IActiveScriptSiteDebug, &p), com::S_OK);
   ASSERT_NE(p, nullptr);
@@ -184,7 +180,6 @@ TEST_F(ScriptSiteTest, SiteAnswersItsInterfaces) {
   EXPECT_EQ(p, nullptr);
   com::IUnknown* item = nullptr;
   EXPECT_EQ(site->GetItemInfo(L"JobInfo", com::SCRIPTINFO_IUNKNOWN, &item, nullptr), win::E_FAIL);  // no job set
-  site->Release();
 }
 
 }  // namespace

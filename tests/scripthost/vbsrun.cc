@@ -84,15 +84,13 @@ int Run(int argc, char** argv) {
   }
 
   int status = 0;
-  ScriptSite* site = ScriptSite::Create();
-  site->AddRef();
   try {
+    const com::ComPtr<ScriptSite> site(ScriptSite::Create());
     site->Run(script, L"VBScript", job.Get(), nullptr, false);
   } catch (const Exception& e) {
     std::printf("%s\n", platform::ToUtf8(e.Message()).c_str());
     status = 1;
   }
-  site->Release();
 
   for (const wchar_t* field : kFields) {
     com::Variant value;
