@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,15 +17,11 @@
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
 #include "platform/com/dispatch.h"
-#include "platform/com/factory.h"
-#include "platform/registry.h"
+#include "tests/support/inproc_server.h"
 
 using namespace platform::com;
 
 namespace {
-
-// {C4F5BFA0-B44A-448F-9DAE-11E09DE59B71}
-constexpr CLSID kClsid{0xC4F5BFA0, 0xB44A, 0x448F, {0x9D, 0xAE, 0x11, 0xE0, 0x9D, 0xE5, 0x9B, 0x71}};
 
 std::string Mode() {
   const char* mode = std::getenv("TEST_DISTILLER_MODE");
@@ -91,44 +86,12 @@ class TestDistiller final : public IDispatch, public IServerProcess {
   ULONG refs_ = 1;
 };
 
-std::atomic<long> g_locks{0};
-
-HRESULT Create(IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) return win::CLASS_E_NOAGGREGATION;
-  TestDistiller* distiller = new TestDistiller;
-  const HRESULT hr = distiller->QueryInterface(iid, object);
-  distiller->Release();
-  return hr;
-}
-
-StaticClassFactory g_factory(&Create, &g_locks);
-
 }  // namespace
 
-extern "C" {
+// {C4F5BFA0-B44A-448F-9DAE-11E09DE59B71}
+const CLSID kttest::kServerClsid{0xC4F5BFA0, 0xB44A, 0x448F, {0x9D, 0xAE, 0x11, 0xE0, 0x9D, 0xE5, 0x9B, 0x71}};
+const wchar_t* const kttest::kServerProgId = kDistillerProgId;
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  *object = nullptr;
-  if (clsid != kClsid) return win::CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(iid, object);
+HRESULT kttest::CreateServer(IUnknown* outer, REFIID iid, void** object) {
+  return CreateServerObject<TestDistiller>(outer, iid, object);
 }
-
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return win::S_FALSE; }
-
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  using platform::registry::Hive;
-  using platform::registry::Key;
-  const std::wstring clsid_key = L"CLSID\\" + GuidToString(kClsid);
-  Key key;
-  win::DWORD error = Key::Create(Hive::ClassesRoot, clsid_key + L"\\InprocServer32", &key);
-  if (error == 0) {
-    error = key.SetString(L"", MultiByteToWide(ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))));
-  }
-  if (error == 0) error = Key::Create(Hive::ClassesRoot, std::wstring(kDistillerProgId) + L"\\CLSID", &key);
-  if (error == 0) error = key.SetString(L"", GuidToString(kClsid));
-  return error == 0 ? S_OK : win::E_FAIL;
-}
-
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return S_OK; }
-
-}  // extern "C"

@@ -3,7 +3,6 @@
 // IEnumVARIANT over a text, a number and an object (which has a Name). Its
 // member Failing is a collection whose enumerator fails after the first
 // item with error 70 (Permission denied).
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -16,40 +15,10 @@ using namespace platform::com;
 
 namespace {
 
-// {3F6B2A1C-7D48-4E59-8A1B-2C3D4E5F6A7B}
-constexpr CLSID kClsid{0x3F6B2A1C, 0x7D48, 0x4E59, {0x8A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x6A, 0x7B}};
-constexpr const wchar_t* kProgId = L"KtTest.Collection";
 constexpr HRESULT kPermissionDenied = static_cast<HRESULT>(0x800A0046);
-constexpr HRESULT kMemberNotFound = static_cast<HRESULT>(0x80020003);
-
-// Reference counting and QueryInterface for one interface besides IUnknown.
-template <typename Interface, const IID& kIid>
-class Counted : public Interface {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return win::E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != kIid) return win::E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 // IDispatch over a member table; the members are answered by Get.
-class Dispatch : public Counted<IDispatch, IID_IDispatch> {
+class Dispatch : public kttest::Counted<IDispatch, IID_IDispatch> {
  public:
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
@@ -76,14 +45,14 @@ class NamedItem final : public Dispatch {
 
  private:
   HRESULT Get(DISPID id, VARIANT* out) override {
-    if (id != 1) return kMemberNotFound;
+    if (id != 1) return win::DISP_E_MEMBERNOTFOUND;
     out->vt = VT_BSTR;
     out->bstrVal = AllocBstr(L"named");
     return S_OK;
   }
 };
 
-class Enumerator final : public Counted<IEnumVARIANT, IID_IEnumVARIANT> {
+class Enumerator final : public kttest::Counted<IEnumVARIANT, IID_IEnumVARIANT> {
  public:
   Enumerator(std::vector<Variant> items, bool failing) : items_(std::move(items)), failing_(failing) {}
 
@@ -152,33 +121,19 @@ class Collection final : public Dispatch {
         return S_OK;
       }
       default:
-        return kMemberNotFound;
+        return win::DISP_E_MEMBERNOTFOUND;
     }
   }
 
   bool failing_;
 };
 
-std::atomic<long> g_locks{0};
-
-StaticClassFactory g_factory(&kttest::CreateServerObject<Collection>, &g_locks);
-
 }  // namespace
 
-extern "C" {
+// {3F6B2A1C-7D48-4E59-8A1B-2C3D4E5F6A7B}
+const CLSID kttest::kServerClsid{0x3F6B2A1C, 0x7D48, 0x4E59, {0x8A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x6A, 0x7B}};
+const wchar_t* const kttest::kServerProgId = L"KtTest.Collection";
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  *object = nullptr;
-  if (clsid != kClsid) return win::CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(iid, object);
+HRESULT kttest::CreateServer(IUnknown* outer, REFIID iid, void** object) {
+  return CreateServerObject<Collection>(outer, iid, object);
 }
-
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return win::S_FALSE; }
-
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-  return kttest::RegisterTestServer(kClsid, kProgId, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return S_OK; }
-
-}  // extern "C"

@@ -1,9 +1,15 @@
 // Helpers for the small in-process servers that tests build (a module with
-// the four exported entry points of platform/com/factory.h): the factory's
-// create function and the registration of a class under its ProgID in the
-// current state root.
+// the four exported entry points of platform/com/factory.h): reference
+// counting for their objects, the factory's create function, the
+// registration of a class under its ProgID in the current state root, and
+// the entry points themselves.
+//
+// A test server serves one class. Its module compiles
+// tests/support/inproc_server_exports.cc, which exports the entry points,
+// and defines kServerClsid, kServerProgId and CreateServer below.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "common/stringtools.h"
@@ -12,8 +18,43 @@
 
 namespace kttest {
 
-// StaticClassFactory's create function for a class T whose objects start
-// with one reference and die through Release: no aggregation.
+// The server module's class, the ProgID it is registered under, and the
+// create function of its class factory. Hidden: the module exports only its
+// entry points.
+[[gnu::visibility("hidden")]] extern const platform::com::CLSID kServerClsid;
+[[gnu::visibility("hidden")]] extern const wchar_t* const kServerProgId;
+[[gnu::visibility("hidden")]] platform::com::HRESULT CreateServer(platform::com::IUnknown* outer,
+                                                                  platform::com::REFIID iid, void** object);
+
+// Reference counting and QueryInterface for an object with one interface
+// besides IUnknown. It starts with one reference and dies through Release.
+template <typename Interface, const platform::com::IID& kIid>
+class Counted : public Interface {
+ public:
+  platform::com::HRESULT QueryInterface(platform::com::REFIID iid, void** object) override {
+    if (!object) return win::E_POINTER;
+    *object = nullptr;
+    if (iid != platform::com::IID_IUnknown && iid != kIid) return win::E_NOINTERFACE;
+    *object = static_cast<Interface*>(this);
+    AddRef();
+    return platform::com::S_OK;
+  }
+  platform::com::ULONG AddRef() override { return ++refs_; }
+  platform::com::ULONG Release() override {
+    const platform::com::ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  std::atomic<platform::com::ULONG> refs_{1};
+};
+
+// A create function for a class T whose objects start with one reference
+// and die through Release: no aggregation.
 template <typename T>
 platform::com::HRESULT CreateServerObject(platform::com::IUnknown* outer, platform::com::REFIID iid, void** object) {
   if (outer != nullptr) return win::CLASS_E_NOAGGREGATION;
