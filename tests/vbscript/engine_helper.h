@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/vbscript/engine.h"
 
 namespace vbstest {
+
+// UTF-8, so that a failed comparison prints readable text.
+inline std::string Narrow(const std::wstring& text) { return platform::ToUtf8(text); }
+
+// A value as the tests show it: its text, "Null" for Null.
+inline std::wstring Shown(const vbs::Value& value) { return value.IsNull() ? L"Null" : value.ToString(); }
 
 class Output : public vbs::Object {
  public:
@@ -18,7 +25,7 @@ class Output : public vbs::Object {
     std::wstring line;
     for (size_t i = 0; i < args.size(); ++i) {
       if (i) line += L" ";
-      line += args[i].IsNull() ? L"Null" : args[i].ToString();
+      line += Shown(args[i]);
     }
     lines.push_back(line);
     return vbs::Value();
@@ -75,6 +82,14 @@ inline std::string CaseName(size_t index, const std::wstring& text) {
   const std::string cleaned = Cleaned(text);
   return std::to_string(index) + (cleaned.empty() ? "" : "_" + cleaned);
 }
+
+// A table case: a script and the output lines RunScript gives for it.
+struct ScriptCase {
+  const wchar_t* name;
+  const wchar_t* script;
+  const wchar_t* output;
+};
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << Cleaned(c.name); }
 
 // Names the cases of a table by one of their text fields:
 //   INSTANTIATE_TEST_SUITE_P(T, Suite, Values(...), CaseNamer<&Case::script>());

@@ -8,10 +8,10 @@
 
 namespace {
 
+using vbstest::Narrow;
 using vbstest::RunScript;
+using vbstest::ScriptCase;
 using vbstest::RunForError;
-
-std::string Narrow(const std::wstring& s) { return platform::ToUtf8(s); }
 
 struct ExpressionCase {
   const wchar_t* expression;
@@ -27,7 +27,7 @@ TEST_P(Expressions, ValueAndSubtype) {
   const ExpressionCase& c = GetParam();
   vbs::Engine engine;
   vbs::Value v = engine.Evaluate(c.expression);
-  EXPECT_EQ(Narrow(v.IsNull() ? L"Null" : v.ToString()), Narrow(c.text)) << Narrow(c.expression);
+  EXPECT_EQ(Narrow(vbstest::Shown(v)), Narrow(c.text)) << Narrow(c.expression);
   EXPECT_EQ(Narrow(vbs::TypeNameOf(v)), Narrow(c.type)) << Narrow(c.expression);
 }
 
@@ -82,94 +82,87 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{L"1 = 1 And 2 = 2 Or False", L"True", L"Boolean"}),
     vbstest::CaseNamer<&ExpressionCase::expression>());
 
-struct ProgramCase {
-  const wchar_t* name;
-  const wchar_t* script;
-  const wchar_t* output;
-};
-void PrintTo(const ProgramCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.name); }
-
-class Programs : public kttest::RootTest, public ::testing::WithParamInterface<ProgramCase> {};
+class Programs : public kttest::RootTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(Programs, Output) {
-  const ProgramCase& c = GetParam();
+  const ScriptCase& c = GetParam();
   EXPECT_EQ(Narrow(RunScript(c.script)), Narrow(c.output)) << Narrow(c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Programs,
     ::testing::Values(
-        ProgramCase{L"if blocks", L"x = 5\nIf x > 3 Then\n Out \"big\"\nElseIf x > 1 Then\n Out \"mid\"\nElse\n Out \"small\"\nEnd If", L"big"},
-        ProgramCase{L"else with a statement on its line", L"x = 3\nIf x = 1 Then\nOut 1\nElse If x = 3 Then Out 3\nEnd If", L"3"},
-        ProgramCase{L"single-line if", L"x = 1 : If x = 2 Then Out \"a\" Else Out \"b\" : Out \"c\"", L"b|c"},
-        ProgramCase{L"elseif", L"x = 2\nIf x = 1 Then\nOut 1\nElseIf x = 2 Then\nOut 2\nEnd If", L"2"},
-        ProgramCase{L"select", L"For Each v In Array(1, 4, 9, 0)\nSelect Case v\nCase 1, 2: Out \"one\"\nCase 3 To 5: Out \"range\"\nCase Is > 5: Out \"big\"\nCase Else: Out \"else\"\nEnd Select\nNext", L"one|range|big|else"},
-        ProgramCase{L"for step", L"For i = 10 To 1 Step -3 : Out i : Next", L"10|7|4|1"},
-        ProgramCase{L"for fractional", L"For i = 0 To 1 Step 0.5 : Out i : Next", L"0|0.5|1"},
-        ProgramCase{L"for leaves counter past end", L"For i = 1 To 3 : Next : Out i", L"4"},
-        ProgramCase{L"exit for", L"For i = 1 To 10\nIf i = 3 Then Exit For\nNext\nOut i", L"3"},
-        ProgramCase{L"nested exit", L"For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nOut i & j\nNext", L"12|22"},
-        ProgramCase{L"do while", L"i = 0\nDo While i < 3\ni = i + 1\nLoop\nOut i", L"3"},
-        ProgramCase{L"do until at end", L"i = 5\nDo\ni = i + 1\nLoop Until i > 2\nOut i", L"6"},
-        ProgramCase{L"do loop while", L"i = 0\nDo\ni = i + 2\nLoop While i < 5\nOut i", L"6"},
-        ProgramCase{L"exit do", L"Do\ni = i + 1\nIf i = 4 Then Exit Do\nLoop\nOut i", L"4"},
-        ProgramCase{L"while wend", L"While i < 3 : i = i + 1 : Wend : Out i", L"3"},
-        ProgramCase{L"exit do through while", L"Do\nWhile True\nExit Do\nWend\nLoop\nOut \"out\"", L"out"},
-        ProgramCase{L"for each array", L"For Each x In Array(\"a\", \"b\") : Out x : Next", L"a|b"},
-        ProgramCase{L"byref default", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"2"},
-        ProgramCase{L"byval", L"Sub Inc(ByVal a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"1"},
-        ProgramCase{L"parenthesised argument is byval", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc (x) : Out x", L"1"},
-        ProgramCase{L"call keeps byref", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Call Inc(x) : Out x", L"2"},
-        ProgramCase{L"byref expression is a copy", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x + 0 : Out x", L"1"},
-        ProgramCase{L"function result and recursion", L"Function F(n)\nIf n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\nOut F(10)", L"3628800"},
-        ProgramCase{L"exit function", L"Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nOut F()", L"1"},
-        ProgramCase{L"locals hide globals", L"x = \"g\"\nSub S()\nDim x\nx = \"l\"\nEnd Sub\nS\nOut x", L"g"},
-        ProgramCase{L"undeclared in function is fresh per call", L"Function F()\nc = c + 1\nF = c\nEnd Function\nOut F(), F()", L"1 1"},
-        ProgramCase{L"globals seen in sub", L"x = 1\nSub S()\nx = x + 1\nEnd Sub\nS : S\nOut x", L"3"},
-        ProgramCase{L"procedures before declaration", L"Out Twice(4)\nFunction Twice(n)\nTwice = n * 2\nEnd Function", L"8"},
-        ProgramCase{L"const", L"Const A = 5, B = \"x\"\nOut A & B", L"5x"},
-        ProgramCase{L"arrays fixed and dynamic", L"Dim a(2)\na(0) = 1 : a(2) = 3\nOut UBound(a), a(2)\nReDim b(1)\nb(1) = \"k\"\nReDim Preserve b(3)\nOut UBound(b), b(1)", L"2 3|3 k"},
-        ProgramCase{L"two dimensions", L"Dim m(1, 2)\nm(1, 2) = 7\nOut UBound(m, 1), UBound(m, 2), m(1, 2)", L"1 2 7"},
-        ProgramCase{L"array assignment copies", L"a = Array(1, 2)\nb = a\nb(0) = 9\nOut a(0), b(0)", L"1 9"},
-        ProgramCase{L"erase", L"Dim a(1)\na(0) = 5\nErase a\nOut IsEmpty(a(0))\nReDim b(2)\nErase b\nOut IsArray(b)", L"True|True"},
-        ProgramCase{L"with", L"Set d = CreateObject(\"Scripting.Dictionary\")\nWith d\n.Add \"a\", 1\n.Add \"b\", 2\nOut .Count\nEnd With", L"2"},
-        ProgramCase{L"set and is", L"Set a = CreateObject(\"Scripting.Dictionary\")\nSet b = a\nOut a Is b, a Is Nothing", L"True False"},
-        ProgramCase{L"line continuation and comments", L"x = 1 + _\n  2 ' comment\nRem another\nOut x", L"3"},
-        ProgramCase{L"colons", L"a = 1: b = 2: Out a + b", L"3"},
-        ProgramCase{L"crlf line ends", L"x = 1\r\nOut x\r\n", L"1"},
-        ProgramCase{L"case-insensitive names", L"DIM Abc : abc = 3 : OUT ABC", L"3"},
-        ProgramCase{L"on error resume next", L"On Error Resume Next\nx = 1 / 0\nOut Err.Number, Err.Description\nErr.Clear\nOut Err.Number", L"11 Division by zero|0"},
-        ProgramCase{L"on error goto 0 clears", L"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nOut Err.Number", L"0"},
-        ProgramCase{L"error in callee resumes in caller", L"Sub S()\nx = 1 / 0\nOut \"not reached\"\nEnd Sub\nOn Error Resume Next\nS\nOut \"after\", Err.Number", L"after 11"},
-        ProgramCase{L"err.raise", L"On Error Resume Next\nErr.Raise vbObjectError + 1, \"mine\", \"my text\"\nOut Err.Number, Err.Source, Err.Description", L"-2147221503 mine my text"},
-        ProgramCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"},
+        ScriptCase{L"if blocks", L"x = 5\nIf x > 3 Then\n Out \"big\"\nElseIf x > 1 Then\n Out \"mid\"\nElse\n Out \"small\"\nEnd If", L"big"},
+        ScriptCase{L"else with a statement on its line", L"x = 3\nIf x = 1 Then\nOut 1\nElse If x = 3 Then Out 3\nEnd If", L"3"},
+        ScriptCase{L"single-line if", L"x = 1 : If x = 2 Then Out \"a\" Else Out \"b\" : Out \"c\"", L"b|c"},
+        ScriptCase{L"elseif", L"x = 2\nIf x = 1 Then\nOut 1\nElseIf x = 2 Then\nOut 2\nEnd If", L"2"},
+        ScriptCase{L"select", L"For Each v In Array(1, 4, 9, 0)\nSelect Case v\nCase 1, 2: Out \"one\"\nCase 3 To 5: Out \"range\"\nCase Is > 5: Out \"big\"\nCase Else: Out \"else\"\nEnd Select\nNext", L"one|range|big|else"},
+        ScriptCase{L"for step", L"For i = 10 To 1 Step -3 : Out i : Next", L"10|7|4|1"},
+        ScriptCase{L"for fractional", L"For i = 0 To 1 Step 0.5 : Out i : Next", L"0|0.5|1"},
+        ScriptCase{L"for leaves counter past end", L"For i = 1 To 3 : Next : Out i", L"4"},
+        ScriptCase{L"exit for", L"For i = 1 To 10\nIf i = 3 Then Exit For\nNext\nOut i", L"3"},
+        ScriptCase{L"nested exit", L"For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nOut i & j\nNext", L"12|22"},
+        ScriptCase{L"do while", L"i = 0\nDo While i < 3\ni = i + 1\nLoop\nOut i", L"3"},
+        ScriptCase{L"do until at end", L"i = 5\nDo\ni = i + 1\nLoop Until i > 2\nOut i", L"6"},
+        ScriptCase{L"do loop while", L"i = 0\nDo\ni = i + 2\nLoop While i < 5\nOut i", L"6"},
+        ScriptCase{L"exit do", L"Do\ni = i + 1\nIf i = 4 Then Exit Do\nLoop\nOut i", L"4"},
+        ScriptCase{L"while wend", L"While i < 3 : i = i + 1 : Wend : Out i", L"3"},
+        ScriptCase{L"exit do through while", L"Do\nWhile True\nExit Do\nWend\nLoop\nOut \"out\"", L"out"},
+        ScriptCase{L"for each array", L"For Each x In Array(\"a\", \"b\") : Out x : Next", L"a|b"},
+        ScriptCase{L"byref default", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"2"},
+        ScriptCase{L"byval", L"Sub Inc(ByVal a)\na = a + 1\nEnd Sub\nx = 1 : Inc x : Out x", L"1"},
+        ScriptCase{L"parenthesised argument is byval", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc (x) : Out x", L"1"},
+        ScriptCase{L"call keeps byref", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Call Inc(x) : Out x", L"2"},
+        ScriptCase{L"byref expression is a copy", L"Sub Inc(a)\na = a + 1\nEnd Sub\nx = 1 : Inc x + 0 : Out x", L"1"},
+        ScriptCase{L"function result and recursion", L"Function F(n)\nIf n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\nOut F(10)", L"3628800"},
+        ScriptCase{L"exit function", L"Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nOut F()", L"1"},
+        ScriptCase{L"locals hide globals", L"x = \"g\"\nSub S()\nDim x\nx = \"l\"\nEnd Sub\nS\nOut x", L"g"},
+        ScriptCase{L"undeclared in function is fresh per call", L"Function F()\nc = c + 1\nF = c\nEnd Function\nOut F(), F()", L"1 1"},
+        ScriptCase{L"globals seen in sub", L"x = 1\nSub S()\nx = x + 1\nEnd Sub\nS : S\nOut x", L"3"},
+        ScriptCase{L"procedures before declaration", L"Out Twice(4)\nFunction Twice(n)\nTwice = n * 2\nEnd Function", L"8"},
+        ScriptCase{L"const", L"Const A = 5, B = \"x\"\nOut A & B", L"5x"},
+        ScriptCase{L"arrays fixed and dynamic", L"Dim a(2)\na(0) = 1 : a(2) = 3\nOut UBound(a), a(2)\nReDim b(1)\nb(1) = \"k\"\nReDim Preserve b(3)\nOut UBound(b), b(1)", L"2 3|3 k"},
+        ScriptCase{L"two dimensions", L"Dim m(1, 2)\nm(1, 2) = 7\nOut UBound(m, 1), UBound(m, 2), m(1, 2)", L"1 2 7"},
+        ScriptCase{L"array assignment copies", L"a = Array(1, 2)\nb = a\nb(0) = 9\nOut a(0), b(0)", L"1 9"},
+        ScriptCase{L"erase", L"Dim a(1)\na(0) = 5\nErase a\nOut IsEmpty(a(0))\nReDim b(2)\nErase b\nOut IsArray(b)", L"True|True"},
+        ScriptCase{L"with", L"Set d = CreateObject(\"Scripting.Dictionary\")\nWith d\n.Add \"a\", 1\n.Add \"b\", 2\nOut .Count\nEnd With", L"2"},
+        ScriptCase{L"set and is", L"Set a = CreateObject(\"Scripting.Dictionary\")\nSet b = a\nOut a Is b, a Is Nothing", L"True False"},
+        ScriptCase{L"line continuation and comments", L"x = 1 + _\n  2 ' comment\nRem another\nOut x", L"3"},
+        ScriptCase{L"colons", L"a = 1: b = 2: Out a + b", L"3"},
+        ScriptCase{L"crlf line ends", L"x = 1\r\nOut x\r\n", L"1"},
+        ScriptCase{L"case-insensitive names", L"DIM Abc : abc = 3 : OUT ABC", L"3"},
+        ScriptCase{L"on error resume next", L"On Error Resume Next\nx = 1 / 0\nOut Err.Number, Err.Description\nErr.Clear\nOut Err.Number", L"11 Division by zero|0"},
+        ScriptCase{L"on error goto 0 clears", L"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nOut Err.Number", L"0"},
+        ScriptCase{L"error in callee resumes in caller", L"Sub S()\nx = 1 / 0\nOut \"not reached\"\nEnd Sub\nOn Error Resume Next\nS\nOut \"after\", Err.Number", L"after 11"},
+        ScriptCase{L"err.raise", L"On Error Resume Next\nErr.Raise vbObjectError + 1, \"mine\", \"my text\"\nOut Err.Number, Err.Source, Err.Description", L"-2147221503 mine my text"},
+        ScriptCase{L"option explicit with dim", L"Option Explicit\nDim x\nx = 2\nOut x", L"2"},
         // The Mid statement: the variable's text keeps its length.
-        ProgramCase{L"mid statement with length", L"s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nOut s", L"aXYZef"},
-        ProgramCase{L"mid statement stops at the end", L"s = \"abcdef\"\nMid(s, 5) = \"12345\"\nOut s, Len(s)", L"abcd12 6"},
-        ProgramCase{L"mid statement shorter text and length", L"s = \"abcdef\"\nMid(s, 1) = \"Z\"\nMid(s, 3, 1) = \"XYZ\"\nOut s", L"ZbXdef"},
-        ProgramCase{L"mid statement makes a text of a number", L"x = 12345\nMid(x, 2, 1) = 9\nOut x, TypeName(x)", L"19345 String"},
-        ProgramCase{L"mid statement on elements and byref", L"Sub S(t)\nMid(t, 1, 1) = \"Q\"\nEnd Sub\na = Array(\"abc\")\nMid(a(0), 2) = \"X\"\nS a(0)\nv = \"xyz\" : S v\nOut a(0), v", L"aXc Qyz"},
-        ProgramCase{L"mid as the script's own array", L"Dim Mid(2)\nMid(1) = \"v\"\nOut Mid(1)", L"v"},
+        ScriptCase{L"mid statement with length", L"s = \"abcdef\"\nMid(s, 2, 3) = \"XYZW\"\nOut s", L"aXYZef"},
+        ScriptCase{L"mid statement stops at the end", L"s = \"abcdef\"\nMid(s, 5) = \"12345\"\nOut s, Len(s)", L"abcd12 6"},
+        ScriptCase{L"mid statement shorter text and length", L"s = \"abcdef\"\nMid(s, 1) = \"Z\"\nMid(s, 3, 1) = \"XYZ\"\nOut s", L"ZbXdef"},
+        ScriptCase{L"mid statement makes a text of a number", L"x = 12345\nMid(x, 2, 1) = 9\nOut x, TypeName(x)", L"19345 String"},
+        ScriptCase{L"mid statement on elements and byref", L"Sub S(t)\nMid(t, 1, 1) = \"Q\"\nEnd Sub\na = Array(\"abc\")\nMid(a(0), 2) = \"X\"\nS a(0)\nv = \"xyz\" : S v\nOut a(0), v", L"aXc Qyz"},
+        ScriptCase{L"mid as the script's own array", L"Dim Mid(2)\nMid(1) = \"v\"\nOut Mid(1)", L"v"},
         // Eval and Execute run in the running procedure's scope, ExecuteGlobal
         // in the script's; GetRef calls a global procedure.
-        ProgramCase{L"eval sees locals and compares", L"Function F(n)\nDim k : k = 3\nF = Eval(\"n * k\")\nEnd Function\nOut F(2), Eval(\"1 + 2 = 3\")", L"6 True"},
-        ProgramCase{L"execute declares locals afresh per call", L"Sub S()\nDim x : x = 1\nExecute \"x = x + 1\"\nExecute \"Dim t : t = t + x * 10\"\nOut x, Eval(\"t\")\nEnd Sub\nS : S", L"2 20|2 20"},
-        ProgramCase{L"execute sets the function result", L"Function F()\nExecute \"F = 7\"\nEnd Function\nOut F()", L"7"},
-        ProgramCase{L"executeglobal from a procedure", L"Sub S()\nDim x : x = \"local\"\nExecuteGlobal \"x = \"\"global\"\"\" & vbLf & \"Function Twice(n)\" & vbLf & \"Twice = n * 2\" & vbLf & \"End Function\"\nOut x\nEnd Sub\nS\nOut x, Twice(4)", L"local|global 8"},
-        ProgramCase{L"execute at the top level and in loops", L"For i = 1 To 3 : Execute \"v\" & i & \" = i * i\" : Next\nOut v1 + v2 + v3", L"14"},
-        ProgramCase{L"execute errors reach the caller", L"On Error Resume Next\nExecute \"a = 1 / 0 : b = 2\"\nOut Err.Number, IsEmpty(b)\nErr.Clear\nExecute \"a = (\"\nOut Err.Number, Err.Source\nErr.Clear\nSub S()\nExecute \"Exit Sub\"\nEnd Sub\nS\nOut Err.Number", L"11 True|1023 VBScript compilation error|1039"},
-        ProgramCase{L"getref calls global procedures", L"Function Add(a, b)\nAdd = a + b\nEnd Function\nSub Hello(n)\nOut \"hi \" & n\nEnd Sub\nSet f = GetRef(\"add\")\nOut f(2, 3), TypeName(f), IsObject(f)\nSet h = GetRef(\"Hello\")\nh \"x\"\nCall h(\"y\")", L"5 Object True|hi x|hi y"},
+        ScriptCase{L"eval sees locals and compares", L"Function F(n)\nDim k : k = 3\nF = Eval(\"n * k\")\nEnd Function\nOut F(2), Eval(\"1 + 2 = 3\")", L"6 True"},
+        ScriptCase{L"execute declares locals afresh per call", L"Sub S()\nDim x : x = 1\nExecute \"x = x + 1\"\nExecute \"Dim t : t = t + x * 10\"\nOut x, Eval(\"t\")\nEnd Sub\nS : S", L"2 20|2 20"},
+        ScriptCase{L"execute sets the function result", L"Function F()\nExecute \"F = 7\"\nEnd Function\nOut F()", L"7"},
+        ScriptCase{L"executeglobal from a procedure", L"Sub S()\nDim x : x = \"local\"\nExecuteGlobal \"x = \"\"global\"\"\" & vbLf & \"Function Twice(n)\" & vbLf & \"Twice = n * 2\" & vbLf & \"End Function\"\nOut x\nEnd Sub\nS\nOut x, Twice(4)", L"local|global 8"},
+        ScriptCase{L"execute at the top level and in loops", L"For i = 1 To 3 : Execute \"v\" & i & \" = i * i\" : Next\nOut v1 + v2 + v3", L"14"},
+        ScriptCase{L"execute errors reach the caller", L"On Error Resume Next\nExecute \"a = 1 / 0 : b = 2\"\nOut Err.Number, IsEmpty(b)\nErr.Clear\nExecute \"a = (\"\nOut Err.Number, Err.Source\nErr.Clear\nSub S()\nExecute \"Exit Sub\"\nEnd Sub\nS\nOut Err.Number", L"11 True|1023 VBScript compilation error|1039"},
+        ScriptCase{L"getref calls global procedures", L"Function Add(a, b)\nAdd = a + b\nEnd Function\nSub Hello(n)\nOut \"hi \" & n\nEnd Sub\nSet f = GetRef(\"add\")\nOut f(2, 3), TypeName(f), IsObject(f)\nSet h = GetRef(\"Hello\")\nh \"x\"\nCall h(\"y\")", L"5 Object True|hi x|hi y"},
         // Classes.
-        ProgramCase{L"class variables procedures and properties", L"Class Counter\nPrivate n\nPublic Name\nPrivate Sub Class_Initialize()\nn = 0 : Name = \"c\"\nEnd Sub\nPublic Sub Add(k)\nn = n + k\nEnd Sub\nPublic Function Total()\nTotal = n\nEnd Function\nPublic Property Get Count()\nCount = n\nEnd Property\nPublic Property Let Count(v)\nn = v\nEnd Property\nEnd Class\nSet c = New Counter\nc.Add 2 : c.Add 3\nOut c.Total(), c.Count, c.Name, TypeName(c), IsObject(c), VarType(c)\nc.Count = 7\nc.Name = \"x\"\nOut c.Total, c.Name", L"5 5 c Counter True 9|7 x"},
-        ProgramCase{L"class property set default member and me", L"Class Node\nPublic Value\nPrivate nxt\nPublic Property Set NextNode(o)\nSet nxt = o\nEnd Property\nPublic Property Get NextNode()\nSet NextNode = nxt\nEnd Property\nPublic Default Function Describe()\nDescribe = \"node \" & Value\nEnd Function\nPublic Function Self()\nSet Self = Me\nEnd Function\nEnd Class\nSet a = New Node : a.Value = 1\nSet b = New Node : b.Value = 2\nSet a.NextNode = b\nx = a\nOut a.NextNode.Value, x, a(), a.Self() Is a, a.Self.Value, a Is b", L"2 node 1 node 1 True 1 False"},
-        ProgramCase{L"class terminate when the last reference goes", L"Class T\nPublic Tag\nSub Class_Terminate()\nOut \"bye \" & Tag\nEnd Sub\nEnd Class\nSet a = New T : a.Tag = \"a\"\nSet b = a\nSet a = Nothing\nOut \"still\"\nSet b = Nothing\nSub Scope()\nDim t : Set t = New T : t.Tag = \"local\"\nEnd Sub\nScope\nOut \"end\"\nSet k = New T : k.Tag = \"k\"\nk = 1", L"still|bye a|bye local|end|bye k"},
-        ProgramCase{L"class arrays fields byref and me calls", L"Class Bag\nPrivate items()\nPrivate count\nSub Class_Initialize()\nReDim items(1) : count = 0\nEnd Sub\nPublic Sub Add(v)\nIf count > UBound(items) Then ReDim Preserve items(count * 2)\nitems(count) = v\ncount = count + 1\nEnd Sub\nPublic Property Get Item(i)\nItem = items(i)\nEnd Property\nPublic Property Let Item(i, v)\nitems(i) = v\nEnd Property\nPublic Property Get Size()\nSize = count\nEnd Property\nPublic Sub Bump()\nInc count\nMe.Add \"me\"\nEnd Sub\nEnd Class\nSub Inc(n)\nn = n + 100\nEnd Sub\nSet b = New Bag\nFor Each w In Array(\"a\", \"b\", \"c\") : b.Add w : Next\nb.Item(1) = \"B\"\nOut b.Size, b.Item(0) & b.Item(1) & b.Item(2)\nb.Bump\nOut b.Size, b.Item(103)", L"3 aBc|104 me"},
-        ProgramCase{L"class recursion with eval and with", L"Class M\nPrivate factor\nPrivate Sub Class_Initialize()\nfactor = 2\nEnd Sub\nPublic Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\nPublic Function Scaled(v)\nScaled = Eval(\"v * factor\")\nEnd Function\nPublic Property Get Kind()\nKind = \"m\"\nExit Property\nKind = \"not reached\"\nEnd Property\nEnd Class\nSet m = New M\nWith m\nOut .Fact(5), .Scaled(21), .Kind\nEnd With", L"120 42 m"},
-        ProgramCase{L"class members take byref arguments", L"Class A\nSub Twice(n)\nn = n * 2\nEnd Sub\nPublic Property Get List()\nList = Array(1, 2)\nEnd Property\nEnd Class\nSet o = New A\nx = 4 : o.Twice x\ny = 5 : Call o.Twice(y)\nz = 6 : o.Twice (z)\nOut x, y, z, o.List(1)", L"8 10 6 2"},
-        ProgramCase{L"a long chain of instances is released without deep recursion", L"Class N\nPublic nxt\nEnd Class\nSet head = Nothing\nFor i = 1 To 300000\nSet n = New N\nSet n.nxt = head\nSet head = n\nNext\nSet n = Nothing\nSet head = Nothing\nOut \"released\"", L"released"},
-        ProgramCase{L"a long chain of dictionaries is released without deep recursion", L"Set head = Nothing\nFor i = 1 To 300000\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"next\", head\nSet head = d\nNext\nSet d = Nothing\nSet head = Nothing\nOut \"released\"", L"released"},
-        ProgramCase{L"class from executeglobal and in a dictionary", L"ExecuteGlobal \"Class K\" & vbLf & \"Public V\" & vbLf & \"End Class\"\nSet k = New K\nk.V = 3\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"k\", k\nd(\"k\").V = d(\"k\").V + 1\nOut k.V, TypeName(d(\"k\"))", L"4 K"}),
-    vbstest::CaseNamer<&ProgramCase::name>());
+        ScriptCase{L"class variables procedures and properties", L"Class Counter\nPrivate n\nPublic Name\nPrivate Sub Class_Initialize()\nn = 0 : Name = \"c\"\nEnd Sub\nPublic Sub Add(k)\nn = n + k\nEnd Sub\nPublic Function Total()\nTotal = n\nEnd Function\nPublic Property Get Count()\nCount = n\nEnd Property\nPublic Property Let Count(v)\nn = v\nEnd Property\nEnd Class\nSet c = New Counter\nc.Add 2 : c.Add 3\nOut c.Total(), c.Count, c.Name, TypeName(c), IsObject(c), VarType(c)\nc.Count = 7\nc.Name = \"x\"\nOut c.Total, c.Name", L"5 5 c Counter True 9|7 x"},
+        ScriptCase{L"class property set default member and me", L"Class Node\nPublic Value\nPrivate nxt\nPublic Property Set NextNode(o)\nSet nxt = o\nEnd Property\nPublic Property Get NextNode()\nSet NextNode = nxt\nEnd Property\nPublic Default Function Describe()\nDescribe = \"node \" & Value\nEnd Function\nPublic Function Self()\nSet Self = Me\nEnd Function\nEnd Class\nSet a = New Node : a.Value = 1\nSet b = New Node : b.Value = 2\nSet a.NextNode = b\nx = a\nOut a.NextNode.Value, x, a(), a.Self() Is a, a.Self.Value, a Is b", L"2 node 1 node 1 True 1 False"},
+        ScriptCase{L"class terminate when the last reference goes", L"Class T\nPublic Tag\nSub Class_Terminate()\nOut \"bye \" & Tag\nEnd Sub\nEnd Class\nSet a = New T : a.Tag = \"a\"\nSet b = a\nSet a = Nothing\nOut \"still\"\nSet b = Nothing\nSub Scope()\nDim t : Set t = New T : t.Tag = \"local\"\nEnd Sub\nScope\nOut \"end\"\nSet k = New T : k.Tag = \"k\"\nk = 1", L"still|bye a|bye local|end|bye k"},
+        ScriptCase{L"class arrays fields byref and me calls", L"Class Bag\nPrivate items()\nPrivate count\nSub Class_Initialize()\nReDim items(1) : count = 0\nEnd Sub\nPublic Sub Add(v)\nIf count > UBound(items) Then ReDim Preserve items(count * 2)\nitems(count) = v\ncount = count + 1\nEnd Sub\nPublic Property Get Item(i)\nItem = items(i)\nEnd Property\nPublic Property Let Item(i, v)\nitems(i) = v\nEnd Property\nPublic Property Get Size()\nSize = count\nEnd Property\nPublic Sub Bump()\nInc count\nMe.Add \"me\"\nEnd Sub\nEnd Class\nSub Inc(n)\nn = n + 100\nEnd Sub\nSet b = New Bag\nFor Each w In Array(\"a\", \"b\", \"c\") : b.Add w : Next\nb.Item(1) = \"B\"\nOut b.Size, b.Item(0) & b.Item(1) & b.Item(2)\nb.Bump\nOut b.Size, b.Item(103)", L"3 aBc|104 me"},
+        ScriptCase{L"class recursion with eval and with", L"Class M\nPrivate factor\nPrivate Sub Class_Initialize()\nfactor = 2\nEnd Sub\nPublic Function Fact(n)\nIf n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function\nPublic Function Scaled(v)\nScaled = Eval(\"v * factor\")\nEnd Function\nPublic Property Get Kind()\nKind = \"m\"\nExit Property\nKind = \"not reached\"\nEnd Property\nEnd Class\nSet m = New M\nWith m\nOut .Fact(5), .Scaled(21), .Kind\nEnd With", L"120 42 m"},
+        ScriptCase{L"class members take byref arguments", L"Class A\nSub Twice(n)\nn = n * 2\nEnd Sub\nPublic Property Get List()\nList = Array(1, 2)\nEnd Property\nEnd Class\nSet o = New A\nx = 4 : o.Twice x\ny = 5 : Call o.Twice(y)\nz = 6 : o.Twice (z)\nOut x, y, z, o.List(1)", L"8 10 6 2"},
+        ScriptCase{L"a long chain of instances is released without deep recursion", L"Class N\nPublic nxt\nEnd Class\nSet head = Nothing\nFor i = 1 To 300000\nSet n = New N\nSet n.nxt = head\nSet head = n\nNext\nSet n = Nothing\nSet head = Nothing\nOut \"released\"", L"released"},
+        ScriptCase{L"a long chain of dictionaries is released without deep recursion", L"Set head = Nothing\nFor i = 1 To 300000\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"next\", head\nSet head = d\nNext\nSet d = Nothing\nSet head = Nothing\nOut \"released\"", L"released"},
+        ScriptCase{L"class from executeglobal and in a dictionary", L"ExecuteGlobal \"Class K\" & vbLf & \"Public V\" & vbLf & \"End Class\"\nSet k = New K\nk.V = 3\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add \"k\", k\nd(\"k\").V = d(\"k\").V + 1\nOut k.V, TypeName(d(\"k\"))", L"4 K"}),
+    vbstest::CaseNamer<&ScriptCase::name>());
 
 struct ErrorCase {
   const wchar_t* script;

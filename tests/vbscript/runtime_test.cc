@@ -7,9 +7,9 @@
 
 namespace {
 
+using vbstest::Narrow;
 using vbstest::RunScript;
-
-std::string Narrow(const std::wstring& s) { return platform::ToUtf8(s); }
+using vbstest::ScriptCase;
 
 struct BuiltinCase {
   const wchar_t* expression;
@@ -24,7 +24,7 @@ TEST_P(Builtins, Value) {
   const BuiltinCase& c = GetParam();
   vbs::Engine engine;
   vbs::Value v = engine.Evaluate(c.expression);
-  EXPECT_EQ(Narrow(v.IsNull() ? L"Null" : v.ToString()), Narrow(c.text)) << Narrow(c.expression);
+  EXPECT_EQ(Narrow(vbstest::Shown(v)), Narrow(c.text)) << Narrow(c.expression);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,13 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltinCase{L"CDate(\"December 12, 2026\")", L"12/12/2026"}, BuiltinCase{L"CDate(\"12 Dec 2026\")", L"12/12/2026"},
         BuiltinCase{L"CDbl(#12/30/1899#) & \" \" & CDbl(#1/1/1900 6:00 AM#)", L"0 2.25"}),
     vbstest::CaseNamer<&BuiltinCase::expression>());
-
-struct ScriptCase {
-  const wchar_t* name;
-  const wchar_t* script;
-  const wchar_t* output;
-};
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << vbstest::Cleaned(c.name); }
 
 class RuntimeObjects : public kttest::RootTest, public ::testing::WithParamInterface<ScriptCase> {};
 
