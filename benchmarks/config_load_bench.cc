@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/bench_support.h"
 #include "common/actions/actionlist.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
@@ -56,10 +57,8 @@ void FillPort(Port& port, int number) {
 
 int main(int argc, char** argv) {
   const int loads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-bench-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) return 1;
-  ::setenv("KESTRUNE_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakeRoot();
+  if (root.empty()) return 1;
   platform::InitializeRoot();
 
   const std::wstring path = platform::FromUtf8(root + "/bench.xml");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/bench_support.h"
 #include "common/actions/reprint.h"
 #include "common/jobaccess.h"
 #include "ktjob/ijob.h"
@@ -43,10 +44,8 @@ bool MakeSpoolFile(const std::string& path, std::size_t mib) {
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-bench-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) return 1;
-  ::setenv("KESTRUNE_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakeRoot();
+  if (root.empty()) return 1;
   platform::InitializeRoot();
   platform::com::Apartment apartment;
   if (win::FAILED(platform::com::RegisterServer(JobServerPath()))) return 1;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/bench_support.h"
 #include "ktjob/ijob.h"
 #include "platform/com/activation.h"
 #include "platform/root.h"
@@ -124,10 +125,8 @@ void WriteConfig(const std::string& out) {
 int main(int argc, char** argv) {
   long mib = argc > 1 ? std::atol(argv[1]) : 1024;
   int jobs = argc > 2 ? std::atoi(argv[2]) : 400;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-bench-XXXXXX";
-  if (mkdtemp(root.data()) == nullptr) return 1;
-  setenv("KESTRUNE_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakeRoot();
+  if (root.empty()) return 1;
   const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   const std::string out = root + "/out";
   std::filesystem::create_directories(out);
@@ -146,15 +145,7 @@ int main(int argc, char** argv) {
 
   // 1. A large job against cp.
   const std::string input = root + "/large.bin";
-  {
-    std::ofstream file(input, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    unsigned x = 1;
-    for (long i = 0; i < mib; ++i) {
-      for (char& c : block) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-      file.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-  }
+  bench::WriteRandomFile(input, mib);
   WarmCache(input);
   // Each measurement starts with nothing left to write back, so neither
   // pays for the other's dirty pages.

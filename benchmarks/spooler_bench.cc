@@ -14,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
+
+#include "benchmarks/bench_support.h"
 
 namespace {
 
@@ -37,24 +37,14 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 int main(int argc, char** argv) {
   long mib = argc > 1 ? std::atol(argv[1]) : 1024;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-bench-XXXXXX";
-  if (mkdtemp(root.data()) == nullptr) return 1;
-  setenv("KESTRUNE_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakeRoot();
+  if (root.empty()) return 1;
   std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   std::string ktprint = Quote(bin + "/ktprint");
   std::string input = root + "/input.bin";
   std::string port = root + "/printed.bin";
 
-  {
-    std::ofstream out(input, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    unsigned x = 1;
-    for (long i = 0; i < mib; ++i) {
-      for (char& c : block) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-  }
+  bench::WriteRandomFile(input, mib);
   Seconds("cat " + Quote(input) + " > /dev/null");
   Seconds(ktprint + " add-port " + Quote(port));
   Seconds(ktprint + " add-printer Bench " + Quote(port) + " 'Generic Raw Passthrough'");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "benchmarks/bench_support.h"
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
 #include "platform/com/activation.h"
@@ -40,10 +41,8 @@ constexpr const wchar_t* kCondition = L"TotalPages > 1 And UCase(PrinterName) = 
 
 int main(int argc, char** argv) {
   const int evaluations = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/ktbench-XXXXXX";
-  if (::mkdtemp(root.data()) == nullptr) return 1;
-  ::setenv("KESTRUNE_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakeRoot();
+  if (root.empty()) return 1;
   platform::InitializeRoot();
 
   {
