@@ -34,7 +34,7 @@ class ScriptObjectDispatch final : public ComObject<com::IDispatch, com::IID_IDi
     if (!names || !ids || count == 0) return win::E_INVALIDARG;
     for (com::UINT i = 0; i < count; ++i) ids[i] = com::DISPID_UNKNOWN;
     int id = object_->GetId(names[0]);
-    if (id == kUnknownMember || count > 1) return static_cast<HRESULT>(0x80020006);  // DISP_E_UNKNOWNNAME
+    if (id == kUnknownMember || count > 1) return win::DISP_E_UNKNOWNNAME;
     ids[0] = id;
     return com::S_OK;
   }
@@ -59,7 +59,7 @@ class ScriptObjectDispatch final : public ComObject<com::IDispatch, com::IID_IDi
         info->bstrDescription = com::AllocBstr(e.description);
         info->scode = static_cast<com::SCODE>(ErrorToHresult(e.number));
       }
-      return static_cast<HRESULT>(0x80020009);  // DISP_E_EXCEPTION
+      return win::DISP_E_EXCEPTION;
     }
   }
 
@@ -93,10 +93,9 @@ class DispatchObject final : public Object {
   Value Invoke(int id, InvokeKind kind, std::vector<Value>& args) override {
     std::vector<com::Variant> values(args.size());
     for (size_t i = 0; i < args.size(); ++i) ToVariant(args[i], &values[i]);
-    com::WORD flags = kind == InvokeKind::kLet   ? com::DISPATCH_PROPERTYPUT
-                      : kind == InvokeKind::kSet ? com::DISPATCH_PROPERTYPUTREF
-                      : kind == InvokeKind::kCall ? com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET
-                                                  : com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
+    const com::WORD flags = kind == InvokeKind::kLet   ? com::DISPATCH_PROPERTYPUT
+                            : kind == InvokeKind::kSet ? com::DISPATCH_PROPERTYPUTREF
+                                                       : com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
     std::vector<VARIANT> raw(values.begin(), values.end());
     com::Variant result;
     com::EXCEPINFO info;
@@ -120,7 +119,7 @@ class DispatchObject final : public Object {
     com::EXCEPINFO info;
     HRESULT hr = com::InvokeDispId(object_.Get(), com::DISPID_NEWENUM,
                                    com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET, {}, &result, &info);
-    if (hr == static_cast<HRESULT>(0x80020009)) RaiseHresult(hr, &info);  // DISP_E_EXCEPTION
+    if (hr == win::DISP_E_EXCEPTION) RaiseHresult(hr, &info);
     com::ClearExcepInfo(&info);
     com::IUnknown* unknown = result.vt == com::VT_UNKNOWN    ? result.punkVal
                              : result.vt == com::VT_DISPATCH ? result.pdispVal
@@ -255,16 +254,16 @@ void RaiseHresult(HRESULT hr, com::EXCEPINFO* info) {
   const auto code = static_cast<std::uint32_t>(hr);
   ScriptError e;
   e.source = kRuntimeSource;
-  switch (code) {
-    case 0x80020003: e.number = kNoSuchMember; break;             // DISP_E_MEMBERNOTFOUND
-    case 0x80020006: e.number = kNoSuchMember; break;             // DISP_E_UNKNOWNNAME
-    case 0x80020005: e.number = kTypeMismatch; break;             // DISP_E_TYPEMISMATCH
-    case 0x8002000A: e.number = kOverflow; break;                 // DISP_E_OVERFLOW
-    case 0x8002000E: e.number = kWrongArgumentCount; break;       // DISP_E_BADPARAMCOUNT
-    case 0x8002000F: e.number = 449; break;                       // DISP_E_PARAMNOTOPTIONAL
-    case 0x80004001: e.number = 445; break;                       // E_NOTIMPL
-    case 0x8007000E: e.number = kOutOfMemory; break;              // E_OUTOFMEMORY
-    case 0x80020009: {                                            // DISP_E_EXCEPTION
+  switch (hr) {
+    case win::DISP_E_MEMBERNOTFOUND: e.number = kNoSuchMember; break;
+    case win::DISP_E_UNKNOWNNAME: e.number = kNoSuchMember; break;
+    case win::DISP_E_TYPEMISMATCH: e.number = kTypeMismatch; break;
+    case win::DISP_E_OVERFLOW: e.number = kOverflow; break;
+    case win::DISP_E_BADPARAMCOUNT: e.number = kWrongArgumentCount; break;
+    case win::DISP_E_PARAMNOTOPTIONAL: e.number = 449; break;
+    case win::E_NOTIMPL: e.number = 445; break;
+    case win::E_OUTOFMEMORY: e.number = kOutOfMemory; break;
+    case win::DISP_E_EXCEPTION: {
       std::uint32_t scode = info ? static_cast<std::uint32_t>(info->scode) : 0;
       e.number = (scode & 0xFFFF0000u) == 0x800A0000u ? static_cast<std::int32_t>(scode & 0xFFFF)
                  : scode ? static_cast<std::int32_t>(scode) : 440;
