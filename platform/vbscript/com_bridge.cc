@@ -55,9 +55,7 @@ class ScriptObjectDispatch final : public ComObject<com::IDispatch, com::IID_IDi
     } catch (const ScriptError& e) {
       if (info) {
         com::ClearExcepInfo(info);
-        info->bstrSource = com::AllocBstr(e.source);
-        info->bstrDescription = com::AllocBstr(e.description);
-        info->scode = static_cast<com::SCODE>(ErrorToHresult(e.number));
+        ToExcepInfo(e, info);
       }
       return win::DISP_E_EXCEPTION;
     }
@@ -248,6 +246,13 @@ void ToVariant(const Value& value, VARIANT* out) {
     case Type::kArray:
       Raise(kTypeMismatch);
   }
+}
+
+void ToExcepInfo(const ScriptError& error, com::EXCEPINFO* info) {
+  *info = com::EXCEPINFO{};
+  info->bstrSource = com::AllocBstr(error.source);
+  info->bstrDescription = com::AllocBstr(error.description);
+  info->scode = static_cast<com::SCODE>(ErrorToHresult(error.number));
 }
 
 void RaiseHresult(HRESULT hr, com::EXCEPINFO* info) {

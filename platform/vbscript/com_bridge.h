@@ -6,6 +6,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
+#include "platform/vbscript/errors.h"
 #include "platform/vbscript/value.h"
 
 namespace vbs {
@@ -51,6 +52,10 @@ void ToVariant(const Value& value, platform::com::VARIANT* out);
 
 // The script error an outside object's failure stands for.
 [[noreturn]] void RaiseHresult(platform::com::HRESULT hr, platform::com::EXCEPINFO* info);
+
+// The other way: error's source, description and code in *info, which must
+// hold no strings (fresh or cleared): whatever it holds is overwritten.
+void ToExcepInfo(const ScriptError& error, platform::com::EXCEPINFO* info);
 
 // A script object over an IDispatch. Member ids are the object's dispids
 // (cached per name); the default member is DISPID_VALUE.

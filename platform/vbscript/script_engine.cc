@@ -28,10 +28,7 @@ class ScriptErrorObject final : public ComObject<com::IActiveScriptError, com::I
 
   HRESULT GetExceptionInfo(com::EXCEPINFO* info) override {
     if (!info) return win::E_POINTER;
-    *info = com::EXCEPINFO{};
-    info->bstrSource = com::AllocBstr(error_.source);
-    info->bstrDescription = com::AllocBstr(error_.description);
-    info->scode = static_cast<com::SCODE>(ErrorToHresult(error_.number));
+    ToExcepInfo(error_, info);
     return com::S_OK;
   }
   HRESULT GetSourcePosition(com::DWORD* context, com::ULONG* line, com::LONG* column) override {
@@ -237,9 +234,7 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
   void Report(const ScriptError& error, com::DWORD context, com::EXCEPINFO* info) {
     if (info) {
       com::ClearExcepInfo(info);
-      info->bstrSource = com::AllocBstr(error.source);
-      info->bstrDescription = com::AllocBstr(error.description);
-      info->scode = static_cast<com::SCODE>(ErrorToHresult(error.number));
+      ToExcepInfo(error, info);
     }
     if (!site_) return;
     auto* object = new ScriptErrorObject(error, context);
