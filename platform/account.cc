@@ -23,8 +23,8 @@ bool IsThisMachine(std::wstring_view domain) {
   return strcasecmp(name.c_str(), host) == 0;
 }
 
-// Answers PAM's prompts: the password for hidden ones, the user name for
-// visible ones; messages need no answer.
+// Answers PAM's prompts: the password for hidden ones. Visible prompts and
+// messages get no answer: pam_start has named the user already.
 int Converse(int count, const pam_message** messages, pam_response** responses, void* data) {
   const auto* password = static_cast<const std::string*>(data);
   auto* answers = static_cast<pam_response*>(calloc(static_cast<std::size_t>(count), sizeof(pam_response)));

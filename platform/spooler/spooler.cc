@@ -158,15 +158,15 @@ DWORD EnumPorts(std::vector<PortInfo2>* ports) {
 DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  if (port_name.empty()) return Fail(win::ERROR_INVALID_NAME);
+  if (port_name.empty()) return FailWith(win::ERROR_INVALID_NAME);
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   Statement monitor(db, "SELECT name FROM monitors WHERE name = ?1");
   monitor.Bind(1, monitor_name);
-  if (monitor.Step() != SQLITE_ROW) return Fail(win::ERROR_UNKNOWN_PRINT_MONITOR);
+  if (monitor.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
   std::wstring monitor_key = monitor.Text(0);
   // The local monitor answers a port that exists with "invalid parameter".
-  if (PortExists(db, port_name)) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (PortExists(db, port_name)) return FailWith(win::ERROR_INVALID_PARAMETER);
   Statement add(db, "INSERT INTO ports(name, monitor, description) VALUES(?1, ?2, ?3)");
   add.Bind(1, port_name).Bind(2, monitor_key).Bind(3, std::wstring(L"Local Port"));
   if (!add.Run() || !txn.Commit()) return StoreFailure();
@@ -178,8 +178,8 @@ DWORD DeletePort(const std::wstring& port_name) {
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
-  if (!PortExists(db, port_name)) return Fail(win::ERROR_UNKNOWN_PORT);
-  if (PortInUse(db, port_name)) return Fail(win::ERROR_BUSY);
+  if (!PortExists(db, port_name)) return FailWith(win::ERROR_UNKNOWN_PORT);
+  if (PortInUse(db, port_name)) return FailWith(win::ERROR_BUSY);
   Statement remove(db, "DELETE FROM ports WHERE name = ?1");
   remove.Bind(1, port_name);
   if (!remove.Run() || !txn.Commit()) return StoreFailure();
@@ -189,12 +189,12 @@ DWORD DeletePort(const std::wstring& port_name) {
 DWORD AddMonitor(const std::wstring& monitor_name) {
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  if (monitor_name.empty()) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (monitor_name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   Statement find(db, "SELECT 1 FROM monitors WHERE name = ?1 OR port_monitor = ?1");
   find.Bind(1, monitor_name);
-  if (find.Step() == SQLITE_ROW) return Fail(win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+  if (find.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
   Statement add(db, "INSERT INTO monitors(name, port_monitor) VALUES(?1, ?1)");
   add.Bind(1, monitor_name);
   if (!add.Run() || !txn.Commit()) return StoreFailure();
@@ -204,16 +204,16 @@ DWORD AddMonitor(const std::wstring& monitor_name) {
 DWORD DeleteMonitor(const std::wstring& monitor_name) {
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  if (EqualNoCase(monitor_name, kLocalPortMonitor)) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (EqualNoCase(monitor_name, kLocalPortMonitor)) return FailWith(win::ERROR_INVALID_PARAMETER);
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   Statement find(db, "SELECT name FROM monitors WHERE name = ?1");
   find.Bind(1, monitor_name);
-  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_UNKNOWN_PRINT_MONITOR);
+  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
   Statement ports(db, "SELECT name FROM ports WHERE monitor = ?1");
   ports.Bind(1, find.Text(0));
   while (ports.Step() == SQLITE_ROW) {
-    if (PortInUse(db, ports.Text(0))) return Fail(win::ERROR_BUSY);
+    if (PortInUse(db, ports.Text(0))) return FailWith(win::ERROR_BUSY);
   }
   Statement remove_ports(db, "DELETE FROM ports WHERE monitor = ?1");
   remove_ports.Bind(1, find.Text(0));
@@ -243,7 +243,7 @@ DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
   {
     WriteTransaction txn(db);
     if (!txn.ok()) return StoreFailure();
-    if (DWORD error = CheckPrinterRecord(db, info, 0)) return Fail(error);
+    if (DWORD error = CheckPrinterRecord(db, info, 0)) return FailWith(error);
     Statement add(db,
                   "INSERT INTO printers(name, share_name, port, driver, comment, location, "
                   "sep_file, print_processor, datatype, parameters, attributes, priority, "
@@ -265,11 +265,11 @@ DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const Printer
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
-  if (!FindPrinterByName(db, name, &id)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   // Opening checks the data type against the print processor only; whether
   // this printer takes it is decided when a document starts.
   if (!defaults.datatype.empty() && !Takes(kProcessorDatatypes, defaults.datatype)) {
-    return Fail(win::ERROR_INVALID_DATATYPE);
+    return FailWith(win::ERROR_INVALID_DATATYPE);
   }
   *handle = new PrinterHandleData;
   (*handle)->printer_id = id;
@@ -280,7 +280,7 @@ DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const Printer
 }
 
 DWORD ClosePrinter(PrinterHandle handle) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   // A document left open is ended: what was written is queued, not lost.
   if (handle->job_id != 0) EndDocPrinter(handle);
   delete handle;
@@ -288,23 +288,23 @@ DWORD ClosePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  if (!LoadPrinter(db, handle->printer_id, info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!LoadPrinter(db, handle->printer_id, info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   return win::ERROR_SUCCESS;
 }
 
 DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   PrinterInfo2 current;
-  if (!LoadPrinter(db, handle->printer_id, &current)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
-  if (DWORD error = CheckPrinterRecord(db, info, handle->printer_id)) return Fail(error);
+  if (!LoadPrinter(db, handle->printer_id, &current)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+  if (DWORD error = CheckPrinterRecord(db, info, handle->printer_id)) return FailWith(error);
   Statement set(db,
                 "UPDATE printers SET name = ?1, share_name = ?2, port = ?3, driver = ?4, "
                 "comment = ?5, location = ?6, sep_file = ?7, print_processor = ?8, "
@@ -322,14 +322,14 @@ DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
 }
 
 DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   PrinterInfo2 info;
-  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   const char* sql = nullptr;
   switch (command) {
     case PRINTER_CONTROL_PAUSE: sql = "UPDATE printers SET status = status | 1 WHERE id = ?1"; break;
@@ -359,7 +359,7 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
       if (!spooling.Run() || !txn.Commit()) return StoreFailure();
       return win::ERROR_SUCCESS;
     }
-    default: return Fail(win::ERROR_INVALID_PRINTER_COMMAND);
+    default: return FailWith(win::ERROR_INVALID_PRINTER_COMMAND);
   }
   Statement set(db, sql);
   set.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(status_value));
@@ -371,14 +371,14 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
 }
 
 DWORD DeletePrinter(PrinterHandle handle) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if ((handle->access & DELETE_ACCESS) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if ((handle->access & DELETE_ACCESS) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   PrinterInfo2 info;
-  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   const char* sql = info.jobs == 0 ? "DELETE FROM printers WHERE id = ?1"
                                    : "UPDATE printers SET status = status | 4 WHERE id = ?1";
   Statement remove(db, sql);
@@ -391,12 +391,12 @@ DWORD DeletePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   PrinterInfo2 info;
-  if (!LoadPrinter(db, handle->printer_id, &info)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
-  if (!LoadDriver(db, info.driver_name, driver)) return Fail(win::ERROR_UNKNOWN_PRINTER_DRIVER);
+  if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+  if (!LoadDriver(db, info.driver_name, driver)) return FailWith(win::ERROR_UNKNOWN_PRINTER_DRIVER);
   return win::ERROR_SUCCESS;
 }
 
@@ -406,7 +406,7 @@ DWORD GetDefaultPrinter(std::wstring* name) {
   Statement find(db,
                  "SELECT p.name FROM meta m JOIN printers p ON p.name = m.value "
                  "WHERE m.key = 'default_printer'");
-  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   *name = find.Text(0);
   return win::ERROR_SUCCESS;
 }
@@ -417,7 +417,7 @@ DWORD SetDefaultPrinter(const std::wstring& name) {
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   std::int64_t id = 0;
-  if (!FindPrinterByName(db, name, &id)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
+  if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
   PrinterInfo2 info;
   LoadPrinter(db, id, &info);
   Statement set(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('default_printer', ?1)");
@@ -449,7 +449,7 @@ std::vector<std::wstring> SupportedDatatypes(const PrinterInfo2& printer, const 
 // --- Jobs --------------------------------------------------------------------
 
 DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::string sql = std::string("SELECT ") + kJobColumns +
@@ -470,7 +470,7 @@ DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<J
 }
 
 DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   ReadTransaction view(db);
@@ -479,7 +479,7 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
                     " WHERE j.id = ?1 AND j.printer_id = ?2";
   Statement find(db, sql.c_str());
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
-  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   *job = ReadJob(find);
   Statement position(db, "SELECT COUNT(*) FROM jobs WHERE printer_id = ?1 AND id <= ?2");
   position.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(job_id));
@@ -488,17 +488,17 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
 }
 
 DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   Statement find(db, "SELECT status, user_name, pid FROM jobs WHERE id = ?1 AND printer_id = ?2");
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
-  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   DWORD status = static_cast<DWORD>(find.Int(0));
   bool own = find.Text(1) == CurrentUserName();
-  if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return Fail(win::ERROR_ACCESS_DENIED);
+  if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   bool wake = false;
   switch (command) {
     case JOB_CONTROL_PAUSE: status |= JOB_STATUS_PAUSED; break;
@@ -513,7 +513,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
       }
       status |= JOB_STATUS_DELETING;
       break;
-    default: return Fail(win::ERROR_INVALID_PARAMETER);
+    default: return FailWith(win::ERROR_INVALID_PARAMETER);
   }
   Statement set(db, "UPDATE jobs SET status = ?1, retry_at = 0 WHERE id = ?2");
   set.Bind(1, static_cast<std::int64_t>(status)).Bind(2, static_cast<std::int64_t>(job_id));
@@ -523,18 +523,18 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
 }
 
 DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   Statement find(db, "SELECT user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
-  if (find.Step() != SQLITE_ROW) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   std::wstring owner = find.Text(0);
   bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
   if (!admin && (owner != CurrentUserName() || job.user_name != owner)) {
-    return Fail(win::ERROR_ACCESS_DENIED);
+    return FailWith(win::ERROR_ACCESS_DENIED);
   }
   Statement set(db,
                 "UPDATE jobs SET user_name = ?1, document = ?2, notify_name = ?3, priority = ?4, "
@@ -551,8 +551,8 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
 
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
   *job_id = 0;
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id != 0) return Fail(win::ERROR_INVALID_PRINTER_STATE);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id != 0) return FailWith(win::ERROR_INVALID_PRINTER_STATE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
@@ -561,12 +561,12 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     if (!txn.ok()) return StoreFailure();
     PrinterInfo2 printer;
     DriverInfo3 driver;
-    if (!HandlePrinter(db, handle, &printer, &driver)) return Fail(win::ERROR_INVALID_PRINTER_NAME);
-    if (printer.status & PRINTER_STATUS_PENDING_DELETION) return Fail(win::ERROR_PRINTER_DELETED);
+    if (!HandlePrinter(db, handle, &printer, &driver)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    if (printer.status & PRINTER_STATUS_PENDING_DELETION) return FailWith(win::ERROR_PRINTER_DELETED);
     std::wstring datatype = !doc.datatype.empty()      ? doc.datatype
                             : !handle->datatype.empty() ? handle->datatype
                                                         : OrDefault(printer.datatype, L"RAW");
-    if (!Takes(SupportedDatatypes(printer, driver), datatype)) return Fail(win::ERROR_INVALID_DATATYPE);
+    if (!Takes(SupportedDatatypes(printer, driver), datatype)) return FailWith(win::ERROR_INVALID_DATATYPE);
     std::optional<DevMode> dev_mode = handle->dev_mode ? handle->dev_mode : printer.dev_mode;
     Statement add(db,
                   "INSERT INTO jobs(printer_id, document, user_name, machine, notify_name, "
@@ -589,7 +589,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     WriteTransaction txn(db);
     RemoveJob(db, id);
     txn.Commit();
-    return Fail(error);
+    return FailWith(error);
   }
   handle->job_id = static_cast<DWORD>(id);
   handle->data = std::move(data);
@@ -629,8 +629,8 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
 }  // namespace
 
 DWORD StartPagePrinter(PrinterHandle handle) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   if (handle->page_open) EndPagePrinter(handle);
   handle->page_open = true;
   ++handle->pages;
@@ -639,9 +639,9 @@ DWORD StartPagePrinter(PrinterHandle handle) {
 
 DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
   if (written != nullptr) *written = 0;
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
-  if (!WriteFile(handle->data, data, size)) return Fail(GetLastError());
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
+  if (!WriteFile(handle->data, data, size)) return FailWith(GetLastError());
   handle->size += size;
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
@@ -649,8 +649,8 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
 
 DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written) {
   if (written != nullptr) *written = 0;
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   constexpr std::size_t kBlock = 64u << 20;
   bool in_kernel = true;
   std::vector<char> buffer;
@@ -667,11 +667,11 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
     } else {
       n = read(file, buffer.data(), buffer.size());
       if (n > 0 && !WriteFile(handle->data, buffer.data(), static_cast<std::size_t>(n))) {
-        return Fail(GetLastError());
+        return FailWith(GetLastError());
       }
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(ErrnoToWin32(errno));
+    if (n < 0) return FailWith(ErrnoToWin32(errno));
     if (n == 0) return win::ERROR_SUCCESS;
     handle->size += static_cast<std::uint64_t>(n);
     if (written != nullptr) *written += static_cast<std::uint64_t>(n);
@@ -679,15 +679,15 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
 }
 
 DWORD EndPagePrinter(PrinterHandle handle) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
   return UpdateProgress(handle, false);
 }
 
 DWORD EndDocPrinter(PrinterHandle handle) {
-  if (handle == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  if (handle->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
   handle->data.Close();
   DWORD result = UpdateProgress(handle, true);
@@ -711,11 +711,11 @@ DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
 DWORD AddPrinterDriver(const DriverInfo3& driver) {
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  if (driver.name.empty()) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (driver.name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   DriverInfo3 existing;
-  if (LoadDriver(db, driver.name, &existing)) return Fail(win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
+  if (LoadDriver(db, driver.name, &existing)) return FailWith(win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
   std::wstring files;
   for (const std::wstring& file : driver.dependent_files) files += file + L"\n";
   Statement add(db,
@@ -736,10 +736,10 @@ DWORD DeletePrinterDriver(const std::wstring& name) {
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
   DriverInfo3 existing;
-  if (!LoadDriver(db, name, &existing)) return Fail(win::ERROR_UNKNOWN_PRINTER_DRIVER);
+  if (!LoadDriver(db, name, &existing)) return FailWith(win::ERROR_UNKNOWN_PRINTER_DRIVER);
   Statement users(db, "SELECT 1 FROM printers WHERE driver = ?1");
   users.Bind(1, name);
-  if (users.Step() == SQLITE_ROW) return Fail(win::ERROR_PRINTER_DRIVER_IN_USE);
+  if (users.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINTER_DRIVER_IN_USE);
   Statement remove(db, "DELETE FROM drivers WHERE name = ?1");
   remove.Bind(1, name);
   if (!remove.Run() || !txn.Commit()) return StoreFailure();

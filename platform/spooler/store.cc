@@ -194,12 +194,7 @@ ReadTransaction::~ReadTransaction() {
   if (began_) Exec(db_, "COMMIT");
 }
 
-win::DWORD Fail(win::DWORD error) {
-  SetLastError(error);
-  return error;
-}
-
-win::DWORD StoreFailure() { return Fail(win::ERROR_CANTWRITE); }
+win::DWORD StoreFailure() { return FailWith(win::ERROR_CANTWRITE); }
 
 std::int64_t NowMs() {
   using namespace std::chrono;

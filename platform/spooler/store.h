@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/winerror.h"
 
 namespace platform::spooler {
@@ -82,8 +83,6 @@ class ReadTransaction {
   bool began_ = false;
 };
 
-// Sets the thread's last error and returns the number, for "return Fail(x);".
-win::DWORD Fail(win::DWORD error);
 // The store failed: ERROR_GEN_FAILURE-like number for a SQLite failure.
 win::DWORD StoreFailure();
 
