@@ -236,9 +236,14 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
     platform::PipeOptions options;
     options.access = platform::PipeAccess::LocalUsers;
     std::unique_ptr<platform::PipeConnection> connection;
-    if (platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &connection) != 0) {
-      _exit(3);
+    // The service announces its start before its listeners are up.
+    bool connected = false;
+    for (int i = 0; i < 1000 && !connected; ++i) {
+      connected = platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
+                                        &connection) == 0;
+      if (!connected) usleep(10000);
     }
+    if (!connected) _exit(3);
     const std::string data(4096, 'x');
     std::size_t count = 0;
     connection->Write(data.data(), data.size(), &count);
