@@ -80,11 +80,9 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     int trues = 0;
     for (int i = 0; i < evaluations; ++i) {
-      ScriptSite* site = ScriptSite::Create();
-      site->AddRef();
+      const com::ComPtr<ScriptSite> site(ScriptSite::Create());
       com::Variant result;
       site->Run(kCondition, L"VBScript", job.Get(), &result, false);
-      site->Release();
       com::Variant truth;
       if (com::VariantChangeType(&truth, &result, 0, com::VT_BOOL) == com::S_OK && truth.boolVal) ++trues;
     }
