@@ -1,12 +1,7 @@
 #include "distill/pdfdistiller.h"
 
-#include <unistd.h>
-
 #include "platform/com/activation.h"
 #include "platform/root.h"
-
-using win::FAILED;
-using win::SUCCEEDED;
 
 std::wstring DistillerLogPath(const std::wstring& output) {
   const std::size_t name = output.find_last_of(L'/');
@@ -20,12 +15,6 @@ std::wstring OutputPartialPath(const std::wstring& output) { return output + L".
 std::string PdfDistillerServerPath() { return platform::ExecutableDir() + "/libpdfdistiller.so"; }
 
 platform::com::HRESULT EnsurePdfDistillerRegistered() {
-  platform::com::CLSID clsid;
-  if (SUCCEEDED(platform::com::CLSIDFromProgID(kDistillerProgId, &clsid)) ||
-      SUCCEEDED(platform::com::CLSIDFromProgID(kDistillerProgIdVersioned, &clsid))) {
-    return win::S_FALSE;
-  }
-  const std::string module = PdfDistillerServerPath();
-  if (access(module.c_str(), R_OK) != 0) return win::S_FALSE;
-  return platform::com::RegisterServer(module);
+  return platform::com::EnsureServerRegistered({kDistillerProgId, kDistillerProgIdVersioned},
+                                               PdfDistillerServerPath());
 }

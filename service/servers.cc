@@ -6,8 +6,8 @@
 #include "common/log.h"
 #include "ktjob/ijob.h"
 #include "platform/com/activation.h"
-#include "platform/root.h"
 #include "platform/text.h"
+#include "platform/vbscript/activescript.h"
 
 namespace com = platform::com;
 
@@ -19,18 +19,11 @@ struct ShippedServer {
 };
 
 ShippedServer JobServer() { return {L"ktjob.job", JobServerPath()}; }
-ShippedServer ScriptEngine() { return {L"VBScript", ScriptEngineServerPath()}; }
-
-bool IsRegistered(const ShippedServer& server) {
-  com::CLSID clsid;
-  return com::SUCCEEDED(com::CLSIDFromProgID(server.prog_id, &clsid));
-}
+ShippedServer ScriptEngine() { return {L"VBScript", com::VBScriptServerPath()}; }
 
 bool IsPresent(const ShippedServer& server) { return access(server.module.c_str(), R_OK) == 0; }
 
 }  // namespace
-
-std::string ScriptEngineServerPath() { return platform::ExecutableDir() + "/libktvbscript.so"; }
 
 void RegisterShippedServers() {
   com::Apartment apartment;
@@ -46,8 +39,7 @@ void RegisterShippedServers() {
 void EnsureShippedServersRegistered() {
   com::Apartment apartment;
   for (const ShippedServer& server : {JobServer(), ScriptEngine()}) {
-    if (IsRegistered(server) || !IsPresent(server)) continue;
-    com::HRESULT hr = com::RegisterServer(server.module);
+    com::HRESULT hr = com::EnsureServerRegistered({server.prog_id}, server.module);
     if (com::FAILED(hr)) {
       Log::Instance(false).Error(L"Cannot register " + platform::FromUtf8(server.module) +
                                  L": error " + std::to_wstring(static_cast<std::uint32_t>(hr)));

@@ -5,8 +5,6 @@
 // registered there before it takes a job.
 #pragma once
 
-#include <string>
-
 // "/Install": registers both servers afresh, each when its module is present.
 // A failure to register the job object raises Exception with the HRESULT,
 // line 110, source file "service". A missing script engine module
@@ -19,6 +17,3 @@ void RegisterShippedServers();
 // alone. Failures are logged, not raised: the jobs that need the server will
 // log their own errors.
 void EnsureShippedServersRegistered();
-
-// The modules' paths: next to the running program.
-std::string ScriptEngineServerPath();

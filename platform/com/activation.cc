@@ -139,6 +139,16 @@ HRESULT UnregisterServer(const std::string& module_path) {
   return FAILED(hr) ? hr : fn();
 }
 
+HRESULT EnsureServerRegistered(std::initializer_list<std::wstring_view> prog_ids,
+                               const std::string& module_path) {
+  CLSID clsid;
+  for (std::wstring_view prog_id : prog_ids) {
+    if (SUCCEEDED(CLSIDFromProgID(prog_id, &clsid))) return S_FALSE;
+  }
+  if (access(module_path.c_str(), R_OK) != 0) return S_FALSE;
+  return RegisterServer(module_path);
+}
+
 std::string ModulePathOf(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return std::string();

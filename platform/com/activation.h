@@ -23,6 +23,7 @@
 // does the same from the command line.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -77,5 +78,11 @@ HRESULT CreateObject(std::wstring_view progid, REFIID iid, void** object);
 // DllUnregisterServer against the current root. Errors as for activation.
 HRESULT RegisterServer(const std::string& module_path);
 HRESULT UnregisterServer(const std::string& module_path);
+
+// Registers the module at path when none of prog_ids is registered yet (a
+// server registered by someone else is left alone) and the module is there.
+// The registration's result, or S_FALSE when nothing had to be done.
+HRESULT EnsureServerRegistered(std::initializer_list<std::wstring_view> prog_ids,
+                               const std::string& module_path);
 
 }  // namespace platform::com
