@@ -6,4 +6,5 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The manager's form tests need a display: a private X server for the run.
+xvfb-run -a ctest --output-on-failure -j"$(nproc)" --timeout 600

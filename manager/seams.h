@@ -1,0 +1,162 @@
+// The manager's seams: everything a command shows to or asks of a person, or
+// asks of the desktop, goes through these small interfaces.
+//
+// Command logic (controllers, transactions, checks) is written against them
+// and never calls wx directly for these things, so every command runs in a
+// test with fakes that record what would have been shown and answer as the
+// test says. The program installs the wx adapters once at start; a test
+// installs its fakes for its own scope with ScopedSeams.
+//
+// Invariant: CurrentSeams() always returns a bundle whose every member is
+// set. The default bundle (before the program or a test installs its own)
+// refuses politely: prompts answer Cancel, choosers choose nothing, sleeping
+// sleeps, the shell and the clipboard fail with an Exception.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/ilog.h"
+
+namespace manager {
+
+// ---- Prompts -----------------------------------------------------------------
+
+// The buttons of a message box.
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// Its icon.
+enum class Icon { kNone, kInformation, kWarning, kError, kQuestion };
+// What the person answered.
+enum class Answer { kOk, kCancel, kYes, kNo };
+
+struct MessageBoxRequest {
+  std::wstring text;
+  std::wstring caption;
+  Buttons buttons = Buttons::kOk;
+  Icon icon = Icon::kNone;
+  WindowHandle owner = nullptr;  // the parent window; null: the top window
+};
+
+// A file chooser. `wildcard` is in wx's form ("Text files (*.txt)|*.txt").
+struct FileRequest {
+  enum class Mode { kOpen, kSave };
+  Mode mode = Mode::kOpen;
+  std::wstring title;
+  std::wstring default_folder;
+  std::wstring default_file;
+  std::wstring wildcard;
+  bool overwrite_prompt = true;  // kSave: ask before replacing a file
+  WindowHandle owner = nullptr;
+};
+
+class IPrompts {
+ public:
+  virtual ~IPrompts() = default;
+  virtual Answer ShowMessage(const MessageBoxRequest& request) = 0;
+  // The chosen path; nothing when the person cancelled.
+  virtual std::optional<std::wstring> ChooseFile(const FileRequest& request) = 0;
+  // A folder chooser; nothing when the person cancelled.
+  virtual std::optional<std::wstring> ChooseFolder(const std::wstring& title,
+                                                   const std::wstring& default_folder,
+                                                   WindowHandle owner) = 0;
+};
+
+// ---- Progress ----------------------------------------------------------------
+
+// One open progress dialog; closed when destroyed.
+class IProgress {
+ public:
+  virtual ~IProgress() = default;
+  // Moves the bar to `value`; an empty message keeps the one shown.
+  virtual void Update(int value, const std::wstring& message = std::wstring()) = 0;
+};
+
+class IProgressFactory {
+ public:
+  virtual ~IProgressFactory() = default;
+  // Opens an application-modal progress dialog without a Cancel button.
+  virtual std::unique_ptr<IProgress> Open(const std::wstring& title, const std::wstring& message,
+                                          int maximum, WindowHandle owner) = 0;
+};
+
+// ---- Time --------------------------------------------------------------------
+
+// Every pause of a command (retries, the one-second look at a finished
+// progress bar) goes through here, so tests count pauses instead of waiting.
+class ISleeper {
+ public:
+  virtual ~ISleeper() = default;
+  virtual void Sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// ---- Desktop -----------------------------------------------------------------
+
+class IShell {
+ public:
+  virtual ~IShell() = default;
+  // Opens an existing file or folder with the desktop's application for it.
+  // Throws Exception when it does not exist or nothing can open it; never
+  // runs the file itself as a program.
+  virtual void OpenDocument(const std::wstring& path) = 0;
+  // Opens a web address in the desktop's browser. Throws Exception on failure.
+  virtual void OpenUrl(const std::wstring& address) = 0;
+  // Shows the help book at a topic number. Throws Exception with the texts of
+  // a help file that cannot be found or shown.
+  virtual void ShowHelp(int topic, WindowHandle owner) = 0;
+};
+
+class IClipboard {
+ public:
+  virtual ~IClipboard() = default;
+  // Puts plain text on the clipboard. Throws Exception when it is not open.
+  virtual void SetText(const std::wstring& text) = 0;
+};
+
+// ---- Service control ---------------------------------------------------------
+
+// The state of the print service as the manager sees it.
+enum class ServiceState { kNotInstalled, kStopped, kStartPending, kRunning, kOther };
+
+class IServiceControl {
+ public:
+  virtual ~IServiceControl() = default;
+  virtual ServiceState Query(const std::wstring& service_name) = 0;
+  // Asks for the start and returns without waiting for the running state.
+  // Throws Exception with a text for the person when the start is refused.
+  virtual void Start(const std::wstring& service_name) = 0;
+  // Whether the service runs as the local system account (root).
+  virtual bool IsLocalSystem(const std::wstring& service_name) = 0;
+};
+
+// ---- The bundle ----------------------------------------------------------------
+
+// Later parts of the manager add their seams here (logon checks, dialogs).
+struct Seams {
+  IPrompts* prompts = nullptr;
+  IProgressFactory* progress = nullptr;
+  ISleeper* sleeper = nullptr;
+  IShell* shell = nullptr;
+  IClipboard* clipboard = nullptr;
+  IServiceControl* service_control = nullptr;
+};
+
+// The bundle in force. Members left null by the installer of a bundle fall
+// back to the defaults described at the top of this file.
+Seams& CurrentSeams();
+
+// Installs `seams` for the life of this object and restores the previous
+// bundle afterwards. Only the GUI thread uses the seams.
+class ScopedSeams {
+ public:
+  explicit ScopedSeams(const Seams& seams);
+  ~ScopedSeams();
+  ScopedSeams(const ScopedSeams&) = delete;
+  ScopedSeams& operator=(const ScopedSeams&) = delete;
+
+ private:
+  Seams previous_;
+};
+
+}  // namespace manager
