@@ -1,0 +1,52 @@
+// The manager's service control over this machine's service database
+// (platform/service_control.h).
+//
+// The service must run as root whoever asks for its start. Root starts it
+// directly. An administrator who is not root gets a start only through the
+// system's service manager (systemd, where the service's unit is installed
+// and systemd runs, and systemd lets that account start it); otherwise the
+// start is refused with a text naming the command to run as root. The
+// service is never started under the administrator's own account.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "manager/seams.h"
+
+namespace manager {
+
+// What decides who may start the service and how; the defaults ask the
+// running process and the machine. Tests replace them.
+struct StartPrivileges {
+  std::function<bool()> is_root;
+  // Whether the service's start goes through systemd.
+  std::function<bool(const std::wstring& name)> through_systemd;
+  // The command an administrator runs as root to start the service by hand.
+  std::function<std::string(const std::wstring& name)> root_command;
+
+  static StartPrivileges OfThisProcess();
+};
+
+class ServiceControlAdapter : public IServiceControl {
+ public:
+  ServiceControlAdapter() : privileges_(StartPrivileges::OfThisProcess()) {}
+  explicit ServiceControlAdapter(StartPrivileges privileges) : privileges_(std::move(privileges)) {}
+
+  // kNotInstalled for 1060; other failures throw Exception from the error
+  // (file "ntservice", line 58).
+  ServiceState Query(const std::wstring& service_name) override;
+  // Returns once the service's program has started (start pending or later).
+  // Throws Exception from the error (file "ntservice", line 21), or with the
+  // refusal text for an administrator who is not root.
+  void Start(const std::wstring& service_name) override;
+  // True for the local system account (no account, or "LocalSystem"
+  // exactly), which here is root. Failures throw Exception from the error
+  // (file "ntservice", line 75).
+  bool IsLocalSystem(const std::wstring& service_name) override;
+
+ private:
+  StartPrivileges privileges_;
+};
+
+}  // namespace manager

@@ -1,0 +1,186 @@
+#include "manager/wx_seams.h"
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/html/helpctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <thread>
+
+#include "common/exception.h"
+#include "manager/service_control_adapter.h"
+#include "platform/file.h"
+#include "platform/root.h"
+#include "platform/text.h"
+
+namespace manager {
+namespace {
+
+// The window a box belongs to: the given one, else the application's top
+// window (a null owner means "the program's").
+wxWindow* OwnerWindow(WindowHandle owner) {
+  if (owner) return static_cast<wxWindow*>(owner);
+  return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+long ButtonStyle(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk: return wxOK;
+    case Buttons::kOkCancel: return wxOK | wxCANCEL;
+    case Buttons::kYesNo: return wxYES_NO;
+    case Buttons::kYesNoCancel: return wxYES_NO | wxCANCEL;
+  }
+  return wxOK;
+}
+
+long IconStyle(Icon icon) {
+  switch (icon) {
+    case Icon::kNone: return wxICON_NONE;
+    case Icon::kInformation: return wxICON_INFORMATION;
+    case Icon::kWarning: return wxICON_WARNING;
+    case Icon::kError: return wxICON_ERROR;
+    case Icon::kQuestion: return wxICON_QUESTION;
+  }
+  return wxICON_NONE;
+}
+
+Answer FromId(int id) {
+  switch (id) {
+    case wxID_OK: return Answer::kOk;
+    case wxID_YES: return Answer::kYes;
+    case wxID_NO: return Answer::kNo;
+    default: return Answer::kCancel;
+  }
+}
+
+class WxPrompts : public IPrompts {
+ public:
+  Answer ShowMessage(const MessageBoxRequest& request) override {
+    wxMessageDialog box(OwnerWindow(request.owner), request.text, request.caption,
+                        ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
+    return FromId(box.ShowModal());
+  }
+
+  std::optional<std::wstring> ChooseFile(const FileRequest& request) override {
+    long style = request.mode == FileRequest::Mode::kOpen ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST)
+                                                          : wxFD_SAVE;
+    if (request.mode == FileRequest::Mode::kSave && request.overwrite_prompt) {
+      style |= wxFD_OVERWRITE_PROMPT;
+    }
+    wxFileDialog dialog(OwnerWindow(request.owner), request.title, request.default_folder,
+                        request.default_file,
+                        request.wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
+                                                 : wxString(request.wildcard),
+                        style);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().ToStdWstring();
+  }
+
+  std::optional<std::wstring> ChooseFolder(const std::wstring& title,
+                                           const std::wstring& default_folder,
+                                           WindowHandle owner) override {
+    wxDirDialog dialog(OwnerWindow(owner), title, default_folder);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().ToStdWstring();
+  }
+};
+
+class WxProgress : public IProgress {
+ public:
+  WxProgress(const std::wstring& title, const std::wstring& message, int maximum,
+             WindowHandle owner)
+      : dialog_(title, message, maximum, OwnerWindow(owner), wxPD_APP_MODAL | wxPD_AUTO_HIDE) {}
+  void Update(int value, const std::wstring& message) override {
+    dialog_.Update(value, message.empty() ? wxString() : wxString(message));
+  }
+
+ private:
+  wxProgressDialog dialog_;
+};
+
+class WxProgressFactory : public IProgressFactory {
+ public:
+  std::unique_ptr<IProgress> Open(const std::wstring& title, const std::wstring& message,
+                                  int maximum, WindowHandle owner) override {
+    return std::make_unique<WxProgress>(title, message, maximum, owner);
+  }
+};
+
+class ThreadSleeper : public ISleeper {
+ public:
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+class WxShell : public IShell {
+ public:
+  void OpenDocument(const std::wstring& path) override {
+    const std::string utf8 = platform::ToUtf8(path);
+    // Only what exists is handed to the desktop, and only to be opened with
+    // its application: a path never becomes a program to run.
+    if (!platform::IsFile(utf8) && !platform::IsFolder(utf8)) {
+      throw Exception(L"The file or folder " + path + L" does not exist");
+    }
+    if (!wxLaunchDefaultApplication(wxString(path))) {
+      throw Exception(L"No application could open " + path);
+    }
+  }
+  void OpenUrl(const std::wstring& address) override {
+    if (!wxLaunchDefaultBrowser(wxString(address))) {
+      throw Exception(L"No web browser could open " + address);
+    }
+  }
+  void ShowHelp(int topic, WindowHandle owner) override { ShowHelpBook(topic, owner); }
+};
+
+class WxClipboard : public IClipboard {
+ public:
+  void SetText(const std::wstring& text) override {
+    wxClipboardLocker lock;
+    if (!lock) throw Exception(L"The clipboard could not be opened");
+    if (!wxTheClipboard->SetData(new wxTextDataObject(text))) {
+      throw Exception(L"The text could not be put on the clipboard");
+    }
+    wxTheClipboard->Flush();
+  }
+};
+
+}  // namespace
+
+struct WxSeams::Adapters {
+  WxPrompts prompts;
+  WxProgressFactory progress;
+  ThreadSleeper sleeper;
+  WxShell shell;
+  WxClipboard clipboard;
+  ServiceControlAdapter service_control;
+};
+
+WxSeams::WxSeams() : adapters_(std::make_unique<Adapters>()) {
+  Adapters& a = *adapters_;
+  scope_ = std::make_unique<ScopedSeams>(
+      Seams{&a.prompts, &a.progress, &a.sleeper, &a.shell, &a.clipboard, &a.service_control});
+}
+
+WxSeams::~WxSeams() = default;
+
+void ShowHelpBook(int topic, WindowHandle owner) {
+  const std::string book = platform::ExecutableDir() + "/kt3_help.zip";
+  static wxHtmlHelpController* help = nullptr;
+  if (!help) {
+    if (!platform::IsFile(book)) throw Exception(L"Problem launching help file", 26, L"help");
+    auto controller = std::make_unique<wxHtmlHelpController>();
+    controller->SetParentWindow(OwnerWindow(owner));
+    if (!controller->AddBook(wxFileName(wxString::FromUTF8(book)))) {
+      throw Exception(L"Problem launching help file", 26, L"help");
+    }
+    help = controller.release();  // lives as long as the program
+  }
+  if (!help->Display(topic)) throw Exception(L"Problem launching help file", 26, L"help");
+}
+
+}  // namespace manager

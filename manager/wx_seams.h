@@ -1,0 +1,32 @@
+// The seams as the program fills them: wx's message boxes, file and folder
+// choosers, progress dialog, the desktop's launchers, help book and clipboard,
+// and the service control of this machine. The program installs them once
+// in its start-up (InstallWxSeams); tests install fakes instead.
+#pragma once
+
+#include <memory>
+
+#include "manager/seams.h"
+
+namespace manager {
+
+// Owns one adapter of each seam and installs them while it lives.
+class WxSeams {
+ public:
+  WxSeams();
+  ~WxSeams();
+  WxSeams(const WxSeams&) = delete;
+  WxSeams& operator=(const WxSeams&) = delete;
+
+ private:
+  struct Adapters;
+  std::unique_ptr<Adapters> adapters_;
+  std::unique_ptr<ScopedSeams> scope_;
+};
+
+// The help book beside the program ("kt3_help.zip"), shown at a topic. Throws
+// Exception "Problem launching help file" (line 26, file "help") when the
+// book is missing or cannot be shown.
+void ShowHelpBook(int topic, WindowHandle owner);
+
+}  // namespace manager

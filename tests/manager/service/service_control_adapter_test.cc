@@ -1,0 +1,116 @@
+// The manager's service control against this machine's service database,
+// with the small service program of the service-control tests.
+#include "manager/service_control_adapter.h"
+
+#include <signal.h>
+
+#include <thread>
+
+#include "common/exception.h"
+#include "platform/service_control.h"
+#include "platform/text.h"
+#include "tests/support/temp_root.h"
+
+namespace svc = platform::svc;
+using manager::ServiceState;
+
+namespace {
+
+const std::wstring kName = L"Kestrune";
+
+class ServiceControlAdapterTest : public kttest::RootTest {
+ protected:
+  void TearDown() override {
+    if (int pid = svc::ServiceProcessId(kName); pid > 0) kill(pid, SIGKILL);
+  }
+  void Install(const std::wstring& mode, const std::wstring& account = L"") {
+    svc::ServiceConfig config;
+    config.binary_path =
+        L"\"" + platform::FromUtf8(kttest::BinDir() + "/svc_test_program") + L"\" " + mode;
+    config.start_name = account;
+    ASSERT_EQ(svc::CreateService(kName, config), win::ERROR_SUCCESS);
+  }
+  ServiceState WaitFor(manager::IServiceControl& control, ServiceState state) {
+    ServiceState now = control.Query(kName);
+    for (int i = 0; i < 3000 && now != state; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      now = control.Query(kName);
+    }
+    return now;
+  }
+  static manager::StartPrivileges NotRoot(bool through_systemd) {
+    manager::StartPrivileges p;
+    p.is_root = [] { return false; };
+    p.through_systemd = [through_systemd](const std::wstring&) { return through_systemd; };
+    p.root_command = [](const std::wstring&) { return std::string("sudo start-it-here"); };
+    return p;
+  }
+};
+
+TEST_F(ServiceControlAdapterTest, ReportsEachState) {
+  manager::ServiceControlAdapter control;
+  EXPECT_EQ(control.Query(kName), ServiceState::kNotInstalled);
+  Install(L"hang");
+  EXPECT_EQ(control.Query(kName), ServiceState::kStopped);
+  control.Start(kName);  // returns without waiting for the running state
+  EXPECT_EQ(control.Query(kName), ServiceState::kStartPending);
+}
+
+TEST_F(ServiceControlAdapterTest, StartsAServiceThatThenRuns) {
+  Install(L"run");
+  manager::ServiceControlAdapter control;
+  control.Start(kName);
+  EXPECT_EQ(WaitFor(control, ServiceState::kRunning), ServiceState::kRunning);
+  // Starting it again is the system's error, shown as such.
+  try {
+    control.Start(kName);
+    ADD_FAILURE() << "a second start succeeded";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_SERVICE_ALREADY_RUNNING);
+  }
+}
+
+TEST_F(ServiceControlAdapterTest, AnAdministratorWhoIsNotRootIsRefusedWithTheRootCommand) {
+  Install(L"run");
+  manager::ServiceControlAdapter control(NotRoot(false));
+  try {
+    control.Start(kName);
+    ADD_FAILURE() << "the service was started under an administrator's account";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(L"sudo start-it-here"), std::wstring::npos) << e.Message();
+    EXPECT_NE(e.Message().find(L"root"), std::wstring::npos);
+  }
+  EXPECT_EQ(control.Query(kName), ServiceState::kStopped);
+}
+
+TEST_F(ServiceControlAdapterTest, AnAdministratorWhoIsNotRootStartsThroughTheServiceManager) {
+  Install(L"run");
+  // Where systemd starts the service, the start is handed to it (here the
+  // platform's start stands in for systemd's, as no unit is installed).
+  manager::ServiceControlAdapter control(NotRoot(true));
+  control.Start(kName);
+  EXPECT_EQ(WaitFor(control, ServiceState::kRunning), ServiceState::kRunning);
+}
+
+TEST_F(ServiceControlAdapterTest, LocalSystemIsNoAccountOrExactlyLocalSystem) {
+  struct Case {
+    std::wstring account;
+    bool local_system;
+  };
+  for (const Case& c : {Case{L"", true}, Case{L"LocalSystem", true}, Case{L"localsystem", false},
+                        Case{L"lp", false}}) {
+    kttest::TempRoot root;
+    Install(L"run", c.account);
+    EXPECT_EQ(manager::ServiceControlAdapter().IsLocalSystem(kName), c.local_system)
+        << platform::ToUtf8(c.account);
+  }
+  try {
+    kttest::TempRoot empty;
+    manager::ServiceControlAdapter().IsLocalSystem(kName);
+    ADD_FAILURE() << "an absent service has an account";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  }
+}
+
+}  // namespace

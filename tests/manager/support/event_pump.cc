@@ -1,0 +1,36 @@
+#include "tests/manager/support/event_pump.h"
+
+#include <wx/app.h>
+
+#include <thread>
+
+namespace kttest {
+
+void PumpEvents() {
+  if (!wxTheApp) return;
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->Yield(true);
+  wxTheApp->ProcessPendingEvents();
+  // Windows closed during the events are destroyed when the loop is idle.
+  wxTheApp->ProcessIdle();
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    PumpEvents();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void PumpEventsFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    PumpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace kttest

@@ -1,0 +1,136 @@
+#include "tests/manager/support/fakes.h"
+
+#include "common/exception.h"
+#include "platform/text.h"
+
+namespace kttest {
+
+using manager::Answer;
+using manager::Buttons;
+
+// ---- FakePrompts --------------------------------------------------------------
+
+std::vector<std::wstring> FakePrompts::MessageTexts() const {
+  std::vector<std::wstring> texts;
+  for (const auto& m : messages) texts.push_back(m.text);
+  return texts;
+}
+
+Answer FakePrompts::ShowMessage(const manager::MessageBoxRequest& request) {
+  messages.push_back(request);
+  if (!answers_.empty()) {
+    const Answer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  if (request.buttons == Buttons::kOk) return Answer::kOk;
+  ADD_FAILURE() << "A question was asked that the test did not expect: \""
+                << platform::ToUtf8(request.text) << "\"";
+  return request.buttons == Buttons::kYesNo ? Answer::kNo : Answer::kCancel;
+}
+
+std::optional<std::wstring> FakePrompts::ChooseFile(const manager::FileRequest& request) {
+  file_requests.push_back(request);
+  if (files_.empty()) return std::nullopt;
+  auto path = std::move(files_.front());
+  files_.pop_front();
+  return path;
+}
+
+std::optional<std::wstring> FakePrompts::ChooseFolder(const std::wstring& title,
+                                                      const std::wstring& default_folder,
+                                                      WindowHandle owner) {
+  folder_requests.push_back({title, default_folder, owner});
+  if (folders_.empty()) return std::nullopt;
+  auto path = std::move(folders_.front());
+  folders_.pop_front();
+  return path;
+}
+
+// ---- FakeProgressFactory ---------------------------------------------------
+
+namespace {
+
+class FakeProgress : public manager::IProgress {
+ public:
+  explicit FakeProgress(FakeProgressFactory* factory) : factory_(factory) {}
+  ~FakeProgress() override {
+    factory_->events.push_back({FakeProgressFactory::Event::Kind::kClose, {}, {}, 0});
+    --factory_->open_now;
+  }
+  void Update(int value, const std::wstring& message) override {
+    factory_->events.push_back({FakeProgressFactory::Event::Kind::kUpdate, {}, message, value});
+  }
+
+ private:
+  FakeProgressFactory* factory_;
+};
+
+}  // namespace
+
+std::unique_ptr<manager::IProgress> FakeProgressFactory::Open(const std::wstring& title,
+                                                              const std::wstring& message,
+                                                              int maximum, WindowHandle) {
+  events.push_back({Event::Kind::kOpen, title, message, maximum});
+  ++open_now;
+  return std::make_unique<FakeProgress>(this);
+}
+
+// ---- CountingSleeper, FakeShell, FakeClipboard ----------------------------
+
+std::chrono::milliseconds CountingSleeper::Total() const {
+  std::chrono::milliseconds total{0};
+  for (auto d : sleeps) total += d;
+  return total;
+}
+
+void FakeShell::MaybeFail() const {
+  if (!fail_with.empty()) throw Exception(fail_with);
+}
+
+void FakeShell::OpenDocument(const std::wstring& path) {
+  documents.push_back(path);
+  MaybeFail();
+}
+
+void FakeShell::OpenUrl(const std::wstring& address) {
+  urls.push_back(address);
+  MaybeFail();
+}
+
+void FakeShell::ShowHelp(int topic, WindowHandle owner) {
+  help.push_back({topic, owner});
+  MaybeFail();
+}
+
+void FakeClipboard::SetText(const std::wstring& value) {
+  if (!fail_with.empty()) throw Exception(fail_with);
+  text = value;
+}
+
+// ---- FakeServiceControl ----------------------------------------------------
+
+void FakeServiceControl::QueueStates(std::initializer_list<manager::ServiceState> states) {
+  states_.assign(states.begin(), states.end());
+}
+
+manager::ServiceState FakeServiceControl::Query(const std::wstring& service_name) {
+  ++queries;
+  queried.push_back(service_name);
+  const manager::ServiceState state = states_.front();
+  if (states_.size() > 1) states_.pop_front();
+  return state;
+}
+
+void FakeServiceControl::Start(const std::wstring& service_name) {
+  started.push_back(service_name);
+  if (!start_error.empty()) throw Exception(start_error);
+  if (state_after_start) states_.assign({*state_after_start});
+}
+
+// ---- FakeSeams -------------------------------------------------------------
+
+FakeSeams::FakeSeams()
+    : scope_(manager::Seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control}) {}
+
+}  // namespace kttest

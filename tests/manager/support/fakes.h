@@ -1,0 +1,156 @@
+// Recording fakes of the manager's seams (manager/seams.h).
+//
+// Each fake records what the command asked for, in order, and answers as the
+// test queued. FakeSeams owns one of each and installs them for its own life;
+// a fixture holds a FakeSeams member (or derives from SeamsTest) and every
+// command it runs reaches the fakes instead of a person or the desktop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manager/seams.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+
+// Message boxes and choosers. Answers are taken in queue order. With no
+// answer queued, an OK box is answered kOk; any other box fails the test
+// (a question the test did not expect) and is answered kCancel, or kNo for a
+// Yes/No box; a chooser is cancelled.
+class FakePrompts : public manager::IPrompts {
+ public:
+  void QueueAnswer(manager::Answer answer) { answers_.push_back(answer); }
+  void QueueFile(std::optional<std::wstring> path) { files_.push_back(std::move(path)); }
+  void QueueFolder(std::optional<std::wstring> path) { folders_.push_back(std::move(path)); }
+
+  struct FolderRequest {
+    std::wstring title;
+    std::wstring default_folder;
+    WindowHandle owner = nullptr;
+  };
+  std::vector<manager::MessageBoxRequest> messages;
+  std::vector<manager::FileRequest> file_requests;
+  std::vector<FolderRequest> folder_requests;
+
+  // The texts of the boxes shown, in order.
+  std::vector<std::wstring> MessageTexts() const;
+
+  manager::Answer ShowMessage(const manager::MessageBoxRequest& request) override;
+  std::optional<std::wstring> ChooseFile(const manager::FileRequest& request) override;
+  std::optional<std::wstring> ChooseFolder(const std::wstring& title,
+                                           const std::wstring& default_folder,
+                                           WindowHandle owner) override;
+
+ private:
+  std::deque<manager::Answer> answers_;
+  std::deque<std::optional<std::wstring>> files_;
+  std::deque<std::optional<std::wstring>> folders_;
+};
+
+// Progress dialogs: every Open, Update and close, in order.
+class FakeProgressFactory : public manager::IProgressFactory {
+ public:
+  struct Event {
+    enum class Kind { kOpen, kUpdate, kClose };
+    Kind kind;
+    std::wstring title;    // kOpen
+    std::wstring message;  // kOpen, kUpdate (empty: unchanged)
+    int value = 0;         // kOpen: the maximum; kUpdate: the value
+  };
+  std::vector<Event> events;
+  int open_now = 0;  // dialogs opened and not yet closed
+
+  std::unique_ptr<manager::IProgress> Open(const std::wstring& title, const std::wstring& message,
+                                           int maximum, WindowHandle owner) override;
+};
+
+// Records every pause instead of sleeping.
+class CountingSleeper : public manager::ISleeper {
+ public:
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::chrono::milliseconds Total() const;
+  void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
+};
+
+// The desktop. With fail_with set, every call throws Exception(fail_with)
+// after recording.
+class FakeShell : public manager::IShell {
+ public:
+  struct HelpRequest {
+    int topic;
+    WindowHandle owner;
+  };
+  std::vector<std::wstring> documents;
+  std::vector<std::wstring> urls;
+  std::vector<HelpRequest> help;
+  std::wstring fail_with;
+
+  void OpenDocument(const std::wstring& path) override;
+  void OpenUrl(const std::wstring& address) override;
+  void ShowHelp(int topic, WindowHandle owner) override;
+
+ private:
+  void MaybeFail() const;
+};
+
+class FakeClipboard : public manager::IClipboard {
+ public:
+  std::optional<std::wstring> text;  // the last text set
+  std::wstring fail_with;            // throws Exception(fail_with) when set
+  void SetText(const std::wstring& value) override;
+};
+
+// Service control with scripted states. Each Query takes the next queued
+// state; the last one stays for every later Query. Start records the call,
+// throws Exception(start_error) when that is set, and otherwise moves the
+// service to `state_after_start` when that is set.
+class FakeServiceControl : public manager::IServiceControl {
+ public:
+  void QueueStates(std::initializer_list<manager::ServiceState> states);
+  std::optional<manager::ServiceState> state_after_start;
+  std::wstring start_error;
+  bool local_system = true;
+
+  int queries = 0;
+  std::vector<std::wstring> started;  // the names Start was called with
+  std::vector<std::wstring> queried;  // the names Query was called with
+
+  manager::ServiceState Query(const std::wstring& service_name) override;
+  void Start(const std::wstring& service_name) override;
+  bool IsLocalSystem(const std::wstring& service_name) override { return local_system; }
+
+ private:
+  std::deque<manager::ServiceState> states_{manager::ServiceState::kRunning};
+};
+
+// One fake of each seam, installed while this object lives.
+class FakeSeams {
+ public:
+  FakeSeams();
+  FakeSeams(const FakeSeams&) = delete;
+  FakeSeams& operator=(const FakeSeams&) = delete;
+
+  FakePrompts prompts;
+  FakeProgressFactory progress;
+  CountingSleeper sleeper;
+  FakeShell shell;
+  FakeClipboard clipboard;
+  FakeServiceControl service_control;
+
+ private:
+  manager::ScopedSeams scope_;
+};
+
+// A fixture whose every case runs in its own state root with fake seams.
+class SeamsTest : public RootTest {
+ protected:
+  FakeSeams seams_;
+};
+
+}  // namespace kttest
