@@ -43,6 +43,10 @@ class Engine {
   void Start();
   bool started() const { return started_; }
 
+  // Stops the running script from any thread (Interpreter::Interrupt): it
+  // ends with "User interrupt occurred"; so does every later run.
+  void Interrupt() { in_.Interrupt(); }
+
   // Whether the text parses, as statements or as an expression; nothing is
   // kept or run. Raises the compilation error.
   static void CheckSyntax(const std::wstring& text, bool expression, int first_line = 0);

@@ -21,6 +21,7 @@ constexpr ErrorText kTexts[] = {
     {kTypeMismatch, L"Type mismatch"},
     {14, L"Out of string space"},
     {17, L"Can't perform requested operation"},
+    {kUserInterrupt, L"User interrupt occurred"},
     {kOutOfStackSpace, L"Out of stack space"},
     {kSubNotDefined, L"Sub or Function not defined"},
     {48, L"Error in loading DLL"},

@@ -18,6 +18,7 @@ enum RuntimeError : std::int32_t {
   kOverflow = 6,
   kOutOfMemory = 7,
   kSubscriptOutOfRange = 9,
+  kUserInterrupt = 18,
   kArrayLocked = 10,
   kDivisionByZero = 11,
   kTypeMismatch = 13,

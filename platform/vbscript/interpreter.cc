@@ -480,6 +480,7 @@ Flow ForStmt::Exec(Context& c) {
     };
     store(i);
     for (;;) {
+      c.in.CheckInterrupt();
       if (by >= 0 ? i > last : i < last) break;
       Flow f = c.in.ExecBlock(body, c);
       if (f == Flow::kExitFor) break;
@@ -497,6 +498,7 @@ Flow ForStmt::Exec(Context& c) {
   const double last = end.ToDouble(), by = increment.ToDouble();
   *counter = start.IsString() ? Value::Double(start.ToDouble()) : start;
   for (;;) {
+    c.in.CheckInterrupt();
     double i = counter->ToDouble();
     if (by >= 0 ? i > last : i < last) break;
     Flow f = c.in.ExecBlock(body, c);
@@ -515,6 +517,7 @@ Flow ForEachStmt::Exec(Context& c) {
   else if (coll.IsObject()) items = ObjectOf(coll).Items();
   else Raise(kNotACollection);
   for (const Value& item : items) {
+    c.in.CheckInterrupt();
     Value* target = c.in.VariableOf(var.get(), c);
     if (target) *target = item;
     else Store(var.get(), item, item.IsObject(), c);
@@ -532,6 +535,7 @@ Flow DoStmt::Exec(Context& c) {
     return until ? !b : b;
   };
   for (;;) {
+    c.in.CheckInterrupt();
     if (condition && test_first && !holds()) break;
     Flow f = c.in.ExecBlock(body, c);
     if (f == Flow::kExitDo) {
@@ -866,17 +870,20 @@ Value Interpreter::NewObject(const std::wstring& class_name) {
   return Value::FromObject(me);
 }
 
+void Interpreter::RaiseInterrupt() { Raise(kUserInterrupt); }
+
 Flow Interpreter::ExecBlock(Block& block, Context& c) {
   for (auto& s : block) {
     Flow f;
     try {
+      CheckInterrupt();
       f = s->Exec(c);
     } catch (ScriptError& e) {
       if (e.line < 0) {
         e.line = s->line;
         e.column = s->column;
       }
-      if (!c.frame.resume_next) throw;
+      if (!c.frame.resume_next || e.number == kUserInterrupt) throw;
       err_->Set(e);
       continue;
     } catch (const std::bad_alloc&) {

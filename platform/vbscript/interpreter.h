@@ -5,6 +5,7 @@
 // engine lives on the thread that runs it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -59,6 +60,16 @@ class Interpreter {
   void Run(Unit& unit);
   // Evaluates an expression at the top level.
   Value Evaluate(Expr& expr);
+
+  // Stops the running script from any thread: it ends at its next statement
+  // or loop turn with "User interrupt occurred", which On Error Resume Next
+  // does not swallow. The request stays: whatever runs later ends the same
+  // way, so a script cannot outlive it by catching the error.
+  void Interrupt() { interrupted_.store(true, std::memory_order_relaxed); }
+  // Raises the interrupt's error once Interrupt was called.
+  void CheckInterrupt() const {
+    if (interrupted_.load(std::memory_order_relaxed)) RaiseInterrupt();
+  }
 
   // ---- used by the tree's nodes and the built-ins ----
   ErrObject& err() { return *err_; }
@@ -118,6 +129,7 @@ class Interpreter {
     ObjectPtr object;
   };
 
+  [[noreturn]] static void RaiseInterrupt();
   void SizeGlobals();
   // Gives the frame a slot for every variable its procedure has now.
   void FitFrame(Frame& f);
@@ -139,6 +151,7 @@ class Interpreter {
   Frame* current_ = &top_;
   std::shared_ptr<Interpreter*> life_;
   int depth_ = 0;
+  std::atomic<bool> interrupted_{false};
   std::unique_ptr<std::mt19937> random_;
   float last_random_ = 0;
 

@@ -2,6 +2,9 @@
 // control flow, procedures, On Error, and error numbers and positions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/text.h"
 #include "tests/support/temp_root.h"
 #include "tests/vbscript/engine_helper.h"
@@ -342,6 +345,70 @@ TEST_F(Engine, DeepNestingFailsToCompile) {
   std::wstring fine = L"x = 1";
   for (int i = 0; i < 500; ++i) fine += L" + 1";
   EXPECT_EQ(Narrow(RunScript(fine + L"\nOut x")), "501");
+}
+
+}  // namespace
+
+namespace {
+
+// A global-members item whose Started method tells the test that the script
+// runs; its loop starts right after.
+class StartSignal : public vbs::Object {
+ public:
+  std::wstring TypeName() const override { return L"StartSignal"; }
+  int GetId(const std::wstring& name) override { return vbs::NameEquals(name, L"Started") ? 1 : -1; }
+  vbs::Value Invoke(int, vbs::InvokeKind, std::vector<vbs::Value>&) override {
+    started = true;
+    return vbs::Value();
+  }
+  std::atomic<bool> started{false};
+};
+
+// Every kind of endless loop ends with "User interrupt occurred" once another
+// thread interrupts the engine, also where On Error Resume Next would
+// swallow an ordinary error and where the loop's body is empty.
+TEST_F(Engine, InterruptEndsEndlessLoops) {
+  const wchar_t* const scripts[] = {
+      L"Started\nDo : Loop",
+      L"Started\nWhile True : Wend",
+      L"Started\nDo While 1 < 2\nx = x + 1\nLoop",
+      L"Started\nFor i = 1 To 2 Step 0 : Next",
+      L"Started\nFor i = 1.5 To 2 Step 0 : Next",
+      L"Started\nOn Error Resume Next\nDo\nx = 1 / 0\nLoop",
+      L"Sub S()\nOn Error Resume Next\nDo : Loop\nEnd Sub\nOn Error Resume Next\nStarted\nS\nDo : Loop",
+      L"Started\nFor Each v In Array(1, 2)\nDo : Loop\nNext",
+  };
+  for (const wchar_t* script : scripts) {
+    SCOPED_TRACE(Narrow(script));
+    vbs::Engine engine;
+    auto signal = std::make_shared<StartSignal>();
+    engine.SetItemResolver([signal](const std::wstring&) { return signal; });
+    engine.AddNamedItem(L"Signal", true);
+    engine.AddCode(script);
+    std::int32_t number = 0;
+    std::thread runner([&] {
+      try {
+        engine.Start();
+      } catch (const vbs::ScriptError& e) {
+        number = e.number;
+      }
+    });
+    while (!signal->started) std::this_thread::yield();
+    engine.Interrupt();
+    runner.join();
+    EXPECT_EQ(number, 18);
+  }
+  // The request stays: a later text ends the same way.
+  vbs::Engine engine;
+  engine.Interrupt();
+  try {
+    engine.AddCode(L"x = 1");
+    engine.Start();
+    ADD_FAILURE() << "ran";
+  } catch (const vbs::ScriptError& e) {
+    EXPECT_EQ(e.number, 18);
+    EXPECT_EQ(Narrow(e.description), "User interrupt occurred");
+  }
 }
 
 }  // namespace
