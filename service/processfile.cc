@@ -28,11 +28,11 @@ namespace {
 constexpr int kOpenAttempts = 299;
 constexpr std::chrono::milliseconds kOpenPause{100};
 
-// The standard wide-text-to-long conversion: leading blanks, a sign and
-// digits; anything after them ignored; nothing gives 0.
+// The 32-bit wide-text-to-long conversion: leading blanks, a sign and
+// digits; anything after them ignored; nothing gives 0. A value beyond the
+// 32-bit range saturates, so a job of 2 GiB or more never turns negative.
 com::LONG Number(const JobInfo2Wrapper& fields, const wchar_t* key) {
-  std::wstring text = fields.Get(key);
-  return static_cast<com::LONG>(std::wcstol(text.c_str(), nullptr, 10));
+  return StringToLong(fields.Get(key));
 }
 
 void FillJob(Ijob* job, const JobInfo2Wrapper& fields, const std::wstring& spool_path,

@@ -114,6 +114,13 @@ TEST_F(ServiceTest, QueueFileFieldsReachTheJobObject) {
         {L"Size", L"1234"}},
        "F:3,2,True,True,1234,77,b"},
       {{{L"Duplex", L"2"}, {L"Size", L"0"}}, "F:1,1,False,True,5,77,c"},
+      // Number fields are 32-bit: past the largest value they saturate, so
+      // a job of 2 GiB or more never turns negative.
+      {{{L"Size", L"3000000000"}}, "F:1,1,False,False,2147483647,77,d"},
+      {{{L"Size", L"4294967295"}}, "F:1,1,False,False,2147483647,77,e"},
+      {{{L"Size", L"-5"}}, "F:1,1,False,False,-5,77,f"},
+      {{{L"Size", L" 7x"}}, "F:1,1,False,False,7,77,g"},
+      {{{L"Size", L""}}, "F:1,1,False,False,5,77,h"},
   };
   char name = 'a';
   for (const auto& c : cases) {
