@@ -24,11 +24,23 @@ namespace {
 
 constexpr win::DWORD kFileNotifyChangeLastWrite = 0x10;
 
+// Called inside the handler of a failed load: the loader's error ends the
+// service, and whichever load met it, the log says so before the error is
+// thrown on to the caller.
+[[noreturn]] void StopForConfiguration() {
+  Log::Instance(false).Error(L"The configuration cannot be loaded; the service stops.");
+  throw;
+}
+
 // Reloads the configuration, follows the spooler's pipe ports and gives the
 // time-out actions their turn. Only the loading may end the service.
 void Reload(Pipes& pipes) {
   Settings settings;
-  settings.Load();
+  try {
+    settings.Load();
+  } catch (...) {
+    StopForConfiguration();
+  }
   pipes.AddListeners();
   pipes.RemoveStale();
   try {
@@ -106,8 +118,7 @@ void RunService() {
     try {
       timeout = GetNextTimeout();
     } catch (...) {
-      Log::Instance(false).Error(L"The configuration cannot be loaded; the service stops.");
-      throw;
+      StopForConfiguration();
     }
     win::DWORD result = platform::WaitForAny(objects, timeout);
     if (result == platform::WAIT_OBJECT_0) break;

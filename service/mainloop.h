@@ -6,7 +6,8 @@
 // load-config event, re-arms the log feed for a new reader on the
 // client-connect event, and fires the time-outs of time-driven actions. It
 // returns when the stop event is set; a configuration that cannot be loaded
-// ends it by exception at the next wait.
+// ends it by exception at the next wait or reload, after the line "The
+// configuration cannot be loaded; the service stops.".
 #pragma once
 
 #include <cstdint>

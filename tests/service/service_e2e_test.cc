@@ -13,9 +13,11 @@
 
 #include "common/event.h"
 #include "common/jobinfo2wrapper.h"
+#include "common/mutex.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/text.h"
+#include "platform/wait.h"
 #include "tests/service/service_harness.h"
 
 namespace kttest {
@@ -330,6 +332,61 @@ TEST_F(ServiceTest, AJobMeetingABrokenConfigurationWaitsForTheNextStart) {
   env_.StartService();
   ASSERT_TRUE(env_.WaitForFile(env_.Out("kept"), 9)) << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool WaitForCount(const ServiceRoot& env, const std::string& part, std::size_t count,
+                  std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (Count(env.LogText(), part) < count) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST_F(ServiceTest, AConfigurationBrokenAtAReloadStopsTheServiceWithItsLine) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  const std::string config = env_.root().File("config.xml");
+  const std::string reloading = "Service loading new configuration";
+  EventLoadConfig load_config;
+  // The test holds the configuration lock while it signals: once the reload
+  // line is logged the service has left its wait and its reload waits for
+  // the lock, so the reload, not the load before a wait, meets the broken
+  // file. A service caught loading before its wait cannot log the line
+  // while the lock is held; it is let go and the test tries again.
+  bool broken = false;
+  for (std::size_t reloads = 1; !broken && reloads <= 5; ++reloads) {
+    Mutex lock(L"Global\\Kestrune Config File");
+    ASSERT_EQ(lock.Wait(platform::kInfinite), platform::WAIT_OBJECT_0);
+    load_config.Set();
+    if (WaitForCount(env_, reloading, reloads, 3s)) {
+      WriteFileBytes(config, "<Settings>");
+      broken = true;
+    }
+    lock.Release();
+    if (!broken) {
+      ASSERT_TRUE(WaitForCount(env_, reloading, reloads, 20s)) << env_.LogText();
+    }
+  }
+  ASSERT_TRUE(broken) << env_.LogText();
+  ASSERT_TRUE(env_.WaitForLog("The configuration cannot be loaded; the service stops."))
+      << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 1);
+  // The line, then the loader's error as the service ends with it.
+  const std::string log = env_.LogText();
+  const std::size_t stops = log.find("[Error]The configuration cannot be loaded; the service stops.");
+  EXPECT_LT(log.rfind(reloading), stops);
+  EXPECT_NE(log.find("[Error]Cannot read settings file", stops), std::string::npos) << log;
 }
 
 TEST_F(ServiceTest, KilledMidJobLosesNothingAndProcessesTheJobOnceAfterRestart) {
