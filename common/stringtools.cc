@@ -9,22 +9,44 @@ std::wstring UnsignedToString(std::uint32_t value) { return std::to_wstring(valu
 
 std::string UnsignedToNarrowString(std::uint32_t value) { return std::to_string(value); }
 
-std::int32_t StringToLong(const std::wstring& text) {
+namespace {
+
+// The magnitude of a decimal text as the wide-text-to-number conversions
+// read it: leading white space, an optional sign, then digits up to the
+// first other character. The magnitude stops growing at limit, which is
+// enough to tell that it is out of range.
+long long ReadDecimal(const std::wstring& text, long long limit, bool* negative) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) ++i;
-  bool negative = false;
+  *negative = false;
   if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
+    *negative = text[i] == L'-';
     ++i;
   }
   long long value = 0;
   for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
     value = value * 10 + (text[i] - L'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    if (value > limit) value = limit;
   }
+  return value;
+}
+
+}  // namespace
+
+std::int32_t StringToLong(const std::wstring& text) {
+  bool negative = false;
+  long long value = ReadDecimal(text, static_cast<long long>(INT_MAX) + 1, &negative);
   if (negative) value = -value;
   if (value > INT_MAX) value = INT_MAX;
   return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t StringToUnsignedLong(const std::wstring& text) {
+  bool negative = false;
+  const long long value = ReadDecimal(text, static_cast<long long>(UINT32_MAX) + 1, &negative);
+  if (value > UINT32_MAX) return UINT32_MAX;
+  const auto magnitude = static_cast<std::uint32_t>(value);
+  return negative ? 0u - magnitude : magnitude;
 }
 
 std::string WideToMultiByte(const std::wstring& text, unsigned /*code_page*/) {

@@ -13,6 +13,10 @@ std::string UnsignedToNarrowString(std::uint32_t value);
 // Leading white space and a sign allowed; reading stops at the first other
 // character; 0 when no digit comes first. Saturates at the 32-bit limits.
 std::int32_t StringToLong(const std::wstring& text);
+// The same text read as an unsigned 32-bit number: a minus sign negates the
+// value modulo 2^32 ("-1" is 4294967295); a value beyond 4294967295
+// saturates there.
+std::uint32_t StringToUnsignedLong(const std::wstring& text);
 
 // The code pages callers name. Both are UTF-8 here: the system's "ANSI" code
 // page is UTF-8 on Linux.

@@ -317,7 +317,8 @@ void Accumulate::ReleaseOnTimeout() {
   SetJobLong(job.Get(), &Ijob::put_TotalPages, ClampToLong(GetPageCount()));
   SetJobLong(job.Get(), &Ijob::put_Copies, 1);
   SetJobText(job.Get(), &Ijob::put_DataType, L"RAW");
-  SetJobLong(job.Get(), &Ijob::put_SerialNumber, GetNextSerialNumber());
+  SetJobLong(job.Get(), &Ijob::put_SerialNumber,
+             static_cast<platform::com::LONG>(GetNextSerialNumber()));
   SetJobLong(job.Get(), &Ijob::put_ID, 0);
   SetJobLong(job.Get(), &Ijob::put_Size, static_cast<platform::com::LONG>(static_cast<std::uint32_t>(HeldBytes())));
   SetJobFlag(job.Get(), &Ijob::put_SkipNextAction, false);

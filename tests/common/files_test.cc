@@ -26,15 +26,31 @@ class Files : public kttest::RootTest {
   void SetUp() override { platform::InitializeRoot(); }
 };
 
+// The counter is an unsigned 32-bit number that never sticks: each row's
+// second call must give the number after the first.
 TEST_F(Files, SerialCounter) {
-  EXPECT_EQ(GetNextSerialNumber(), 1);  // a fresh root has its counter
-  const struct { const wchar_t* stored; int next; const wchar_t* after; } cases[] = {
-      {L"41", 42, L"42"}, {L"abc", 1, L"1"}, {L" -3x", -2, L"4294967294"}, {L"0", 1, L"1"},
+  EXPECT_EQ(GetNextSerialNumber(), 1u);  // a fresh root has its counter
+  const struct {
+    const wchar_t* stored;
+    std::uint32_t first;
+    std::uint32_t second;
+  } cases[] = {
+      {L"41", 42, 43},
+      {L"abc", 1, 2},
+      {L"0", 1, 2},
+      {L"2147483646", 2147483647, 2147483648u},
+      {L"2147483647", 2147483648u, 2147483649u},
+      {L"4294967294", 4294967295u, 1},
+      {L"4294967295", 1, 2},
+      {L"99999999999", 1, 2},  // beyond the range: the largest value
+      {L" -3x", 4294967294u, 4294967295u},
+      {L"-1", 1, 2},
   };
   for (const auto& c : cases) {
     WriteRegistryString(L"SerialNumber", c.stored);
-    EXPECT_EQ(GetNextSerialNumber(), c.next) << c.stored;
-    EXPECT_EQ(ReadRegistryString(L"SerialNumber"), c.after) << c.stored;
+    EXPECT_EQ(GetNextSerialNumber(), c.first) << c.stored;
+    EXPECT_EQ(GetNextSerialNumber(), c.second) << c.stored;
+    EXPECT_EQ(ReadRegistryString(L"SerialNumber"), std::to_wstring(c.second)) << c.stored;
   }
   DeleteRegistryValue(L"SerialNumber");
   try {
