@@ -56,6 +56,12 @@ bool Truncates(win::DWORD disposition) {
   return disposition == win::CREATE_ALWAYS || disposition == win::TRUNCATE_EXISTING;
 }
 
+// A regular file without any write permission bit is read-only, as a file
+// with Windows' read-only attribute: no one writes it, root included.
+bool IsReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
@@ -71,7 +77,8 @@ FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share
     return FileHandle();
   }
   struct stat st {};
-  if (fstat(file.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(file.get(), &st) == 0 && (S_ISDIR(st.st_mode) ||
+                                      ((access & win::GENERIC_WRITE) != 0 && IsReadOnly(st)))) {
     SetLastError(win::ERROR_ACCESS_DENIED);
     return FileHandle();
   }
@@ -206,6 +213,11 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && IsReadOnly(st)) {
+    SetLastError(win::ERROR_ACCESS_DENIED);
+    return false;
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return false;

@@ -55,6 +55,11 @@ class FileHandle {
 // holds the Windows number (2, 3, 5, 32, 80, 183 ...). A folder cannot be
 // opened as a file (ERROR_ACCESS_DENIED). New files get mode 0666 less the
 // umask.
+//
+// Read-only files: a regular file without any write permission bit is what
+// a file with Windows' read-only attribute is. Opening it for writing fails
+// with ERROR_ACCESS_DENIED whoever asks, root included, and so does
+// MoveFile onto it; it stays as it was.
 FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
                     win::DWORD disposition);
 
@@ -82,8 +87,9 @@ bool IsFolder(const std::string& path);
 // Deletes a file; false with the last error set on failure
 // (ERROR_SHARING_VIOLATION while it is held open without sharing).
 bool DeleteFile(const std::string& path);
-// Renames a file, replacing the destination; false with the last error set
-// (ERROR_NOT_SAME_DEVICE across file systems).
+// Renames a file, replacing the destination unless it is read-only; false
+// with the last error set (ERROR_NOT_SAME_DEVICE across file systems,
+// ERROR_ACCESS_DENIED onto a read-only file).
 bool MoveFile(const std::string& from, const std::string& to);
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);

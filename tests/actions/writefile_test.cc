@@ -118,6 +118,42 @@ TEST_F(WriteFileTest, RelativePathAndWriteFailuresRaise) {
   EXPECT_THROW(Write(L"@/moved.prn", false, true), Exception);
 }
 
+// A target without any write permission bit is read-only: copy, move and
+// append fail with access denied and leave it as it was, also for root.
+TEST_F(WriteFileTest, AReadOnlyTargetIsNeverWritten) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root writes files whatever their mode; other accounts are held to it "
+                    "by the system";
+  }
+  const struct {
+    bool append;
+    bool is_last;
+    unsigned mode;
+  } cases[] = {{false, false, 0444}, {false, true, 0444}, {true, false, 0444}, {false, true, 0}};
+  const std::string target = root_.File("readonly.prn");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.append) + std::to_string(c.is_last));
+    kttest::WriteFileBytes(target, "kept");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    try {
+      Write(L"@/readonly.prn", c.append, c.is_last);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      if (c.append) {
+        EXPECT_EQ(e.Code(), 5u);
+      } else {
+        EXPECT_EQ(e.Message(), L"WriteFile action: Error writing file " + SystemErrorText(5));
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(kttest::ReadFileBytes(target), "kept");
+    EXPECT_TRUE(fs::exists(spool_));
+    ::chmod(target.c_str(), 0644);
+  }
+}
+
 TEST_F(WriteFileTest, FailoverChildCopiesEvenAsTheLastAction) {
   auto write = std::make_shared<WriteFileOut>();
   write->SetPath(platform::FromUtf8(root_.File("fo/?SN?.prn")));
