@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "common/actions/loadbalancing.h"
@@ -17,6 +16,7 @@
 #include "common/sxp/parser.h"
 #include "common/sxp/writer.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -37,16 +37,6 @@ constexpr unsigned kReplaceLine = 150;
 
 [[noreturn]] void ThrowErrno(int errno_value, unsigned line) {
   throw Exception(platform::ErrnoToWin32(errno_value), line, kSourceFile);
-}
-
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
 }
 
 // A new file beside the target that takes the target's place only when it is
@@ -107,15 +97,11 @@ class ReplacementFile {
   // owners (where allowed), or a new file's usual mode.
   void KeepTargetsMode(int fd) const {
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0) {
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Not allowed to give the file away: it stays ours, as a rewrite in
-        // place by this account would not, but its mode still follows.
-      }
-      ::fchmod(fd, old.st_mode & 07777);
-    } else {
-      ::fchmod(fd, 0666 & ~CurrentUmask());
+    if (::stat(target_.c_str(), &old) == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not allowed to give the file away: it stays ours, as a rewrite in
+      // place by this account would not, but its mode still follows.
     }
+    ::fchmod(fd, platform::WrittenFileMode(target_));
   }
 
   std::string target_;

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "platform/error.h"
 
@@ -219,6 +221,29 @@ bool MoveFile(const std::string& from, const std::string& to) {
     return false;
   }
   if (::rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+unsigned WrittenFileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  // The process's file-creation mask, read without changing it.
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) {
+      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      break;
+    }
+  }
+  return 0666 & ~mask;
+}
+
+bool SetFileMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), mode) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }

@@ -91,6 +91,13 @@ bool DeleteFile(const std::string& path);
 // with the last error set (ERROR_NOT_SAME_DEVICE across file systems,
 // ERROR_ACCESS_DENIED onto a read-only file).
 bool MoveFile(const std::string& from, const std::string& to);
+// The permission bits a file written at path through OpenFile ends up with:
+// those of the file there, or a new file's (0666 less the umask) when there
+// is none.
+unsigned WrittenFileMode(const std::string& path);
+// Sets a file's permission bits; false with the last error set.
+bool SetFileMode(const std::string& path, unsigned mode);
+
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);
 

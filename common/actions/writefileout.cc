@@ -61,7 +61,12 @@ win::DWORD CopyFileData(const std::string& source, const std::string& target, bo
 // system, else a flushed copy followed by deleting the source, so the data
 // exists on disk in at least one place at every moment.
 win::DWORD MoveFileData(const std::string& source, const std::string& target) {
-  if (platform::MoveFile(source, target)) return win::ERROR_SUCCESS;
+  // A rename would carry the spool file's private mode along; the output
+  // gets the mode a copy leaves, the replaced file's or a new file's.
+  const unsigned mode = platform::WrittenFileMode(target);
+  if (platform::MoveFile(source, target)) {
+    return platform::SetFileMode(target, mode) ? win::ERROR_SUCCESS : platform::GetLastError();
+  }
   const win::DWORD error = platform::GetLastError();
   if (error != win::ERROR_NOT_SAME_DEVICE) return error;
   const win::DWORD copy_error = CopyFileData(source, target, true);

@@ -118,6 +118,36 @@ TEST_F(WriteFileTest, RelativePathAndWriteFailuresRaise) {
   EXPECT_THROW(Write(L"@/moved.prn", false, true), Exception);
 }
 
+// The spool file is private to the service; the output is not. Whether the
+// action copies or moves, the output's mode is the one a copy leaves: a new
+// file's under the umask, or the replaced file's.
+TEST_F(WriteFileTest, AnOutputHasTheSameModeCopiedOrMoved) {
+  const mode_t saved_mask = ::umask(022);
+  const struct {
+    bool is_last;
+    unsigned existing;  // 0: no file there yet
+    unsigned expected;
+  } cases[] = {{false, 0, 0644}, {true, 0, 0644}, {false, 0640, 0640}, {true, 0640, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.is_last) + " " + std::to_string(c.existing));
+    const std::string target = root_.File("modes/out.prn");
+    fs::remove(target);
+    if (c.existing != 0) {
+      fs::create_directories(root_.File("modes"));
+      kttest::WriteFileBytes(target, "older");
+      ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+    }
+    kttest::WriteFileBytes(spool_, "%!PS job data\r\n");
+    ASSERT_EQ(::chmod(spool_.c_str(), 0600), 0);
+    Write(L"@/modes/out.prn", false, c.is_last);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(kttest::ReadFileBytes(target), "%!PS job data\r\n");
+  }
+  ::umask(saved_mask);
+}
+
 // A target without any write permission bit is read-only: copy, move and
 // append fail with access denied and leave it as it was, also for root.
 TEST_F(WriteFileTest, AReadOnlyTargetIsNeverWritten) {
