@@ -16,6 +16,10 @@ namespace {
 // The line named in the "?RC?" error text.
 constexpr unsigned kRcErrorLine = 96;
 
+// The print file's path is the service's own spool path, not a value of the
+// printing user, so it stands in a path as it is.
+constexpr std::wstring_view kPrintFileToken = L"?PF?";
+
 
 using Values = std::vector<std::pair<std::wstring_view, std::wstring>>;
 
@@ -82,7 +86,7 @@ Values ReadValues(Ijob* job) {
   values.emplace_back(L"?TP?", Number(job, &Ijob::get_TotalPages));
   values.emplace_back(L"?PR?", Number(job, &Ijob::get_Priority));
   values.emplace_back(L"?SI?", Number(job, &Ijob::get_Size));
-  values.emplace_back(L"?PF?", JobText(job, &Ijob::get_PrintFilePath));
+  values.emplace_back(kPrintFileToken, JobText(job, &Ijob::get_PrintFilePath));
   values.emplace_back(L"?OR?", Number(job, &Ijob::get_Orientation));
   values.emplace_back(L"?PW?", Number(job, &Ijob::get_PaperWidth));
   values.emplace_back(L"?PL?", Number(job, &Ijob::get_PaperLength));
@@ -140,6 +144,10 @@ class Expansion {
   void AppendConfigured(wchar_t c) {
     text_ += c;
     if (for_path_) inserted_.push_back(false);
+  }
+
+  void AppendConfigured(const std::wstring& text) {
+    for (const wchar_t c : text) AppendConfigured(c);
   }
 
   void AppendValue(const std::wstring& value) {
@@ -208,7 +216,11 @@ std::wstring Expand(const std::wstring& text, Ijob* job, bool for_path) {
     bool matched = false;
     for (const auto& [token, value] : values) {
       if (candidate == token) {
-        result.AppendValue(value);
+        if (token == kPrintFileToken) {
+          result.AppendConfigured(value);
+        } else {
+          result.AppendValue(value);
+        }
         matched = true;
         break;
       }

@@ -28,7 +28,8 @@ std::wstring Mangle(const std::wstring& text, Ijob* job);
 // so what they insert cannot change the path's shape: separators ("/" and
 // "\") in an inserted value become "_", and an inserted value that would form
 // a "." or ".." path component (also once CleanPath has dropped "*" and "?")
-// has its dots made "_". The configured text's own separators stand.
+// has its dots made "_". The configured text's own separators stand, and so
+// does "?PF?", the service's own spool path.
 std::wstring ManglePath(const std::wstring& text, Ijob* job);
 
 // The field menu's entries: token and caption, in the menu's order.

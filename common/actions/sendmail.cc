@@ -65,22 +65,6 @@ void CheckHeader(platform::mail::HeaderStatus status, const std::wstring& what) 
   }
 }
 
-// The attachment's path with its tokens expanded as a path (a job's values
-// cannot add folders), except the print file's own path, which the service
-// made and which stands as it is.
-std::wstring ExpandAttachmentPath(const std::wstring& text, Ijob* job) {
-  const std::wstring print_file = JobText(job, &Ijob::get_PrintFilePath);
-  std::wstring path;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t at = text.find(kPrintFileToken, begin);
-    path += ManglePath(text.substr(begin, at - begin), job);
-    if (at == std::wstring::npos) return path;
-    path += print_file;
-    begin = at + 4;
-  }
-}
-
 // Attaches the file; the job's own print file lies in the service's spool
 // folder and is opened as the service, anything else with the thread's
 // identity (the Run As account's inside a Run As).
@@ -148,7 +132,7 @@ void SendMail::Run(Ijob* job, bool /*isLast*/) {
   message.SetBody(Mangle(body_, job));
   if (!attachment_.empty()) {
     const std::wstring name = Mangle(attachment_name_, job);
-    AttachFile(message, ExpandAttachmentPath(attachment_, job), name, job);
+    AttachFile(message, ManglePath(attachment_, job), name, job);
   }
 
   platform::mail::SmtpSettings settings;

@@ -129,7 +129,10 @@ TEST_F(MangleTest, InsertedValuesCannotReshapeAPath) {
       {L"..*", L"/out/?DN?/f", L"/out/__*/f"},
       {L"*.", L"/out/.?DN?/f", L"/out/.*_/f"},
       {L"a*.", L"/out/?DN?/f", L"/out/a*./f"},
+      // The print file's path is the service's own: it stands as it is.
+      {L"../x", L"?PF?.pdf", L"/var/lib/kestrune/spool/KTA1.tmp.pdf"},
   };
+  SetJobText(job(), &Ijob::put_PrintFilePath, L"/var/lib/kestrune/spool/KTA1.tmp");
   for (const auto& c : cases) {
     SetJobText(job(), &Ijob::put_DocumentName, c.document);
     EXPECT_EQ(ManglePath(c.path, job()), c.expected) << platform::ToUtf8(c.document);
