@@ -146,6 +146,10 @@ void SendMail::Run(Ijob* job, bool /*isLast*/) {
   }
   const platform::mail::SendResult result = platform::mail::Send(settings, message);
   std::fill(settings.password.begin(), settings.password.end(), '\0');
+  if (result.unauthenticated) {
+    ActionLog().Write(L"The mail server offered no authentication; the name and password were "
+                      L"not used.");
+  }
   switch (result.kind) {
     case platform::mail::SendResult::Kind::kOk:
       return;

@@ -13,7 +13,9 @@
 // Attachment's file under AttachmentName unless Attachment is empty. It goes
 // to Server at Port (platform/mail/smtp.h): STARTTLS or, on port 465, TLS
 // when UseSecureConnection is set, authenticated with UserName and Password
-// when UseNameAndPassword is set.
+// when UseNameAndPassword is set. A server that offers no authentication is
+// sent the mail without it (the name and password never leave), with a log
+// line that says so; a server that refuses them fails the action.
 //
 // Nothing is sent when any of this fails:
 //   - To, From or the attachment's name holding a line break (a job's field

@@ -42,7 +42,7 @@ struct Session {
   Message* message = nullptr;
   bool authenticate = false;
   bool auth_sent = false;        // an AUTH command went to the server
-  bool auth_missing = false;     // data was due but no AUTH had been sent
+  bool auth_skipped = false;     // data was due but no AUTH had been sent
   win::DWORD read_error = 0;     // reading the attached file failed
   std::string last_reply;        // the server's last reply line
 };
@@ -68,12 +68,11 @@ int DebugCallback(CURL*, curl_infotype type, char* data, size_t size,
 
 size_t ReadCallback(char* buffer, size_t size, size_t items, void* user) {
   auto* session = static_cast<Session*>(user);
-  // The server has taken sender and recipients; without the asked-for
-  // authentication nothing may go out.
-  if (session->authenticate && !session->auth_sent) {
-    session->auth_missing = true;
-    return CURL_READFUNC_ABORT;
-  }
+  // The server has taken sender and recipients without the asked-for
+  // authentication: it offered none, so the credentials never left and the
+  // message goes without them. A server that refused them ended the session
+  // before this point.
+  if (session->authenticate && !session->auth_sent) session->auth_skipped = true;
   std::size_t count = 0;
   const win::DWORD error = session->message->Read(buffer, size * items, &count);
   if (error != win::ERROR_SUCCESS) {
@@ -184,23 +183,25 @@ SendResult Send(const SmtpSettings& settings, Message& message) {
                    Seconds(settings.stall_timeout_ms));
 
   const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OK) return SendResult();
+  if (code == CURLE_OK) {
+    SendResult result;
+    result.unauthenticated = session.auth_skipped;
+    return result;
+  }
   if (session.read_error != 0) {
     SendResult result;
     result.kind = SendResult::Kind::kAttachment;
     result.attachment_error = session.read_error;
     return result;
   }
-  if (session.auth_missing) {
-    return SmtpFailure(CURLE_LOGIN_DENIED,
-                       "the server offers no authentication");
-  }
   std::string detail = error_buffer;
   if (!session.last_reply.empty() &&
       (session.last_reply[0] == '4' || session.last_reply[0] == '5')) {
     detail += (detail.empty() ? "" : ": ") + session.last_reply;
   }
-  return SmtpFailure(code, detail);
+  SendResult result = SmtpFailure(code, detail);
+  result.unauthenticated = session.auth_skipped;
+  return result;
 }
 
 }  // namespace platform::mail

@@ -8,8 +8,9 @@
 // port 465, STARTTLS (required, never skipped) on any other port. Server
 // certificates and host names are always checked against the system's trusted
 // authorities. Credentials are given to the server only when `authenticate`
-// is set, and then the server must take them: a server that offers no
-// authentication fails the send before any data goes out.
+// is set, and then a server that refuses them fails the send before any data
+// goes out. A server that offers no authentication at all is sent the
+// message without it (the credentials never leave); the result says so.
 //
 // Failures carry libcurl's error code and its text for it, plus the detail
 // libcurl gave for this failure (the server's reply, the system error).
@@ -46,6 +47,8 @@ struct SendResult {
   int smtp_code = 0;         // libcurl's CURLcode
   std::wstring text;         // libcurl's text for it (and the detail)
   win::DWORD attachment_error = 0;
+  // Authentication was asked for, but the server offered none.
+  bool unauthenticated = false;
 
   bool ok() const { return kind == Kind::kOk; }
 };

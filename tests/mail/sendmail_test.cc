@@ -190,7 +190,9 @@ TEST_F(SendMailTest, AuthenticationOnOffAndRejected) {
   }
 }
 
-TEST_F(SendMailTest, AFailedAuthenticationIsNeverIgnored) {
+// A server that offers no authentication gets the mail without it, as the
+// credentials never leave; the log says so. A refusal still fails (above).
+TEST_F(SendMailTest, AServerWithoutAuthenticationGetsTheMailWithoutIt) {
   kttest::SmtpServerOptions options;
   options.no_auth = true;
   kttest::LoopbackSmtp server(options);
@@ -200,9 +202,14 @@ TEST_F(SendMailTest, AFailedAuthenticationIsNeverIgnored) {
   action->SetUserName(L"printer");
   action->SetPassword(L"s3cret");
   RunInList(action);
-  EXPECT_TRUE(Failed());
-  EXPECT_EQ(Code(), CURLE_LOGIN_DENIED);
-  EXPECT_TRUE(server.Mails().empty());
+  EXPECT_FALSE(Failed()) << Description();
+  ASSERT_EQ(server.Mails().size(), 1u);
+  EXPECT_EQ(server.Mails()[0].auth_user, "");
+  const auto lines = LogTexts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "The mail server offered no authentication; the name and password were "
+                       "not used."),
+            1);
 }
 
 TEST_F(SendMailTest, SecureConnectionUsesStartTls) {

@@ -40,6 +40,14 @@ class Recorder:
         return "250 OK"
 
 
+class NoAuthRecorder(Recorder):
+    """A server that offers no authentication: its EHLO reply has no AUTH."""
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        return [r for r in responses if not r.startswith("250-AUTH")]
+
+
 class Login:
     def __init__(self, user, password):
         self.user = user.encode()
@@ -56,7 +64,7 @@ async def main(args):
     if args.cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
-    recorder = Recorder(args.out)
+    recorder = NoAuthRecorder(args.out) if args.no_auth else Recorder(args.out)
     kwargs = dict(data_size_limit=None, decode_data=False,
                   auth_require_tls=False, hostname="test.invalid")
     if args.no_auth:

@@ -103,6 +103,7 @@ TEST_F(SmtpTest, AuthenticatesOnlyWhenAskedAndOnlyWithGoodCredentials) {
     settings.password = c.password;
     const SendResult result = platform::mail::Send(settings, message);
     EXPECT_EQ(result.ok(), c.delivered) << platform::ToUtf8(result.text);
+    EXPECT_FALSE(result.unauthenticated);  // the server offered authentication
     if (c.code != 0) {
       EXPECT_EQ(result.smtp_code, c.code);
     }
@@ -118,7 +119,7 @@ TEST_F(SmtpTest, AuthenticatesOnlyWhenAskedAndOnlyWithGoodCredentials) {
   }
 }
 
-TEST_F(SmtpTest, AskedForAuthenticationAServerWithoutItGetsNothing) {
+TEST_F(SmtpTest, AskedForAuthenticationAServerWithoutItGetsTheMessageWithoutCredentials) {
   kttest::SmtpServerOptions options;
   options.no_auth = true;
   kttest::LoopbackSmtp server(options);
@@ -130,9 +131,11 @@ TEST_F(SmtpTest, AskedForAuthenticationAServerWithoutItGetsNothing) {
   settings.user_name = "printer";
   settings.password = "s3cret";
   const SendResult result = platform::mail::Send(settings, message);
-  EXPECT_FALSE(result.ok());
-  EXPECT_EQ(result.smtp_code, CURLE_LOGIN_DENIED);
-  EXPECT_TRUE(server.Mails().empty());
+  EXPECT_TRUE(result.ok()) << platform::ToUtf8(result.text);
+  EXPECT_TRUE(result.unauthenticated);
+  const auto mails = server.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].auth_user, "");
 }
 
 TEST_F(SmtpTest, SecureSessionsUseStartTlsAndCheckTheCertificate) {
