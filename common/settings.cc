@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/actions/loadbalancing.h"
+#include "common/actions/unreadablepasswords.h"
 #include "common/event.h"
 #include "common/exception.h"
 #include "common/mutex.h"
@@ -154,6 +155,9 @@ void Settings::Load(const std::wstring& path) {
     throw Exception(L"Cannot read settings file", kLoadLine, kSourceFile);
   }
   ConvertLoadBalancingLists();
+  LogUnreadablePasswords(ports_.Before());
+  for (const auto& port : ports_.ports()) LogUnreadablePasswords(port->actions());
+  LogUnreadablePasswords(ports_.After());
 }
 
 void Settings::Save(const std::wstring& path) const {

@@ -32,7 +32,9 @@ class Settings : public SXP::IPersistObj {
   // Loads the configured file / the given file (restore), then turns nested
   // load-balancing action groups into LoadBalancing actions. A file that is
   // missing, unreadable or not well-formed raises "Cannot read settings
-  // file".
+  // file". A stored password this machine cannot open loads as the empty
+  // password, with a log line that names its action
+  // (common/actions/unreadablepasswords.h).
   void Load();
   void Load(const std::wstring& path);
 

@@ -103,13 +103,16 @@ std::wstring RunAs::ProtectPassword(const std::wstring& password) {
   return ToHex(sealed);
 }
 
-std::wstring RunAs::UnprotectPassword(const std::wstring& text) {
+std::wstring RunAs::UnprotectPassword(const std::wstring& text, bool* unreadable) {
   if (text.empty()) return std::wstring();
   std::string sealed;
-  if (!FromHex(text, &sealed)) return std::wstring();
   std::string data;
-  const win::DWORD error = platform::UnprotectData(sealed, &data);
-  if (error == platform::NTE_BAD_KEY_STATE) return std::wstring();
+  const win::DWORD error =
+      FromHex(text, &sealed) ? platform::UnprotectData(sealed, &data) : platform::NTE_BAD_KEY_STATE;
+  if (error == platform::NTE_BAD_KEY_STATE) {
+    if (unreadable != nullptr) *unreadable = true;
+    return std::wstring();
+  }
   if (error != win::ERROR_SUCCESS) {
     throw Exception(error, kLineUnprotect, kSourceFile);
   }
@@ -148,6 +151,7 @@ void RunAs::EndElement(SXP::IParser& parser, SXP::IElement& element) {
   } else if (element.IsA(kPassword)) {
     std::wstring text;
     element.Retrieve(text);
-    password_ = UnprotectPassword(text);
+    password_unreadable_ = false;
+    password_ = UnprotectPassword(text, &password_unreadable_);
   }
 }

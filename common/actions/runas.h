@@ -51,10 +51,10 @@ class RunAs : public IActionObject, public ITimeoutAction {
   static std::wstring ProtectPassword(const std::wstring& password);
   // The password of a protected text. A text this machine cannot open
   // (sealed elsewhere, changed, not hexadecimal) gives the empty password, so
-  // the logon fails when the action runs; an empty text gives the empty
-  // password. Any other failure (the key file unreadable) raises Exception
-  // from the Windows error (line 135).
-  static std::wstring UnprotectPassword(const std::wstring& text);
+  // the logon fails when the action runs, and sets *unreadable when given;
+  // an empty text gives the empty password. Any other failure (the key file
+  // unreadable) raises Exception from the Windows error (line 135).
+  static std::wstring UnprotectPassword(const std::wstring& text, bool* unreadable = nullptr);
   // Whether a text has the form ProtectPassword gives (hexadecimal of a
   // sealed value); says nothing about whether it opens here. Lets a setting
   // that used to be stored in plain text tell the two apart.
@@ -80,6 +80,8 @@ class RunAs : public IActionObject, public ITimeoutAction {
   void SetDomain(const std::wstring& domain) { domain_ = domain; }
   const std::wstring& Password() const { return password_; }
   void SetPassword(const std::wstring& password) { password_ = password; }
+  // Whether the stored password could not be opened here when it was read.
+  bool PasswordUnreadable() const { return password_unreadable_; }
 
   Actions& children() { return children_; }
   const Actions& children() const { return children_; }
@@ -89,4 +91,5 @@ class RunAs : public IActionObject, public ITimeoutAction {
   std::wstring account_;
   std::wstring domain_ = L".";
   std::wstring password_;
+  bool password_unreadable_ = false;
 };

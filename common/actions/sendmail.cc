@@ -208,6 +208,9 @@ void SendMail::EndElement(SXP::IParser& parser, SXP::IElement& element) {
     std::wstring text;
     element.Retrieve(text);
     // Files written before passwords were protected hold the plain text.
-    password_ = RunAs::IsProtectedPassword(text) ? RunAs::UnprotectPassword(text) : text;
+    password_unreadable_ = false;
+    password_ = RunAs::IsProtectedPassword(text)
+                    ? RunAs::UnprotectPassword(text, &password_unreadable_)
+                    : text;
   }
 }

@@ -96,6 +96,8 @@ class SendMail : public IActionObject {
   void SetUserName(const std::wstring& value) { user_name_ = value; }
   const std::wstring& Password() const { return password_; }
   void SetPassword(const std::wstring& value) { password_ = value; }
+  // Whether the stored password could not be opened here when it was read.
+  bool PasswordUnreadable() const { return password_unreadable_; }
   bool UseSecureConnection() const { return use_secure_connection_; }
   void SetUseSecureConnection(bool value) { use_secure_connection_ = value; }
 
@@ -111,5 +113,6 @@ class SendMail : public IActionObject {
   bool use_name_and_password_ = false;
   std::wstring user_name_;
   std::wstring password_;
+  bool password_unreadable_ = false;
   bool use_secure_connection_ = false;
 };

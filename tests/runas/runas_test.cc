@@ -81,13 +81,20 @@ TEST_F(RunAsPasswordTest, TextsThatCannotBeOpenedGiveTheEmptyPassword) {
   for (const std::wstring& text :
        {std::wstring(), std::wstring(L"ABC"), std::wstring(L"ZZ"),
         std::wstring(L"plain password"), changed}) {
-    EXPECT_EQ(RunAs::UnprotectPassword(text), L"") << platform::ToUtf8(text);
+    bool unreadable = false;
+    EXPECT_EQ(RunAs::UnprotectPassword(text, &unreadable), L"") << platform::ToUtf8(text);
+    // Only a stored text that does not open is unreadable; none is no password.
+    EXPECT_EQ(unreadable, !text.empty()) << platform::ToUtf8(text);
   }
   {
     kttest::TempRoot other_machine;
-    EXPECT_EQ(RunAs::UnprotectPassword(sealed), L"");
+    bool unreadable = false;
+    EXPECT_EQ(RunAs::UnprotectPassword(sealed, &unreadable), L"");
+    EXPECT_TRUE(unreadable);
   }
-  EXPECT_EQ(RunAs::UnprotectPassword(sealed), L"secret");
+  bool unreadable = false;
+  EXPECT_EQ(RunAs::UnprotectPassword(sealed, &unreadable), L"secret");
+  EXPECT_FALSE(unreadable);
 }
 
 TEST_F(RunAsPasswordTest, AnUnreadableKeyIsAnErrorNotAnEmptyPassword) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/actions/runas.h"
 #include "platform/com/activation.h"
 #include "platform/service_control.h"
 #include "platform/spooler/spooler.h"
@@ -168,6 +169,53 @@ TEST_F(ServiceCliTest, BackupAndRestoreRoundTripPrintersAndConfiguration) {
   EXPECT_EQ(PipePorts(), (std::vector<std::wstring>{L"\\\\.\\pipe\\com.kestrune.port\\One",
                                                     L"\\\\.\\pipe\\com.kestrune.port\\Two"}));
   EXPECT_NE(ReadFileBytes(env_.root().File("config.xml")).find("/tmp/two"), std::string::npos);
+}
+
+// Passwords are sealed with a key of the machine's root: restored in another
+// root they cannot be opened. The configuration is restored all the same,
+// and the log names every action whose password must be entered again.
+TEST(ServiceCliPasswords, ARestoreElsewhereNamesTheActionsWhosePasswordsAreLost) {
+  const std::string lost = "cannot be opened with this machine's key";
+  std::string backup_bytes;
+  {
+    ServiceRoot first;
+    first.AddVirtualPrinter("Invoices");
+    const std::string mail =
+        "<SendMail><To>office@example.org</To><UseNameAndPassword>true</UseNameAndPassword>"
+        "<UserName>printer</UserName><Password>" +
+        platform::ToUtf8(RunAs::ProtectPassword(L"mail secret")) + "</Password></SendMail>";
+    const std::string run_as = "<RunAs><Account>clerk</Account><Domain>.</Domain><Password>" +
+                               platform::ToUtf8(RunAs::ProtectPassword(L"clerk secret")) +
+                               "</Password><Actions>" + mail + "</Actions></RunAs>";
+    first.WriteConfig({{"Invoices", run_as}});
+    const std::string backup = first.root().File("saved.ktbackup");
+    auto [code, output] = first.RunProgram({"/Backup", backup});
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_EQ(first.LogText().find(lost), std::string::npos) << first.LogText();
+    backup_bytes = ReadFileBytes(backup);
+  }
+
+  ServiceRoot second;
+  const std::string backup = second.root().File("saved.ktbackup");
+  WriteFileBytes(backup, backup_bytes);
+  auto [code, output] = second.RunProgram({"/Restore", backup});
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_EQ(PrinterNames(), std::vector<std::wstring>{L"Invoices"});
+  const std::string log = second.LogText();
+  const std::string run_as_line =
+      "[Error]The password of the Run As User action \"Run as clerk\" in \"Invoices\" " + lost +
+      "; enter it again.\n";
+  const std::string mail_line =
+      "[Error]The password of the Send Mail action \"To: office@example.org\" in \"Invoices\" " +
+      lost + "; enter it again.\n";
+  EXPECT_NE(log.find(run_as_line), std::string::npos) << log;
+  EXPECT_NE(log.find(mail_line), std::string::npos) << log;
+  // One line per action: the restore loads the backup once.
+  std::size_t lines = 0;
+  for (std::size_t at = log.find(lost); at != std::string::npos; at = log.find(lost, at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u) << log;
 }
 
 TEST_F(ServiceCliTest, RestoreWithAMissingDriverChangesNothing) {
