@@ -143,7 +143,10 @@ std::wstring Log::FilePath() {
     close(existing);
     return path;
   }
-  const int fd = open(narrow.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Only a file that does not exist gets the header. One that exists but
+  // cannot be read here (another account's, a mode without read access) is
+  // appended to as it is, never emptied.
+  const int fd = open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     // The manager's administrators append to the service's file and back.
     platform::ApplyObjectAccess(fd);

@@ -86,8 +86,8 @@ class Log : public ILog, private Noncopyable {
   // Re-arms the feed for a new reader; nothing when there is no feed.
   void Accept();
 
-  // The log file's path; creates the file with its header when it cannot be
-  // opened for reading.
+  // The log file's path; creates the file with its header when it does not
+  // exist. An existing file is never emptied, also when it cannot be read.
   static std::wstring FilePath();
   // The log file's size in bytes; 0 when it cannot be read.
   static std::uint64_t FileSize();

@@ -1,6 +1,10 @@
 // The log file: header, line layout, errors, rotation, silencing, several
 // processes, the warning box and the thread counter's waiting line.
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -50,6 +54,29 @@ class LogTest : public kttest::RootTest {
   std::string Content() const { return kttest::ReadFileBytes(path_); }
 
   std::string path_ = root_.File("logs.txt");
+};
+
+// For its life the calling thread is held to the files' permission bits,
+// root included: root's overrides leave the thread's effective set.
+class PermissionBitsHold {
+ public:
+  PermissionBitsHold() {
+    if (geteuid() != 0) return;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~PermissionBitsHold() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  PermissionBitsHold(const PermissionBitsHold&) = delete;
+  PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
 };
 
 TEST(LogBuildText, PadsToFourDigits) {
@@ -121,6 +148,26 @@ TEST_F(LogTest, EmptyLogFileValueSilencesTheLog) {
   Log::Instance().Write(L"lost");
   struct stat st;
   EXPECT_NE(stat(root_.File("missing").c_str(), &st), 0);
+}
+
+TEST_F(LogTest, AnExistingLogThatCannotBeReadIsAppendedToNeverEmptied) {
+  kttest::WriteFileBytes(path_, "earlier lines\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
+  {
+    PermissionBitsHold hold;
+    const int probe = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+      close(probe);
+      chmod(path_.c_str(), 0600);
+      GTEST_SKIP() << "this process reads files whatever their mode";
+    }
+    Log::Instance().Write(L"appended");
+  }
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+  const std::vector<std::string> lines = Lines(Content());
+  ASSERT_EQ(lines.size(), 2u) << Content();
+  EXPECT_EQ(lines[0], "earlier lines");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 9), " appended");
 }
 
 TEST_F(LogTest, WriteRawGoesToTheFileUpToItsFirstNul) {
