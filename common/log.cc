@@ -14,6 +14,7 @@
 
 #include "common/exeversioninfo.h"
 #include "common/mutex.h"
+#include "common/stringtools.h"
 #include "platform/impersonation.h"
 #include "platform/object_name.h"
 #include "platform/registry.h"
@@ -180,7 +181,9 @@ void Log::Write(const std::wstring& text, const bool& show_box, const WindowHand
       const std::string prefix = LinePrefix(build_text_);
       const int fd = OpenForAppend(path);
       if (fd >= 0) {
-        const std::string line = prefix + platform::ToUtf8(text);
+        // The text ends at its first NUL, as every conversion to narrow text
+        // does; what follows it never reaches the file or the feed.
+        const std::string line = prefix + WideToMultiByte(text, CP_ACP);
         WriteAll(fd, line + "\n");
         close(fd);
         WriteStdout(line + "\n");

@@ -298,6 +298,28 @@ TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
   EXPECT_FALSE(g_recording->overlapped());
 }
 
+// A NUL ends the line's text: the file, standard output and the feed all
+// get what comes before it, nothing of what follows.
+TEST_F(LogTest, ALineEndsAtItsFirstNul) {
+  Log::SetFeedFactory(&MakeRecordingFeed);
+  Log::Instance(false);
+  Log::SetFeedFactory(nullptr);
+  ASSERT_NE(g_recording, nullptr);
+  g_recording->Take();
+  testing::internal::CaptureStdout();
+  Log::Instance().Write(std::wstring(L"before\0after", 12));
+  Log::Instance().Error(std::wstring(L"bad\0hidden", 10));
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  const std::vector<std::string> lines = Lines(Content().substr(std::strlen(kHeader)));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 7), " before");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 11), " [Error]bad");
+  EXPECT_EQ(out, lines[0] + "\n" + lines[1] + "\n");
+  EXPECT_EQ(g_recording->Take(), lines);
+  EXPECT_EQ(Content().find('\0'), std::string::npos);
+}
+
 TEST_F(LogTest, ThreadCountLogsWhileItWaits) {
   const auto waiting_lines = [this] {
     int waiting = 0;
