@@ -36,6 +36,10 @@ class Port : public SXP::IPersistObj {
   const std::wstring& DriverName() const { return driver_name_; }
   void SetDriverName(const std::wstring& name) { driver_name_ = name; }
 
+  // Manager only (library kt_config_edit): renames the port, that is, sets
+  // its list's Label to the bare printer name.
+  void SetName(const std::wstring& name);
+
   const SXP::Tag& GetClassTag() const override { return kClassTag; }
   void WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const override;
   void BeginElement(SXP::IParser& parser, SXP::IElement& element) override;

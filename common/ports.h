@@ -33,6 +33,19 @@ class Ports : public SXP::IPersistObj {
   std::uint32_t GetTimeout();
   void OnTimeout();
 
+  // Manager only (library kt_config_edit). A port is found by its pipe name,
+  // kPipePortPrefix + Label, compared exactly (case-sensitive); the first in
+  // list order wins.
+  //
+  // The port of that pipe name; "Port not found" (ports - 103) when none.
+  std::shared_ptr<Port> FindByPipeName(const std::wstring& pipe_name) const;
+  // Removes the port of that pipe name; "Port not found" (ports - 148) when
+  // none.
+  void Remove(const std::wstring& pipe_name);
+  // Replaces, in place, the first port whose Label equals the new port's;
+  // appends the new port when none does.
+  void AddOrReplace(std::shared_ptr<Port> port);
+
   List& ports() { return ports_; }
   const List& ports() const { return ports_; }
   ActionList& Before() { return before_; }

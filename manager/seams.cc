@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/exception.h"
+#include "manager/system_seams.h"
 
 namespace manager {
 namespace {
@@ -64,7 +65,11 @@ Seams Defaults() {
   static NoShell shell;
   static NoClipboard clipboard;
   static NoServiceControl service_control;
-  return Seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control};
+  Seams seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control};
+  seams.configuration = &SystemConfigurationStore();
+  seams.drives = &NoNetworkDrives();
+  seams.scripts = &SystemScriptChecker();
+  return seams;
 }
 
 // Fills every null member from the defaults, keeping CurrentSeams()'s
@@ -77,6 +82,9 @@ Seams Completed(Seams seams) {
   if (!seams.shell) seams.shell = defaults.shell;
   if (!seams.clipboard) seams.clipboard = defaults.clipboard;
   if (!seams.service_control) seams.service_control = defaults.service_control;
+  if (!seams.configuration) seams.configuration = defaults.configuration;
+  if (!seams.drives) seams.drives = defaults.drives;
+  if (!seams.scripts) seams.scripts = defaults.scripts;
   return seams;
 }
 

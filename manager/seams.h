@@ -20,6 +20,8 @@
 
 #include "common/ilog.h"
 
+class Settings;
+
 namespace manager {
 
 // ---- Prompts -----------------------------------------------------------------
@@ -130,6 +132,46 @@ class IServiceControl {
   virtual bool IsLocalSystem(const std::wstring& service_name) = 0;
 };
 
+// ---- Configuration file ------------------------------------------------------
+
+// Where a command's configuration comes from and goes to. Every change loads
+// the file afresh, changes that copy and saves it (never holding a loaded
+// configuration across a dialog).
+class IConfigurationStore {
+ public:
+  virtual ~IConfigurationStore() = default;
+  // Settings::Load: raises "Cannot read settings file" and the like.
+  virtual void Load(Settings& settings) = 0;
+  // Settings::SaveAndNotify: saves, then tells the service to reload.
+  virtual void SaveAndNotify(const Settings& settings) = 0;
+};
+
+// ---- Checks behind the validators ----------------------------------------------
+
+// Network drives: a path that begins with a drive letter and a colon names
+// a drive; the service cannot reach a drive mapped for the person at the
+// desktop. Linux has no drive letters, so the system's provider says "not
+// remote" for every drive.
+class IDriveProvider {
+ public:
+  virtual ~IDriveProvider() = default;
+  // `drive` is the letter and the colon ("X:").
+  virtual bool IsRemote(const std::wstring& drive) = 0;
+  // The share the drive is mapped to ("\\server\share"); nothing when it
+  // cannot be told.
+  virtual std::optional<std::wstring> RemoteName(const std::wstring& drive) = 0;
+};
+
+// Checks a script's syntax without running any of it.
+class IScriptChecker {
+ public:
+  virtual ~IScriptChecker() = default;
+  // Parses `code` in the engine of `language` with the job object visible as
+  // "JobInfo". A syntax error raises Exception naming its line and column;
+  // an engine that cannot be set up raises the script host's texts.
+  virtual void CheckSyntax(const std::wstring& code, const std::wstring& language) = 0;
+};
+
 // ---- The bundle ----------------------------------------------------------------
 
 // Later parts of the manager add their seams here (logon checks, dialogs).
@@ -140,6 +182,11 @@ struct Seams {
   IShell* shell = nullptr;
   IClipboard* clipboard = nullptr;
   IServiceControl* service_control = nullptr;
+  // Defaults: the real configuration file, no network drives, the real
+  // script host.
+  IConfigurationStore* configuration = nullptr;
+  IDriveProvider* drives = nullptr;
+  IScriptChecker* scripts = nullptr;
 };
 
 // The bundle in force. Members left null by the installer of a bundle fall

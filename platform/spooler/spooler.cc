@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/store.h"
@@ -156,6 +157,7 @@ DWORD EnumPorts(std::vector<PortInfo2>* ports) {
 }
 
 DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
+  if (DWORD error = InjectedFailure(Operation::kAddPortEx)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   if (port_name.empty()) return FailWith(win::ERROR_INVALID_NAME);
@@ -174,6 +176,7 @@ DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name)
 }
 
 DWORD DeletePort(const std::wstring& port_name) {
+  if (DWORD error = InjectedFailure(Operation::kDeletePort)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
@@ -237,6 +240,7 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
 
 DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
   *handle = nullptr;
+  if (DWORD error = InjectedFailure(Operation::kAddPrinter)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
@@ -297,6 +301,7 @@ DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
 
 DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (DWORD error = InjectedFailure(Operation::kSetPrinter)) return FailWith(error);
   if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();

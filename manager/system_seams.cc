@@ -1,0 +1,55 @@
+#include "manager/system_seams.h"
+
+#include "common/scriptsite.h"
+#include "common/settings.h"
+#include "ktjob/ijob.h"
+#include "platform/com/activation.h"
+
+namespace com = platform::com;
+
+namespace manager {
+namespace {
+
+class ConfigurationFile : public IConfigurationStore {
+ public:
+  void Load(Settings& settings) override { settings.Load(); }
+  void SaveAndNotify(const Settings& settings) override { settings.SaveAndNotify(); }
+};
+
+class NoDrives : public IDriveProvider {
+ public:
+  bool IsRemote(const std::wstring&) override { return false; }
+  std::optional<std::wstring> RemoteName(const std::wstring&) override { return std::nullopt; }
+};
+
+class ScriptHostChecker : public IScriptChecker {
+ public:
+  void CheckSyntax(const std::wstring& code, const std::wstring& language) override {
+    const com::Apartment apartment;
+    const com::ComPtr<ScriptSite> site(ScriptSite::Create());
+    // Without the job object the script is still parsed, only without
+    // "JobInfo"; so a failure to create it is no reason to refuse.
+    com::ComPtr<Ijob> job;
+    com::CreateObject(kJobProgId, IID_Ijob, job.PutVoid());
+    site->Run(code, language, job.Get(), nullptr, true);
+  }
+};
+
+}  // namespace
+
+IConfigurationStore& SystemConfigurationStore() {
+  static ConfigurationFile store;
+  return store;
+}
+
+IDriveProvider& NoNetworkDrives() {
+  static NoDrives drives;
+  return drives;
+}
+
+IScriptChecker& SystemScriptChecker() {
+  static ScriptHostChecker checker;
+  return checker;
+}
+
+}  // namespace manager
