@@ -1,5 +1,7 @@
 #include "manager/printer_steps.h"
 
+#include <algorithm>
+
 #include "common/exception.h"
 #include "common/printers/printer_admin.h"
 #include "common/printers/printers.h"
@@ -225,6 +227,8 @@ DeletePortStep::DeletePortStep(std::wstring pipe_name, WindowHandle owner)
 void DeletePortStep::Do() {
   Settings settings = LoadSettings();
   deleted_ = settings.ports().FindByPipeName(pipe_name_);
+  const Ports::List& list = settings.ports().ports();
+  deleted_index_ = std::find(list.begin(), list.end(), deleted_) - list.begin();
   settings.ports().Remove(pipe_name_);
   DeletePortWithRetry(owner_, pipe_name_, SeamSleeper());
   // The earlier steps' Undo expect the old port to be there.
@@ -234,6 +238,11 @@ void DeletePortStep::Do() {
 void DeletePortStep::Undo() {
   if (win::DWORD error = AddPipePort(pipe_name_)) throw Exception(error, kLineRestorePort, kFile);
   Settings settings = LoadSettings();
-  settings.ports().AddOrReplace(deleted_);
+  Ports::List& list = settings.ports().ports();
+  const std::wstring& label = deleted_->actions().Label();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const auto& port) { return port->actions().Label() == label; }),
+             list.end());
+  list.insert(list.begin() + std::min(deleted_index_, list.size()), deleted_);
   CurrentSeams().configuration->SaveAndNotify(settings);
 }

@@ -105,11 +105,12 @@ class DeletePortStep : public Step, private Noncopyable {
   DeletePortStep(std::wstring pipe_name, WindowHandle owner);
   void Do() override;
   // Adds the spooler port back and restores the Port as it was, UID and
-  // settings included.
+  // settings included, at its old place in the list.
   void Undo() override;
 
  private:
   std::wstring pipe_name_;
   WindowHandle owner_;
   std::shared_ptr<Port> deleted_;  // empty until Do runs
+  std::size_t deleted_index_ = 0;  // its place in the list
 };

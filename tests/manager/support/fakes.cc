@@ -1,6 +1,7 @@
 #include "tests/manager/support/fakes.h"
 
 #include "common/exception.h"
+#include "manager/system_seams.h"
 #include "platform/text.h"
 
 namespace kttest {
@@ -130,7 +131,40 @@ void FakeServiceControl::Start(const std::wstring& service_name) {
 
 // ---- FakeSeams -------------------------------------------------------------
 
+// ---- Configuration, drives, scripts --------------------------------------------
+
+void FakeConfigurationStore::Load(Settings& settings) {
+  manager::SystemConfigurationStore().Load(settings);
+}
+
+void FakeConfigurationStore::SaveAndNotify(const Settings& settings) {
+  if (++saves == fail_save) throw Exception(L"Injected save failure");
+  manager::SystemConfigurationStore().SaveAndNotify(settings);
+}
+
+bool FakeDriveProvider::IsRemote(const std::wstring& drive) { return RemoteName(drive).has_value(); }
+
+std::optional<std::wstring> FakeDriveProvider::RemoteName(const std::wstring& drive) {
+  for (const auto& [letter, share] : remote) {
+    if (letter == drive) return share;
+  }
+  return std::nullopt;
+}
+
+void FakeScriptChecker::CheckSyntax(const std::wstring& code, const std::wstring& language) {
+  checks.push_back({code, language});
+  if (!fail_with.empty()) throw Exception(fail_with);
+}
+
 FakeSeams::FakeSeams()
-    : scope_(manager::Seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control}) {}
+    : scope_(MakeSeams()) {}
+
+manager::Seams FakeSeams::MakeSeams() {
+  manager::Seams seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control};
+  seams.configuration = &configuration;
+  seams.drives = &drives;
+  seams.scripts = &scripts;
+  return seams;
+}
 
 }  // namespace kttest

@@ -129,6 +129,38 @@ class FakeServiceControl : public manager::IServiceControl {
   std::deque<manager::ServiceState> states_{manager::ServiceState::kRunning};
 };
 
+// The configuration file itself (through the real store), with every save
+// counted; the save numbered `fail_save` (1 for the first) throws
+// Exception(L"Injected save failure") instead of saving.
+class FakeConfigurationStore : public manager::IConfigurationStore {
+ public:
+  int saves = 0;
+  int fail_save = 0;
+  void Load(Settings& settings) override;
+  void SaveAndNotify(const Settings& settings) override;
+};
+
+// Drive letters: the drives listed in `remote` are network drives mapped to
+// the share given.
+class FakeDriveProvider : public manager::IDriveProvider {
+ public:
+  std::vector<std::pair<std::wstring, std::wstring>> remote;  // {"X:", "\\\\server\\share"}
+  bool IsRemote(const std::wstring& drive) override;
+  std::optional<std::wstring> RemoteName(const std::wstring& drive) override;
+};
+
+// Script checks: records each; throws Exception(fail_with) when that is set.
+class FakeScriptChecker : public manager::IScriptChecker {
+ public:
+  struct Check {
+    std::wstring code;
+    std::wstring language;
+  };
+  std::vector<Check> checks;
+  std::wstring fail_with;
+  void CheckSyntax(const std::wstring& code, const std::wstring& language) override;
+};
+
 // One fake of each seam, installed while this object lives.
 class FakeSeams {
  public:
@@ -142,8 +174,12 @@ class FakeSeams {
   FakeShell shell;
   FakeClipboard clipboard;
   FakeServiceControl service_control;
+  FakeConfigurationStore configuration;
+  FakeDriveProvider drives;
+  FakeScriptChecker scripts;
 
  private:
+  manager::Seams MakeSeams();
   manager::ScopedSeams scope_;
 };
 
