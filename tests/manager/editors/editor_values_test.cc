@@ -1,0 +1,140 @@
+// What the action editors decide without a window: the default output path
+// of a Write File action, the reading of number fields, the Distiller's least
+// time-out, and the icon of every action type.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/actions/accumulate.h"
+#include "common/actions/actionlist.h"
+#include "common/actions/conditional.h"
+#include "common/actions/distiller.h"
+#include "common/actions/failover.h"
+#include "common/actions/loadbalancing.h"
+#include "common/actions/reprint.h"
+#include "common/actions/runas.h"
+#include "common/actions/runprogram.h"
+#include "common/actions/script.h"
+#include "common/actions/sendmail.h"
+#include "common/actions/throwexception.h"
+#include "common/actions/writefileout.h"
+#include "manager/action_icon_names.h"
+#include "manager/editor_values.h"
+#include "platform/text.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using manager::ActionIconName;
+using manager::DefaultWriteFilePath;
+using manager::DistillerTimeoutToStore;
+using manager::ReadNumberField;
+
+class DefaultPath : public kttest::RootTest {};
+
+// The text driver wins over XPS; the folder is the archive of the root the
+// manager runs against.
+TEST_F(DefaultPath, ExtensionFollowsTheDriverKind) {
+  const std::wstring archive = platform::FromUtf8(root_.File("archive")) + L"/?SN?";
+  struct Case {
+    bool is_text, is_xps;
+    const wchar_t* extension;
+  };
+  for (const Case c : {Case{false, false, L".prn"}, Case{true, false, L".txt"},
+                       Case{false, true, L".xps"}, Case{true, true, L".txt"}}) {
+    SCOPED_TRACE(testing::Message() << "text " << c.is_text << ", xps " << c.is_xps);
+    EXPECT_EQ(DefaultWriteFilePath(c.is_text, c.is_xps), archive + c.extension);
+  }
+}
+
+TEST_F(DefaultPath, FollowsTheRootOfTheMoment) {
+  const std::wstring first = DefaultWriteFilePath(false, false);
+  kttest::TempRoot other;
+  EXPECT_NE(DefaultWriteFilePath(false, false), first);
+  EXPECT_EQ(DefaultWriteFilePath(false, false), platform::FromUtf8(other.File("archive/?SN?.prn")));
+}
+
+TEST_F(DefaultPath, OnlyAnEmptyPathIsFilled) {
+  WriteFileOut action;
+  action.SetPath(L"");
+  manager::FillEmptyWriteFilePath(action, true, false);
+  EXPECT_EQ(action.Path(), DefaultWriteFilePath(true, false));
+  // Filled once, the path is the action's own: other flags change nothing.
+  manager::FillEmptyWriteFilePath(action, false, true);
+  EXPECT_EQ(action.Path(), DefaultWriteFilePath(true, false));
+
+  action.SetPath(L"/srv/out/?DocumentName?.PRN");
+  manager::FillEmptyWriteFilePath(action, true, true);
+  EXPECT_EQ(action.Path(), L"/srv/out/?DocumentName?.PRN");
+}
+
+TEST(NumberField, ReadsLikeTheSystemsWideTextToLong) {
+  struct Case {
+    const wchar_t* text;
+    int value;
+  };
+  const Case cases[] = {
+      {L"abc", 0},          {L"", 0},
+      {L"45s", 45},         {L"45", 45},
+      {L" -3", -3},         {L"\t+7", 7},
+      {L"- 3", 0},          {L"0x10", 0},
+      {L"99999999999", 2147483647},  {L"2147483648", 2147483647},
+      {L"2147483647", 2147483647},   {L"-99999999999", -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    EXPECT_EQ(ReadNumberField(c.text), c.value);
+  }
+}
+
+TEST(NumberField, DistillerStoresAtLeastTenSeconds) {
+  struct Case {
+    const wchar_t* text;
+    int stored;
+  };
+  for (const Case c : {Case{L"0", 10}, Case{L"5", 10}, Case{L"10", 10}, Case{L"abc", 10},
+                       Case{L"-4", 10}, Case{L"11", 11}, Case{L"3600", 3600}}) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    EXPECT_EQ(DistillerTimeoutToStore(ReadNumberField(c.text)), c.stored);
+  }
+}
+
+TEST(ActionIcons, EveryTypeHasItsIcon) {
+  struct Case {
+    ActionPtr action;
+    const char* icon;
+  };
+  const Case cases[] = {
+      {std::make_shared<Accumulate>(), "accumulate"},
+      {std::make_shared<ActionList>(), "actions"},
+      {std::make_shared<Distiller>(), "distill"},
+      {std::make_shared<FailOver>(), "failover"},
+      {std::make_shared<LoadBalancing>(), "loadbalance"},
+      {std::make_shared<RePrint>(), "reprint"},
+      {std::make_shared<RunAs>(), "user"},
+      {std::make_shared<RunProgram>(), "runprogram"},
+      {std::make_shared<Script>(), "script"},
+      {std::make_shared<SendMail>(), "sendmail"},
+      {std::make_shared<ThrowException>(), "loadbalance"},
+      {std::make_shared<WriteFileOut>(), "writefile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    EXPECT_EQ(ActionIconName(*c.action), c.icon);
+  }
+}
+
+TEST(ActionIcons, ConditionalShowsWhatItWraps) {
+  Conditional empty;
+  EXPECT_EQ(ActionIconName(empty), "nullicon");
+
+  auto outer = std::make_shared<Conditional>();
+  auto inner = std::make_shared<Conditional>();
+  inner->SetAction(std::make_shared<RunProgram>());
+  outer->SetAction(inner);
+  EXPECT_EQ(ActionIconName(*outer), "runprogram");
+  inner->SetAction(nullptr);
+  EXPECT_EQ(ActionIconName(*outer), "nullicon");
+}
+
+}  // namespace
