@@ -62,10 +62,13 @@ win::DWORD CopyFileData(const std::string& source, const std::string& target, bo
 // exists on disk in at least one place at every moment.
 win::DWORD MoveFileData(const std::string& source, const std::string& target) {
   // A rename would carry the spool file's private mode along; the output
-  // gets the mode a copy leaves, the replaced file's or a new file's.
+  // gets the mode a copy leaves, the replaced file's or a new file's. A file
+  // system that keeps no modes (a share mounted without them) refuses the
+  // change, and the output is there all the same: that is no failure.
   const unsigned mode = platform::WrittenFileMode(target);
   if (platform::MoveFile(source, target)) {
-    return platform::SetFileMode(target, mode) ? win::ERROR_SUCCESS : platform::GetLastError();
+    platform::SetFileMode(target, mode);
+    return win::ERROR_SUCCESS;
   }
   const win::DWORD error = platform::GetLastError();
   if (error != win::ERROR_NOT_SAME_DEVICE) return error;
