@@ -258,4 +258,22 @@ bool CreateFolder(const std::string& path) {
   return true;
 }
 
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) return SetLastErrorFromErrno(errno);
+  if (!WriteFile(file, bytes.data(), bytes.size())) {
+    const win::DWORD error = GetLastError();
+    unlink(temp.c_str());
+    return error;
+  }
+  file.Close();
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const win::DWORD error = SetLastErrorFromErrno(errno);
+    unlink(temp.c_str());
+    return error;
+  }
+  return win::ERROR_SUCCESS;
+}
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/winerror.h"
 
@@ -100,5 +101,11 @@ bool SetFileMode(const std::string& path, unsigned mode);
 
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);
+
+// Writes bytes as the whole new contents of path: into a temporary file
+// beside it that is then renamed over it, so a reader sees the old contents
+// or the new, never a part. A new file gets mode 0666 less the umask.
+// ERROR_SUCCESS or the Windows number.
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

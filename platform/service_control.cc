@@ -22,6 +22,7 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/root.h"
+#include "platform/systemd.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -79,24 +80,13 @@ bool ReadStatusFile(const std::wstring& name, StoredStatus* stored) {
   return n == 8;
 }
 
-// Written whole under a temporary name and renamed, so a reader never sees a
-// half-written status.
+// Replaced whole, so a reader never sees a half-written status.
 win::DWORD WriteStatusFile(const std::wstring& name, const ServiceStatus& s) {
-  std::string path = RunFile(name, "status");
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(temp.c_str(), "w");
-  if (f == nullptr) return LastErrno();
-  std::fprintf(f, "%u %u %u %u %u %u %u %ld\n", s.service_type, s.current_state,
-               s.controls_accepted, s.win32_exit_code, s.service_specific_exit_code,
-               s.check_point, s.wait_hint, static_cast<long>(getpid()));
-  bool ok = std::fflush(f) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    win::DWORD error = LastErrno();
-    std::remove(temp.c_str());
-    return error;
-  }
-  return win::ERROR_SUCCESS;
+  char text[160];
+  std::snprintf(text, sizeof text, "%u %u %u %u %u %u %u %ld\n", s.service_type, s.current_state,
+                s.controls_accepted, s.win32_exit_code, s.service_specific_exit_code,
+                s.check_point, s.wait_hint, static_cast<long>(getpid()));
+  return ReplaceFileContents(RunFile(name, "status"), text);
 }
 
 // ---- Running lock -------------------------------------------------------
@@ -179,6 +169,53 @@ void WriteReady(int fd, win::DWORD error) {
   close(fd);
 }
 
+// Waits while a service that has reported STOPPED is still on its way out;
+// ERROR_SERVICE_ALREADY_RUNNING when it runs on.
+win::DWORD WaitUntilGone(const std::wstring& name, std::chrono::milliseconds timeout) {
+  StoredStatus stored;
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (IsRunning(name)) {
+    if (!ReadStatusFile(name, &stored) || stored.status.current_state != SERVICE_STOPPED ||
+        std::chrono::steady_clock::now() > end) {
+      return win::ERROR_SERVICE_ALREADY_RUNNING;
+    }
+    usleep(2000);
+  }
+  return win::ERROR_SUCCESS;
+}
+
+// Writes the control code into the dispatcher's FIFO.
+win::DWORD WriteControl(const std::wstring& name, std::uint32_t control) {
+  FileHandle fifo(open(RunFile(name, "control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fifo.valid()) {
+    return errno == ENXIO || errno == ENOENT ? win::ERROR_SERVICE_NOT_ACTIVE : LastErrno();
+  }
+  std::uint32_t code = control;
+  if (write(fifo.get(), &code, sizeof code) != static_cast<ssize_t>(sizeof code)) {
+    return LastErrno();
+  }
+  return win::ERROR_SUCCESS;
+}
+
+// The folder of the service's program, where its control program ktservicectl
+// lies too.
+std::string ProgramFolder(const ServiceConfig& config) {
+  std::vector<std::string> args = SplitBinaryPath(config.binary_path);
+  if (args.empty()) return ".";
+  const std::size_t slash = args[0].rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : args[0].substr(0, slash);
+}
+
+systemd::UnitSpec UnitSpecOf(const std::wstring& name, const ServiceConfig& config) {
+  systemd::UnitSpec spec;
+  spec.service_name = name;
+  spec.description = config.display_name.empty() ? name : config.display_name;
+  spec.program_folder = ProgramFolder(config);
+  spec.pid_file = RunFile(name, "pid");
+  return spec;
+}
+
 }  // namespace
 
 // ---- Control manager side -----------------------------------------------
@@ -207,6 +244,15 @@ win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config) 
   for (const auto& [value_name, value] : strings) {
     if ((error = key.SetString(value_name, *value)) != win::ERROR_SUCCESS) return error;
   }
+  if (config.start_type == SERVICE_AUTO_START) {
+    error = systemd::InstallUnit(UnitSpecOf(name, config));
+    if (error != win::ERROR_SUCCESS) {
+      // A service that would not start with the machine is not installed.
+      systemd::RemoveUnit(name);
+      Key::DeleteTree(Hive::LocalMachine, ServiceKeyPath(name));
+      return error;
+    }
+  }
   return win::ERROR_SUCCESS;
 }
 
@@ -214,7 +260,18 @@ win::DWORD DeleteService(const std::wstring& name) {
   Key key;
   win::DWORD error = OpenServiceKey(name, &key);
   if (error != win::ERROR_SUCCESS) return error;
+  if ((error = systemd::RemoveUnit(name)) != win::ERROR_SUCCESS) return error;
   return Key::DeleteTree(Hive::LocalMachine, ServiceKeyPath(name));
+}
+
+bool StartsThroughSystemd(const std::wstring& name) {
+  return systemd::UnitInstalled(name) && systemd::Runs();
+}
+
+std::string ManualStartCommand(const std::wstring& name) {
+  ServiceConfig config;
+  QueryServiceConfig(name, &config);
+  return systemd::ManualStartCommand(ProgramFolder(config), name);
 }
 
 win::DWORD OpenService(const std::wstring& name) {
@@ -272,24 +329,32 @@ std::vector<std::string> SplitBinaryPath(const std::wstring& binary_path) {
   return parts;
 }
 
-win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds timeout) {
+namespace {
+
+// The checks every start makes first, through systemd or not.
+win::DWORD CheckStartable(const std::wstring& name, std::chrono::milliseconds timeout,
+                          ServiceConfig* config) {
   InitializeRoot();
-  ServiceConfig config;
-  win::DWORD error = QueryServiceConfig(name, &config);
+  win::DWORD error = QueryServiceConfig(name, config);
   if (error != win::ERROR_SUCCESS) return error;
-  if (config.start_type == SERVICE_DISABLED) return win::ERROR_SERVICE_DISABLED;
-  if (IsRunning(name)) {
-    // A service that has reported STOPPED may still be on its way out.
-    StoredStatus stored;
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (IsRunning(name)) {
-      if (!ReadStatusFile(name, &stored) || stored.status.current_state != SERVICE_STOPPED ||
-          std::chrono::steady_clock::now() > end) {
-        return win::ERROR_SERVICE_ALREADY_RUNNING;
-      }
-      usleep(2000);
-    }
-  }
+  if (config->start_type == SERVICE_DISABLED) return win::ERROR_SERVICE_DISABLED;
+  return WaitUntilGone(name, timeout);
+}
+
+}  // namespace
+
+win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds timeout) {
+  if (!StartsThroughSystemd(name)) return StartServiceProcess(name, timeout);
+  ServiceConfig config;
+  win::DWORD error = CheckStartable(name, timeout, &config);
+  if (error != win::ERROR_SUCCESS) return error;
+  return systemd::Start(name);
+}
+
+win::DWORD StartServiceProcess(const std::wstring& name, std::chrono::milliseconds timeout) {
+  ServiceConfig config;
+  win::DWORD error = CheckStartable(name, timeout, &config);
+  if (error != win::ERROR_SUCCESS) return error;
   std::vector<std::string> args = SplitBinaryPath(config.binary_path);
   if (args.empty() || args[0].empty()) return win::ERROR_PATH_NOT_FOUND;
   if (access(args[0].c_str(), X_OK) != 0) return LastErrno();
@@ -419,15 +484,14 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
       current.current_state == SERVICE_STOP_PENDING) {
     return win::ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
   }
-  FileHandle fifo(open(RunFile(name, "control").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fifo.valid()) {
-    return errno == ENXIO || errno == ENOENT ? win::ERROR_SERVICE_NOT_ACTIVE : LastErrno();
+  // A stop that bypassed systemd would leave it believing the service runs
+  // (and restarting it as crashed); one it never started is stopped directly.
+  if (control == SERVICE_CONTROL_STOP && StartsThroughSystemd(name) && systemd::IsActive(name)) {
+    error = systemd::Stop(name);
+  } else {
+    error = WriteControl(name, control);
   }
-  std::uint32_t code = control;
-  if (write(fifo.get(), &code, sizeof code) != static_cast<ssize_t>(sizeof code)) {
-    return LastErrno();
-  }
-  fifo.Close();
+  if (error != win::ERROR_SUCCESS) return error;
   if (status != nullptr) {
     // The handler reports its new state itself; give it a moment so that a
     // stop is seen as pending, as the caller expects to observe.
@@ -436,6 +500,29 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
       if (status->current_state != current.current_state) break;
       usleep(2000);
     }
+  }
+  return win::ERROR_SUCCESS;
+}
+
+win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
+                              std::chrono::milliseconds timeout) {
+  ServiceStatus current;
+  win::DWORD error = QueryServiceStatus(name, &current);
+  if (error != win::ERROR_SUCCESS) return error;
+  if (!IsRunning(name)) return win::ERROR_SERVICE_NOT_ACTIVE;
+  const std::uint32_t needed = control == SERVICE_CONTROL_SHUTDOWN ? SERVICE_ACCEPT_SHUTDOWN
+                               : control == SERVICE_CONTROL_STOP   ? SERVICE_ACCEPT_STOP
+                                                                   : 0;
+  // A service still starting has not said what it accepts yet; it gets the
+  // control all the same, as the dispatcher delivers whatever arrives.
+  if (current.current_state != SERVICE_START_PENDING && (current.controls_accepted & needed) == 0) {
+    return ERROR_INVALID_SERVICE_CONTROL;
+  }
+  if ((error = WriteControl(name, control)) != win::ERROR_SUCCESS) return error;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (IsRunning(name)) {
+    if (std::chrono::steady_clock::now() > end) return win::ERROR_SERVICE_REQUEST_TIMEOUT;
+    usleep(10000);
   }
   return win::ERROR_SUCCESS;
 }
@@ -505,6 +592,10 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   ServiceStatus pending;
   pending.current_state = SERVICE_START_PENDING;
   WriteStatusFile(name, pending);
+  // Read by systemd once the starter has returned, so written before the
+  // answer that lets the starter return.
+  const std::string pid_path = RunFile(name, "pid");
+  ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n");
   WriteReady(ready_fd, win::ERROR_SUCCESS);
 
   std::thread service_thread([&] {
@@ -548,6 +639,7 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
     WriteStatusFile(name, stopped);
   }
   unlink(fifo_path.c_str());
+  unlink(pid_path.c_str());
   return win::ERROR_SUCCESS;  // the lock goes with its descriptor
 }
 

@@ -7,12 +7,21 @@
 // runs the service main function on a thread of its own and delivers controls
 // to the control handler on the process's main thread.
 //
+// systemd: a service installed with automatic start gets a systemd unit
+// (platform/systemd.h), which starts it with the machine and turns the
+// machine's shutdown into the shutdown control. Where that unit is installed
+// for this state root and systemd runs, StartService and the stop control go
+// through systemd, so systemd always knows the service's process and
+// `systemctl status` agrees with QueryServiceStatus (both see the same
+// process, which reports its state here as always).
+//
 // State files live under RunPath():
 //   service.<name>.lock     held (an open-file-description lock) by the running
 //                           service process for its whole life, so a crashed
 //                           service counts as stopped at once
 //   service.<name>.status   the last status the service reported
 //   service.<name>.control  a FIFO the dispatcher reads control codes from
+//   service.<name>.pid      the running service's process id, for systemd
 //
 // Every call returns a Windows error number (ERROR_SUCCESS on success):
 // 1060 no such service, 1073 it exists already, 1056 it is already running,
@@ -92,9 +101,13 @@ struct ServiceStatus {
 
 // ---- The control manager's side (installers, the manager) -----------------
 
-// Adds the service; 1073 when a service of that name exists.
+// Adds the service; 1073 when a service of that name exists. With automatic
+// start it also writes and enables the service's systemd unit (even where
+// systemd does not run, so the machine starts it once systemd does); when
+// that fails the service is not added.
 win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config);
-// Removes the service's entry. A running service keeps running.
+// Removes the service's entry and disables and removes its systemd unit. A
+// running service keeps running.
 win::DWORD DeleteService(const std::wstring& name);
 // ERROR_SUCCESS when the service exists, 1060 otherwise.
 win::DWORD OpenService(const std::wstring& name);
@@ -105,12 +118,42 @@ win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& t
 // Starts the service's program detached and returns once its dispatcher has
 // connected (the state is then START_PENDING or later). 1056 when it runs
 // already; 1053 when the program ended or did not connect within the time-out.
+// Where StartsThroughSystemd, systemd starts it (systemctl start, which runs
+// the unit's start command, StartServiceProcess); 5 when systemd refuses the
+// caller (an account systemd does not let start the unit: no password is
+// asked for).
 win::DWORD StartService(const std::wstring& name,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// Sends a control code and returns the status as it stands afterwards.
+// Sends a control code and returns the status as it stands afterwards. The
+// stop control goes through systemd (systemctl stop, whose stop command
+// delivers it) where StartsThroughSystemd and systemd holds the unit active.
 win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
                           ServiceStatus* status);
+
+// Whether the service's start and stop go through systemd: its unit is
+// installed for this state root and systemd runs on this machine. Then an
+// account other than root can start the service only where systemd lets it
+// start the unit (StartService answers 5 otherwise); without systemd only
+// root can start the service, whose program must run as root.
+bool StartsThroughSystemd(const std::wstring& name);
+
+// A shell command that starts the service by hand as its systemd unit would,
+// for a machine where systemd does not run.
+std::string ManualStartCommand(const std::wstring& name);
+
+// ---- What the service's systemd unit runs (ktservicectl) --------------------
+
+// Starts the program directly, never through systemd; otherwise as
+// StartService.
+win::DWORD StartServiceProcess(const std::wstring& name,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Delivers SERVICE_CONTROL_STOP, or SERVICE_CONTROL_SHUTDOWN (which only the
+// system may send: the unit's stop command does while the machine shuts
+// down), directly, and waits until the service's process has ended. 1062 when it is not running, 1052 when it
+// does not accept the control, 1053 when it is still running at the time-out.
+win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
+                              std::chrono::milliseconds timeout);
 
 // The current status. A service whose process is gone counts as STOPPED; one
 // that ended without reporting STOPPED has the exit code 1067.

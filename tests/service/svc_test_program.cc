@@ -1,9 +1,11 @@
 // A minimal service for the service-control tests. Its first argument picks
 // the behaviour: "run" reports RUNNING and stops on the stop control; "fail"
 // stops at once with a service-specific error; "hang" never reports anything
-// after its start.
+// after its start. With SVC_TEST_CONTROLS set, every control code received
+// is appended to that file, one line each.
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,12 @@ int main(int argc, char** argv) {
   bool stop = false;
   win::DWORD error = svc::StartServiceCtrlDispatcher([&] {
     svc::RegisterServiceCtrlHandler(L"test", [&](std::uint32_t control) {
+      if (const char* record = std::getenv("SVC_TEST_CONTROLS")) {
+        if (FILE* f = std::fopen(record, "a")) {
+          std::fprintf(f, "%u\n", control);
+          std::fclose(f);
+        }
+      }
       if (control != svc::SERVICE_CONTROL_STOP && control != svc::SERVICE_CONTROL_SHUTDOWN) return;
       svc::ServiceStatus pending;
       pending.current_state = svc::SERVICE_STOP_PENDING;

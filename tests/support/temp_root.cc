@@ -9,6 +9,22 @@
 
 namespace kttest {
 
+TempRoot::Setting::Setting(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    previous_ = old;
+    had_previous_ = true;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+TempRoot::Setting::~Setting() {
+  if (had_previous_) {
+    setenv(name_, previous_.c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 TempRoot::TempRoot() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-test-XXXXXX";
@@ -16,19 +32,13 @@ TempRoot::TempRoot() {
     ADD_FAILURE() << "cannot create a temporary root";
   }
   path_ = pattern;
-  if (const char* old = std::getenv("KESTRUNE_ROOT")) {
-    previous_ = old;
-    had_previous_ = true;
-  }
-  setenv("KESTRUNE_ROOT", path_.c_str(), 1);
+  root_setting_ = std::make_unique<Setting>("KESTRUNE_ROOT", path_);
+  unit_folder_setting_ = std::make_unique<Setting>("KESTRUNE_SYSTEMD_UNIT_DIR", File("systemd"));
 }
 
 TempRoot::~TempRoot() {
-  if (had_previous_) {
-    setenv("KESTRUNE_ROOT", previous_.c_str(), 1);
-  } else {
-    unsetenv("KESTRUNE_ROOT");
-  }
+  unit_folder_setting_.reset();
+  root_setting_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

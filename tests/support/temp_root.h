@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,11 @@ namespace kttest {
 
 class TempRoot {
  public:
-  // Creates a new folder under TMPDIR (or /tmp) and points KESTRUNE_ROOT at it.
+  // Creates a new folder under TMPDIR (or /tmp) and points KESTRUNE_ROOT at
+  // it, and KESTRUNE_SYSTEMD_UNIT_DIR at its "systemd" folder, so that a
+  // service installed in a test never reaches the machine's systemd.
   TempRoot();
-  // Restores the previous KESTRUNE_ROOT and removes the folder.
+  // Restores the previous KESTRUNE_ROOT and unit folder and removes the folder.
   ~TempRoot();
   TempRoot(const TempRoot&) = delete;
   TempRoot& operator=(const TempRoot&) = delete;
@@ -26,9 +29,23 @@ class TempRoot {
   std::string File(std::string_view relative) const;
 
  private:
+  // An environment variable set for the life of the root.
+  class Setting {
+   public:
+    Setting(const char* name, const std::string& value);
+    ~Setting();
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+   private:
+    const char* name_;
+    std::string previous_;
+    bool had_previous_ = false;
+  };
+
   std::string path_;
-  std::string previous_;
-  bool had_previous_ = false;
+  std::unique_ptr<Setting> root_setting_;
+  std::unique_ptr<Setting> unit_folder_setting_;
 };
 
 // A fixture whose every case runs in its own fresh root.
