@@ -1,7 +1,9 @@
 #include "service/maintenance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "common/drivers.h"
 #include "common/event.h"
@@ -12,13 +14,19 @@
 #include "common/settings.h"
 #include "common/stringtools.h"
 #include "platform/file.h"
+#include "platform/service_control.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "service/pipeport.h"
+#include "service/service.h"
 
 namespace spooler = platform::spooler;
+namespace svc = platform::svc;
 
 namespace {
+
+// The wait hint the service reports while it stops.
+constexpr std::chrono::seconds kStopWait{30};
 
 const wchar_t* const kLegacyMonitors[] = {L"Kestrune 3", L"Kestrune 4", L"Kestrune Redirect"};
 constexpr const wchar_t* kVirtualPrinterComment = L"Kestrune - Virtual Printer";
@@ -87,6 +95,26 @@ void RestoreSettings(const std::wstring& path) {
 void Uninstall(WindowHandle parent) {
   RemoveVirtualPrinters();
   RemovePipePorts(parent);
+  RemoveService();
+}
+
+void RemoveService() {
+  if (svc::OpenService(kServiceName) != win::ERROR_SUCCESS) return;
+  svc::ServiceStatus status;
+  if (svc::ControlService(kServiceName, svc::SERVICE_CONTROL_STOP, &status) ==
+      win::ERROR_SUCCESS) {
+    // As long as the service asks for at most (its wait hint); a service that
+    // is still stopping then loses its entry all the same and ends alone.
+    const auto end = std::chrono::steady_clock::now() + kStopWait;
+    while (svc::QueryServiceStatus(kServiceName, &status) == win::ERROR_SUCCESS &&
+           status.current_state != svc::SERVICE_STOPPED &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (win::DWORD error = svc::DeleteService(kServiceName); error != win::ERROR_SUCCESS) {
+    throw Exception(error, 66, L"uninstall");
+  }
 }
 
 void RemoveVirtualPrinters() {

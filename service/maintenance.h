@@ -17,11 +17,15 @@ void BackupSettings(const std::wstring& path);
 // pipe port, saves the backup as the configuration (the service reloads) and
 // creates a virtual printer on a pipe port for each of its ports.
 void RestoreSettings(const std::wstring& path);
-// "/Uninstall": RemoveVirtualPrinters, then RemovePipePorts.
+// "/Uninstall": RemoveVirtualPrinters, RemovePipePorts, then RemoveService.
 void Uninstall(WindowHandle parent);
 void RemoveVirtualPrinters();
 // Deletes the local monitor's pipe ports that no remaining printer uses.
 void RemovePipePorts(WindowHandle parent);
+// Stops the installed service and removes it with its systemd unit, so that
+// nothing starts it with the machine any more and a later "/Install"
+// installs it afresh. Nothing to do when it is not installed.
+void RemoveService();
 // "/UpgradePorts".
 void UpgradeLegacyPorts();
 

@@ -68,6 +68,13 @@ void InstallService() {
   NtService service(manager.CreateService(ServiceBinaryPath(program), kServiceName, kServiceName));
   // The description is a courtesy: a failure to set it changes nothing else.
   svc::SetServiceDescription(service.Name(), kServiceDescription);
+  if (!svc::StartsThroughSystemd(service.Name())) {
+    const std::string line = "Kestrune will start with the machine only where systemd runs; "
+                             "without it, start Kestrune with: " +
+                             svc::ManualStartCommand(service.Name()) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+  }
   service.Start();
 }
 

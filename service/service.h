@@ -2,8 +2,11 @@
 // of the service, and the service main function with its control handler.
 //
 //   kt3service                 run as the service (started by service control)
-//   kt3service /Install        install the service "Kestrune" and start it
-//   kt3service /Uninstall      remove the virtual printers and pipe ports
+//   kt3service /Install        install the service "Kestrune" (with the systemd
+//                              unit that starts it with the machine) and
+//                              start it
+//   kt3service /Uninstall      remove the virtual printers and pipe ports,
+//                              then stop and remove the service and its unit
 //   kt3service /Foreground     run the service body in this console
 //   kt3service /Backup file    back the configuration up to file
 //   kt3service /Restore file   restore configuration and printers from file
@@ -26,7 +29,9 @@ inline constexpr const wchar_t* kServiceDescription =
 // The entry function: args[0] is the program, args[1] the switch.
 int ServiceProgramMain(const std::vector<std::wstring>& args);
 
-// "/Install": creates the service for this program and starts it.
+// "/Install": creates the service for this program and starts it. Where
+// systemd does not run it says so in one line, with the command that starts
+// the service by hand.
 void InstallService();
 
 // The command line the service database holds for a program: the path in

@@ -1,6 +1,8 @@
 // The service program's switches and exit codes.
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -88,6 +90,86 @@ TEST_F(ServiceCliTest, InstallStartsTheServiceOnceAndStopEndsIt) {
   ASSERT_TRUE(env_.WaitForLog("Stopping Kestrune Service."));
   ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
   EXPECT_EQ(status.win32_exit_code, 0u);
+}
+
+// The unit's Environment, ExecStart or ExecStop value.
+std::string UnitValue(const std::string& unit, const std::string& key) {
+  const std::size_t at = unit.find("\n" + key + "=");
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + key.size() + 2;
+  return unit.substr(begin, unit.find('\n', begin) - begin);
+}
+
+// Runs one of the unit's commands by hand, as systemd would run it.
+int RunUnitCommand(const std::string& unit, const std::string& key) {
+  const std::string command = "env " + UnitValue(unit, "Environment") + " " + UnitValue(unit, key);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ServiceCliTest, TheInstalledUnitsCommandsStartAndStopTheService) {
+  auto [code, output] = env_.RunProgram({"/Install"});
+  ASSERT_EQ(code, 0) << output;
+  // No systemd runs for a test's unit folder: one line says how to start it.
+  EXPECT_EQ(output,
+            "Kestrune will start with the machine only where systemd runs; without it, start "
+            "Kestrune with: KESTRUNE_ROOT=" + env_.root().Path() + " " + BinDir() +
+                "/ktservicectl start Kestrune\n");
+  const std::string unit_path = env_.root().File("systemd/kestrune.service");
+  const std::string unit = ReadFileBytes(unit_path);
+  EXPECT_EQ(UnitValue(unit, "Environment"), "KESTRUNE_ROOT=" + env_.root().Path());
+  EXPECT_EQ(UnitValue(unit, "ExecStart"), BinDir() + "/ktservicectl start Kestrune");
+  EXPECT_EQ(std::filesystem::read_symlink(env_.root().File("systemd/multi-user.target.wants/"
+                                                            "kestrune.service")),
+            unit_path);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+
+  for (int round = 0; round < 2; ++round) {
+    const std::size_t log_before = env_.LogText().size();
+    ASSERT_EQ(RunUnitCommand(unit, "ExecStop"), 0);
+    // The stop command returns once the process has ended.
+    EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), 0);
+    svc::ServiceStatus status;
+    ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
+    EXPECT_EQ(status.current_state, svc::SERVICE_STOPPED);
+    EXPECT_EQ(status.win32_exit_code, 0u);
+    EXPECT_NE(env_.LogText().find("Stopping Kestrune Service.", log_before), std::string::npos);
+
+    const std::size_t log_started = env_.LogText().size();
+    ASSERT_EQ(RunUnitCommand(unit, "ExecStart"), 0);
+    ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+    // RUNNING is reported before the body writes its first line.
+    bool logged = false;
+    for (int i = 0; i < 2000 && !logged; ++i) {
+      logged = env_.LogText().find("Starting Kestrune service.", log_started) != std::string::npos;
+      if (!logged) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(logged) << env_.LogText();
+  }
+  // The stop command of a service that has ended already has nothing to do.
+  ASSERT_EQ(RunUnitCommand(unit, "ExecStop"), 0);
+  EXPECT_EQ(RunUnitCommand(unit, "ExecStop"), 0);
+}
+
+TEST_F(ServiceCliTest, UninstallStopsAndRemovesTheServiceAndItsUnit) {
+  ASSERT_EQ(env_.RunProgram({"/Install"}).first, 0);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+  const std::string unit = env_.root().File("systemd/kestrune.service");
+  const std::string link = env_.root().File("systemd/multi-user.target.wants/kestrune.service");
+
+  auto [code, output] = env_.RunProgram({"/Uninstall"});
+  ASSERT_EQ(code, 0) << output << env_.LogText();
+  EXPECT_EQ(output, "Removing Kestrune printers.\nRemoving Kestrune ports.\n");
+  EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), 0);
+  EXPECT_EQ(svc::OpenService(L"Kestrune"), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_NE(env_.LogText().find("Stopping Kestrune Service."), std::string::npos);
+
+  // Installed afresh, with its unit, and started.
+  ASSERT_EQ(env_.RunProgram({"/Install"}).first, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(WaitForState(svc::SERVICE_RUNNING));
 }
 
 // A fresh root knows no in-process servers: the service registers the job
