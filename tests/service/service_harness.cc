@@ -93,7 +93,7 @@ std::string RunProgramAction(const std::string& program, const std::string& para
          "</RunProgram>";
 }
 
-ServiceRoot::ServiceRoot() {
+ServiceRoot::ServiceRoot(std::string programs) : programs_(std::move(programs)) {
   platform::InitializeRoot();
   out_ = root_.File("out");
   std::filesystem::create_directories(out_);
@@ -155,7 +155,7 @@ void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports) {
 
 void ServiceRoot::StartService() {
   log_start_ = LogText().size();
-  pid_ = Spawn({BinDir() + "/kt3service", "/Foreground"}, root_.File("service.out"));
+  pid_ = Spawn({programs_ + "/kt3service", "/Foreground"}, root_.File("service.out"));
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(WaitForLog("Starting Kestrune service.")) << LogText();
 }
@@ -176,7 +176,7 @@ void ServiceRoot::KillService() {
 
 bool ServiceRoot::Print(const std::string& printer, const std::string& file,
                         const std::string& document) {
-  pid_t pid = Spawn({BinDir() + "/ktprint", "print", "--document", document, printer, file},
+  pid_t pid = Spawn({programs_ + "/ktprint", "print", "--document", document, printer, file},
                     root_.File("ktprint.out"));
   return pid > 0 && Wait(pid) == 0;
 }
@@ -184,7 +184,7 @@ bool ServiceRoot::Print(const std::string& printer, const std::string& file,
 std::pair<int, std::string> ServiceRoot::RunProgram(const std::vector<std::string>& args) {
   const std::string output = root_.File("program.out");
   std::filesystem::remove(output);
-  std::vector<std::string> argv = {BinDir() + "/kt3service"};
+  std::vector<std::string> argv = {programs_ + "/kt3service"};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = Spawn(argv, output);
   int code = pid > 0 ? Wait(pid) : -1;

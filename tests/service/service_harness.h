@@ -24,7 +24,8 @@ std::string RunProgramAction(const std::string& program, const std::string& para
 
 class ServiceRoot {
  public:
-  ServiceRoot();
+  // programs: the folder kt3service and ktprint are run from.
+  explicit ServiceRoot(std::string programs = BinDir());
   ~ServiceRoot();
 
   const TempRoot& root() const { return root_; }
@@ -63,6 +64,7 @@ class ServiceRoot {
 
  private:
   TempRoot root_;
+  std::string programs_;
   std::string out_;
   pid_t pid_ = -1;
   std::size_t log_start_ = 0;

@@ -1,0 +1,118 @@
+// The software as `cmake --install` lays it out in a prefix: every program
+// with its companions in <prefix>/lib/kestrune, the administrators' commands
+// in <prefix>/bin, and the installed service, installed from there, taking a
+// job printed with the installed ktprint.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/service_control.h"
+#include "platform/text.h"
+#include "tests/service/service_harness.h"
+
+namespace kttest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace svc = platform::svc;
+using namespace std::chrono_literals;
+
+// A fresh folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-prefix-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a prefix";
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a program to its end; its exit code, with its output in *output.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string* output) {
+  platform::StartOptions options;
+  options.capture_stdout = options.capture_stderr = true;
+  auto process = platform::Process::Start(program, args, options);
+  if (process == nullptr) return -1;
+  while (process->WaitForExitOrOutput(300'000, output) ==
+         platform::Process::WaitResult::kOutput) {
+  }
+  return process->HasExited() ? process->ExitCode() : -1;
+}
+
+bool WaitForState(std::uint32_t state) {
+  for (int i = 0; i < 2000; ++i) {
+    svc::ServiceStatus status;
+    if (svc::QueryServiceStatus(L"Kestrune", &status) == 0 && status.current_state == state) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTakesAJob) {
+  TempFolder prefix;
+  std::string output;
+  ASSERT_EQ(RunToEnd(KT_CMAKE_COMMAND, {"--install", KT_BINARY_DIR, "--prefix", prefix.Path()}, &output),
+            0)
+      << output;
+  const std::string lib = prefix.Path() + "/lib/kestrune";
+  for (const char* name : {"kt3service", "ktservicectl", "ktprint", "ktspoold", "ktregister",
+                           "distill", "libktjob.so", "libktvbscript.so", "libpdfdistiller.so",
+                           "drivers.json"}) {
+    EXPECT_TRUE(fs::is_regular_file(lib + "/" + name)) << name;
+  }
+  for (const char* command : {"kt3service", "ktprint"}) {
+    EXPECT_EQ(fs::read_symlink(prefix.Path() + "/bin/" + command).string(),
+              std::string("../lib/kestrune/") + command);
+  }
+
+  ServiceRoot env(prefix.Path() + "/bin");
+  env.AddVirtualPrinter("Installed");
+  env.WriteConfig({{"Installed", WriteFileAction(env.Out("?DN?.prn"))}});
+  auto [code, install_output] = env.RunProgram({"/Install"});
+  ASSERT_EQ(code, 0) << install_output << env.LogText();
+
+  // The service and its unit point into the prefix, not at the link.
+  svc::ServiceConfig config;
+  ASSERT_EQ(svc::QueryServiceConfig(L"Kestrune", &config), 0u);
+  EXPECT_EQ(config.binary_path, L"\"" + platform::FromUtf8(lib) + L"/kt3service\"");
+  const std::string unit = ReadFileBytes(env.root().File("systemd/kestrune.service"));
+  EXPECT_NE(unit.find("\nExecStart=" + lib + "/ktservicectl start Kestrune\n"), std::string::npos)
+      << unit;
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING)) << env.LogText();
+  const int pid = svc::ServiceProcessId(L"Kestrune");
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").string(),
+            lib + "/kt3service");
+
+  // Printed with the installed ktprint (whose despooler is the installed
+  // ktspoold), written by the installed service.
+  const std::string input = env.root().File("input.txt");
+  WriteFileBytes(input, "a job for the installed service\n");
+  ASSERT_TRUE(env.Print("Installed", input, "installed"));
+  ASSERT_TRUE(env.WaitForFile(env.Out("installed.prn"), 32)) << env.LogText();
+  EXPECT_EQ(ReadFileBytes(env.Out("installed.prn")), "a job for the installed service\n");
+
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::ControlService(L"Kestrune", svc::SERVICE_CONTROL_STOP, &status), 0u);
+  EXPECT_TRUE(WaitForState(svc::SERVICE_STOPPED));
+  for (int i = 0; i < 1000 && svc::ServiceProcessId(L"Kestrune") != 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (int left = svc::ServiceProcessId(L"Kestrune"); left > 0) kill(left, SIGKILL);
+}
+
+}  // namespace
+}  // namespace kttest
