@@ -2,10 +2,9 @@
 # Draws the action icons of the manager's action lists with ImageMagick: one
 # 32 x 32 picture per action type, "nullicon" for a condition that wraps
 # nothing, and the "condition" mark that the list draws over a wrapped
-# action's icon (32 x 32 with the mark in its lower right corner, and the
-# mark alone at 16 x 16), transparent wherever nothing is drawn. The PNG
-# files are kept in the source tree and embedded into the program at build
-# time; run this again only to change a picture.
+# action's icon, transparent wherever nothing is drawn. The PNG files are
+# kept in the source tree and embedded into the program at build time; run
+# this again only to change a picture.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -118,17 +117,11 @@ draw sendmail \
 draw nullicon \
   -fill none -stroke '#9aa4ae' -strokewidth 2 -draw 'stroke-dasharray 4 3 rectangle 4,4 27,27'
 
-# The condition mark: a yellow diamond with a question mark. At 32 x 32 it
-# sits in the lower right corner so that the wrapped action's icon stays
-# visible around it.
-condition_mark() {  # condition_mark SIZE X Y FILE
-  local size=$1 x=$2 y=$3 file=$4
-  convert -size "${size}x${size}" xc:none \
-    -fill '#f5c518' -stroke '#8a6a00' -strokewidth 1 \
-    -draw "polygon $((x + 8)),$((y)) $((x + 16)),$((y + 8)) $((x + 8)),$((y + 16)) $((x)),$((y + 8))" \
-    -fill '#1e2e44' -stroke none -font DejaVu-Sans-Bold -pointsize 11 -gravity northwest \
-    -annotate +$((x + 5))+$((y + 1)) '?' \
-    -strip PNG32:"$file"
-}
-condition_mark 32 15 15 action_condition.png
-condition_mark 16 0 0 action_condition_16.png
+# The condition mark: a yellow diamond with a question mark in the lower
+# right corner, so that the wrapped action's icon stays visible around it.
+convert -size 32x32 xc:none \
+  -fill '#f5c518' -stroke '#8a6a00' -strokewidth 1 \
+  -draw 'polygon 23,15 31,23 23,31 15,23' \
+  -fill '#1e2e44' -stroke none -font DejaVu-Sans-Bold -pointsize 11 -gravity northwest \
+  -annotate +20+16 '?' \
+  -strip PNG32:action_condition.png

@@ -7,7 +7,8 @@
 namespace manager {
 
 bool NumberValidator::TransferToWindow() {
-  if (auto* text = dynamic_cast<wxTextCtrl*>(GetWindow())) text->SetValue(wxString::Format("%d", *target_));
+  if (auto* text = dynamic_cast<wxTextCtrl*>(GetWindow()))
+    text->SetValue(wxString::Format("%d", *target_));
   return true;
 }
 
