@@ -436,6 +436,12 @@ win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status) {
     return win::ERROR_SUCCESS;
   }
   *status = ServiceStatus{};
+  // systemd may be starting it, or restarting it after a crash, before its
+  // dispatcher has connected: a caller must not start it a second time.
+  if (StartsThroughSystemd(name) && systemd::ActiveState(name) == "activating") {
+    status->current_state = SERVICE_START_PENDING;
+    return win::ERROR_SUCCESS;
+  }
   if (have) {
     status->win32_exit_code = stored.status.win32_exit_code;
     status->service_specific_exit_code = stored.status.service_specific_exit_code;

@@ -156,7 +156,9 @@ win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
                               std::chrono::milliseconds timeout);
 
 // The current status. A service whose process is gone counts as STOPPED; one
-// that ended without reporting STOPPED has the exit code 1067.
+// that ended without reporting STOPPED has the exit code 1067. Where
+// StartsThroughSystemd and systemd is starting the service (or restarting it
+// after a crash) before its dispatcher has connected, START_PENDING.
 win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status);
 
 // The process id of the running service; 0 when it is not running.

@@ -178,6 +178,7 @@ std::string UnitText(const UnitSpec& spec) {
        << "ExecStart=" << ControlCommand(spec.program_folder, "start", spec.service_name) << "\n"
        << "ExecStop=" << ControlCommand(spec.program_folder, "stop", spec.service_name) << "\n"
        << "Restart=on-abnormal\n"
+       << "KillMode=process\n"
        << "\n"
        << "[Install]\n"
        << "WantedBy=" << kWantedBy << "\n";
@@ -239,14 +240,18 @@ win::DWORD Stop(const std::wstring& service_name) {
   return RunSystemctl({"stop", "--no-block", UnitName(service_name)}, win::ERROR_GEN_FAILURE);
 }
 
-bool IsActive(const std::wstring& service_name) {
+std::string ActiveState(const std::wstring& service_name) {
   std::string state;
+  // Its exit code tells "active" or not; the text tells the rest.
   RunSystemctl({"is-active", UnitName(service_name)}, win::ERROR_GEN_FAILURE, &state);
-  // Its exit code tells "active" only; a start or stop under way counts too.
-  for (const char* busy : {"active", "activating", "deactivating", "reloading"}) {
-    if (state == std::string(busy) + "\n") return true;
-  }
-  return false;
+  if (!state.empty() && state.back() == '\n') state.pop_back();
+  return state;
+}
+
+bool IsActive(const std::wstring& service_name) {
+  const std::string state = ActiveState(service_name);
+  return state == "active" || state == "activating" || state == "deactivating" ||
+         state == "reloading";
 }
 
 bool MachineStopping() {

@@ -17,6 +17,10 @@
 //   Restart=on-abnormal                after a signal or a crash only; the
 //                                      service's own error exit (an
 //                                      unreadable configuration) stays down
+//   KillMode=process                   the programs the service started (the
+//                                      spooler's despooler, Run Program's
+//                                      programs) outlive a stop of the
+//                                      service, as they do on Windows
 //
 // Two settings in the environment keep tests and demos off the machine's
 // systemd:
@@ -76,6 +80,9 @@ win::DWORD RemoveUnit(const std::wstring& service_name);
 win::DWORD Start(const std::wstring& service_name);
 // systemctl stop, returning at once; the stop command runs meanwhile.
 win::DWORD Stop(const std::wstring& service_name);
+// systemd's state of the unit ("active", "activating", "deactivating",
+// "inactive", "failed", ...); empty when systemd cannot tell.
+std::string ActiveState(const std::wstring& service_name);
 // Whether systemd holds the unit active (running, or starting or stopping).
 bool IsActive(const std::wstring& service_name);
 // Whether the machine is shutting down (systemd's system state "stopping").

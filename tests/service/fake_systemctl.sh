@@ -6,6 +6,7 @@
 #   FAKE_SYSTEM_STATE       what is-system-running answers (default running)
 #   FAKE_SYSTEMCTL_DENY     when set, start is refused as systemd refuses an
 #                           account it does not let start the unit
+# A file .activating-<unit> in the unit folder makes the unit "activating".
 set -u
 dir="$KESTRUNE_SYSTEMD_UNIT_DIR"
 args=()
@@ -53,6 +54,10 @@ case "$verb" in
     fi
     ;;
   is-active)
+    if [ -e "$dir/.activating-$unit" ]; then
+      echo activating
+      exit 3
+    fi
     if [ -e "$active" ]; then echo active; else echo inactive; exit 3; fi
     ;;
   is-system-running) echo "${FAKE_SYSTEM_STATE:-running}" ;;

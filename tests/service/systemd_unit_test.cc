@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -40,6 +41,16 @@ class SystemdUnitTest : public kttest::RootTest {
     setenv("SVC_TEST_CONTROLS", root_.File("controls").c_str(), 1);
   }
   std::string Calls() const { return root_.File("systemctl-calls"); }
+  // The calls that change something: status queries ask systemd's state as
+  // often as they are made.
+  std::string Changes() const {
+    std::string changes;
+    std::istringstream calls(kttest::ReadFileBytes(Calls()));
+    for (std::string line; std::getline(calls, line);) {
+      if (!line.starts_with("is-active ")) changes += line + "\n";
+    }
+    return changes;
+  }
 
   void Install(std::uint32_t start_type) {
     svc::ServiceConfig config;
@@ -95,7 +106,8 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
         "ExecStart=" + bin + "/ktservicectl start \"Test Service\"\n",
         "ExecStop=" + bin + "/ktservicectl stop \"Test Service\"\n",
         "PIDFile=" + root_.Path() + "/run/service.test%%20service.pid\n",
-        std::string("Restart=on-abnormal\n"), std::string("WantedBy=multi-user.target\n")}) {
+        std::string("Restart=on-abnormal\n"), std::string("KillMode=process\n"),
+        std::string("WantedBy=multi-user.target\n")}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
   ASSERT_TRUE(std::filesystem::is_symlink(WantsLink()));
@@ -157,10 +169,24 @@ TEST_F(SystemdUnitTest, StartAndStopGoThroughSystemdWhereItRuns) {
   EXPECT_FALSE(Exists(UnitFile()));
   EXPECT_FALSE(Exists(WantsLink()));
   const std::string unit = platform::systemd::UnitName(kName);
-  EXPECT_EQ(kttest::ReadFileBytes(Calls()),
-            "enable " + unit + "\nstart " + unit + "\nis-active " + unit + "\nstop " + unit +
-                "\nis-system-running\nstart " + unit + "\nis-active " + unit + "\nstop " + unit +
-                "\nis-system-running\ndisable " + unit + "\ndaemon-reload\n");
+  EXPECT_EQ(Changes(), "enable " + unit + "\nstart " + unit + "\nstop " + unit +
+                           "\nis-system-running\nstart " + unit + "\nstop " + unit +
+                           "\nis-system-running\ndisable " + unit + "\ndaemon-reload\n");
+}
+
+TEST_F(SystemdUnitTest, AServiceSystemdIsStartingIsStartPending) {
+  UseFakeSystemd();
+  Install(svc::SERVICE_AUTO_START);
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_STOPPED);
+  const std::string marker = platform::systemd::UnitFolder() + "/.activating-" +
+                             platform::systemd::UnitName(kName);
+  kttest::WriteFileBytes(marker, "");
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_START_PENDING);
+  EXPECT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status),
+            win::ERROR_SERVICE_NOT_ACTIVE);
 }
 
 TEST_F(SystemdUnitTest, SystemdRefusingTheCallerIsAccessDenied) {
@@ -189,8 +215,7 @@ TEST_F(SystemdUnitTest, AUnitOfAnotherRootIsNotThisRootsService) {
   svc::ServiceStatus status;
   ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
   WaitForState(svc::SERVICE_STOPPED);
-  EXPECT_EQ(kttest::ReadFileBytes(Calls()),
-            "enable " + platform::systemd::UnitName(kName) + "\n");
+  EXPECT_EQ(Changes(), "enable " + platform::systemd::UnitName(kName) + "\n");
 }
 
 }  // namespace
