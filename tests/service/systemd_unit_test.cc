@@ -122,6 +122,24 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
   EXPECT_FALSE(Exists(WantsLink()));
 }
 
+// systemd expands specifiers and variables in a unit's values and splits
+// commands at blanks: a folder holding any of these stays one path.
+TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
+  platform::systemd::UnitSpec spec;
+  spec.service_name = L"Kestrune";
+  spec.description = L"Kestrune 100%";
+  spec.program_folder = "/opt/a b%c$d\"e";
+  spec.pid_file = "/run/k%1.pid";
+  const std::string unit = platform::systemd::UnitText(spec);
+  for (const std::string line :
+       {"Description=Kestrune 100%%\n", "PIDFile=/run/k%%1.pid\n",
+        "ExecStart=\"/opt/a b%%c$$d\\\"e/ktservicectl\" start Kestrune\n"}) {
+    EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
+  }
+  EXPECT_EQ(platform::systemd::ManualStartCommand("/opt/it's", L"Kestrune"),
+            "KESTRUNE_ROOT=" + root_.Path() + " '/opt/it'\\''s/ktservicectl' start Kestrune");
+}
+
 TEST_F(SystemdUnitTest, SystemdAcceptsTheUnit) {
   const char* tool = "/usr/bin/systemd-analyze";
   if (access(tool, X_OK) != 0) GTEST_SKIP() << "systemd-analyze is not installed";
