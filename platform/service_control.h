@@ -142,19 +142,6 @@ bool StartsThroughSystemd(const std::wstring& name);
 // for a machine where systemd does not run.
 std::string ManualStartCommand(const std::wstring& name);
 
-// ---- What the service's systemd unit runs (ktservicectl) --------------------
-
-// Starts the program directly, never through systemd; otherwise as
-// StartService.
-win::DWORD StartServiceProcess(const std::wstring& name,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-// Delivers SERVICE_CONTROL_STOP, or SERVICE_CONTROL_SHUTDOWN (which only the
-// system may send: the unit's stop command does while the machine shuts
-// down), directly, and waits until the service's process has ended. 1062 when it is not running, 1052 when it
-// does not accept the control, 1053 when it is still running at the time-out.
-win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
-                              std::chrono::milliseconds timeout);
-
 // The current status. A service whose process is gone counts as STOPPED; one
 // that ended without reporting STOPPED has the exit code 1067. Where
 // StartsThroughSystemd and systemd is starting the service (or restarting it
@@ -163,6 +150,20 @@ win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status);
 
 // The process id of the running service; 0 when it is not running.
 int ServiceProcessId(const std::wstring& name);
+
+// ---- What the service's systemd unit runs (ktservicectl) --------------------
+
+// Starts the program directly, never through systemd; otherwise as
+// StartService.
+win::DWORD StartServiceProcess(const std::wstring& name,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Delivers SERVICE_CONTROL_STOP, or SERVICE_CONTROL_SHUTDOWN (which only the
+// system may send: the unit's stop command does while the machine shuts
+// down), directly, and waits until the service's process has ended. 1062
+// when it is not running, 1052 when it does not accept the control, 1053
+// when it is still running at the time-out.
+win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
+                              std::chrono::milliseconds timeout);
 
 // ---- The service's side -----------------------------------------------------
 
