@@ -4,6 +4,8 @@
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -169,18 +171,30 @@ WxSeams::WxSeams() : adapters_(std::make_unique<Adapters>()) {
 WxSeams::~WxSeams() = default;
 
 void ShowHelpBook(int topic, WindowHandle owner) {
-  const std::string book = platform::ExecutableDir() + "/kt3_help.zip";
-  static wxHtmlHelpController* help = nullptr;
-  if (!help) {
-    if (!platform::IsFile(book)) throw Exception(L"Problem launching help file", 26, L"help");
+  ShowHelpBook(platform::ExecutableDir() + "/kt3_help.zip", topic, owner);
+}
+
+void ShowHelpBook(const std::string& book, int topic, WindowHandle owner) {
+  const Exception failure(L"Problem launching help file", 26, L"help");
+  if (!platform::IsFile(book)) throw failure;
+  static wxHtmlHelpController* help = nullptr;  // lives as long as the program
+  static std::string loaded;
+  if (!help || loaded != book) {
+    // The book is a zip archive: its pages are read through the archive
+    // handler of wx's virtual file system.
+    static bool archives = false;
+    if (!archives) {
+      wxFileSystem::AddHandler(new wxArchiveFSHandler);
+      archives = true;
+    }
     auto controller = std::make_unique<wxHtmlHelpController>();
     controller->SetParentWindow(OwnerWindow(owner));
-    if (!controller->AddBook(wxFileName(wxString::FromUTF8(book)))) {
-      throw Exception(L"Problem launching help file", 26, L"help");
-    }
-    help = controller.release();  // lives as long as the program
+    if (!controller->AddBook(wxFileName(wxString::FromUTF8(book)))) throw failure;
+    delete help;
+    help = controller.release();
+    loaded = book;
   }
-  if (!help->Display(topic)) throw Exception(L"Problem launching help file", 26, L"help");
+  if (!help->Display(topic)) throw failure;
 }
 
 }  // namespace manager

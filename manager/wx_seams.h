@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "manager/seams.h"
 
@@ -28,5 +29,7 @@ class WxSeams {
 // Exception "Problem launching help file" (line 26, file "help") when the
 // book is missing or cannot be shown.
 void ShowHelpBook(int topic, WindowHandle owner);
+// The same with the book at `book`.
+void ShowHelpBook(const std::string& book, int topic, WindowHandle owner);
 
 }  // namespace manager

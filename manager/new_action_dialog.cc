@@ -1,0 +1,133 @@
+#include "manager/new_action_dialog.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+#include <algorithm>
+
+#include "common/actions/accumulate.h"
+#include "common/actions/actionlist.h"
+#include "common/actions/distiller.h"
+#include "common/actions/failover.h"
+#include "common/actions/loadbalancing.h"
+#include "common/actions/reprint.h"
+#include "common/actions/runas.h"
+#include "common/actions/runprogram.h"
+#include "common/actions/script.h"
+#include "common/actions/sendmail.h"
+#include "common/actions/writefileout.h"
+#include "manager/buttons.h"
+
+namespace {
+
+constexpr int kBorder = 5;
+const wxSize kListSize(375, 320);
+// The room the list needs around its rows (border and margins).
+constexpr int kListFrame = 14;
+
+}  // namespace
+
+// ---- NewActionDialog ------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(NewActionDialog, wxDialog);
+
+wxBEGIN_EVENT_TABLE(NewActionDialog, wxDialog)
+  EVT_LISTBOX_DCLICK(NewActionDialog::ID_LIST, NewActionDialog::OnListDoubleClick)
+wxEND_EVENT_TABLE()
+
+NewActionDialog::NewActionDialog(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                 const wxPoint& pos, const wxSize& size, long style) {
+  Init();
+  Create(parent, id, caption, pos, size, style);
+}
+
+bool NewActionDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                             const wxPoint& pos, const wxSize& size, long style) {
+  SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY);
+  if (!wxDialog::Create(parent, id, caption, pos, size, style, "dialog")) return false;
+  CreateControls();
+  GetSizer()->SetSizeHints(this);
+  Centre(wxBOTH);
+  return true;
+}
+
+void NewActionDialog::CreateControls() {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  SetSizer(top);
+
+  auto* box = new wxStaticBox(this, wxID_ANY, "Action", wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+  auto* group = new wxStaticBoxSizer(box, wxVERTICAL);
+  top->Add(group, 1, wxEXPAND | wxALL, kBorder);
+
+  list_ = new ActionListCtrl(box, ID_LIST, wxDefaultPosition, kListSize, wxLB_SINGLE);
+  group->Add(list_, 1, wxEXPAND | wxALL, kBorder);
+
+  auto* deprecated = new wxCheckBox(box, ID_SHOW_DEPRECATED, "&Show deprecated actions", wxDefaultPosition,
+                                    wxDefaultSize, 0, wxDefaultValidator, "check");
+  deprecated->SetValue(false);
+  deprecated->SetToolTip("Select to show obsolete actions");
+  deprecated->SetHelpText("Select to show obsolete actions");
+  group->Add(deprecated, 0, wxEXPAND | wxALL, kBorder);
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, kBorder);
+  auto* ok = new wxButton(this, wxID_OK, "&OK", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+  ok->SetDefault();
+  buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+  buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button"),
+               0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+  buttons->Add(new HelpButton(this, ID_HELP, kHelpTopic), 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+}
+
+// ---- NewActionDialogController ------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(NewActionDialogController, wxEvtHandler)
+  EVT_LISTBOX_DCLICK(NewActionDialog::ID_LIST, NewActionDialogController::OnListDoubleClick)
+  EVT_CHECKBOX(NewActionDialog::ID_SHOW_DEPRECATED, NewActionDialogController::OnShowDeprecatedCheck)
+wxEND_EVENT_TABLE()
+
+NewActionDialogController::NewActionDialogController(wxWindow* parent) {
+  form_.Create(parent, NewActionDialog::ID_DIALOG, "New Action", wxDefaultPosition, wxSize(400, 300),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  form_.PushEventHandler(this);
+  FillList(false, true);
+}
+
+NewActionDialogController::~NewActionDialogController() { form_.PopEventHandler(false); }
+
+void NewActionDialogController::FillList(bool show_deprecated, bool resize) {
+  samples_.Clear();
+  samples_.Add(std::make_shared<RePrint>());
+  samples_.Add(std::make_shared<WriteFileOut>());
+  samples_.Add(std::make_shared<LoadBalancing>());
+  samples_.Add(std::make_shared<FailOver>());
+  samples_.Add(std::make_shared<ActionList>());
+  if (show_deprecated) samples_.Add(std::make_shared<Distiller>());
+  samples_.Add(std::make_shared<RunProgram>());
+  samples_.Add(std::make_shared<Script>());
+  samples_.Add(std::make_shared<SendMail>());
+  samples_.Add(std::make_shared<Accumulate>());
+  samples_.Add(std::make_shared<RunAs>());
+
+  ActionListCtrl* list = form_.List();
+  list->SetActions(samples_);
+  list->SetShowDescriptions(true);
+  list->SetSelection(0);
+  form_.Refresh();
+  if (!resize) return;
+  // Tall enough for every row, without scrolling, and wide enough for every
+  // description whatever the font.
+  const wxSize size(std::max(list->GetSize().GetWidth(), list->ContentWidth()),
+                    ActionListCtrl::kRowHeight * static_cast<int>(samples_.size()) + kListFrame);
+  list->SetMinSize(size);
+  list->SetSize(size);
+  form_.GetSizer()->SetSizeHints(&form_);
+}
+
+void NewActionDialogController::OnListDoubleClick(wxCommandEvent&) { form_.EndModal(wxID_OK); }
+
+void NewActionDialogController::OnShowDeprecatedCheck(wxCommandEvent& event) {
+  FillList(event.IsChecked(), false);
+}
