@@ -19,6 +19,17 @@ constexpr unsigned kLineGetJob = 58;
 constexpr unsigned kLineOpen = 151;
 constexpr unsigned kLineWrite = 166;
 
+// Keys added after the queue file's layout was settled follow all the others,
+// in this order, so every older key stays where readers of that layout look.
+constexpr const wchar_t* kAppendedKeys[] = {L"DeliveryKey"};
+
+bool IsAppendedKey(const std::wstring& key) {
+  for (const wchar_t* appended : kAppendedKeys) {
+    if (key == appended) return true;
+  }
+  return false;
+}
+
 // A 16-bit device-mode field widened with its sign and printed unsigned, so
 // -1 reads 4294967295 as the queue file has always carried it.
 std::uint32_t Widen(std::int16_t value) {
@@ -126,8 +137,14 @@ void JobInfo2Wrapper::Save(const std::wstring& file_name) const {
                          win::OPEN_ALWAYS);
   if (!file.valid()) throw Exception(platform::GetLastError(), kLineOpen, kFile);
   std::wstring text;
-  for (const auto& [key, value] : fields_) {
+  auto add = [&](const std::wstring& key, const std::wstring& value) {
     text += L"[" + key + L"]\n" + RemoveControlCharacters(value) + L"\n";
+  };
+  for (const auto& [key, value] : fields_) {
+    if (!IsAppendedKey(key)) add(key, value);
+  }
+  for (const wchar_t* key : kAppendedKeys) {
+    if (auto it = fields_.find(key); it != fields_.end()) add(it->first, it->second);
   }
   std::string bytes = platform::ToUtf16LeBytes(text);
   // Written from the start; a longer earlier content must not trail the

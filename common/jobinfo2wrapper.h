@@ -7,7 +7,9 @@
 //
 // Queue file: UTF-16LE, no byte-order mark, LF line ends. For every key in
 // map order (UTF-16 code-unit order) two lines: "[" + key + "]" and the value
-// without characters below 32. Nothing follows the last value line.
+// without characters below 32; "DeliveryKey" (the spooler's key of the job,
+// service/receipts.h), when present, comes after all the others. Nothing
+// follows the last value line.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "common/scriptsite.h"
 
 #include "common/exception.h"
+#include "common/jobstop.h"
 #include "common/stringtools.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -25,6 +26,8 @@ constexpr unsigned kLineStart = 161;
 // (SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS).
 constexpr const wchar_t* kJobItem = L"JobInfo";
 constexpr com::DWORD kJobItemFlags = com::SCRIPTITEM_ISVISIBLE | com::SCRIPTITEM_GLOBALMEMBERS;
+
+constexpr const wchar_t* kStopped = L"The script was stopped before its end.";
 
 // Closes and releases the engine however the run ends.
 struct EngineHolder {
@@ -63,6 +66,22 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
   if (FAILED(holder.engine->SetScriptSite(this))) {
     throw Exception(L"Failed to set script site", kLineSetSite, kFile);
   }
+  // Interrupt reaches the engine while it runs; one that came first stops
+  // it before it starts.
+  struct Running {
+    ScriptSite& site;
+    Running(ScriptSite& s, com::IActiveScript* engine) : site(s) {
+      std::lock_guard<std::mutex> lock(site.interrupt_mutex_);
+      site.running_ = engine;
+      if (site.interrupted_) engine->InterruptScriptThread(com::SCRIPTTHREADID_ALL, nullptr, 0);
+    }
+    ~Running() {
+      std::lock_guard<std::mutex> lock(site.interrupt_mutex_);
+      site.running_ = nullptr;
+    }
+  } running(*this, holder.engine.Get());
+  // A stop of the service stops the script too (it may never end by itself).
+  JobStop::Interruptible stop([this] { Interrupt(); });
   if (FAILED(holder.parser->InitNew())) {
     throw Exception(L"Failed to initialise script parser", kLineInitNew, kFile);
   }
@@ -79,6 +98,7 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
   }
   const DWORD flags = result ? com::SCRIPTTEXT_ISEXPRESSION : 0;
   hr = holder.parser->ParseScriptText(text.Get(), nullptr, nullptr, nullptr, 0, 0, flags, result, &info);
+  if (Interrupted()) throw Exception(kStopped);
   if (FAILED(hr)) {
     throw Exception(L"Error at line " + UnsignedToString(error_line_) + L" column " +
                     UnsignedToString(error_column_));
@@ -88,11 +108,23 @@ void ScriptSite::Run(const std::wstring& script, const std::wstring& language, I
   if (FAILED(holder.engine->SetScriptState(com::SCRIPTSTATE_STARTED))) {
     throw Exception(L"Unable to start script", kLineStart, kFile);
   }
+  if (Interrupted()) throw Exception(kStopped);
   if (error_line_ != 0) {
     throw Exception(L"Script runtime error in line: " + UnsignedToString(error_line_) + L" column: " +
                     UnsignedToString(error_column_) + L"\r\n" + com::BstrToWString(error_info_.bstrSource) +
                     L"\r\n" + com::BstrToWString(error_info_.bstrDescription) + L"\r\n");
   }
+}
+
+void ScriptSite::Interrupt() {
+  std::lock_guard<std::mutex> lock(interrupt_mutex_);
+  interrupted_ = true;
+  if (running_) running_->InterruptScriptThread(com::SCRIPTTHREADID_ALL, nullptr, 0);
+}
+
+bool ScriptSite::Interrupted() {
+  std::lock_guard<std::mutex> lock(interrupt_mutex_);
+  return interrupted_;
 }
 
 // ---- IUnknown ----

@@ -16,9 +16,16 @@
 // The caller's thread must be in a COM apartment, and the engine's server
 // registered in the state root (platform/vbscript/activescript.h). One site
 // per run; the site lives on the calling thread.
+//
+// Interrupt, from any other thread, stops the run: the engine ends the script
+// at its next statement or loop turn and Run raises Exception "The script was
+// stopped before its end." A run that starts after Interrupt stops before its
+// first statement. A stop of the service (common/jobstop.h) interrupts the
+// run the same way.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "ktjob/ijob.h"
@@ -42,6 +49,9 @@ class ScriptSite final : public platform::com::IActiveScriptSite,
   // keeps it alive for the run.
   void Run(const std::wstring& script, const std::wstring& language, Ijob* job,
            platform::com::VARIANT* result, bool parse_only);
+
+  // Any thread; see above. The caller keeps the site alive for the call.
+  void Interrupt();
 
   // ---- IUnknown ----
   HRESULT QueryInterface(platform::com::REFIID iid, void** object) override;
@@ -71,6 +81,7 @@ class ScriptSite final : public platform::com::IActiveScriptSite,
  private:
   ScriptSite() = default;
   ~ScriptSite();
+  bool Interrupted();
 
   // Not interlocked: the site lives in one single-threaded apartment.
   std::uint32_t refs_ = 0;
@@ -79,4 +90,8 @@ class ScriptSite final : public platform::com::IActiveScriptSite,
   std::uint32_t error_column_ = 0;  // 1-based
   Ijob* job_ = nullptr;
   platform::com::EXCEPINFO error_info_{};
+
+  std::mutex interrupt_mutex_;  // guards the two below
+  bool interrupted_ = false;
+  platform::com::IActiveScript* running_ = nullptr;  // the engine of the run, while it runs
 };

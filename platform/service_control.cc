@@ -539,12 +539,16 @@ void BlockSignals() {
   sigset_t set = TerminationSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails (EFBIG) like any other failed
+  // write; it must not end the service with every job it holds.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void UnblockSignals() {
   sigset_t set = TerminationSet();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main) {

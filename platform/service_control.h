@@ -167,8 +167,8 @@ win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
 
 // ---- The service's side -----------------------------------------------------
 
-// Blocks the termination signals (SIGTERM, SIGINT, SIGHUP) and SIGPIPE in the
-// calling thread. Call it first in main, before any thread starts, so every
+// Blocks the termination signals (SIGTERM, SIGINT, SIGHUP) in the calling
+// thread and ignores SIGPIPE and SIGXFSZ (a write then fails instead). Call it first in main, before any thread starts, so every
 // thread inherits the mask and the signals are received in one place only
 // (the dispatcher's loop or a TerminationSignals object).
 void BlockSignals();

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <thread>
 
 #include "common/event.h"
 #include "common/event_file_watcher.h"
 #include "common/exception.h"
 #include "common/files.h"
+#include "common/jobstop.h"
 #include "common/log.h"
 #include "common/mutex.h"
 #include "common/settings.h"
@@ -18,6 +20,8 @@
 #include "platform/wait.h"
 #include "service/pipes.h"
 #include "service/processfile.h"
+#include "service/receipts.h"
+#include "service/spoolfolder.h"
 #include "service/serverpipe.h"
 
 namespace {
@@ -52,6 +56,35 @@ void Reload(Pipes& pipes) {
   }
 }
 
+// Passes the stop event on to the job that runs (common/jobstop.h): the main
+// loop itself sees the event only between jobs, and a job's actions may never
+// end by themselves.
+class StopWatcher {
+ public:
+  explicit StopWatcher(Event& stop) {
+    if (win::DWORD error = platform::EventObject::CreateUnnamed(true, &quit_); error != win::ERROR_SUCCESS) {
+      throw Exception(error, 30, L"service");
+    }
+    JobStop::Instance().Reset();
+    thread_ = std::thread([this, &stop] {
+      platform::Waitable* objects[] = {stop.Handle(), quit_.get()};
+      if (platform::WaitForAny(objects, platform::kInfinite) == platform::WAIT_OBJECT_0) {
+        JobStop::Instance().Request();
+      }
+    });
+  }
+  ~StopWatcher() {
+    quit_->Set();
+    thread_.join();
+  }
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+ private:
+  std::unique_ptr<platform::EventObject> quit_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::uint32_t GetNextTimeout() {
@@ -83,7 +116,8 @@ bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* l
       const std::wstring queue_file = platform::FromUtf8(path);
       if (left_aside->count(queue_file) == 0) {
         ProcessFile(queue_file);
-        if (FileExists(queue_file)) {
+        // A job cut off by the stop stays for the next start, as it said.
+        if (FileExists(queue_file) && !JobStop::Instance().Cut()) {
           left_aside->insert(queue_file);
           Log::Instance(false).Error(L"Queue file left in place, not processed again: " + queue_file);
         } else {
@@ -102,10 +136,15 @@ void RunService() {
   UseServerPipeForLog();
   Log::Instance(false).Write(L"Starting Kestrune service.");
   platform::com::Apartment apartment;
+  const std::wstring watch_folder = ReadRegistryString(L"WatchFolder");
+  // No listener runs yet, so every spool file that no queue file names is
+  // the remains of a reception that an end of the service cut off.
+  RemoveUnqueuedSpoolFiles(ReadRegistryString(L"RawFolder"), watch_folder);
+  ForgetDeliveredJobs();
   Pipes pipes;
   pipes.AddListeners();
-  const std::wstring watch_folder = ReadRegistryString(L"WatchFolder");
   EventServiceStop stop;
+  StopWatcher stop_watcher(stop);
   EventClientConnect client_connect;
   EventLoadConfig load_config;
   EventFileWatcher watcher(watch_folder, kFileNotifyChangeLastWrite);

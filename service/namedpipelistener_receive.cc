@@ -22,10 +22,12 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder_watch.h"
+#include "platform/spooler/confirmation.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "service/namedpipelistener.h"
+#include "service/receipts.h"
 
 namespace spooler = platform::spooler;
 
@@ -52,10 +54,17 @@ std::uint32_t GetPrinterJobCount(spooler::PrinterHandle printer) {
   return info.jobs;
 }
 
-std::shared_ptr<JobInfo2Wrapper> FindPrintingJobOnPrinter(spooler::PrinterHandle printer,
-                                                          const std::wstring& printer_name,
-                                                          const std::wstring& port_name,
-                                                          bool& keep_trying) {
+// The job printing on a port: its fields for the queue file and the size
+// the spooler recorded for it.
+struct PrintingJob {
+  std::shared_ptr<JobInfo2Wrapper> fields;
+  std::uint64_t size = 0;
+  explicit operator bool() const { return fields != nullptr; }
+};
+
+PrintingJob FindPrintingJobOnPrinter(spooler::PrinterHandle printer,
+                                     const std::wstring& printer_name,
+                                     const std::wstring& port_name, bool& keep_trying) {
   std::uint32_t count = GetPrinterJobCount(printer);
   std::vector<spooler::JobInfo2> jobs;
   if (win::DWORD error = spooler::EnumJobs(printer, 0, count, &jobs); error != win::ERROR_SUCCESS) {
@@ -63,21 +72,24 @@ std::shared_ptr<JobInfo2Wrapper> FindPrintingJobOnPrinter(spooler::PrinterHandle
   }
   if (jobs.empty()) {
     keep_trying = false;
-    return nullptr;
+    return {};
   }
   for (const auto& job : jobs) {
     if ((job.status & spooler::JOB_STATUS_PRINTING) == 0) continue;
-    auto wrapper = std::make_shared<JobInfo2Wrapper>(&spooler::GetJob);
-    wrapper->ReadJob(printer_name, job.job_id, L"?", port_name);
-    return wrapper;
+    PrintingJob found;
+    found.fields = std::make_shared<JobInfo2Wrapper>(&spooler::GetJob);
+    found.fields->ReadJob(printer_name, job.job_id, L"?", port_name);
+    found.fields->Set(kDeliveryKeyField, DeliveryKey(job.job_id, job.submitted_ms));
+    found.size = job.size64;
+    return found;
   }
-  return nullptr;
+  return {};
 }
 
 // The job printing on the port, from the first listed printer that holds
 // the port; waits up to about 32 seconds for the spooler to mark it.
-std::shared_ptr<JobInfo2Wrapper> FindPrintingJob(const std::vector<std::wstring>& printers,
-                                                 const std::wstring& port_name) {
+PrintingJob FindPrintingJob(const std::vector<std::wstring>& printers,
+                            const std::wstring& port_name) {
   for (const auto& printer_name : printers) {
     SmartPrinterHandle printer(printer_name, spooler::PRINTER_ACCESS_USE);
     if (!HoldsPort(printer.GetPrinterInfo2().port_name, port_name)) continue;
@@ -88,7 +100,7 @@ std::shared_ptr<JobInfo2Wrapper> FindPrintingJob(const std::vector<std::wstring>
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
-    return nullptr;
+    return {};
   }
   throw Exception(L"Printer not found for port " + port_name);
 }
@@ -97,7 +109,7 @@ std::wstring RegistryFolder(const wchar_t* name) { return ReadRegistryString(nam
 
 struct SpliceResult {
   bool done = false;           // the data has been moved to its end
-  bool received = false;       // at least one byte arrived
+  std::uint64_t received = 0;  // bytes moved
   bool write_failed = false;   // error belongs to the file, not the pipe
   win::DWORD error = win::ERROR_SUCCESS;
 };
@@ -121,11 +133,11 @@ SpliceResult SpliceToFile(int from, int to) {
     }
     if (in < 0) {
       if (errno == EINTR) continue;
-      if (!result.received && (errno == EINVAL || errno == ENOSYS)) return result;
+      if (result.received == 0 && (errno == EINVAL || errno == ENOSYS)) return result;
       result.error = platform::ErrnoToWin32(errno);
       return result;
     }
-    result.received = true;
+    result.received += static_cast<std::uint64_t>(in);
     while (in > 0) {
       ssize_t out = splice(pipe_read.get(), nullptr, to, nullptr, static_cast<std::size_t>(in),
                            SPLICE_F_MOVE);
@@ -137,6 +149,15 @@ SpliceResult SpliceToFile(int from, int to) {
       }
       in -= out;
     }
+  }
+}
+
+// Flushes a file's data, or a folder's entries, to the disk: a job is
+// confirmed to the spooler only once its files survive a crash of the machine.
+void Flush(const std::string& path, unsigned line) {
+  platform::FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid() || fsync(file.get()) != 0) {
+    throw Exception(platform::ErrnoToWin32(errno), line, L"NamedPipe");
   }
 }
 
@@ -157,6 +178,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
   const std::string folder = platform::ToUtf8(watch_folder);
   const std::string staging = spool_path + ".queue";
   fields.Save(platform::FromUtf8(staging));
+  Flush(staging, 172);
   static std::atomic<unsigned> counter{static_cast<unsigned>(getpid()) * 7919u};
   for (int attempt = 0; attempt < 0x10000; ++attempt) {
     char name[32];
@@ -167,6 +189,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
       // loop's last-write notification sees the new queue file.
       int fd = open(queue_path.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd >= 0) close(fd);
+      Flush(folder, 172);
       return queue_path;
     }
     if (errno == EEXIST) continue;
@@ -176,6 +199,8 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
   const std::string queue_path = NewTempFile(watch_folder, 172);
   try {
     fields.Save(platform::FromUtf8(queue_path));
+    Flush(queue_path, 172);
+    Flush(folder, 172);
   } catch (...) {
     platform::DeleteFile(queue_path);
     throw;
@@ -197,67 +222,109 @@ std::vector<std::wstring> FindPortPrinters(const std::wstring& port_name) {
   return names;
 }
 
+namespace {
+
+// Reads and drops the rest of a connection's data; the number of bytes.
+std::uint64_t Drain(platform::PipeConnection& connection) {
+  std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+  std::uint64_t total = 0;
+  std::size_t count = 0;
+  while (connection.Read(buffer.get(), kCopyBuffer, &count)) total += count;
+  return total;
+}
+
+// Copies the connection's data into the open spool file; the number of bytes.
+// Throws on a failure of the pipe or the file.
+std::uint64_t CopyToSpool(platform::PipeConnection& connection, const platform::FileHandle& spool) {
+  SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get());
+  if (spliced.error != win::ERROR_SUCCESS) {
+    throw Exception(spliced.error, spliced.write_failed ? 186 : 194, L"NamedPipe");
+  }
+  std::uint64_t received = spliced.received;
+  std::unique_ptr<char[]> buffer(spliced.done ? nullptr : new char[kCopyBuffer]);
+  while (!spliced.done) {
+    std::size_t count = 0;
+    if (!connection.Read(buffer.get(), kCopyBuffer, &count)) {
+      win::DWORD error = platform::GetLastError();
+      if (error == win::ERROR_BROKEN_PIPE && count == 0) break;  // the spooler is done
+      throw Exception(error, 194, L"NamedPipe");
+    }
+    if (count == 0) continue;
+    if (!platform::WriteFile(spool, buffer.get(), count)) {
+      throw Exception(platform::GetLastError(), 186, L"NamedPipe");
+    }
+    received += count;
+  }
+  if (received > 0 && fdatasync(spool.get()) != 0) {
+    throw Exception(platform::ErrnoToWin32(errno), 186, L"NamedPipe");
+  }
+  return received;
+}
+
+std::wstring JobName(const JobInfo2Wrapper& fields) {
+  return L"Job " + fields.Get(L"JobID") + L" of printer " + fields.Get(L"PrinterName");
+}
+
+}  // namespace
+
 void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::wstring pipe_name) {
-  std::shared_ptr<JobInfo2Wrapper> job = FindPrintingJob(FindPortPrinters(pipe_name), pipe_name);
+  PrintingJob job = FindPrintingJob(FindPortPrinters(pipe_name), pipe_name);
   if (!job) return;
+  const JobInfo2Wrapper& fields = *job.fields;
 
   const std::wstring raw_folder = RegistryFolder(L"RawFolder");
   const std::wstring watch_folder = RegistryFolder(L"WatchFolder");
-  const std::string spool_path = NewTempFile(raw_folder, 167);
-  // Named once the data is in (PublishQueueFile).
-  std::string queue_path;
-  // Until the queue file is published, a failure takes both files with it:
-  // a job that did not arrive whole is never queued.
-  auto discard = [&] {
-    platform::DeleteFile(spool_path);
-    if (!queue_path.empty()) platform::DeleteFile(queue_path);
-  };
-
-  bool received = false;
-  {
-    platform::FileHandle spool =
-        platform::OpenFile(spool_path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-    if (!spool.valid()) {
-      win::DWORD error = platform::GetLastError();
-      discard();
-      throw Exception(error, 180, L"NamedPipe");
+  // A job the despooler sends again because it did not see our confirmation
+  // has run (or waits to run) already: it is confirmed again, not queued.
+  if (JobTakenBefore(fields.Get(kDeliveryKeyField), watch_folder)) {
+    const std::uint64_t received = Drain(connection);
+    if (received == job.size) {
+      Log::Instance(false).Write(JobName(fields) + L" was sent again; it was received before and runs once.");
+      spooler::SendConfirmation(connection, spooler::Verdict::kTakenBefore, received);
     }
-    SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get());
-    if (spliced.error != win::ERROR_SUCCESS) {
-      discard();
-      throw Exception(spliced.error, spliced.write_failed ? 186 : 194, L"NamedPipe");
-    }
-    received = spliced.received;
-    std::unique_ptr<char[]> buffer(spliced.done ? nullptr : new char[kCopyBuffer]);
-    while (!spliced.done) {
-      std::size_t count = 0;
-      if (!connection.Read(buffer.get(), kCopyBuffer, &count)) {
-        win::DWORD error = platform::GetLastError();
-        if (error == win::ERROR_BROKEN_PIPE && count == 0) break;  // the spooler is done
-        discard();
-        throw Exception(error, 194, L"NamedPipe");
-      }
-      if (count == 0) continue;
-      if (!platform::WriteFile(spool, buffer.get(), count)) {
-        win::DWORD error = platform::GetLastError();
-        discard();
-        throw Exception(error, 186, L"NamedPipe");
-      }
-      received = true;
-    }
-  }
-  if (!received) {
-    discard();
     return;
   }
-  job->Set(L"PrintFilePath", platform::FromUtf8(spool_path));
+
+  const std::string spool_path = NewTempFile(raw_folder, 167);
+  // Until the queue file is published, a failure takes the spool file with
+  // it: a job that did not arrive whole is never queued.
+  std::uint64_t received = 0;
   try {
-    queue_path = PublishQueueFile(*job, watch_folder, spool_path);
+    platform::FileHandle spool =
+        platform::OpenFile(spool_path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+    received = CopyToSpool(connection, spool);
   } catch (...) {
-    platform::DeleteFile(spool_path + ".queue");
-    discard();
+    // The spool file is closed by now, so its deletion is not refused.
+    platform::DeleteFile(spool_path);
     throw;
   }
+  if (received != job.size) {
+    platform::DeleteFile(spool_path);
+    // A connection cut off midway (the despooler ended) or data from
+    // elsewhere: the spooler sends the job again whole.
+    Log::Instance(false).Error(JobName(fields) + L": received " + std::to_wstring(received) +
+                               L" bytes of " + std::to_wstring(job.size) +
+                               L"; the incomplete job is discarded.");
+    return;
+  }
+  if (received == 0) {
+    // An empty job has nothing to run the actions on.
+    platform::DeleteFile(spool_path);
+    spooler::SendConfirmation(connection, spooler::Verdict::kTaken, 0);
+    return;
+  }
+  job.fields->Set(L"PrintFilePath", platform::FromUtf8(spool_path));
+  std::string queue_path;
+  try {
+    queue_path = PublishQueueFile(fields, watch_folder, spool_path);
+  } catch (...) {
+    platform::DeleteFile(spool_path + ".queue");
+    platform::DeleteFile(spool_path);
+    throw;
+  }
+  spooler::SendConfirmation(connection, spooler::Verdict::kTaken, received);
+  ForgetDeliveredJobs();
 
   // Wait until the service thread has processed the job, so the port's next
   // job enters the queue after this one.

@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/getnextserialnumber.h"
 #include "common/jobaccess.h"
+#include "common/jobstop.h"
 #include "common/jobinfo2wrapper.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -20,6 +21,7 @@
 #include "platform/com/oledate.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "service/receipts.h"
 
 namespace com = platform::com;
 
@@ -86,14 +88,27 @@ class JobFileDeleter {
  public:
   explicit JobFileDeleter(std::wstring path) : path_(std::move(path)) {}
   ~JobFileDeleter() {
-    if (!keep_) TempFile deleter(path_);
+    if (keep_) return;
+    if (!delivery_key_.empty()) {
+      // The receipt must exist before the queue file goes, or a copy of the
+      // job that the spooler sends again would be taken for a new job.
+      try {
+        RecordReceipt(delivery_key_);
+      } catch (const Exception& e) {
+        Log::Instance(false).Error(e.Message());
+      }
+    }
+    TempFile deleter(path_);
   }
   JobFileDeleter(const JobFileDeleter&) = delete;
   JobFileDeleter& operator=(const JobFileDeleter&) = delete;
   void Keep() { keep_ = true; }
+  // The queue file carries the spooler's key of its job (receipts.h).
+  void RecordReceiptFor(std::wstring key) { delivery_key_ = std::move(key); }
 
  private:
   std::wstring path_;
+  std::wstring delivery_key_;
   bool keep_ = false;
 };
 
@@ -122,6 +137,7 @@ platform::FileHandle OpenJobFile(const std::wstring& path, const JobFileSleeper&
 }
 
 void ProcessFile(std::wstring queue_file) {
+  JobStop::Instance().BeginJob();
   try {
     JobFileDeleter queue_holder(queue_file);
     try {
@@ -130,6 +146,7 @@ void ProcessFile(std::wstring queue_file) {
         platform::FileHandle queue = OpenJobFile(queue_file);
         fields.Load(queue);
       }
+      queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField));
       const std::wstring spool_path = fields.Get(L"PrintFilePath");
       if (!FileExists(spool_path)) return;
       // The queue file names the file that is run through the actions and
@@ -157,6 +174,13 @@ void ProcessFile(std::wstring queue_file) {
         throw ConfigurationUnavailable{e.Message()};
       }
       settings.Run(job.Get());
+      if (JobStop::Instance().Cut()) {
+        // The stop cut the job's actions short: it runs again, from its start.
+        spool_holder->Keep();
+        queue_holder.Keep();
+        Log::Instance(false).Write(L"The service stops before the job's actions have ended; the job stays "
+                                   L"queued and runs again from its start at the next start: " + queue_file);
+      }
     } catch (const ConfigurationUnavailable& e) {
       Log::Instance(false).Error(e.message);
       Log::Instance(false).Error(L"The job stays queued until the configuration can be loaded: " +

@@ -4,6 +4,7 @@
 #include "common/actions/roundrobin.h"
 #include "common/actions/uid.h"
 #include "common/exception.h"
+#include "common/jobstop.h"
 #include "common/jobaccess.h"
 #include "common/sxp/writer.h"
 
@@ -44,6 +45,8 @@ void ActionList::Run(Ijob* job, bool isLast) {
 void ActionList::RunChildren(Actions& children, Ijob* job, bool isLast) {
   const std::size_t count = children.size();
   for (std::size_t i = 0; i < count; ++i) {
+    // A job the service's stop cut off runs again from its start later.
+    if (JobStop::Instance().Cut()) return;
     if (JobFlag(job, &Ijob::get_SkipNextAction)) {
       SetJobFlag(job, &Ijob::put_SkipNextAction, false);
     } else {

@@ -3,6 +3,7 @@
 #include "common/actions/actionlog.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
+#include "common/jobstop.h"
 #include "common/sxp/writer.h"
 
 namespace {
@@ -13,6 +14,8 @@ const SXP::Tag FailOver::kClassTag("Failover");
 
 void FailOver::Run(Ijob* job, bool isLast) {
   for (const ActionPtr& child : children_.children()) {
+    // A child cut off by the service's stop did not fail: nothing else runs.
+    if (JobStop::Instance().Cut()) return;
     if (!child->IsAvailable()) continue;
     SetJobFlag(job, &Ijob::put_Exception, false);
     try {

@@ -6,6 +6,7 @@
 #include "common/actions/actionlog.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
+#include "common/jobstop.h"
 #include "common/mangle.h"
 #include "common/stringtools.h"
 #include "common/sxp/writer.h"
@@ -24,11 +25,13 @@ const SXP::Tag kStdOut("StdOut");
 
 constexpr const wchar_t* kSourceFile = L"runprogram";
 
-// Seconds to milliseconds without overflow; a negative setting waits not at
-// all.
+// Seconds to milliseconds without overflow.
 std::uint64_t TimeoutMilliseconds(int seconds) {
   return seconds <= 0 ? 0 : static_cast<std::uint64_t>(seconds) * 1000;
 }
+
+// How often a wait without a time-out looks whether the service stops.
+constexpr std::uint64_t kStopPollMs = 100;
 
 void WriteOutput(const std::string& output) {
   // WriteRaw takes an int count; huge bursts go in pieces.
@@ -57,7 +60,10 @@ void RunProgram::Run(Ijob* job, bool isLast) {
   auto process = platform::Process::Start(platform::ToUtf8(program_), args, options);
   if (!process) throw Exception(platform::GetLastError(), 103, kSourceFile);
 
-  const std::uint64_t timeout = TimeoutMilliseconds(timeout_);
+  // A negative time-out waits until the program ends (the setting's "-1"
+  // meant about 49.7 days); only a stop of the service ends that wait.
+  const bool without_limit = timeout_ < 0;
+  const std::uint64_t timeout = without_limit ? kStopPollMs : TimeoutMilliseconds(timeout_);
   for (;;) {
     std::string output;
     const auto result = process->WaitForExitOrOutput(timeout, &output);
@@ -67,6 +73,12 @@ void RunProgram::Run(Ijob* job, bool isLast) {
         SetJobLong(job, &Ijob::put_ExitCode, process->ExitCode());
         return;
       case platform::Process::WaitResult::kTimeout:
+        if (without_limit) {
+          if (!JobStop::Instance().Requested()) break;
+          JobStop::Instance().MarkCut();
+          ActionLog().Write(L"The service stops: the wait for the program ends before the program does.");
+          return;
+        }
         ActionLog().Write(L"Timeout waiting for process to complete in Run Program action.");
         return;
       case platform::Process::WaitResult::kFailed:

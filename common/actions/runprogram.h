@@ -15,7 +15,10 @@
 // Waiting: each wait lasts at most Timeout seconds and every chunk of output
 // starts a new one, so the time-out limits silence, not the run. A time-out
 // logs "Timeout waiting for process to complete in Run Program action.",
-// leaves ExitCode 0 and the program running (it is reaped when it ends).
+// leaves ExitCode 0 and the program running (it is reaped when it ends). A
+// Timeout of 0 times out at once; a negative Timeout waits until the program
+// ends, and only a stop of the service ends that wait early (the job is then
+// cut off and stays queued, common/jobstop.h).
 // Output still in the pipe when the program ends goes into the log too. A
 // non-zero exit code is no failure of the action. Under Run As the program
 // runs as that account.

@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
+#include "platform/spooler/confirmation.h"
 #include "platform/text.h"
 
 namespace platform::spooler {
@@ -83,31 +84,55 @@ win::DWORD ConnectPipe(const std::wstring& port, const std::function<bool()>& ca
   }
 }
 
-// The job stays printing until the receiver has closed its end: the pipe's
-// server identifies a connection by the job printing on its port, and a job
-// whose bytes fit into the socket buffer would otherwise leave the queue
-// before the server has looked. Our end is half-closed first so the server
-// sees the end of the data.
-win::DWORD AwaitReceiverClose(PipeConnection& connection, const std::function<bool()>& cancelled) {
+// The job stays printing until the receiver has confirmed it: the pipe's
+// server identifies a connection by the job printing on its port, and only a
+// job the receiver has made durable may leave the queue (confirmation.h). Our
+// end is half-closed first so the receiver sees the end of the data.
+win::DWORD AwaitConfirmation(PipeConnection& connection, std::uint64_t size,
+                             const std::function<bool()>& cancelled, std::wstring* status_text) {
   const int fd = connection.WaitDescriptor();
   shutdown(fd, SHUT_WR);
-  char ignored[256];
+  unsigned char frame[kConfirmationSize + 1];
+  std::size_t have = 0;
   while (true) {
     pollfd p{fd, POLLIN, 0};
     int ready = poll(&p, 1, 200);
-    if (ready < 0 && errno != EINTR) return win::ERROR_SUCCESS;
+    if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
-      ssize_t n = recv(fd, ignored, sizeof ignored, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return win::ERROR_SUCCESS;
+      ssize_t n = recv(fd, frame + have, sizeof frame - have, MSG_DONTWAIT);
+      if (n > 0) {
+        have += static_cast<std::size_t>(n);
+        // Anything beyond a frame is no confirmation of ours.
+        if (have < sizeof frame) continue;
+        break;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
     }
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
   }
+  Verdict verdict;
+  std::uint64_t confirmed = 0;
+  if (!DecodeConfirmation(frame, have, &verdict, &confirmed)) {
+    *status_text = L"The port did not confirm the job";
+    return win::ERROR_BROKEN_PIPE;
+  }
+  if (confirmed != size) {
+    *status_text = L"The port confirmed " + std::to_wstring(confirmed) + L" of " +
+                   std::to_wstring(size) + L" bytes";
+    return win::ERROR_INVALID_DATA;
+  }
+  return win::ERROR_SUCCESS;
 }
 
 win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
                       const std::function<bool()>& cancelled, std::wstring* status_text) {
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
+  const long long size = FileSize(in);
+  if (size < 0) return Errno(status_text, L"Cannot read the spooled data");
+  // A job without data has nothing to hand over, and a receiver cannot tell
+  // its connection from one that was given up.
+  if (size == 0) return win::ERROR_SUCCESS;
   std::unique_ptr<PipeConnection> connection;
   win::DWORD error = ConnectPipe(port, cancelled, &connection);
   if (error != win::ERROR_SUCCESS) {
@@ -124,14 +149,14 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
       *status_text = L"Cannot write to the port";
       return GetLastError();
     }
-    if (sent == 0) return AwaitReceiverClose(*connection, cancelled);
+    if (sent == 0) return AwaitConfirmation(*connection, size, cancelled, status_text);
   }
   std::vector<char> buffer(kBlock);
   while (true) {
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
     ssize_t n = read(in.get(), buffer.data(), buffer.size());
     if (n < 0) return Errno(status_text, L"Cannot read the spooled data");
-    if (n == 0) return AwaitReceiverClose(*connection, cancelled);
+    if (n == 0) return AwaitConfirmation(*connection, size, cancelled, status_text);
     std::size_t written = 0;
     if (!connection->Write(buffer.data(), static_cast<std::size_t>(n), &written)) {
       *status_text = L"Cannot write to the port";

@@ -22,14 +22,17 @@
 //     file (created or replaced);
 //   - a pipe port ("\\.\pipe\...") gets them through the pipe's Unix-domain
 //     stream socket; the write blocks while the receiver does not read, and
-//     the job stays printing until the receiver closes its end (the receiver
-//     finds the job by that status after it has accepted the connection);
+//     the job stays printing until the receiver confirms it (confirmation.h;
+//     the receiver finds the job by that status after it has accepted the
+//     connection). A connection that ends without the confirmation leaves the
+//     job queued in error, to go out again;
 //   - "nul" discards them;
 //   - any other port ("FILE:", "LPT1:", ...) has no device here: the job is
 //     marked in error and waits until its printer is changed (SetPrinter) or
 //     the job is restarted.
 // While the job is written it holds JOB_STATUS_PRINTING; afterwards it leaves
-// the queue. A port that cannot be reached (no listener on a pipe) puts the
+// the queue. A job whose data cannot be spooled whole (a full disk: 112) is
+// discarded when its document ends, never queued short. A port that cannot be reached (no listener on a pipe) puts the
 // job in error; it is tried again every second until it goes through.
 #pragma once
 

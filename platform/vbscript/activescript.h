@@ -56,6 +56,15 @@ enum SCRIPTSTATE : std::uint32_t {
 enum SCRIPTTHREADSTATE : std::uint32_t { SCRIPTTHREADSTATE_NOTINSCRIPT = 0, SCRIPTTHREADSTATE_RUNNING = 1 };
 
 using SCRIPTTHREADID = DWORD;
+inline constexpr SCRIPTTHREADID SCRIPTTHREADID_CURRENT = 0xFFFFFFFFu;
+inline constexpr SCRIPTTHREADID SCRIPTTHREADID_BASE = 0xFFFFFFFEu;
+inline constexpr SCRIPTTHREADID SCRIPTTHREADID_ALL = 0xFFFFFFFDu;
+
+// InterruptScriptThread flags: with RAISEEXCEPTION the given error reaches
+// the site's OnScriptError when the script stops; without it the script
+// just ends.
+inline constexpr DWORD SCRIPTINTERRUPT_DEBUG = 0x1;
+inline constexpr DWORD SCRIPTINTERRUPT_RAISEEXCEPTION = 0x2;
 
 // AddNamedItem flags.
 inline constexpr DWORD SCRIPTITEM_ISVISIBLE = 0x02;
@@ -135,6 +144,10 @@ class IActiveScript : public IUnknown {
   virtual HRESULT GetCurrentScriptThreadID(SCRIPTTHREADID* id) = 0;
   virtual HRESULT GetScriptThreadID(DWORD win32_thread_id, SCRIPTTHREADID* id) = 0;
   virtual HRESULT GetScriptThreadState(SCRIPTTHREADID id, SCRIPTTHREADSTATE* state) = 0;
+  // Stops the running script at its next statement or loop turn ("User
+  // interrupt occurred", past On Error Resume Next); callable from any
+  // thread while the engine lives. The script stays stopped: later texts end
+  // at once too. ParseScriptText of a stopped text returns E_ABORT.
   virtual HRESULT InterruptScriptThread(SCRIPTTHREADID id, const EXCEPINFO* info, DWORD flags) = 0;
   virtual HRESULT Clone(IActiveScript** clone) = 0;
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "platform/com/activation.h"
@@ -109,7 +110,10 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     return com::S_OK;
   }
   HRESULT Close() override {
-    engine_.reset();
+    {
+      std::lock_guard<std::mutex> lock(interrupt_mutex_);
+      engine_.reset();
+    }
     ChangeState(com::SCRIPTSTATE_CLOSED);
     site_.Reset();
     return com::S_OK;
@@ -139,8 +143,23 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     if (state) *state = com::SCRIPTTHREADSTATE_NOTINSCRIPT;
     return com::S_OK;
   }
-  HRESULT InterruptScriptThread(com::SCRIPTTHREADID, const com::EXCEPINFO*, com::DWORD) override {
-    return win::E_NOTIMPL;
+  HRESULT InterruptScriptThread(com::SCRIPTTHREADID, const com::EXCEPINFO* info,
+                                com::DWORD flags) override {
+    if ((flags & com::SCRIPTINTERRUPT_RAISEEXCEPTION) && info) {
+      std::lock_guard<std::mutex> lock(interrupt_mutex_);
+      ScriptError error;
+      error.source = info->bstrSource ? com::BstrToWString(info->bstrSource) : kRuntimeSource;
+      error.description = info->bstrDescription ? com::BstrToWString(info->bstrDescription) : L"";
+      const auto scode = static_cast<std::uint32_t>(info->scode);
+      error.number = (scode & 0xFFFF0000u) == 0x800A0000u ? static_cast<std::int32_t>(scode & 0xFFFF)
+                                                        : static_cast<std::int32_t>(scode);
+      interrupt_error_ = std::move(error);
+      raise_on_interrupt_ = true;
+    }
+    std::lock_guard<std::mutex> lock(interrupt_mutex_);
+    interrupt_requested_ = true;
+    if (engine_) engine_->Interrupt();
+    return com::S_OK;
   }
   HRESULT Clone(com::IActiveScript** out) override {
     if (out) *out = nullptr;
@@ -162,6 +181,7 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
                           const com::OLECHAR*, com::ULONG_PTR source_context, com::ULONG starting_line,
                           com::DWORD flags, com::VARIANT* result, com::EXCEPINFO* info) override {
     if (!engine_) return win::E_UNEXPECTED;
+    interrupted_ = false;
     const std::wstring text = code ? code : L"";
     const int first = static_cast<int>(starting_line);
     bool ok;
@@ -173,12 +193,17 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     } else {
       ok = Guarded([&] { engine_->AddCode(text, first); }, static_cast<com::DWORD>(source_context), info);
     }
-    return ok ? com::S_OK : com::OLESCRIPT_E_SYNTAX;
+    return ok ? com::S_OK : interrupted_ ? win::E_ABORT : com::OLESCRIPT_E_SYNTAX;
   }
 
  private:
   void Initialise() {
-    engine_ = std::make_unique<Engine>();
+    {
+      std::lock_guard<std::mutex> lock(interrupt_mutex_);
+      engine_ = std::make_unique<Engine>();
+      // An interrupt that came before the engine stops it from the start.
+      if (interrupt_requested_) engine_->Interrupt();
+    }
     engine_->SetItemResolver([this](const std::wstring& name) -> ObjectPtr {
       if (!site_) return nullptr;
       com::IUnknown* unknown = nullptr;
@@ -219,6 +244,15 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     } catch (const ScriptError& e) {
       error = e;
       failed = true;
+      bool raise = false;
+      if (e.number == kUserInterrupt && InterruptRequested(&error, &raise)) {
+        // The host asked for it: the site hears of it only when the host
+        // gave the error to raise.
+        interrupted_ = true;
+        if (site_) site_->OnLeaveScript();
+        if (raise) Report(error, context, info);
+        return false;
+      }
     } catch (const std::bad_alloc&) {
       error = ScriptError{kOutOfMemory, ErrorDescription(kOutOfMemory), kRuntimeSource, 0, 0};
       failed = true;
@@ -242,9 +276,30 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     site_->OnScriptError(held.Get());
   }
 
+  // Whether InterruptScriptThread stopped the script. *raise: the host gave
+  // an error to raise, which then takes the place of *error's number and texts.
+  bool InterruptRequested(ScriptError* error, bool* raise) {
+    std::lock_guard<std::mutex> lock(interrupt_mutex_);
+    if (!interrupt_requested_) return false;
+    *raise = raise_on_interrupt_;
+    if (raise_on_interrupt_) {
+      error->number = interrupt_error_.number;
+      error->source = interrupt_error_.source;
+      error->description = interrupt_error_.description;
+    }
+    return true;
+  }
+
   std::atomic<com::ULONG> refs_{0};
   com::ComPtr<com::IActiveScriptSite> site_;
   std::unique_ptr<Engine> engine_;
+  // InterruptScriptThread comes from any thread: it holds this while it
+  // reaches engine_, which Close and Initialise change under it too.
+  std::mutex interrupt_mutex_;
+  bool interrupt_requested_ = false;
+  bool raise_on_interrupt_ = false;
+  ScriptError interrupt_error_;
+  bool interrupted_ = false;  // the last guarded work was interrupted
   com::SCRIPTSTATE state_ = com::SCRIPTSTATE_UNINITIALIZED;
 };
 

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <climits>
+#include <thread>
 
 #include "common/exception.h"
+#include "common/jobstop.h"
 #include "platform/impersonation.h"
 #include "tests/outputactions/action_test_support.h"
 
@@ -137,6 +139,52 @@ TEST_F(RunProgramTest, OutputKeepsAProgramAlivePastTheTimeout) {
   const std::string text = log.Text();
   EXPECT_EQ(text.find("Timeout waiting"), std::string::npos);
   EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 6);
+}
+
+// A negative Timeout waits until the program ends; 0 waits not at all.
+TEST_F(RunProgramTest, NegativeTimeoutWaitsForTheEndAndZeroNotAtAll) {
+  struct Case {
+    int timeout;
+    const wchar_t* program;
+    long exit_code;
+    bool timeout_line;
+  };
+  const Case cases[] = {
+      {-1, L"sleep 1000 exit 3", 3, false},
+      {-5, L"sleep 1200 exit 9", 9, false},
+      {0, L"sleep 5000 exit 4", 0, true},
+  };
+  for (const Case& c : cases) {
+    auto job = NewJob();
+    RunProgram action = Action(c.program);
+    action.SetTimeout(c.timeout);
+    LogCapture log;
+    action.Run(job.Get(), false);
+    EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), c.exit_code) << c.timeout;
+    EXPECT_EQ(log.Text().find("Timeout waiting for process") != std::string::npos, c.timeout_line)
+        << c.timeout << log.Text();
+  }
+}
+
+// A stop of the service ends a wait without a time-out and cuts the job off.
+TEST_F(RunProgramTest, AStopEndsAWaitWithoutATimeout) {
+  auto job = NewJob();
+  RunProgram action = Action(L"sleep 60000 exit 2");
+  action.SetTimeout(-1);
+  LogCapture log;
+  JobStop::Instance().Reset();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    JobStop::Instance().Request();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  action.Run(job.Get(), false);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(JobStop::Instance().Cut());
+  EXPECT_NE(log.Text().find("the wait for the program ends"), std::string::npos) << log.Text();
+  EXPECT_EQ(JobLong(job.Get(), &Ijob::get_ExitCode), 0);
+  JobStop::Instance().Reset();
 }
 
 TEST_F(RunProgramTest, UnderRunAsTheProgramRunsAsTheAccount) {

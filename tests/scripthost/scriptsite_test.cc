@@ -5,10 +5,13 @@
 
 #include <cstdio>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/exception.h"
+#include "common/jobstop.h"
 #include "common/ilog.h"
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
@@ -111,6 +114,53 @@ TEST_F(ScriptSiteTest, ExpressionEvaluatesAgainstTheJob) {
   EXPECT_EQ(number.vt, com::VT_I4);
   EXPECT_EQ(number.lVal, 2);
   EXPECT_EQ(PrinterName(), L"HP");  // "=" compared, it did not assign
+}
+
+// Interrupt, from another thread, ends scripts that would never end by
+// themselves, at a statement or a loop turn, past On Error Resume Next.
+TEST_F(ScriptSiteTest, InterruptFromAnotherThreadStopsAnEndlessScript) {
+  const wchar_t* endless[] = {
+      L"Do : Loop",
+      L"On Error Resume Next\nWhile True : Wend",
+      L"For i = 1 To 2 Step 0 : Next",
+      L"Sub Again\n  On Error Resume Next\n  Do\n    x = 1 / 0\n  Loop\nEnd Sub\nAgain",
+      L"Dim a(2)\nDo\n  For Each v In a : Next\nLoop",
+  };
+  for (const wchar_t* script : endless) {
+    const com::ComPtr<ScriptSite> site(ScriptSite::Create());
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      site->Interrupt();
+    });
+    std::string error;
+    try {
+      site->Run(script, L"VBScript", job_.Get(), nullptr, false);
+    } catch (const Exception& e) {
+      error = platform::ToUtf8(e.Message());
+    }
+    stopper.join();
+    EXPECT_EQ(error, "The script was stopped before its end.") << platform::ToUtf8(script);
+  }
+}
+
+// A stop of the service interrupts the script that runs, and one that
+// starts afterwards stops before its first statement.
+TEST_F(ScriptSiteTest, AServiceStopInterruptsTheRunningScriptAndTheNextOne) {
+  JobStop::Instance().Reset();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    JobStop::Instance().Request();
+  });
+  EXPECT_EQ(Run(L"Do\n  x = x + 1\nLoop"), "The script was stopped before its end.");
+  stopper.join();
+  EXPECT_TRUE(JobStop::Instance().Cut());
+  EXPECT_EQ(Run(L"PrinterName = \"late\""), "The script was stopped before its end.");
+  EXPECT_EQ(PrinterName(), L"");
+  com::Variant result;
+  EXPECT_EQ(Run(L"1 + 1", false, &result), "The script was stopped before its end.");
+  JobStop::Instance().Reset();
+  EXPECT_EQ(Run(L"PrinterName = \"again\""), "");
+  EXPECT_EQ(PrinterName(), L"again");
 }
 
 TEST_F(ScriptSiteTest, ParseOnlyRunsNothing) {

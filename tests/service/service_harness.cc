@@ -153,9 +153,12 @@ void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports) {
   WriteFileBytes(platform::ToUtf8(GetConfigFilePath()), xml);
 }
 
-void ServiceRoot::StartService() {
+void ServiceRoot::StartService(const std::vector<std::string>& wrapper) {
   log_start_ = LogText().size();
-  pid_ = Spawn({programs_ + "/kt3service", "/Foreground"}, root_.File("service.out"));
+  std::vector<std::string> args = wrapper;
+  args.push_back(programs_ + "/kt3service");
+  args.push_back("/Foreground");
+  pid_ = Spawn(args, root_.File("service.out"));
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(WaitForLog("Starting Kestrune service.")) << LogText();
 }
@@ -189,6 +192,19 @@ std::pair<int, std::string> ServiceRoot::RunProgram(const std::vector<std::strin
   pid_t pid = Spawn(argv, output);
   int code = pid > 0 ? Wait(pid) : -1;
   return {code, ReadFileBytes(output)};
+}
+
+pid_t ServiceRoot::SpoolerPid() const {
+  return static_cast<pid_t>(std::atoi(ReadFileBytes(root_.File("run/spooler.lock")).c_str()));
+}
+
+std::vector<sp::JobInfo2> ServiceRoot::Jobs(const std::string& printer) const {
+  std::vector<sp::JobInfo2> jobs;
+  sp::PrinterHandle handle = nullptr;
+  if (sp::OpenPrinter(platform::FromUtf8(printer), &handle) != 0) return jobs;
+  sp::EnumJobs(handle, 0, 0xFFFFFFFFu, &jobs);
+  sp::ClosePrinter(handle);
+  return jobs;
 }
 
 std::string ServiceRoot::LogText() const { return ReadFileBytes(root_.File("ktlog.txt")); }

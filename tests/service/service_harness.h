@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/spooler/spooler.h"
 #include "tests/support/temp_root.h"
 
 namespace kttest {
@@ -39,8 +40,9 @@ class ServiceRoot {
   // Writes the configuration file: these ports, empty Before and After lists.
   void WriteConfig(const std::vector<PortConfig>& ports);
 
-  // Starts "kt3service /Foreground" and waits for its start line.
-  void StartService();
+  // Starts "kt3service /Foreground" and waits for its start line; the
+  // wrapper's words (such as "prlimit --fsize=N") go before the program.
+  void StartService(const std::vector<std::string>& wrapper = {});
   // Ends it with SIGTERM and returns its exit code.
   int StopService();
   void KillService();
@@ -51,6 +53,11 @@ class ServiceRoot {
 
   // Runs kt3service with the arguments; returns its exit code and output.
   std::pair<int, std::string> RunProgram(const std::vector<std::string>& args);
+
+  // The despooler's process id (0 when none has run).
+  pid_t SpoolerPid() const;
+  // The jobs the spooler holds for the printer.
+  std::vector<platform::spooler::JobInfo2> Jobs(const std::string& printer) const;
 
   std::string LogText() const;
   // Waits until the log holds the text (true) or the time is up (false).

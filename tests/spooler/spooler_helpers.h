@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pipe.h"
+#include "platform/spooler/confirmation.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/support/temp_root.h"
@@ -96,6 +97,12 @@ inline std::string ReceiveAll(platform::PipeServer& server) {
     received.append(buffer.data(), count);
   }
   return received;
+}
+
+// Confirms the job the connected client sent, as the print service does
+// once the job is safe.
+inline void Confirm(platform::PipeServer& server, std::size_t size) {
+  EXPECT_TRUE(sp::SendConfirmation(*server.connection(), sp::Verdict::kTaken, size));
 }
 
 // Waits up to ten seconds for the condition.

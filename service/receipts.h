@@ -1,0 +1,39 @@
+// What the print service remembers of the jobs it has taken from the spooler.
+//
+// The despooler sends a job again when it did not see the confirmation (it
+// died, or the service died after publishing the queue file but before
+// confirming). Such a copy must not run a second time, so the receiver knows
+// every job it has taken by the spooler's key for it ("DeliveryKey": the job
+// id and its submission time, unique within a spooler store and across a
+// store made anew):
+//   - while the job waits or runs, its queue file carries the key;
+//   - before job processing deletes a queue file that carries a key, it
+//     records a receipt: an empty file of that name in RootFile("receipts"),
+//     flushed to disk.
+// A job is therefore taken when a queue file or a receipt names its key; the
+// queue files are looked at first, so a job whose queue file goes away
+// between the two looks is still found by its receipt.
+//
+// A receipt is needed only while the spooler still holds the job (until the
+// despooler has seen a confirmation): ForgetDeliveredJobs drops the others.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The key of a spooler job as its queue file carries it.
+std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms);
+
+// The queue file's key that names the spooler job.
+inline constexpr const wchar_t* kDeliveryKeyField = L"DeliveryKey";
+
+// Whether the job of this key was taken before: a queue file of the folder
+// carries it, or a receipt names it.
+bool JobTakenBefore(const std::wstring& key, const std::wstring& watch_folder);
+
+// Records the receipt of a job whose queue file is about to go. Throws
+// Exception when it cannot be made durable.
+void RecordReceipt(const std::wstring& key);
+
+// Drops the receipts of jobs the spooler no longer holds.
+void ForgetDeliveredJobs();

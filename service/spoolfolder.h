@@ -1,0 +1,13 @@
+// Tidying the spool folder (RawFolder) when the service starts.
+#pragma once
+
+#include <string>
+
+// Removes the spool files that no queue file of the WatchFolder names: the
+// pieces of receptions cut off by an end of the service, and their staged
+// queue files. Only files of the form the listeners create ("HLY",
+// hexadecimal digits, ".tmp", or that followed by ".queue") are touched;
+// other files of the folder (an Accumulate action's held data) stay. Run
+// before the listeners open, so no reception is under way. Returns how many
+// files went.
+int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring& watch_folder);

@@ -1,0 +1,271 @@
+// Every job exactly once: the hand-over between the despooler and the print
+// service when one of them dies or fails, against the real programs.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/pipe.h"
+#include "platform/spooler/confirmation.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
+#include "platform/text.h"
+#include "tests/service/service_harness.h"
+
+namespace kttest {
+namespace {
+
+namespace sp = platform::spooler;
+using namespace std::chrono_literals;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  std::string Input(const std::string& name, const std::string& bytes) {
+    std::string path = env_.root().File(name);
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+  // The output arrived with these bytes and stays that way a while: nothing
+  // more is appended by a second run.
+  void ExpectOnce(const std::string& out, const std::string& bytes) {
+    ASSERT_TRUE(env_.WaitForFile(out, bytes.size(), 60s)) << env_.LogText();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(ReadFileBytes(out) == bytes) << "size " << ReadFileBytes(out).size();
+  }
+  void ExpectNothingLeft(const std::string& printer) {
+    EXPECT_TRUE(WaitUntil([&] { return env_.Jobs(printer).empty(); })) << env_.LogText();
+    EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), std::vector<std::string>{});
+    EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()), std::vector<std::string>{});
+  }
+  ServiceRoot env_;
+};
+
+// The service cannot confirm while it is stopped; killed then, it took
+// nothing, and the job goes out again to the next service.
+TEST_F(DeliveryTest, AJobHandedToAStoppedServiceThatIsKilledArrivesOnceAfterTheRestart) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
+  env_.StartService();
+  ASSERT_EQ(kill(env_.service_pid(), SIGSTOP), 0);
+  const std::string bytes = Pattern(70000, 1);
+  ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
+  ASSERT_TRUE(WaitUntil([&] {
+    auto jobs = env_.Jobs("P");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_PRINTING) != 0;
+  }));
+  env_.KillService();
+  // Without a confirmation the job stays queued, in error until its retry.
+  ASSERT_TRUE(WaitUntil([&] {
+    auto jobs = env_.Jobs("P");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
+  })) << "the job left the spooler unconfirmed";
+  env_.StartService();
+  ExpectOnce(env_.Out("all.prn"), bytes);
+  ExpectNothingLeft("P");
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// A spool file the service cannot write (here its file-size limit) leaves the
+// job queued; once the limit is lifted it arrives once.
+TEST_F(DeliveryTest, ASpoolWriteFailureKeepsTheJobQueuedUntilItCanBeWritten) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
+  env_.StartService({"/usr/bin/prlimit", "--fsize=100000"});
+  const std::string bytes = Pattern(300000, 2);
+  ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
+  ASSERT_TRUE(WaitUntil([&] {
+    auto jobs = env_.Jobs("P");
+    return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
+  })) << env_.LogText();
+  EXPECT_FALSE(std::filesystem::exists(env_.Out("all.prn")));
+  EXPECT_EQ(kill(env_.service_pid(), 0), 0) << "the service ended at the failed write";
+  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), std::vector<std::string>{}) << "a partial spool file stayed";
+  env_.KillService();
+  env_.StartService();
+  ExpectOnce(env_.Out("all.prn"), bytes);
+  ExpectNothingLeft("P");
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// The despooler killed while it sends a large job: the service discards the
+// piece it got, and the whole job arrives once from the next despooler.
+TEST_F(DeliveryTest, ADespoolerKilledMidTransferGivesExactlyOneWholeOutput) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?.prn"))}});
+  env_.StartService();
+  const std::string bytes = Pattern(96u << 20, 3);
+  ASSERT_TRUE(env_.Print("P", Input("big", bytes), "big"));
+  // Caught mid-transfer: held while the spool file is still short.
+  pid_t despooler = 0;
+  bool partial = WaitUntil([&] {
+    for (const auto& name : ServiceRoot::List(env_.SpoolFolder())) {
+      std::error_code ec;
+      auto size = std::filesystem::file_size(env_.SpoolFolder() + "/" + name, ec);
+      if (!ec && size > 0 && size < bytes.size()) {
+        despooler = env_.SpoolerPid();
+        return despooler > 0 && kill(despooler, SIGSTOP) == 0;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(partial) << "the transfer was not caught midway";
+  ASSERT_EQ(kill(despooler, SIGKILL), 0);
+  ASSERT_TRUE(env_.WaitForLog("the incomplete job is discarded")) << env_.LogText();
+  // A new despooler sends the job again from its start.
+  sp::EnsureDespooler();
+  const std::string out = env_.Out("big.prn");
+  ASSERT_TRUE(env_.WaitForFile(out, bytes.size(), 60s)) << env_.LogText();
+  EXPECT_TRUE(ReadFileBytes(out) == bytes);
+  ExpectNothingLeft("P");
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"big.prn"});
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// Plays a despooler that did not see the confirmation: the job, still held
+// by the spooler, is sent again after the service ran it.
+TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
+  env_.StartService();
+  const std::string bytes = Pattern(50000, 4);
+  // Paused, so the spooler's own despooler leaves it to us.
+  sp::PrinterHandle printer = nullptr;
+  sp::PrinterDefaults defaults;
+  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+  ASSERT_EQ(sp::OpenPrinter(L"P", &printer, defaults), 0u);
+  ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE), 0u);
+  sp::DocInfo1 doc;
+  doc.document_name = L"again";
+  win::DWORD job_id = 0;
+  ASSERT_EQ(sp::StartDocPrinter(printer, doc, &job_id), 0u);
+  ASSERT_EQ(sp::WritePrinter(printer, bytes.data(), bytes.size(), nullptr), 0u);
+  ASSERT_EQ(sp::EndDocPrinter(printer), 0u);
+  sp::ClosePrinter(printer);
+  {
+    sp::Statement printing(sp::Db(), "UPDATE jobs SET status = status | 16 WHERE id = ?1");
+    printing.Bind(1, static_cast<std::int64_t>(job_id));
+    ASSERT_TRUE(printing.Run());
+  }
+  auto send = [&]() -> std::string {
+    platform::PipeOptions options;
+    options.access = platform::PipeAccess::LocalUsers;
+    std::unique_ptr<platform::PipeConnection> connection;
+    bool connected = WaitUntil([&] {
+      return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &connection) == 0;
+    });
+    if (!connected) return "no connection";
+    std::size_t written = 0;
+    if (!connection->Write(bytes.data(), bytes.size(), &written)) return "write failed";
+    shutdown(connection->WaitDescriptor(), SHUT_WR);
+    std::string frame;
+    char buffer[64];
+    std::size_t count = 0;
+    while (connection->Read(buffer, sizeof buffer, &count)) frame.append(buffer, count);
+    return frame;
+  };
+  auto verdict = [&](const std::string& frame) {
+    sp::Verdict v{};
+    std::uint64_t size = 0;
+    bool ok = sp::DecodeConfirmation(reinterpret_cast<const unsigned char*>(frame.data()), frame.size(),
+                                     &v, &size);
+    return ok && size == bytes.size() ? static_cast<int>(v) : -1;
+  };
+  EXPECT_EQ(verdict(send()), static_cast<int>(sp::Verdict::kTaken));
+  ExpectOnce(env_.Out("all.prn"), bytes);
+  EXPECT_EQ(verdict(send()), static_cast<int>(sp::Verdict::kTakenBefore));
+  ASSERT_TRUE(env_.WaitForLog("was sent again")) << env_.LogText();
+  // The service remembers it across its restart too.
+  EXPECT_EQ(env_.StopService(), 0);
+  env_.StartService();
+  EXPECT_EQ(verdict(send()), static_cast<int>(sp::Verdict::kTakenBefore));
+  ExpectOnce(env_.Out("all.prn"), bytes);
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// Spool files that no queue file names are the remains of cut-off
+// receptions; the service removes them, and only them, when it starts.
+TEST_F(DeliveryTest, StartRemovesOnlyUnqueuedSpoolFiles) {
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  const std::string spool = env_.SpoolFolder() + "/";
+  WriteFileBytes(spool + "HLY1A2B.tmp", "half a job");
+  WriteFileBytes(spool + "HLY1A2B.tmp.queue", "staged");
+  WriteFileBytes(spool + "{00000000-0000-0000-0000-000000000042}", "held by an Accumulate action");
+  env_.StartService();
+  ASSERT_TRUE(env_.WaitForLog("was not received whole")) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()),
+            std::vector<std::string>{"{00000000-0000-0000-0000-000000000042}"});
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// A stop reaches actions that would never end: the service ends at once, and
+// the cut-off job runs again from its start at the next start.
+TEST_F(DeliveryTest, AStopEndsAnEndlessScriptOrWaitAndTheJobRunsAgainLater) {
+  struct Case {
+    const char* what;
+    std::string endless;
+  };
+  const Case cases[] = {
+      {"script", "<Script><Language>VBScript</Language><Code>Do : Loop</Code><TestFields></TestFields></Script>"},
+      {"script ignoring errors",
+       "<Script><Language>VBScript</Language><Code>On Error Resume Next\nWhile True : Wend</Code>"
+       "<TestFields></TestFields></Script>"},
+      {"wait without a time-out",
+       "<RunProgram><Program>/bin/sleep</Program><Parameters>600</Parameters><Timeout>-1</Timeout>"
+       "<StdErr>false</StdErr><StdOut>false</StdOut></RunProgram>"},
+  };
+  env_.AddVirtualPrinter("P");
+  int round = 0;
+  for (const Case& c : cases) {
+    ++round;
+    const std::string out = env_.Out("out" + std::to_string(round));
+    env_.WriteConfig({{"P", WriteFileAction(out + ".before") + c.endless + WriteFileAction(out)}});
+    env_.StartService();
+    const std::string bytes = Pattern(1000, round);
+    ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job")) << c.what;
+    ASSERT_TRUE(env_.WaitForFile(out + ".before", bytes.size())) << c.what << env_.LogText();
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(env_.StopService(), 0) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << c.what;
+    EXPECT_NE(env_.LogText().find("runs again from its start"), std::string::npos) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what << ": the actions after it ran";
+    EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), 1u) << c.what;
+    EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()).size(), 1u) << c.what;
+    // With actions that end, the kept job runs whole.
+    std::filesystem::remove(out + ".before");
+    env_.WriteConfig({{"P", WriteFileAction(out + ".before") + WriteFileAction(out)}});
+    env_.StartService();
+    ExpectOnce(out, bytes);
+    EXPECT_TRUE(ReadFileBytes(out + ".before") == bytes) << c.what;
+    ExpectNothingLeft("P");
+    EXPECT_EQ(env_.StopService(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kttest
