@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/sqlite_error.h"
 #include "platform/text.h"
 
 namespace platform::registry {
@@ -138,6 +139,14 @@ std::string NormalizePath(const std::wstring& path) {
   return out;
 }
 
+// Runs a writing statement: ERROR_SUCCESS, or the failure with the last
+// error set (a full disk as ERROR_DISK_FULL).
+win::DWORD StepWrite(sqlite3_stmt* s) {
+  const int result = sqlite3_step(s);
+  if (result == SQLITE_DONE) return win::ERROR_SUCCESS;
+  return FailWith(SqliteWriteError(result, win::ERROR_REGISTRY_IO_FAILED));
+}
+
 // The id of hive\path, or 0 when it does not exist.
 sqlite3_int64 FindKey(sqlite3* db, Hive hive, const std::string& path) {
   Stmt s = Prepare(db, "SELECT id FROM keys WHERE hive = ? AND path = ?");
@@ -167,8 +176,7 @@ win::DWORD SetRaw(Hive hive, const std::wstring& path, const std::wstring& name,
     BindText(s.get(), 2, ToUtf8(name));
     sqlite3_bind_int(s.get(), 3, static_cast<int>(type));
     sqlite3_bind_blob(s.get(), 4, data, size, SQLITE_TRANSIENT);
-    return sqlite3_step(s.get()) == SQLITE_DONE ? win::ERROR_SUCCESS
-                                                : FailWith(win::ERROR_REGISTRY_IO_FAILED);
+    return StepWrite(s.get());
   });
 }
 
@@ -196,7 +204,7 @@ win::DWORD Key::Create(Hive hive, const std::wstring& path, Key* key) {
       sqlite3_reset(s.get());
       sqlite3_bind_int(s.get(), 1, static_cast<int>(hive));
       BindText(s.get(), 2, normalized.substr(0, i));
-      if (sqlite3_step(s.get()) != SQLITE_DONE) return FailWith(win::ERROR_REGISTRY_IO_FAILED);
+      if (win::DWORD error = StepWrite(s.get())) return error;
     }
   }
   key->hive_ = hive;
@@ -215,8 +223,7 @@ win::DWORD Key::DeleteTree(Hive hive, const std::wstring& path) {
                    "?2 || '\\' COLLATE NOCASE))");
   sqlite3_bind_int(s.get(), 1, static_cast<int>(hive));
   BindText(s.get(), 2, normalized);
-  return sqlite3_step(s.get()) == SQLITE_DONE ? win::ERROR_SUCCESS
-                                              : FailWith(win::ERROR_REGISTRY_IO_FAILED);
+  return StepWrite(s.get());
 }
 
 win::DWORD Key::GetValue(const std::wstring& name, Value* value) const {
@@ -284,7 +291,7 @@ win::DWORD Key::DeleteValue(const std::wstring& name) const {
     Stmt s = Prepare(db, "DELETE FROM vals WHERE key_id = ? AND name = ?");
     sqlite3_bind_int64(s.get(), 1, id);
     BindText(s.get(), 2, ToUtf8(name));
-    if (sqlite3_step(s.get()) != SQLITE_DONE) return FailWith(win::ERROR_REGISTRY_IO_FAILED);
+    if (win::DWORD error = StepWrite(s.get())) return error;
     return sqlite3_changes(db) == 0 ? FailWith(win::ERROR_FILE_NOT_FOUND) : win::ERROR_SUCCESS;
   });
 }

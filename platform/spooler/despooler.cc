@@ -125,6 +125,12 @@ void Despooler::RecoverInterruptedJobs() {
   std::vector<std::int64_t> deleting;
   Statement find(db, "SELECT id FROM jobs WHERE (status & 20) = 20");
   while (find.Step() == SQLITE_ROW) deleting.push_back(find.Int(0));
+  // A job still spooling by a process that has ended (it could not finish
+  // its document, for example on a full disk) will never be complete.
+  Statement spooling(db, "SELECT id, pid FROM jobs WHERE (status & 8) != 0");
+  while (spooling.Step() == SQLITE_ROW) {
+    if (!SpoolerAlive(spooling.Int(1))) deleting.push_back(spooling.Int(0));
+  }
   for (std::int64_t id : deleting) RemoveJob(db, id);
   Statement reset(db, "UPDATE jobs SET status = status & ~16 WHERE (status & 16) != 0");
   reset.Run();

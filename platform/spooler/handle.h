@@ -22,6 +22,9 @@ struct PrinterHandleData {
   bool page_open = false;
   DWORD pages = 0;
   std::uint64_t size = 0;
+  // Some data could not be written (a full disk): the job is discarded when
+  // the document ends, never queued short.
+  bool write_failed = false;
 };
 
 }  // namespace platform::spooler

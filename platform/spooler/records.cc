@@ -1,7 +1,9 @@
 #include "platform/spooler/records.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 
@@ -142,6 +144,11 @@ bool RemoveJob(sqlite3* db, std::int64_t job_id) {
                  "NOT EXISTS (SELECT 1 FROM jobs WHERE printer_id = ?1)");
   drop.Bind(1, printer_id);
   return drop.Run();
+}
+
+bool SpoolerAlive(std::int64_t pid) {
+  if (pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace platform::spooler

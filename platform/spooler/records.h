@@ -40,4 +40,8 @@ bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 // deletion and this was its last job. Call inside a write transaction.
 bool RemoveJob(sqlite3* db, std::int64_t job_id);
 
+// Whether the process that spools a job still runs. A job whose spooling
+// process died will never be ended.
+bool SpoolerAlive(std::int64_t pid);
+
 }  // namespace platform::spooler

@@ -131,13 +131,6 @@ std::wstring MachineName() {
   return L"\\\\" + FromUtf8(host);
 }
 
-// Whether the process that spools a job still runs. A job whose spooling
-// process died will never be ended, so deleting it must not wait for it.
-bool SpoolerAlive(std::int64_t pid) {
-  if (pid <= 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 
 }  // namespace
 
@@ -607,6 +600,16 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
 
 namespace {
 
+// Removes a job that is being spooled. Its data goes first: on a full disk
+// that is what frees the room the store needs to remove the record.
+void DiscardJob(DWORD job_id) {
+  unlink(JobDataPath(job_id).c_str());
+  sqlite3* db = Db();
+  if (db == nullptr) return;
+  WriteTransaction txn(db);
+  if (txn.ok() && RemoveJob(db, job_id)) txn.Commit();
+}
+
 // Records the spooled pages and size so far.
 DWORD UpdateProgress(PrinterHandle handle, bool finished) {
   sqlite3* db = Db();
@@ -646,7 +649,10 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
-  if (!WriteFile(handle->data, data, size)) return FailWith(GetLastError());
+  if (!WriteFile(handle->data, data, size)) {
+    handle->write_failed = true;
+    return FailWith(GetLastError());
+  }
   handle->size += size;
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
@@ -672,11 +678,15 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
     } else {
       n = read(file, buffer.data(), buffer.size());
       if (n > 0 && !WriteFile(handle->data, buffer.data(), static_cast<std::size_t>(n))) {
+        handle->write_failed = true;
         return FailWith(GetLastError());
       }
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FailWith(ErrnoToWin32(errno));
+    if (n < 0) {
+      handle->write_failed = true;
+      return FailWith(ErrnoToWin32(errno));
+    }
     if (n == 0) return win::ERROR_SUCCESS;
     handle->size += static_cast<std::uint64_t>(n);
     if (written != nullptr) *written += static_cast<std::uint64_t>(n);
@@ -695,9 +705,14 @@ DWORD EndDocPrinter(PrinterHandle handle) {
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
   handle->data.Close();
-  DWORD result = UpdateProgress(handle, true);
+  DWORD result = handle->write_failed ? win::ERROR_SUCCESS : UpdateProgress(handle, true);
+  // A job whose data is incomplete, or that cannot be queued, goes now: it
+  // would otherwise print short or stay "spooling" for good.
+  if (handle->write_failed || result != win::ERROR_SUCCESS) DiscardJob(handle->job_id);
   handle->job_id = 0;
+  handle->write_failed = false;
   EnsureDespooler();
+  if (result != win::ERROR_SUCCESS) SetLastError(result);
   return result;
 }
 

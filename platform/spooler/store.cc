@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/sqlite_error.h"
 #include "platform/text.h"
 
 namespace platform::spooler {
@@ -112,8 +113,11 @@ std::string JobDataPath(std::uint32_t job_id) {
 std::string DespoolerLockPath() { return RunPath() + "/spooler.lock"; }
 std::string DespoolerWakePath() { return RunPath() + "/spooler.wake"; }
 
+namespace {
+thread_local ThreadConnection connection;
+}  // namespace
+
 sqlite3* Db() {
-  thread_local ThreadConnection connection;
   InitializeRoot();
   std::string path = RootFile("spooler.db");
   if (connection.db != nullptr && connection.path == path) return connection.db;
@@ -194,7 +198,10 @@ ReadTransaction::~ReadTransaction() {
   if (began_) Exec(db_, "COMMIT");
 }
 
-win::DWORD StoreFailure() { return FailWith(win::ERROR_CANTWRITE); }
+win::DWORD StoreFailure() {
+  const int result = connection.db != nullptr ? sqlite3_extended_errcode(connection.db) : SQLITE_OK;
+  return FailWith(SqliteWriteError(result, win::ERROR_CANTWRITE));
+}
 
 std::int64_t NowMs() {
   using namespace std::chrono;

@@ -1,4 +1,5 @@
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@ extern char** environ;
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/temp_root.h"
@@ -302,9 +305,10 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   std::string received = ReceiveAll(*server);
   EXPECT_EQ(platform::GetLastError(), win::ERROR_BROKEN_PIPE);
   EXPECT_TRUE(received == data);
-  // The job stays printing until the receiver lets the connection go.
+  // The job stays printing until the receiver confirms it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(Jobs(L"Virtual").size(), 1u);
+  Confirm(*server, data.size());
   server->Disconnect();
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
 }
@@ -329,9 +333,56 @@ TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
     ASSERT_EQ(server->Connect(), 0u);
     std::string received = ReceiveAll(*server);
     EXPECT_TRUE(received == expected) << received.size();
+    Confirm(*server, received.size());
     server->Disconnect();
   }
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Again").empty(); }));
+}
+
+// Only a confirmation of the job's exact size lets the job leave: any other
+// end of the connection leaves it queued in error, to go out again.
+TEST_F(SpoolerTest, JobLeavesOnlyWhenTheReceiverConfirmsItsSize) {
+  std::wstring port = kPipePrefix + L"Confirmed";
+  AddPrinterOn(L"Confirmed", port);
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
+  const std::string data = RandomBytes(300000, 5);
+  PrintBytes(L"Confirmed", data);
+  struct Answer {
+    const char* what;
+    std::string frame;
+    const wchar_t* status_text;
+  };
+  auto frame = [](sp::Verdict verdict, std::uint64_t size) {
+    sp::ConfirmationFrame f = sp::EncodeConfirmation(verdict, size);
+    return std::string(f.begin(), f.end());
+  };
+  const Answer refused[] = {
+      {"closed without a word", "", L"The port did not confirm the job"},
+      {"a short frame", frame(sp::Verdict::kTaken, data.size()).substr(0, 10),
+       L"The port did not confirm the job"},
+      {"another size", frame(sp::Verdict::kTaken, data.size() - 1),
+       L"The port confirmed 299999 of 300000 bytes"},
+      {"a frame of another kind", "KTJC\x01\x07" + std::string(10, '\0'),
+       L"The port did not confirm the job"},
+  };
+  for (const Answer& answer : refused) {
+    ASSERT_EQ(server->Connect(), 0u) << answer.what;
+    EXPECT_TRUE(ReceiveAll(*server) == data) << answer.what;
+    std::size_t written = 0;
+    if (!answer.frame.empty()) server->connection()->Write(answer.frame.data(), answer.frame.size(), &written);
+    server->Disconnect();
+    ASSERT_TRUE(WaitFor([&] {
+      auto jobs = Jobs(L"Confirmed");
+      return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
+    })) << answer.what;
+    EXPECT_EQ(Jobs(L"Confirmed")[0].status_text, answer.status_text) << answer.what;
+  }
+  ASSERT_EQ(server->Connect(), 0u);
+  EXPECT_TRUE(ReceiveAll(*server) == data);
+  Confirm(*server, data.size());
+  server->Disconnect();
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Confirmed").empty(); }));
 }
 
 TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
@@ -350,6 +401,7 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   std::size_t count = 0;
   ASSERT_TRUE(server->connection()->Read(buffer, sizeof buffer, &count));
   EXPECT_EQ(std::string(buffer, count), "hello");
+  Confirm(*server, count);
   server->Disconnect();
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }));
 }
@@ -443,6 +495,85 @@ TEST_F(SpoolerTest, LegacyMonitorGoesWithItsPorts) {
   EXPECT_EQ(sp::DeleteMonitor(L"Kestrune 3"), win::ERROR_UNKNOWN_PRINT_MONITOR);
   ASSERT_EQ(sp::EnumPorts(&ports), 0u);
   EXPECT_NE(ports.back().port_name, L"OLD1");
+}
+
+}  // namespace
+}  // namespace kttest
+
+namespace kttest {
+namespace {
+
+// A job whose data the disk cannot take is reported as the full disk and
+// leaves nothing behind: the data file is /dev/full here.
+TEST_F(SpoolerTest, AFullDiskFailsThePrintWith112AndLeavesNoJob) {
+  AddPrinterOn(L"Full", L"nul");
+  OpenedPrinter printer(L"Full");
+  // Paused, so the first job stays to tell the next job's number.
+  ASSERT_EQ(sp::SetPrinterCommand(printer.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+  const win::DWORD first = PrintBytes(L"Full", "first");
+  ASSERT_GT(first, 0u);
+  ASSERT_EQ(symlink("/dev/full", sp::JobDataPath(first + 1).c_str()), 0);
+  const std::string input = root_.File("input");
+  WriteFileBytes(input, std::string(100000, 'x'));
+  int code = -1;
+  std::string output = RunTool("ktprint print Full '" + input + "'", &code);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(output.find("error 112"), std::string::npos) << output;
+  auto jobs = Jobs(L"Full");
+  ASSERT_EQ(jobs.size(), 1u) << "the failed job stayed";
+  EXPECT_EQ(jobs[0].job_id, first);
+  struct stat info_link;
+  EXPECT_NE(lstat(sp::JobDataPath(first + 1).c_str(), &info_link), 0) << "its data file stayed";
+}
+
+// A state root on a tiny file system: a job larger than the room left fails
+// with 112, nothing stays "spooling", and once the disk is full the store's
+// own writes say 112 too.
+TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempRoot outer;
+  const std::string tiny = outer.File("tiny");
+  ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
+  if (std::system(("mount -t tmpfs -o size=3m tmpfs '" + tiny + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  setenv("KESTRUNE_ROOT", tiny.c_str(), 1);
+  struct Unmount {
+    std::string path;
+    std::string previous;
+    ~Unmount() {
+      setenv("KESTRUNE_ROOT", previous.c_str(), 1);
+      umount2(path.c_str(), MNT_DETACH);
+    }
+  } unmount{tiny, outer.Path()};
+  AddPrinterOn(L"Tiny", L"nul");
+  {
+    OpenedPrinter printer(L"Tiny");
+    ASSERT_EQ(sp::SetPrinterCommand(printer.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+  }
+  const std::string input = outer.File("input");
+  WriteFileBytes(input, RandomBytes(4u << 20));
+  int code = -1;
+  std::string output = RunTool("ktprint print Tiny '" + input + "'", &code);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(output.find("error 112"), std::string::npos) << output;
+  EXPECT_TRUE(Jobs(L"Tiny").empty());
+  // Fill what is left; the next print fails for the disk, not the registry.
+  std::system(("dd if=/dev/zero of='" + tiny + "/filler' bs=64k 2>/dev/null").c_str());
+  WriteFileBytes(input, "small");
+  output = RunTool("ktprint print Tiny '" + input + "'", &code);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(output.find("error 112"), std::string::npos) << output;
+  for (const auto& job : Jobs(L"Tiny")) {
+    EXPECT_EQ(job.status & sp::JOB_STATUS_SPOOLING, 0u) << "job " << job.job_id << " stuck spooling";
+  }
+  // The registry store's writes fail for the full disk as well.
+  platform::registry::Key key;
+  win::DWORD error =
+      platform::registry::Key::Create(platform::registry::Hive::LocalMachine, L"SOFTWARE\\Fill", &key);
+  const std::vector<std::uint8_t> chunk(256 * 1024, 7);
+  for (int i = 0; i < 64 && error == 0; ++i) error = key.SetBinary(L"v" + std::to_wstring(i), chunk);
+  EXPECT_EQ(error, win::ERROR_DISK_FULL);
 }
 
 }  // namespace
