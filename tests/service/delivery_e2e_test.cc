@@ -70,6 +70,13 @@ TEST_F(DeliveryTest, AJobHandedToAStoppedServiceThatIsKilledArrivesOnceAfterTheR
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
   env_.StartService();
+  // The service announces its start before its listeners are up.
+  ASSERT_TRUE(WaitUntil([] {
+    platform::PipeOptions options;
+    options.access = platform::PipeAccess::LocalUsers;
+    std::unique_ptr<platform::PipeConnection> probe;
+    return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &probe) == 0;
+  }));
   ASSERT_EQ(kill(env_.service_pid(), SIGSTOP), 0);
   const std::string bytes = Pattern(70000, 1);
   ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
