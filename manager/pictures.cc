@@ -1,0 +1,53 @@
+#include "manager/pictures.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <cstddef>
+
+namespace manager {
+namespace embedded {
+extern const unsigned char kPrinterPng[], kNewPrinterPng[], kEditPng[], kDeletePng[],
+    kDocumentPng[], kDocumentDisabledPng[], kProductPng[], kSplashPng[];
+extern const std::size_t kPrinterPngSize, kNewPrinterPngSize, kEditPngSize, kDeletePngSize,
+    kDocumentPngSize, kDocumentDisabledPngSize, kProductPngSize, kSplashPngSize;
+}  // namespace embedded
+
+namespace {
+
+struct Bytes {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+Bytes PictureBytes(Picture picture) {
+  using namespace embedded;
+  switch (picture) {
+    case Picture::kPrinter: return {kPrinterPng, kPrinterPngSize};
+    case Picture::kNewPrinter: return {kNewPrinterPng, kNewPrinterPngSize};
+    case Picture::kEdit: return {kEditPng, kEditPngSize};
+    case Picture::kDelete: return {kDeletePng, kDeletePngSize};
+    case Picture::kDocument: return {kDocumentPng, kDocumentPngSize};
+    case Picture::kDocumentDisabled: return {kDocumentDisabledPng, kDocumentDisabledPngSize};
+    case Picture::kProduct: return {kProductPng, kProductPngSize};
+    case Picture::kSplash: return {kSplashPng, kSplashPngSize};
+  }
+  return {kProductPng, kProductPngSize};
+}
+
+}  // namespace
+
+wxBitmap LoadPicture(Picture picture) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const Bytes bytes = PictureBytes(picture);
+  wxMemoryInputStream stream(bytes.data, bytes.size);
+  return wxBitmap(wxImage(stream, wxBITMAP_TYPE_PNG));
+}
+
+wxIcon LoadIcon(Picture picture) {
+  wxIcon icon;
+  icon.CopyFromBitmap(LoadPicture(picture));
+  return icon;
+}
+
+}  // namespace manager
