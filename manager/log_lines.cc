@@ -25,9 +25,13 @@ std::wstring LogLines::Html(std::size_t index) const {
   return index < html_.size() ? html_[index] : std::wstring(L"*");
 }
 
+std::wstring LogLines::Text(std::size_t index) const {
+  return index < plain_.size() ? plain_[index] : std::wstring();
+}
+
 std::wstring LogLines::AllText() const {
   std::wstring all;
-  for (const auto& line : plain_) all += line + L"\r\n";
+  for (const auto& line : html_) all += line + L"\r\n";
   return all;
 }
 

@@ -27,8 +27,10 @@ class LogLines {
   std::size_t Count() const { return html_.size(); }
   // The fragment of a row; "*" for an index beyond the last row.
   std::wstring Html(std::size_t index) const;
-  // Every line as plain text (as it arrived), oldest first, each followed by
-  // CR LF.
+  // A row's text as it arrived (without markup); empty beyond the last row.
+  std::wstring Text(std::size_t index) const;
+  // Every row's fragment as the view stores it, oldest first, each followed
+  // by CR LF (what Copy Log puts on the clipboard).
   std::wstring AllText() const;
 
   // The path a link target names: the target without "file://"; nothing for

@@ -111,8 +111,8 @@ void FakeClipboard::SetText(const std::wstring& value) {
 
 // ---- FakeServiceControl ----------------------------------------------------
 
-void FakeServiceControl::QueueStates(std::initializer_list<manager::ServiceState> states) {
-  states_.assign(states.begin(), states.end());
+void FakeServiceControl::QueueStates(std::vector<manager::ServiceState> states) {
+  if (!states.empty()) states_.assign(states.begin(), states.end());
 }
 
 manager::ServiceState FakeServiceControl::Query(const std::wstring& service_name) {

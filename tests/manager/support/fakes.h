@@ -107,12 +107,13 @@ class FakeClipboard : public manager::IClipboard {
 };
 
 // Service control with scripted states. Each Query takes the next queued
-// state; the last one stays for every later Query. Start records the call,
+// state; the last one stays for every later Query (kRunning when nothing was
+// queued). Start records the call,
 // throws Exception(start_error) when that is set, and otherwise moves the
 // service to `state_after_start` when that is set.
 class FakeServiceControl : public manager::IServiceControl {
  public:
-  void QueueStates(std::initializer_list<manager::ServiceState> states);
+  void QueueStates(std::vector<manager::ServiceState> states);
   std::optional<manager::ServiceState> state_after_start;
   std::wstring start_error;
   bool local_system = true;

@@ -1,0 +1,320 @@
+// The main window under a private X server: its menus, toolbar, popups, ids
+// and labels; the printer list; the Test tool; the live log view; closing.
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "common/exception.h"
+#include "common/log.h"
+#include "manager/ids.h"
+#include "manager/main_frame_controller.h"
+#include "manager/startup.h"
+#include "manager/startup_checks.h"
+#include "platform/text.h"
+#include "tests/manager/support/event_pump.h"
+#include "tests/manager/support/fakes.h"
+#include "tests/manager/support/log_server.h"
+#include "tests/spooler/spooler_helpers.h"
+
+namespace {
+
+using manager::MainFrameController;
+namespace ids = manager::ids;
+
+const std::wstring kPipe = L"\\\\.\\pipe\\com.kestrune.port\\";
+
+// A row of a menu as the person sees it: separators as "-".
+struct Item {
+  int id;
+  std::string label;
+  std::string help;
+};
+
+Item Separator() { return {0, "-", ""}; }
+
+std::vector<Item> Items(const wxMenu& menu) {
+  std::vector<Item> items;
+  for (const wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->IsSeparator()) {
+      items.push_back(Separator());
+      continue;
+    }
+    items.push_back({item->GetId(), item->GetItemLabel().ToStdString(), item->GetHelp().ToStdString()});
+    if (item->IsSubMenu()) {
+      for (const Item& sub : Items(*item->GetSubMenu())) items.push_back({sub.id, "  " + sub.label, sub.help});
+    }
+  }
+  return items;
+}
+
+void ExpectItems(const std::vector<Item>& got, const std::vector<Item>& want, const char* where) {
+  ASSERT_EQ(got.size(), want.size()) << where;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].id, want[i].id) << where << " row " << i;
+    EXPECT_EQ(got[i].label, want[i].label) << where << " row " << i;
+    EXPECT_EQ(got[i].help, want[i].help) << where << " row " << i;
+  }
+}
+
+class MainWindowTest : public kttest::SeamsTest {
+ protected:
+  ~MainWindowTest() override {
+    if (controller_) {
+      if (controller_->GetFrame()) {
+        wxCommandEvent exit(wxEVT_MENU, ids::kMenuExit);
+        controller_->GetFrame()->GetEventHandler()->ProcessEvent(exit);
+      }
+      kttest::PumpEvents();
+      delete controller_;
+    }
+  }
+  MainFrameController& Make() {
+    controller_ = new MainFrameController;
+    return *controller_;
+  }
+  manager::LogHtmlListBox& LogBox() { return *controller_->GetFrame()->LogBox(); }
+  // Waits until the view's last row is `text`.
+  bool WaitForLastLine(const std::wstring& text) {
+    return kttest::PumpEventsUntil([&] {
+      const auto& lines = LogBox().Lines();
+      return lines.Count() > 0 && lines.Text(lines.Count() - 1) == text;
+    });
+  }
+  // A shown window whose reader has connected to the server.
+  MainFrameController& ShowConnected(kttest::LogServer& server) {
+    Make().Show();
+    EXPECT_TRUE(server.Accept());
+    EXPECT_TRUE(WaitForLastLine(L"Connected to Kestrune service"));
+    return *controller_;
+  }
+  void Command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    controller_->GetFrame()->GetEventHandler()->ProcessEvent(event);
+  }
+
+  MainFrameController* controller_ = nullptr;
+};
+
+TEST_F(MainWindowTest, MenusToolbarPopupsAndWindowsAreAsSpecified) {
+  MainFrameController& controller = Make();
+  manager::ManagerFrame& frame = *controller.GetFrame();
+  EXPECT_EQ(frame.GetId(), ids::kFrame);
+  EXPECT_EQ(frame.GetTitle(), "Kestrune Manager");
+  EXPECT_EQ(frame.GetName(), "frame");
+  EXPECT_EQ(frame.GetSize(), wxSize(800, 600));
+  EXPECT_TRUE(frame.GetIcon().IsOk());
+
+  wxMenuBar& bar = *frame.GetMenuBar();
+  ASSERT_EQ(bar.GetMenuCount(), 4u);
+  const char* titles[] = {"&File", "&Printers", "&Tools", "&Help"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(bar.GetMenuLabel(i), titles[i]);
+  ExpectItems(Items(*bar.GetMenu(0)), {{10011, "&Exit", "Exit from Kestrune"}}, "File");
+  ExpectItems(Items(*bar.GetMenu(1)),
+              {{10010, "&New Printer", "Create a new virtual printer"},
+               {10012, "&Edit Printer", "Edit the printer settings"},
+               Separator(),
+               {10013, "&Delete Printer", "Delete the selected printer"}},
+              "Printers");
+  ExpectItems(
+      Items(*bar.GetMenu(2)),
+      {{10030, "Open &Config Folder", ""},
+       {10022, "Raw &Print", "Print a raw print file (PCL, PS or PRN)"},
+       {10103, "&Purge Unused Ports",
+        "Delete orphaned printer ports that don't have a printer assigned to them"},
+       Separator(),
+       {10088, "&Backup", "Backup Kestrune Configuration"},
+       {10089, "&Restore", "Restore Kestrune Configuration"},
+       Separator(),
+       {10101, "Global &Actions", ""},
+       {10100, "  &Before Actions", "Set actions to run for all printers before individual actions."},
+       {10102, "  &After Actions", "Set actions to run for all printers after individual actions."}},
+      "Tools");
+  ExpectItems(Items(*bar.GetMenu(3)),
+              {{10025, "Help &Contents", "Open the help"},
+               Separator(),
+               {10026, "&Goto Kestrune Web Site", "www.hollinby.com"},
+               Separator(),
+               {10027, "&About Kestrune", "About"}},
+              "Help");
+
+  std::unique_ptr<wxMenu> printer_popup(manager::ManagerFrame::CreatePrinterPopup());
+  ExpectItems(Items(*printer_popup),
+              {{10000, "Edit printer", ""},
+               {10001, "Delete Printer", ""},
+               {10040, "Test Print", ""},
+               {10104, "Printer properties", ""},
+               {10105, "Printing preferences", ""}},
+              "printer popup");
+  std::unique_ptr<wxMenu> log_popup(manager::ManagerFrame::CreateLogPopup());
+  ExpectItems(Items(*log_popup),
+              {{10095, "Copy log to clipboard", "Copy the contents of the log window to the clipboard"},
+               {10096, "Save log to file", "Save the log to file including historical information"},
+               {10094, "Clear log window", "Clear the log window"}},
+              "log popup");
+
+  wxToolBar& toolbar = *frame.GetToolBar();
+  EXPECT_EQ(toolbar.GetId(), ids::kToolBar);
+  EXPECT_EQ(toolbar.GetName(), "toolbar");
+  EXPECT_TRUE(toolbar.HasFlag(wxTB_TEXT));
+  struct Tool {
+    int id;
+    std::string label;
+    std::string help;
+  };
+  const Tool tools[] = {{10016, "New", "Create a new virtual printer"},
+                        {10019, "Edit", "Edit the printer settings"},
+                        {10032, "Delete", "Delete the selected printer"},
+                        {wxID_SEPARATOR, "", ""},
+                        {10039, "Test", "Send a test print to the printer"}};
+  ASSERT_EQ(toolbar.GetToolsCount(), std::size(tools));
+  for (std::size_t i = 0; i < std::size(tools); ++i) {
+    const wxToolBarToolBase* tool = toolbar.GetToolByPos(static_cast<int>(i));
+    if (tools[i].id == wxID_SEPARATOR) {
+      EXPECT_TRUE(tool->IsSeparator());
+      continue;
+    }
+    EXPECT_EQ(tool->GetId(), tools[i].id);
+    EXPECT_EQ(tool->GetLabel(), tools[i].label);
+    EXPECT_EQ(tool->GetShortHelp(), tools[i].help);
+    EXPECT_EQ(tool->GetLongHelp(), tools[i].help);
+    EXPECT_EQ(tool->GetNormalBitmap().GetSize(), wxSize(32, 32));
+    EXPECT_FALSE(tool->CanBeToggled());
+  }
+  EXPECT_TRUE(toolbar.FindById(10039)->GetDisabledBitmap().IsOk());
+
+  struct Child {
+    int id;
+    const char* name;
+  };
+  for (const Child& child : {Child{10018, "listctrl"}, Child{10093, "htmlListBox"},
+                             Child{10092, "splitter"}, Child{10014, "statusBar"}}) {
+    wxWindow* window = frame.FindWindow(child.id);
+    ASSERT_NE(window, nullptr) << child.id;
+    EXPECT_EQ(window->GetName(), child.name) << child.id;
+  }
+  EXPECT_EQ(frame.GetStatusBar()->GetFieldsCount(), 2);
+}
+
+TEST_F(MainWindowTest, PrinterListShowsThePipePrintersInCodeUnitOrder) {
+  kttest::AddPrinterOn(L"alpha", kPipe + L"alpha");
+  kttest::AddPrinterOn(L"Zeta", kPipe + L"Zeta");
+  kttest::AddPrinterOn(L"Paper", L"LPT1:");
+  MainFrameController& controller = Make();
+  manager::QueuesListCtrl& list = *controller.GetFrame()->PrinterList();
+  ASSERT_EQ(list.GetItemCount(), 2);
+  EXPECT_EQ(list.GetItemText(0), "Zeta");
+  EXPECT_EQ(list.GetItemText(1), "alpha");
+  EXPECT_EQ(list.GetSelectedItemCount(), 0);
+  EXPECT_TRUE(seams_.prompts.messages.empty());
+}
+
+TEST_F(MainWindowTest, TheTestToolFollowsTheSelection) {
+  kttest::AddPrinterOn(L"P1", kPipe + L"P1");
+  MainFrameController& controller = Make();
+  controller.GetFrame()->Show();
+  wxToolBar& toolbar = *controller.GetFrame()->GetToolBar();
+  manager::QueuesListCtrl& list = *controller.GetFrame()->PrinterList();
+  EXPECT_FALSE(toolbar.GetToolEnabled(ids::kToolTest));
+
+  list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(kttest::PumpEventsUntil([&] { return toolbar.GetToolEnabled(ids::kToolTest); }));
+  list.SetItemState(0, 0, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(kttest::PumpEventsUntil([&] { return !toolbar.GetToolEnabled(ids::kToolTest); }));
+}
+
+TEST_F(MainWindowTest, ShowsTheLiveLogAndExitEndsTheReaderPromptly) {
+  kttest::LogServer server;
+  MainFrameController& controller = ShowConnected(server);
+  ASSERT_TRUE(server.Send(L"Writing to file:///tmp/out.prn"));
+  ASSERT_TRUE(WaitForLastLine(L"Writing to file:///tmp/out.prn"));
+  EXPECT_EQ(LogBox().GetSelection(), static_cast<int>(LogBox().GetItemCount() - 1));
+
+  wxWeakRef<wxFrame> frame(controller.GetFrame());
+  const auto start = std::chrono::steady_clock::now();
+  Command(ids::kMenuExit);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The reader ended by itself, well before the bounded join would give up.
+  EXPECT_LT(took, MainFrameController::kReaderJoinLimit);
+  EXPECT_EQ(controller.GetFrame(), nullptr);
+  EXPECT_TRUE(kttest::PumpEventsUntil([&] { return !frame; }));
+
+  // A line queued for the view after it is gone is dropped.
+  auto* late = new wxCommandEvent(manager::LogMessageEvent, ids::kLogMessage);
+  late->SetString("late line");
+  wxQueueEvent(&controller, late);
+  kttest::PumpEvents();
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheReaderToo) {
+  kttest::LogServer server;
+  MainFrameController& controller = ShowConnected(server);
+  wxWeakRef<wxFrame> frame(controller.GetFrame());
+  controller.GetFrame()->Close();
+  EXPECT_EQ(controller.GetFrame(), nullptr);
+  EXPECT_TRUE(kttest::PumpEventsUntil([&] { return !frame; }));
+}
+
+TEST_F(MainWindowTest, LogLinksOpenOnlyExistingFilesAndFolders) {
+  Make();
+  const std::string existing = root_.File("out.prn");
+  std::ofstream(existing) << "x";
+  const std::wstring existing_w = platform::FromUtf8(existing);
+  manager::LogHtmlListBox& box = LogBox();
+  box.OnLinkClicked(0, wxHtmlLinkInfo(wxString(L"file://" + existing_w)));
+  box.OnLinkClicked(0, wxHtmlLinkInfo(wxString(L"file://" + platform::FromUtf8(root_.Path()))));
+  box.OnLinkClicked(0, wxHtmlLinkInfo(wxString(L"file://" + existing_w + L".missing")));
+  box.OnLinkClicked(0, wxHtmlLinkInfo("https://example.org/"));
+  EXPECT_EQ(seams_.shell.documents,
+            (std::vector<std::wstring>{existing_w, platform::FromUtf8(root_.Path())}));
+  EXPECT_TRUE(seams_.shell.urls.empty());
+}
+
+TEST_F(MainWindowTest, CopyAndClearTheLogView) {
+  Make();
+  LogBox().AddLine(L"one");
+  LogBox().AddLine(L"[Error]two");
+  Command(ids::kPopupCopyLog);
+  EXPECT_EQ(seams_.clipboard.text, L"one\r\n<font color='red'>[Error]two</font>\r\n");
+  Command(ids::kPopupClearLog);
+  EXPECT_EQ(LogBox().GetItemCount(), 0u);
+  LogBox().AddLine(L".");
+  EXPECT_EQ(LogBox().GetItemCount(), 1u);
+}
+
+TEST_F(MainWindowTest, WebAndHelpReportTheirFailuresAsTheirBoxesSay) {
+  Log::SetWarningBox(&manager::LogWarningBox);
+  Make();
+  Command(ids::kMenuWeb);
+  EXPECT_EQ(seams_.shell.urls, std::vector<std::wstring>{kProductWebAddress});
+  Command(ids::kMenuHelp);
+  ASSERT_EQ(seams_.shell.help.size(), 1u);
+  EXPECT_EQ(seams_.shell.help[0].topic, 10);
+  EXPECT_TRUE(seams_.prompts.messages.empty());
+
+  seams_.shell.fail_with = L"no browser";
+  Command(ids::kMenuWeb);
+  seams_.shell.fail_with = L"Problem launching help file";
+  Command(ids::kMenuHelp);
+  ASSERT_EQ(seams_.prompts.messages.size(), 2u);
+  EXPECT_EQ(seams_.prompts.messages[0].text, L"[Error]no browser");
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Error");
+  EXPECT_EQ(seams_.prompts.messages[1].text, L"Problem launching help file");
+  EXPECT_EQ(seams_.prompts.messages[1].caption, L"Message");
+}
+
+TEST_F(MainWindowTest, AnErrorLeavingAHandlerIsReportedAndTheProgramGoesOn) {
+  Log::SetWarningBox(&manager::LogWarningBox);
+  manager::ReportingErrors([] { throw Exception(L"boom"); });
+  manager::ReportingErrors([] { throw 42; });
+  EXPECT_EQ(seams_.prompts.MessageTexts(),
+            (std::vector<std::wstring>{L"[Error]boom", L"[Error]Unknown exception"}));
+  EXPECT_NE(kttest::ReadFileBytes(platform::ToUtf8(Log::FilePath())).find("[Error]boom"),
+            std::string::npos);
+}
+
+}  // namespace
