@@ -67,8 +67,8 @@ TEST_F(LiveLogTest, ShowsAPrintedJobFollowsTheServiceAndExitsPromptly) {
   ASSERT_TRUE(service_.WaitForLog("Writing to file://"));
   const std::string log = service_.LogText();
   const std::size_t at = log.find("Writing to file://");
-  const std::size_t start = log.rfind('\n', at) + 1;
-  const std::wstring logged = platform::FromUtf8(log.substr(start, log.find('\n', at) - start));
+  const std::size_t line_start = log.rfind('\n', at) + 1;
+  const std::wstring logged = platform::FromUtf8(log.substr(line_start, log.find('\n', at) - line_start));
   ASSERT_GT(logged.size(), 126u);
   EXPECT_EQ(View().Text(*writing), logged.substr(0, 126));
 
