@@ -5,6 +5,7 @@
 #include "common/exception.h"
 #include "platform/root.h"
 #include "platform/service_control.h"
+#include "platform/systemd.h"
 #include "platform/text.h"
 
 namespace svc = platform::svc;
@@ -15,20 +16,13 @@ namespace {
 // The local system account's name in a service's configuration.
 constexpr const wchar_t* kLocalSystem = L"LocalSystem";
 
-// Quotes a word for a shell command line shown to a person.
-std::string ShellQuoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+// What root runs to start the service: systemd's start of its unit where
+// systemd starts it, else the start its unit would run, by hand.
+std::string RootStartCommand(const std::wstring& name) {
+  if (svc::StartsThroughSystemd(name)) {
+    return "sudo systemctl start " + platform::systemd::UnitName(name);
   }
-  return quoted + "'";
-}
-
-// Root running this manager starts the service directly, with the same root.
-std::string ManagerAsRootCommand(const std::wstring&) {
-  return "sudo env KESTRUNE_ROOT=" + ShellQuoted(platform::RootPath()) + " " +
-         ShellQuoted(platform::ExecutablePath());
+  return "sudo env " + svc::ManualStartCommand(name);
 }
 
 }  // namespace
@@ -36,8 +30,8 @@ std::string ManagerAsRootCommand(const std::wstring&) {
 StartPrivileges StartPrivileges::OfThisProcess() {
   StartPrivileges p;
   p.is_root = [] { return geteuid() == 0; };
-  p.through_systemd = [](const std::wstring&) { return false; };
-  p.root_command = ManagerAsRootCommand;
+  p.through_systemd = svc::StartsThroughSystemd;
+  p.root_command = RootStartCommand;
   return p;
 }
 
@@ -55,14 +49,19 @@ ServiceState ServiceControlAdapter::Query(const std::wstring& service_name) {
 }
 
 void ServiceControlAdapter::Start(const std::wstring& service_name) {
-  if (!privileges_.is_root() && !privileges_.through_systemd(service_name)) {
-    throw Exception(L"The " + service_name +
-                    L" service runs as root, so only root can start it on this machine. "
-                    L"Run this command as root, then start the manager again:\n" +
-                    platform::FromUtf8(privileges_.root_command(service_name)));
-  }
+  const bool root = privileges_.is_root();
+  if (!root && !privileges_.through_systemd(service_name)) throw Refusal(service_name);
   const win::DWORD error = svc::StartService(service_name);
+  // systemd did not let this account start the unit.
+  if (!root && error == win::ERROR_ACCESS_DENIED) throw Refusal(service_name);
   if (error != win::ERROR_SUCCESS) throw Exception(error, 21, L"ntservice");
+}
+
+Exception ServiceControlAdapter::Refusal(const std::wstring& service_name) const {
+  return Exception(L"The " + service_name +
+                   L" service runs as root, so only root can start it on this machine. "
+                   L"Run this command as root, then start the manager again:\n" +
+                   platform::FromUtf8(privileges_.root_command(service_name)));
 }
 
 bool ServiceControlAdapter::IsLocalSystem(const std::wstring& service_name) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/exception.h"
 #include "manager/seams.h"
 
 namespace manager {
@@ -46,6 +47,9 @@ class ServiceControlAdapter : public IServiceControl {
   bool IsLocalSystem(const std::wstring& service_name) override;
 
  private:
+  // The refusal for an administrator who is not root.
+  Exception Refusal(const std::wstring& service_name) const;
+
   StartPrivileges privileges_;
 };
 
