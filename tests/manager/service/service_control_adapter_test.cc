@@ -92,6 +92,14 @@ TEST_F(ServiceControlAdapterTest, AnAdministratorWhoIsNotRootStartsThroughTheSer
   EXPECT_EQ(WaitFor(control, ServiceState::kRunning), ServiceState::kRunning);
 }
 
+TEST_F(ServiceControlAdapterTest, WithoutSystemdTheRefusalNamesTheStartOfTheUnitByHand) {
+  Install(L"run");
+  const std::string command = manager::StartPrivileges::OfThisProcess().root_command(kName);
+  EXPECT_EQ(command.rfind("sudo env KESTRUNE_ROOT=", 0), 0u) << command;
+  EXPECT_NE(command.find(root_.Path()), std::string::npos) << command;
+  EXPECT_NE(command.find("/ktservicectl start Kestrune"), std::string::npos) << command;
+}
+
 TEST_F(ServiceControlAdapterTest, LocalSystemIsNoAccountOrExactlyLocalSystem) {
   struct Case {
     std::wstring account;
