@@ -15,6 +15,8 @@
 //   ktlog.txt     the default log file ("LogFile")
 //   spool/        raw spool files ("RawFolder"), the service's alone
 //   queue/        queue files ("WatchFolder"), the service's alone
+//   receipts/     the print service's receipts of the jobs it took (made on
+//                 first use, the service's alone; service/receipts.h)
 //   machine.key   the machine-local secret key
 //   run/          named objects and sockets
 #pragma once
