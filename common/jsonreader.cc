@@ -17,7 +17,12 @@ void SkipWhite(std::istream& in) {
   while (IsWhite(in.peek())) in.get();
 }
 
-JSONPtr ParseValue(std::istream& in);
+// Arrays and objects nest by recursion; a limit keeps a hostile or broken
+// file from exhausting the stack (the reader and the values' destructors
+// both recurse). The driver file nests two levels.
+constexpr int kMaxDepth = 256;
+
+JSONPtr ParseValue(std::istream& in, int depth);
 
 JSONPtr ParseLiteral(std::istream& in) {
   std::string word;
@@ -118,7 +123,7 @@ JSONPtr ParseString(std::istream& in) {
   return std::make_shared<JSONString>(text);
 }
 
-JSONPtr ParseArray(std::istream& in) {
+JSONPtr ParseArray(std::istream& in, int depth) {
   in.get();  // "["
   auto array = std::make_shared<JSONArray>();
   while (true) {
@@ -131,12 +136,12 @@ JSONPtr ParseArray(std::istream& in) {
       in.get();
       return array;
     } else {
-      array->values.push_back(ParseValue(in));
+      array->values.push_back(ParseValue(in, depth));
     }
   }
 }
 
-JSONPtr ParseObject(std::istream& in) {
+JSONPtr ParseObject(std::istream& in, int depth) {
   in.get();  // "{"
   auto object = std::make_shared<JSONObject>();
   while (true) {
@@ -153,27 +158,28 @@ JSONPtr ParseObject(std::istream& in) {
       in.get();
       return object;
     }
-    auto key = std::dynamic_pointer_cast<JSONString>(ParseValue(in));
+    auto key = std::dynamic_pointer_cast<JSONString>(ParseValue(in, depth));
     if (!key) Fail("Expected string as key to member in object");
     SkipWhite(in);
     if (in.get() != ':') Fail("Expected colon between key and value in object member");
     SkipWhite(in);
-    object->members[key->text] = ParseValue(in);
+    object->members[key->text] = ParseValue(in, depth);
   }
 }
 
-JSONPtr ParseValue(std::istream& in) {
+JSONPtr ParseValue(std::istream& in, int depth) {
   SkipWhite(in);
   int c = in.peek();
   if (c == Traits::eof()) return std::make_shared<JSONNull>();
   if (c == '"') return ParseString(in);
   if (c == '-' || IsDigit(c)) return ParseNumber(in);
   if (IsLower(c)) return ParseLiteral(in);
-  if (c == '[') return ParseArray(in);
-  if (c == '{') return ParseObject(in);
+  if ((c == '[' || c == '{') && depth >= kMaxDepth) Fail("Values nested too deeply");
+  if (c == '[') return ParseArray(in, depth + 1);
+  if (c == '{') return ParseObject(in, depth + 1);
   Fail("Unexpected character");
 }
 
 }  // namespace
 
-JSONPtr ParseJSONValue(std::istream& input) { return ParseValue(input); }
+JSONPtr ParseJSONValue(std::istream& input) { return ParseValue(input, 0); }

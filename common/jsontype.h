@@ -51,7 +51,8 @@ class JSONObject : public JSONType {
 // Parses one value from the stream; what follows it is not read. The end of
 // the input gives JSONNull. Failures throw std::runtime_error with the
 // reader's texts ("Unexpected character", "Unknown literal", "string not
-// terminated", "Numbers should not start with a zero", ...). A "\u" escape
+// terminated", "Numbers should not start with a zero", "Values nested too
+// deeply" past 256 levels of arrays and objects, ...). A "\u" escape
 // up to 0xFF becomes that character, UTF-8 encoded; above it:
 // "Unicode values > 0xFF not supported".
 JSONPtr ParseJSONValue(std::istream& input);

@@ -90,6 +90,16 @@ TEST(JsonReaderTest, InputToTreeOrError) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.input), c.expected) << "input: " << c.input;
 }
 
+TEST(JsonReaderTest, DeepNestingIsAnErrorNotAStackOverflow) {
+  EXPECT_EQ(Parse(std::string(1000000, '[')), "error: Values nested too deeply");
+  EXPECT_EQ(Parse(std::string(1000000, '{')), "error: Values nested too deeply");
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += "{\"a\":[";
+  EXPECT_EQ(Parse(objects), "error: Values nested too deeply");
+  // 256 levels are fine.
+  EXPECT_EQ(Parse(std::string(256, '[') + std::string(256, ']')).size(), 512u);
+}
+
 class DriverInformationTest : public RootTest {
  protected:
   std::string Write(const std::string& text) {
