@@ -460,6 +460,11 @@ namespace {
 
 TEST_F(RunAsAccountTest, DistillerBridgeRunsAsTheAccount) {
   if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "Ghostscript is not installed";
+#ifdef KESTRUNE_SANITIZED
+  // The bridge runs as the account: a process that changed its account may
+  // not be traced, so the leak checker cannot stop it at its exit and fails it.
+  GTEST_SKIP() << "the leak checker cannot run in the bridge that runs as another account";
+#endif
   PrivatePrintFile("%!PS\n72 700 moveto /Helvetica findfont 20 scalefont setfont (Run As) show\nshowpage\n");
 
   auto action = MakeRunAs(Password());
