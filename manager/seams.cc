@@ -69,6 +69,7 @@ Seams Defaults() {
   seams.configuration = &SystemConfigurationStore();
   seams.drives = &NoNetworkDrives();
   seams.scripts = &SystemScriptChecker();
+  seams.logons = &SystemLogonCheck();
   return seams;
 }
 
@@ -85,6 +86,7 @@ Seams Completed(Seams seams) {
   if (!seams.configuration) seams.configuration = defaults.configuration;
   if (!seams.drives) seams.drives = defaults.drives;
   if (!seams.scripts) seams.scripts = defaults.scripts;
+  if (!seams.logons) seams.logons = defaults.logons;
   return seams;
 }
 

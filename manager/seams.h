@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/ilog.h"
+#include "platform/winerror.h"
 
 class Settings;
 
@@ -172,6 +173,22 @@ class IScriptChecker {
   virtual void CheckSyntax(const std::wstring& code, const std::wstring& language) = 0;
 };
 
+// ---- Logon checks --------------------------------------------------------------
+
+// Whether an account logs on with a password (the Run As editor's check).
+// The system's check asks PAM itself when the manager runs as root; anyone
+// else cannot read the password database, so it asks the running service
+// over its logon check pipe (platform/logon_request.h).
+class ILogonCheck {
+ public:
+  virtual ~ILogonCheck() = default;
+  // ERROR_SUCCESS when the logon succeeds; ERROR_SERVICE_NOT_ACTIVE when the
+  // check needs the service and it is not running; else the refusal's code
+  // (ERROR_LOGON_FAILURE, ERROR_NO_SUCH_DOMAIN, ERROR_ACCESS_DENIED, ...).
+  virtual win::DWORD Check(const std::wstring& user, const std::wstring& domain,
+                           const std::wstring& password) = 0;
+};
+
 // ---- The bundle ----------------------------------------------------------------
 
 // Later parts of the manager add their seams here (logon checks, dialogs).
@@ -187,6 +204,8 @@ struct Seams {
   IConfigurationStore* configuration = nullptr;
   IDriveProvider* drives = nullptr;
   IScriptChecker* scripts = nullptr;
+  // Default: PAM as root, else the service's logon check pipe.
+  ILogonCheck* logons = nullptr;
 };
 
 // The bundle in force. Members left null by the installer of a bundle fall

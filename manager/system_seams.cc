@@ -1,9 +1,13 @@
 #include "manager/system_seams.h"
 
+#include <unistd.h>
+
 #include "common/scriptsite.h"
 #include "common/settings.h"
 #include "ktjob/ijob.h"
+#include "platform/account.h"
 #include "platform/com/activation.h"
+#include "platform/logon_request.h"
 
 namespace com = platform::com;
 
@@ -35,6 +39,16 @@ class ScriptHostChecker : public IScriptChecker {
   }
 };
 
+class PamOrServiceLogonCheck : public ILogonCheck {
+ public:
+  win::DWORD Check(const std::wstring& user, const std::wstring& domain,
+                   const std::wstring& password) override {
+    if (geteuid() != 0) return platform::RequestLogonCheck(user, domain, password);
+    platform::Account account;
+    return platform::LogonUser(user, domain, password, &account);
+  }
+};
+
 }  // namespace
 
 IConfigurationStore& SystemConfigurationStore() {
@@ -50,6 +64,11 @@ IDriveProvider& NoNetworkDrives() {
 IScriptChecker& SystemScriptChecker() {
   static ScriptHostChecker checker;
   return checker;
+}
+
+ILogonCheck& SystemLogonCheck() {
+  static PamOrServiceLogonCheck check;
+  return check;
 }
 
 }  // namespace manager

@@ -1,5 +1,6 @@
 // The seams' real implementations that reach the machine rather than a
-// person: the configuration file, the drives, the script host. They are the
+// person: the configuration file, the drives, the script host, the logon
+// check. They are the
 // defaults of CurrentSeams() (seams.h).
 #pragma once
 
@@ -10,5 +11,6 @@ namespace manager {
 IConfigurationStore& SystemConfigurationStore();
 IDriveProvider& NoNetworkDrives();
 IScriptChecker& SystemScriptChecker();
+ILogonCheck& SystemLogonCheck();
 
 }  // namespace manager

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/text.h"
 #include "platform/wait.h"
+#include "service/logonlistener.h"
 #include "service/pipes.h"
 #include "service/processfile.h"
 #include "service/receipts.h"
@@ -143,6 +144,7 @@ void RunService() {
   ForgetDeliveredJobs();
   Pipes pipes;
   pipes.AddListeners();
+  LogonListener logon_checks;
   EventServiceStop stop;
   StopWatcher stop_watcher(stop);
   EventClientConnect client_connect;

@@ -1,10 +1,11 @@
 // The service body: the main loop over the service's named events and the
 // WatchFolder, on the service thread.
 //
-// RunService owns the listeners of the job pipes, processes every queue file
-// that arrives (one job after another), reloads the configuration on the
-// load-config event, re-arms the log feed for a new reader on the
-// client-connect event, and fires the time-outs of time-driven actions. It
+// RunService owns the listeners of the job pipes and of the logon check pipe
+// (logonlistener.h), processes every queue file that arrives (one job after
+// another), reloads the configuration on the load-config event, re-arms the
+// log feed for a new reader on the client-connect event, and fires the
+// time-outs of time-driven actions. It
 // returns when the stop event is set; a configuration that cannot be loaded
 // ends it by exception at the next wait or reload, after the line "The
 // configuration cannot be loaded; the service stops.".
