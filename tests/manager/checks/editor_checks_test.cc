@@ -7,8 +7,10 @@
 
 #include "common/exception.h"
 #include "manager/accumulate_checks.h"
+#include "manager/runas_logon.h"
 #include "manager/script_placement.h"
 #include "platform/registry.h"
+#include "tests/manager/support/fakes.h"
 #include "tests/support/temp_root.h"
 
 namespace manager {
@@ -162,6 +164,25 @@ TEST_F(ScriptPlacementRegistryTest, WrittenValuesAreReadBackAndAMaximisedOkKeeps
             0u);
   ASSERT_EQ(key.SetString(kSavedLeft, L"20"), 0u);
   EXPECT_EQ(DecideRestore(ReadSavedPlacement(), 1024, 768).kind, Restore::Kind::kNothing);
+}
+
+// ---- Run As logon check -----------------------------------------------------------
+
+class RunAsLogonTest : public kttest::SeamsTest {};
+
+TEST_F(RunAsLogonTest, TheTextsAsTypedAreCheckedAndARefusalNamesNoReason) {
+  seams_.logons.valid_user = L"printer";
+  seams_.logons.valid_password = L" Secret ";
+  EXPECT_EQ(RunAsLogonRefusal(L"printer", L".", L" Secret "), L"");
+  EXPECT_EQ(RunAsLogonRefusal(L"printer", L".", L"Secret"), kRunAsLogonRefused);
+  ASSERT_EQ(seams_.logons.calls.size(), 2u);
+  EXPECT_EQ(seams_.logons.calls[0].domain, L".");
+  EXPECT_EQ(seams_.logons.calls[1].password, L"Secret");
+
+  seams_.logons.refusal = 1355;  // another domain
+  EXPECT_EQ(RunAsLogonRefusal(L"printer", L"ELSEWHERE", L"x"), kRunAsLogonRefused);
+  seams_.logons.refusal = 1062;  // the check needed the service
+  EXPECT_EQ(RunAsLogonRefusal(L"printer", L".", L"x"), kRunAsServiceNotRunning);
 }
 
 }  // namespace

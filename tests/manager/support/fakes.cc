@@ -159,11 +159,19 @@ void FakeScriptChecker::CheckSyntax(const std::wstring& code, const std::wstring
 FakeSeams::FakeSeams()
     : scope_(MakeSeams()) {}
 
+win::DWORD FakeLogonCheck::Check(const std::wstring& user, const std::wstring& domain,
+                                 const std::wstring& password) {
+  calls.push_back({user, domain, password});
+  return !valid_user.empty() && user == valid_user && password == valid_password ? win::ERROR_SUCCESS
+                                                                                 : refusal;
+}
+
 manager::Seams FakeSeams::MakeSeams() {
   manager::Seams seams{&prompts, &progress, &sleeper, &shell, &clipboard, &service_control};
   seams.configuration = &configuration;
   seams.drives = &drives;
   seams.scripts = &scripts;
+  seams.logons = &logons;
   return seams;
 }
 

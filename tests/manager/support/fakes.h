@@ -162,6 +162,23 @@ class FakeScriptChecker : public manager::IScriptChecker {
   void CheckSyntax(const std::wstring& code, const std::wstring& language) override;
 };
 
+// Logon checks: records each; answers ERROR_SUCCESS for the one valid
+// account and password (any domain) and `refusal` for anything else.
+class FakeLogonCheck : public manager::ILogonCheck {
+ public:
+  struct Call {
+    std::wstring user;
+    std::wstring domain;
+    std::wstring password;
+  };
+  std::vector<Call> calls;
+  std::wstring valid_user;
+  std::wstring valid_password;
+  win::DWORD refusal = 1326;  // ERROR_LOGON_FAILURE
+  win::DWORD Check(const std::wstring& user, const std::wstring& domain,
+                   const std::wstring& password) override;
+};
+
 // One fake of each seam, installed while this object lives.
 class FakeSeams {
  public:
@@ -178,6 +195,7 @@ class FakeSeams {
   FakeConfigurationStore configuration;
   FakeDriveProvider drives;
   FakeScriptChecker scripts;
+  FakeLogonCheck logons;
 
  private:
   manager::Seams MakeSeams();

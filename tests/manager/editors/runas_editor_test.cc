@@ -1,0 +1,166 @@
+// The Run As editor under a private X server: the logon check on OK with the
+// texts on screen (a fake check), the texts kept exactly, Cancel, and the
+// flags the actions inside are edited with.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "common/actions/runas.h"
+#include "common/actions/writefileout.h"
+#include "manager/action_editors.h"
+#include "manager/buttons.h"
+#include "manager/runas_dialog.h"
+#include "manager/runas_logon.h"
+#include "tests/manager/support/dialog_hook.h"
+#include "tests/manager/support/event_pump.h"
+#include "tests/manager/support/fakes.h"
+
+namespace kttest {
+namespace {
+
+// A person types the three texts and presses OK.
+void TypeAndPressOk(wxDialog& dialog, const wxString& account, const wxString& domain,
+                    const wxString& password) {
+  auto& runas = static_cast<RunAsDialog&>(dialog);
+  runas.AccountText()->SetValue(account);
+  runas.DomainText()->SetValue(domain);
+  runas.PasswordText()->SetValue(password);
+  wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+  click.SetEventObject(runas.FindWindow(wxID_OK));
+  runas.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+}
+
+class RunAsEditorTest : public SeamsTest {
+ protected:
+  RunAsEditorTest() : frame_(new wxFrame(nullptr, wxID_ANY, "Printer")) {
+    frame_->Show();
+    seams_.logons.valid_user = L"printuser";
+    seams_.logons.valid_password = L" pass word ";
+    action_.SetAccount(L"old");
+    action_.SetDomain(L".");
+    action_.SetPassword(L"old secret");
+    action_.children().Add(std::make_shared<WriteFileOut>());
+  }
+  ~RunAsEditorTest() override { frame_->Destroy(); }
+
+  wxFrame* frame_;
+  RunAs action_;
+  DialogHook hook_;
+};
+
+TEST_F(RunAsEditorTest, AWrongPasswordKeepsTheDialogOpenAndCancelChangesNothing) {
+  int code_after_ok = -1;
+  hook_.Answer({"", L"Run As", wxID_CANCEL, [&](wxDialog& dialog) {
+                  TypeAndPressOk(dialog, L"printuser", L".", L"wrong");
+                  code_after_ok = dialog.GetReturnCode();
+                }});
+  EditFlags flags;
+  EXPECT_FALSE(EditRunAs(action_, frame_, &flags));
+  EXPECT_NE(code_after_ok, wxID_OK);
+  ASSERT_EQ(seams_.prompts.messages.size(), 1u);
+  EXPECT_EQ(seams_.prompts.messages[0].text, L"Unable to logon to account, check details.");
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Kestrune error");
+  EXPECT_EQ(seams_.prompts.messages[0].buttons, manager::Buttons::kOk);
+  EXPECT_EQ(seams_.prompts.messages[0].icon, manager::Icon::kNone);
+  // The texts on screen were checked, not the stored ones.
+  ASSERT_EQ(seams_.logons.calls.size(), 1u);
+  EXPECT_EQ(seams_.logons.calls[0].password, L"wrong");
+  EXPECT_EQ(action_.Account(), L"old");
+  EXPECT_EQ(action_.Password(), L"old secret");
+  EXPECT_EQ(action_.children().children().size(), 1u);
+}
+
+TEST_F(RunAsEditorTest, WithoutTheServiceTheEditorSaysSo) {
+  seams_.logons.refusal = 1062;
+  hook_.Answer({"", L"", wxID_CANCEL, [&](wxDialog& dialog) {
+                  TypeAndPressOk(dialog, L"someone", L".", L"x");
+                }});
+  EXPECT_FALSE(EditRunAs(action_, frame_, nullptr));
+  EXPECT_EQ(seams_.prompts.MessageTexts(),
+            std::vector<std::wstring>{manager::kRunAsServiceNotRunning});
+}
+
+TEST_F(RunAsEditorTest, AValidLogonStoresTheTextsExactly) {
+  int code_after_ok = -1;
+  hook_.Answer({"", L"", wxID_OK, [&](wxDialog& dialog) {
+                  auto& runas = static_cast<RunAsDialog&>(dialog);
+                  // The stored texts were shown, the password masked.
+                  EXPECT_EQ(runas.AccountText()->GetValue(), L"old");
+                  EXPECT_EQ(runas.PasswordText()->GetValue(), L"old secret");
+                  EXPECT_TRUE(runas.PasswordText()->HasFlag(wxTE_PASSWORD));
+                  TypeAndPressOk(dialog, L"printuser", L" . ", L" pass word ");
+                  code_after_ok = dialog.GetReturnCode();
+                }});
+  EXPECT_TRUE(EditRunAs(action_, frame_, nullptr));
+  EXPECT_EQ(code_after_ok, wxID_OK);
+  EXPECT_TRUE(seams_.prompts.messages.empty());
+  EXPECT_EQ(action_.Account(), L"printuser");
+  EXPECT_EQ(action_.Domain(), L" . ");
+  EXPECT_EQ(action_.Password(), L" pass word ");
+  EXPECT_EQ(action_.children().children().size(), 1u);
+}
+
+TEST_F(RunAsEditorTest, ActionsInsideArePlainPathWhateverTheCallerPassed) {
+  const struct {
+    EditFlags outer;
+  } cases[] = {{EditFlags{false, false, false, false}}, {EditFlags{false, true, true, false}},
+               {EditFlags{true, false, false, true}}};
+  for (const auto& c : cases) {
+    EditFlags seen;
+    ScopedActionEditors recorder([&](IActionObject&, wxWindow*, EditFlags* flags) {
+      seen = *flags;
+      return true;
+    });
+    hook_.Answer({"", L"", wxID_CANCEL, [&](wxDialog& dialog) {
+                    ActionsBox* box = static_cast<RunAsDialog&>(dialog).Box();
+                    EditAction(*box->GetActions().children()[0], box, &box->Flags());
+                  }});
+    EditFlags outer = c.outer;
+    EditRunAs(action_, frame_, &outer);
+    EXPECT_TRUE(seen.PlainPath);
+    EXPECT_EQ(seen.FixedName, c.outer.FixedName);
+    EXPECT_EQ(seen.IsText, c.outer.IsText);
+    EXPECT_EQ(seen.IsXPS, c.outer.IsXPS);
+    EXPECT_EQ(outer.PlainPath, c.outer.PlainPath);  // the caller's flags stay as they were
+  }
+}
+
+TEST_F(RunAsEditorTest, ControlsAndScreenshot) {
+  RunAsDialog dialog(frame_);
+  EXPECT_EQ(dialog.GetTitle(), L"Run As");
+  EXPECT_EQ(dialog.GetId(), 10000);
+  EXPECT_EQ(dialog.AccountText()->GetId(), 10007);
+  EXPECT_EQ(dialog.DomainText()->GetId(), 10001);
+  EXPECT_EQ(dialog.PasswordText()->GetId(), 10002);
+  EXPECT_EQ(dialog.Box()->GetId(), 10028);
+  EXPECT_EQ(dialog.AccountText()->GetToolTipText(), L"Account user name to run actions under.");
+  EXPECT_EQ(dialog.DomainText()->GetToolTipText(),
+            L"Domain the account exists in or . for local machine.");
+  EXPECT_EQ(dialog.PasswordText()->GetToolTipText(), L"The password is stored with local encryption");
+  auto* help = dynamic_cast<HelpButton*>(dialog.FindWindow(10053));
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->Topic(), 147);
+
+  const char* dir = std::getenv("KT_SCREENSHOT_DIR");
+  if (dir == nullptr) return;
+  dialog.account = L"printuser";
+  dialog.domain = L".";
+  dialog.password = L"secret";
+  dialog.Box()->SetActions(action_.children());
+  dialog.TransferDataToWindow();
+  dialog.Move(0, 0);
+  dialog.Show();
+  PumpEventsFor(std::chrono::milliseconds(500));
+  const wxRect r = dialog.GetScreenRect();
+  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                              std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                              std::to_string(r.y) + " " + dir + "/runas_editor.png";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  dialog.Hide();
+}
+
+}  // namespace
+}  // namespace kttest
