@@ -129,6 +129,7 @@ std::optional<std::wstring> SystemMessageText(win::DWORD error) {
       {1327, L"Account restrictions are preventing this user from signing in."},
       {1355, L"The specified domain either does not exist or could not be contacted."},
       {1460, L"This operation returned because the timeout period expired."},
+      {1722, L"The RPC server is unavailable."},
       {1795, L"The specified printer driver is already installed."},
       {1796, L"The specified port is unknown."},
       {1797, L"The printer driver is unknown."},

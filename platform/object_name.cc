@@ -77,18 +77,6 @@ const char* Prefix(ObjectKind kind) {
   return "object.";
 }
 
-// The administrators' group id, or -1 when the group does not exist.
-gid_t AdminGid() {
-  std::vector<char> buffer(16384);
-  struct group entry;
-  struct group* found = nullptr;
-  if (getgrnam_r(AdministratorsGroup().c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr) {
-    return static_cast<gid_t>(-1);
-  }
-  return found->gr_gid;
-}
-
 }  // namespace
 
 win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path) {
@@ -123,7 +111,7 @@ win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path
 void PrepareRunFolder() { InitializeRoot(); }
 
 void ApplyObjectAccess(int fd) {
-  const gid_t group = AdminGid();
+  const gid_t group = AdministratorsGroupId();
   if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) == 0) {
     fchmod(fd, 0660);
   } else {
@@ -132,7 +120,7 @@ void ApplyObjectAccess(int fd) {
 }
 
 void ApplyObjectAccess(const std::string& path) {
-  const gid_t group = AdminGid();
+  const gid_t group = AdministratorsGroupId();
   if (group != static_cast<gid_t>(-1) && chown(path.c_str(), static_cast<uid_t>(-1), group) == 0) {
     chmod(path.c_str(), 0660);
   } else {
@@ -142,7 +130,7 @@ void ApplyObjectAccess(const std::string& path) {
 
 bool MayUseObjects(uid_t uid, gid_t gid) {
   if (uid == 0 || uid == geteuid()) return true;
-  const gid_t group = AdminGid();
+  const gid_t group = AdministratorsGroupId();
   if (group == static_cast<gid_t>(-1)) return false;
   if (gid == group) return true;
   std::vector<char> buffer(16384);

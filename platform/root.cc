@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -42,11 +43,10 @@ void MakeFolder(const std::string& path, mode_t mode) {
     return;
   }
   chmod(path.c_str(), mode);  // mkdir's mode is reduced by the umask
-  if (geteuid() == 0) {
-    if (const struct group* g = getgrnam(AdministratorsGroup().c_str())) {
-      if (chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) {
-        // Without the group only the owner reaches the folder: still safe.
-      }
+  const gid_t group = AdministratorsGroupId();
+  if (geteuid() == 0 && group != static_cast<gid_t>(-1)) {
+    if (chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) {
+      // Without the group only the owner reaches the folder: still safe.
     }
   }
 }
@@ -96,7 +96,10 @@ void InitializeRoot() {
   // set-group-id bit hands that group to every file made in it, so the
   // stores' group modes reach the administrators whoever created them.
   MakeFolder(root, 02775);
-  MakeFolder(root + "/run", 0770);
+  // Others may pass through run/ (never list it) to reach the sockets that
+  // let them in: the spooler's and the printers' job pipes. Every other
+  // object there is the owner's and the group's alone.
+  MakeFolder(root + "/run", 0771);
   // Spool and queue files hold print data: the service's alone.
   MakeFolder(root + "/spool", 0700);
   MakeFolder(root + "/queue", 0700);
@@ -106,6 +109,17 @@ void InitializeRoot() {
 std::string AdministratorsGroup() {
   const char* env = std::getenv("KESTRUNE_ADMIN_GROUP");
   return (env != nullptr && *env != '\0') ? env : "lpadmin";
+}
+
+gid_t AdministratorsGroupId() {
+  std::vector<char> buffer(16384);
+  struct group entry;
+  struct group* found = nullptr;
+  if (getgrnam_r(AdministratorsGroup().c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return static_cast<gid_t>(-1);
+  }
+  return found->gr_gid;
 }
 
 std::string ExecutablePath() {

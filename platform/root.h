@@ -18,8 +18,11 @@
 //   receipts/     the print service's receipts of the jobs it took (made on
 //                 first use, the service's alone; service/receipts.h)
 //   machine.key   the machine-local secret key
-//   run/          named objects and sockets
+//   run/          named objects and sockets (others may pass through to the
+//                 sockets open to every local account, never list it)
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -47,6 +50,8 @@ void InitializeRoot();
 // "lpadmin". Owners of the root's objects are the service account (the user
 // running the service) plus this group.
 std::string AdministratorsGroup();
+// That group's id; (gid_t)-1 when the machine has no such group.
+gid_t AdministratorsGroupId();
 
 // The folder of the running executable (from /proc/self/exe). Programs find
 // their companions (distill, drivers.json, libktjob.so, ...) there.

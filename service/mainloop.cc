@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "platform/com/activation.h"
 #include "platform/error.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "service/logonlistener.h"
@@ -145,6 +146,9 @@ void RunService() {
   Pipes pipes;
   pipes.AddListeners();
   LogonListener logon_checks;
+  // Accounts that do not administer the machine print through the spooler's
+  // socket; they cannot start its server themselves.
+  platform::spooler::StartSpooler();
   EventServiceStop stop;
   StopWatcher stop_watcher(stop);
   EventClientConnect client_connect;

@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/root.h"
+#include "platform/spooler/caller.h"
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/spooler.h"
@@ -283,9 +284,16 @@ bool HasInterruptedJobs(sqlite3* db) {
 }  // namespace
 
 void EnsureDespooler() {
+  // Calls through ktspoold's socket wake it on the server's side.
+  if (ViaServer()) return;
   sqlite3* db = Db();
   if (db == nullptr || (!HasPendingJobs(db) && !HasInterruptedJobs(db))) return;
   Wake();
+  if (!DespoolerRunning()) StartDespooler();
+}
+
+void StartSpooler() {
+  if (ViaServer() || Db() == nullptr) return;
   if (!DespoolerRunning()) StartDespooler();
 }
 

@@ -4,7 +4,8 @@
 // locked while it runs, with its process id written in it. Operations that queue or release a job wake it
 // through the FIFO DespoolerWakePath(), or start it (ktspoold beside the
 // executables) when none runs. It ends by itself once nothing is left to do
-// for a while, or when its root disappears.
+// for idle_exit_ms, or when its root disappears; ktspoold, which also serves
+// the spooler's socket, never leaves for idleness.
 //
 // Each printer with work gets a thread of its own, so printers despool in
 // parallel while the jobs of one printer go out one after the other.

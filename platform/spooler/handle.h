@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,14 @@
 
 namespace platform::spooler {
 
+struct RemoteChannel;
+
 struct PrinterHandleData {
+  // A handle opened through ktspoold's socket: the channel and the handle's
+  // number there; everything else below is the server's business then.
+  std::shared_ptr<RemoteChannel> channel;
+  std::uint32_t remote = 0;
+
   std::int64_t printer_id = 0;
   DWORD access = 0;
   std::wstring datatype;  // from the printer defaults; empty: the printer's

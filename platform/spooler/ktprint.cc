@@ -279,8 +279,12 @@ int PrinterCommand(const Args& args, std::uint32_t command, std::uint32_t value 
 
 int JobOrPrinterCommand(const Args& args, std::uint32_t job_command, std::uint32_t printer_command) {
   if (args.Count() < 2) return PrinterCommand(args, printer_command);
+  // An administrator controls every job; any account its own, for which
+  // the right to use the printer is enough.
   Printer printer;
-  if (win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS)) return Report(e);
+  win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS);
+  if (e == win::ERROR_ACCESS_DENIED) e = printer.Open(args.At(0), sp::PRINTER_ACCESS_USE);
+  if (e != win::ERROR_SUCCESS) return Report(e);
   return Report(sp::SetJobCommand(printer.get(), static_cast<std::uint32_t>(Number(ToUtf8(args.At(1)))),
                                   job_command));
 }

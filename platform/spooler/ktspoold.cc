@@ -1,13 +1,18 @@
-// ktspoold ROOT: the despooler of one state root (see despooler.h). Started
-// by the spooler library whenever jobs wait and none runs; it detaches from
-// its starter at once and ends by itself when idle.
+// ktspoold ROOT: the spooler of one state root. It serves the spooler's
+// socket for the accounts that do not administer the root (server.h) and
+// despools the queued jobs (despooler.h). Started by whoever administers the
+// root and needs it (the print service at its start, the spooler library
+// whenever jobs wait and none runs); it detaches from its starter at once and
+// stays while its root exists, so every local account can print.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstdio>
+#include <limits>
 
 #include "platform/spooler/despooler.h"
+#include "platform/spooler/server.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] != '/') {
@@ -23,7 +28,12 @@ int main(int argc, char** argv) {
   if (child > 0) _exit(0);
   // A port's reader that goes away is an error of that job, not our end.
   signal(SIGPIPE, SIG_IGN);
+  // The socket is served by one process per root, and that one despools:
+  // a second ktspoold leaves at once.
+  if (platform::spooler::StartRequestServer() != 0) _exit(1);
+  platform::spooler::DespoolerOptions options;
+  options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
   // Printer threads may still be winding down: end without running static
   // destructors under them.
-  _exit(platform::spooler::RunDespooler());
+  _exit(platform::spooler::RunDespooler(options));
 }

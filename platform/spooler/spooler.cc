@@ -2,7 +2,6 @@
 #include "platform/spooler/spooler.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,9 +10,11 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/spooler/caller.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
 #include "platform/spooler/records.h"
+#include "platform/spooler/remote.h"
 #include "platform/spooler/store.h"
 #include "platform/text.h"
 
@@ -21,6 +22,16 @@ namespace platform::spooler {
 namespace {
 
 constexpr std::size_t kMaxPrinterName = 220;
+
+// The rights of a printer handle that only administrators get: changing or
+// deleting the printer and controlling other accounts' jobs.
+constexpr DWORD kAdministrativeAccess = PRINTER_ACCESS_ADMINISTER | DELETE_ACCESS;
+
+// Whether the caller may see the job: administrators see every job, other
+// accounts their own.
+bool MaySee(const Caller& caller, const JobInfo2& job) {
+  return caller.administrator || job.user_name == caller.user_name;
+}
 
 // The data types of the "WinPrint" print processor.
 const std::vector<std::wstring> kProcessorDatatypes = {
@@ -120,11 +131,6 @@ bool HandlePrinter(sqlite3* db, PrinterHandle handle, PrinterInfo2* info, Driver
   return true;
 }
 
-std::wstring CurrentUserName() {
-  if (const struct passwd* pw = getpwuid(geteuid())) return FromUtf8(pw->pw_name);
-  return FromUtf8(std::to_string(geteuid()));
-}
-
 std::wstring MachineName() {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
@@ -137,6 +143,7 @@ std::wstring MachineName() {
 // --- Ports and monitors -----------------------------------------------------
 
 DWORD EnumPorts(std::vector<PortInfo2>* ports) {
+  if (ViaServer()) return remote::EnumPorts(ports);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   Statement list(db,
@@ -150,6 +157,8 @@ DWORD EnumPorts(std::vector<PortInfo2>* ports) {
 }
 
 DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
+  if (ViaServer()) return remote::AddPortEx(port_name, monitor_name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kAddPortEx)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -169,6 +178,8 @@ DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name)
 }
 
 DWORD DeletePort(const std::wstring& port_name) {
+  if (ViaServer()) return remote::DeletePort(port_name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kDeletePort)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -183,6 +194,8 @@ DWORD DeletePort(const std::wstring& port_name) {
 }
 
 DWORD AddMonitor(const std::wstring& monitor_name) {
+  if (ViaServer()) return remote::AddMonitor(monitor_name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   if (monitor_name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
@@ -198,6 +211,8 @@ DWORD AddMonitor(const std::wstring& monitor_name) {
 }
 
 DWORD DeleteMonitor(const std::wstring& monitor_name) {
+  if (ViaServer()) return remote::DeleteMonitor(monitor_name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   if (EqualNoCase(monitor_name, kLocalPortMonitor)) return FailWith(win::ERROR_INVALID_PARAMETER);
@@ -222,6 +237,7 @@ DWORD DeleteMonitor(const std::wstring& monitor_name) {
 // --- Printers ----------------------------------------------------------------
 
 DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
+  if (ViaServer()) return remote::EnumPrinters(printers);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers p ORDER BY p.id";
@@ -233,6 +249,8 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
 
 DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
   *handle = nullptr;
+  if (ViaServer()) return remote::AddPrinter(info, handle);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kAddPrinter)) return FailWith(error);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -258,11 +276,16 @@ DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
 }
 
 DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const PrinterDefaults& defaults) {
+  if (ViaServer()) return remote::OpenPrinter(name, handle, defaults);
   *handle = nullptr;
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
   if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+  const DWORD access = defaults.desired_access == 0 ? PRINTER_ACCESS_USE : defaults.desired_access;
+  if ((access & kAdministrativeAccess) != 0 && !CurrentCaller().administrator) {
+    return FailWith(win::ERROR_ACCESS_DENIED);
+  }
   // Opening checks the data type against the print processor only; whether
   // this printer takes it is decided when a document starts.
   if (!defaults.datatype.empty() && !Takes(kProcessorDatatypes, defaults.datatype)) {
@@ -270,13 +293,14 @@ DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const Printer
   }
   *handle = new PrinterHandleData;
   (*handle)->printer_id = id;
-  (*handle)->access = defaults.desired_access == 0 ? PRINTER_ACCESS_USE : defaults.desired_access;
+  (*handle)->access = access;
   (*handle)->datatype = defaults.datatype;
   (*handle)->dev_mode = defaults.dev_mode;
   return win::ERROR_SUCCESS;
 }
 
 DWORD ClosePrinter(PrinterHandle handle) {
+  if (handle != nullptr && handle->channel) return remote::ClosePrinter(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   // A document left open is ended: what was written is queued, not lost.
   if (handle->job_id != 0) EndDocPrinter(handle);
@@ -285,6 +309,7 @@ DWORD ClosePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
+  if (handle != nullptr && handle->channel) return remote::GetPrinter(handle, info);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -293,6 +318,7 @@ DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
 }
 
 DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
+  if (handle != nullptr && handle->channel) return remote::SetPrinter(handle, info);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (DWORD error = InjectedFailure(Operation::kSetPrinter)) return FailWith(error);
   if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
@@ -320,6 +346,7 @@ DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
 }
 
 DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value) {
+  if (handle != nullptr && handle->channel) return remote::SetPrinterCommand(handle, command, status_value);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
@@ -369,6 +396,7 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
 }
 
 DWORD DeletePrinter(PrinterHandle handle) {
+  if (handle != nullptr && handle->channel) return remote::DeletePrinter(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if ((handle->access & DELETE_ACCESS) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
@@ -389,6 +417,7 @@ DWORD DeletePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
+  if (handle != nullptr && handle->channel) return remote::GetPrinterDriver(handle, driver);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -399,6 +428,7 @@ DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
 }
 
 DWORD GetDefaultPrinter(std::wstring* name) {
+  if (ViaServer()) return remote::GetDefaultPrinter(name);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   Statement find(db,
@@ -410,6 +440,8 @@ DWORD GetDefaultPrinter(std::wstring* name) {
 }
 
 DWORD SetDefaultPrinter(const std::wstring& name) {
+  if (ViaServer()) return remote::SetDefaultPrinter(name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
@@ -447,6 +479,7 @@ std::vector<std::wstring> SupportedDatatypes(const PrinterInfo2& printer, const 
 // --- Jobs --------------------------------------------------------------------
 
 DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs) {
+  if (handle != nullptr && handle->channel) return remote::EnumJobs(handle, first_job, count, jobs);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -456,18 +489,24 @@ DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<J
   Statement list(db, sql.c_str());
   list.Bind(1, handle->printer_id);
   jobs->clear();
+  // Positions count the whole queue; first_job and count the jobs shown.
   DWORD position = 0;
+  DWORD shown = 0;
+  const Caller& caller = CurrentCaller();
   while (list.Step() == SQLITE_ROW) {
     ++position;
-    if (position <= first_job) continue;
+    JobInfo2 job = ReadJob(list);
+    if (!MaySee(caller, job)) continue;
+    if (++shown <= first_job) continue;
     if (jobs->size() >= count) break;
-    jobs->push_back(ReadJob(list));
-    jobs->back().position = position;
+    job.position = position;
+    jobs->push_back(std::move(job));
   }
   return win::ERROR_SUCCESS;
 }
 
 DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
+  if (handle != nullptr && handle->channel) return remote::GetJob(handle, job_id, job);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -479,6 +518,10 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
   if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   *job = ReadJob(find);
+  if (!MaySee(CurrentCaller(), *job)) {
+    *job = JobInfo2{};
+    return FailWith(win::ERROR_ACCESS_DENIED);
+  }
   Statement position(db, "SELECT COUNT(*) FROM jobs WHERE printer_id = ?1 AND id <= ?2");
   position.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(job_id));
   if (position.Step() == SQLITE_ROW) job->position = static_cast<DWORD>(position.Int(0));
@@ -486,6 +529,7 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
 }
 
 DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
+  if (handle != nullptr && handle->channel) return remote::SetJobCommand(handle, job_id, command);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -495,7 +539,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
   if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   DWORD status = static_cast<DWORD>(find.Int(0));
-  bool own = find.Text(1) == CurrentUserName();
+  bool own = find.Text(1) == CurrentCaller().user_name;
   if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   bool wake = false;
   switch (command) {
@@ -521,6 +565,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
 }
 
 DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
+  if (handle != nullptr && handle->channel) return remote::SetJob(handle, job_id, job);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -531,7 +576,7 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
   if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   std::wstring owner = find.Text(0);
   bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
-  if (!admin && (owner != CurrentUserName() || job.user_name != owner)) {
+  if (!admin && (owner != CurrentCaller().user_name || job.user_name != owner)) {
     return FailWith(win::ERROR_ACCESS_DENIED);
   }
   Statement set(db,
@@ -548,6 +593,7 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
 // --- Documents -----------------------------------------------------------------
 
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
+  if (handle != nullptr && handle->channel) return remote::StartDocPrinter(handle, doc, job_id);
   *job_id = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id != 0) return FailWith(win::ERROR_INVALID_PRINTER_STATE);
@@ -571,7 +617,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
                   "datatype, print_processor, parameters, driver, status, status_text, priority, "
                   "submitted, devmode, output_file, pid) "
                   "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12)");
-    add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentUserName());
+    add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentCaller().user_name);
     add.Bind(4, MachineName()).Bind(5, datatype);
     add.Bind(6, OrDefault(printer.print_processor, kPrintProcessor)).Bind(7, printer.parameters);
     add.Bind(8, printer.driver_name).Bind(9, NowMs()).Bind(10, DevModeToText(dev_mode));
@@ -637,6 +683,7 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
 }  // namespace
 
 DWORD StartPagePrinter(PrinterHandle handle) {
+  if (handle != nullptr && handle->channel) return remote::StartPagePrinter(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   if (handle->page_open) EndPagePrinter(handle);
@@ -646,6 +693,7 @@ DWORD StartPagePrinter(PrinterHandle handle) {
 }
 
 DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
+  if (handle != nullptr && handle->channel) return remote::WritePrinter(handle, data, size, written);
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
@@ -659,6 +707,7 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
 }
 
 DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written) {
+  if (handle != nullptr && handle->channel) return remote::WritePrinterFromFile(handle, file, written);
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
@@ -694,6 +743,7 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
 }
 
 DWORD EndPagePrinter(PrinterHandle handle) {
+  if (handle != nullptr && handle->channel) return remote::EndPagePrinter(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
@@ -701,6 +751,7 @@ DWORD EndPagePrinter(PrinterHandle handle) {
 }
 
 DWORD EndDocPrinter(PrinterHandle handle) {
+  if (handle != nullptr && handle->channel) return remote::EndDocPrinter(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
@@ -719,6 +770,7 @@ DWORD EndDocPrinter(PrinterHandle handle) {
 // --- Drivers -------------------------------------------------------------------
 
 DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
+  if (ViaServer()) return remote::EnumPrinterDrivers(drivers);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::string sql = std::string("SELECT ") + kDriverColumns + " FROM drivers ORDER BY id";
@@ -729,6 +781,8 @@ DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
 }
 
 DWORD AddPrinterDriver(const DriverInfo3& driver) {
+  if (ViaServer()) return remote::AddPrinterDriver(driver);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   if (driver.name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
@@ -751,6 +805,8 @@ DWORD AddPrinterDriver(const DriverInfo3& driver) {
 }
 
 DWORD DeletePrinterDriver(const std::wstring& name) {
+  if (ViaServer()) return remote::DeletePrinterDriver(name);
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);

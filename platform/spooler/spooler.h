@@ -8,6 +8,17 @@
 // (buffer-size probing, levels that nobody reads, servers other than this
 // machine).
 //
+// Access (caller.h): every local account may print, list printers, ports and
+// drivers, and see and control its own jobs; a job's owner is the account that
+// submitted it. Administrators (root, the root's owner, the administrators'
+// group) alone add, change and delete ports, monitors, printers and drivers,
+// set the default printer, open a printer with PRINTER_ACCESS_ADMINISTER or
+// DELETE, set a job's owner and see or control others' jobs; anybody else
+// gets ERROR_ACCESS_DENIED (5). Only administrators open the store; in any
+// other account these calls go to ktspoold over its socket (remote.h,
+// server.h), the same calls with the same results, and fail with
+// RPC_S_SERVER_UNAVAILABLE (1722) while no ktspoold serves the root.
+//
 // Every call returns ERROR_SUCCESS (0) or a Windows error number; a failing
 // call also leaves its number in the thread's last error
 // (platform::GetLastError), so code written as "call, then read the last
@@ -15,8 +26,9 @@
 //
 // Jobs: an application opens a printer, starts a document (StartDocPrinter
 // gives the job id), starts and ends pages, writes bytes and ends the
-// document. From then on the job is queued; a despooler process started on
-// demand (ktspoold, beside the executables) writes it to the printer's first
+// document. From then on the job is queued; the despooler (ktspoold, beside
+// the executables, started when needed and staying while its root exists)
+// writes it to the printer's first
 // port as soon as neither the job nor the printer is paused:
 //   - a port whose name is an absolute path ("/...") gets the bytes as that
 //     file (created or replaced);
@@ -269,6 +281,10 @@ DWORD DeletePrinterDriver(const std::wstring& name);
 // operations that queue or release jobs; exposed for programs that must not
 // wait for the next such call).
 void EnsureDespooler();
+// Makes sure ktspoold serves this root, work or not: the print service calls
+// it at its start, so that accounts that do not administer the root, which
+// cannot start it themselves, can print.
+void StartSpooler();
 
 // The data types a printer takes: "XPS_PASS" only with a version-4 driver;
 // RAW (and, without PRINTER_ATTRIBUTE_RAW_ONLY, "TEXT" and "NT EMF 1.008")

@@ -62,7 +62,7 @@ TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
     mode_t mode;
   };
   const Case cases[] = {
-      {"fresh", 02775}, {"fresh/run", 0770}, {"fresh/spool", 0700}, {"fresh/registry.db", 0664}};
+      {"fresh", 02775}, {"fresh/run", 0771}, {"fresh/spool", 0700}, {"fresh/registry.db", 0664}};
   for (const Case& c : cases) {
     struct stat st {};
     ASSERT_EQ(stat(root_.File(c.file).c_str(), &st), 0) << c.file;

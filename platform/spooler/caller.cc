@@ -1,0 +1,82 @@
+#include "platform/spooler/caller.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/object_name.h"
+#include "platform/root.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+namespace {
+
+thread_local const Caller* t_acting_for = nullptr;
+
+std::wstring AccountName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return FromUtf8(found->pw_name);
+  }
+  return FromUtf8(std::to_string(uid));
+}
+
+// The state root's owner is the service account. A root that does not exist
+// yet has no owner: whoever creates it will be.
+bool OwnsRootOrNone(uid_t uid) {
+  struct stat st;
+  if (stat(RootPath().c_str(), &st) != 0) return true;
+  return st.st_uid == uid;
+}
+
+bool ProcessInAdministratorsGroup() {
+  const gid_t group = AdministratorsGroupId();
+  if (group == static_cast<gid_t>(-1)) return false;
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[i] == group) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AdministersRoot() {
+  const uid_t self = geteuid();
+  return self == 0 || ProcessInAdministratorsGroup() || OwnsRootOrNone(self);
+}
+
+const Caller& CurrentCaller() {
+  if (t_acting_for != nullptr) return *t_acting_for;
+  // Read afresh each time: a thread may impersonate another account (its own
+  // credentials), and tests change the root between calls.
+  thread_local Caller self;
+  self.user_name = AccountName(geteuid());
+  self.administrator = AdministersRoot();
+  return self;
+}
+
+Caller PeerCaller(const PeerCredentials& peer) {
+  Caller caller;
+  caller.user_name = AccountName(peer.uid);
+  caller.administrator =
+      MayUseObjects(peer.uid, peer.gid) || (peer.uid != static_cast<uid_t>(-1) && OwnsRootOrNone(peer.uid));
+  return caller;
+}
+
+ActingFor::ActingFor(const Caller& caller) : previous_(t_acting_for) { t_acting_for = &caller; }
+
+ActingFor::~ActingFor() { t_acting_for = previous_; }
+
+bool ViaServer() { return t_acting_for == nullptr && !AdministersRoot(); }
+
+}  // namespace platform::spooler

@@ -1,0 +1,107 @@
+// The byte form of the spooler's requests and answers on ktspoold's socket.
+//
+// A frame is a 32-bit length and that many bytes. A request's bytes are the
+// operation's number and its arguments, an answer's the Windows error
+// number and the results. Numbers are in the machine's byte order (both ends
+// run on the one machine), texts are UTF-8 with a 32-bit length. A reader
+// that runs past its frame or finds a length too large stops: the frame is
+// refused whole, never half read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pipe.h"
+#include "platform/spooler/spooler.h"
+
+namespace platform::spooler::wire {
+
+// The largest frame either end sends or takes.
+inline constexpr std::uint32_t kMaxFrame = 8u << 20;
+// WritePrinter bytes go in pieces of at most this size.
+inline constexpr std::size_t kWriteChunk = 4u << 20;
+
+enum class Op : std::uint32_t {
+  EnumPorts = 1, AddPortEx, DeletePort, AddMonitor, DeleteMonitor,
+  EnumPrinters, AddPrinter, OpenPrinter, ClosePrinter, GetPrinter, SetPrinter,
+  SetPrinterCommand, DeletePrinter, GetPrinterDriver, GetDefaultPrinter, SetDefaultPrinter,
+  EnumJobs, GetJob, SetJobCommand, SetJob,
+  StartDocPrinter, StartPagePrinter, WritePrinter, EndPagePrinter, EndDocPrinter,
+  EnumPrinterDrivers, AddPrinterDriver, DeletePrinterDriver,
+};
+
+class Writer {
+ public:
+  Writer& U32(std::uint32_t value);
+  Writer& U64(std::uint64_t value);
+  Writer& Bytes(std::string_view bytes);
+  Writer& Text(const std::wstring& text);
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : data_(data) {}
+  std::uint32_t U32();
+  std::uint64_t U64();
+  std::string_view Bytes();
+  std::wstring Text();
+  // False once anything was read past the end.
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return ok_ && offset_ == data_.size(); }
+
+ private:
+  std::string_view Take(std::size_t size);
+
+  std::string_view data_;
+  std::size_t offset_ = 0;
+  bool ok_ = true;
+};
+
+// The records, field by field.
+void Put(Writer& w, const std::optional<DevMode>& dev_mode);
+void Put(Writer& w, const PortInfo2& port);
+void Put(Writer& w, const PrinterInfo2& printer);
+void Put(Writer& w, const JobInfo2& job);
+void Put(Writer& w, const DriverInfo3& driver);
+void Put(Writer& w, const DocInfo1& doc);
+void Put(Writer& w, const PrinterDefaults& defaults);
+void Get(Reader& r, std::optional<DevMode>* dev_mode);
+void Get(Reader& r, PortInfo2* port);
+void Get(Reader& r, PrinterInfo2* printer);
+void Get(Reader& r, JobInfo2* job);
+void Get(Reader& r, DriverInfo3* driver);
+void Get(Reader& r, DocInfo1* doc);
+void Get(Reader& r, PrinterDefaults* defaults);
+
+template <typename T>
+void Put(Writer& w, const std::vector<T>& items) {
+  w.U32(static_cast<std::uint32_t>(items.size()));
+  for (const T& item : items) Put(w, item);
+}
+
+template <typename T>
+void Get(Reader& r, std::vector<T>* items) {
+  items->clear();
+  std::uint32_t count = r.U32();
+  // Each record takes at least one byte, so a count beyond what is left is
+  // a broken frame, not a reason to reserve memory.
+  for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
+    items->emplace_back();
+    Get(r, &items->back());
+  }
+}
+
+// Sends one frame; false with the last error set when the connection failed.
+bool SendFrame(PipeConnection& connection, const std::string& frame);
+// Reads one frame; false at the end of the connection, on a failure or for
+// a frame longer than kMaxFrame.
+bool ReceiveFrame(PipeConnection& connection, std::string* frame);
+
+}  // namespace platform::spooler::wire

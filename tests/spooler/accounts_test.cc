@@ -1,0 +1,263 @@
+// Who may do what with the spooler: every local account prints, lists
+// printers and controls its own jobs, through ktspoold's socket; only
+// administrators change printers, ports and drivers or touch others' jobs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/object_name.h"
+#include "platform/spooler/caller.h"
+#include "platform/spooler/remote.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+using platform::FromUtf8;
+using platform::ToUtf8;
+
+class SpoolerAccessTest : public RootTest {};
+
+// The rules hold in the spooler itself, whoever calls: here the calls act
+// for an ordinary account the way ktspoold acts for its peer.
+TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
+  AddPrinterOn(L"P", L"nul");
+  {
+    OpenedPrinter p(L"P");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+  }
+  win::DWORD admins_job = PrintBytes(L"P", "the administrator's");
+
+  const sp::Caller alice{L"alice", false};
+  sp::ActingFor acting(alice);
+  struct Refused {
+    const char* what;
+    win::DWORD error;
+  };
+  sp::PrinterHandle added = nullptr;
+  sp::PrinterInfo2 info;
+  info.printer_name = L"Q";
+  info.port_name = L"nul";
+  info.driver_name = L"Generic Raw Passthrough";
+  sp::DriverInfo3 driver;
+  driver.name = L"D";
+  for (const Refused& c : std::vector<Refused>{
+           {"add port", sp::AddPortEx(L"/tmp/x", sp::kLocalPortMonitor)},
+           {"delete port", sp::DeletePort(L"nul")},
+           {"add monitor", sp::AddMonitor(L"M")},
+           {"delete monitor", sp::DeleteMonitor(L"M")},
+           {"add printer", sp::AddPrinter(info, &added)},
+           {"add driver", sp::AddPrinterDriver(driver)},
+           {"delete driver", sp::DeletePrinterDriver(L"Generic PostScript")},
+           {"set default printer", sp::SetDefaultPrinter(L"P")},
+           {"open to administer", OpenedPrinter(L"P", sp::PRINTER_ALL_ACCESS).error()},
+           {"open to delete", OpenedPrinter(L"P", sp::DELETE_ACCESS).error()},
+       }) {
+    EXPECT_EQ(c.error, win::ERROR_ACCESS_DENIED) << c.what;
+  }
+  EXPECT_EQ(added, nullptr);
+
+  OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
+  ASSERT_EQ(p.error(), 0u);
+  EXPECT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_RESUME), win::ERROR_ACCESS_DENIED);
+  sp::DocInfo1 doc;
+  doc.document_name = L"mine";
+  win::DWORD own = 0;
+  ASSERT_EQ(sp::StartDocPrinter(p.get(), doc, &own), 0u);
+  ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u);
+
+  // The owner is the caller, and the caller cannot make it anybody else.
+  sp::JobInfo2 job;
+  ASSERT_EQ(sp::GetJob(p.get(), own, &job), 0u);
+  EXPECT_EQ(job.user_name, L"alice");
+  job.user_name = L"root";
+  EXPECT_EQ(sp::SetJob(p.get(), own, job), win::ERROR_ACCESS_DENIED);
+
+  // Others' jobs are neither shown nor touched; its own are.
+  std::vector<sp::JobInfo2> jobs;
+  ASSERT_EQ(sp::EnumJobs(p.get(), 0, 100, &jobs), 0u);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].job_id, own);
+  EXPECT_EQ(jobs[0].position, 2u);
+  EXPECT_EQ(sp::GetJob(p.get(), admins_job, &job), win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(sp::SetJobCommand(p.get(), admins_job, sp::JOB_CONTROL_DELETE), win::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(sp::SetJobCommand(p.get(), own, sp::JOB_CONTROL_DELETE), 0u);
+  ASSERT_EQ(sp::EnumJobs(p.get(), 0, 100, &jobs), 0u);
+  EXPECT_TRUE(jobs.empty());
+
+  // Reading the printers, ports and drivers is for everybody.
+  std::vector<sp::PrinterInfo2> printers;
+  EXPECT_EQ(sp::EnumPrinters(&printers), 0u);
+  EXPECT_EQ(printers.size(), 1u);
+}
+
+// --- The real programs, as a real second account ---------------------------
+
+// Runs a program of the build as the account (no supplementary groups), with
+// this process's environment; its exit code and what it wrote.
+std::string RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, int* exit_code) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::string program = BinDir() + "/" + args[0];
+    argv.push_back(program.data());
+    for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+// A local account made for one test and removed after it.
+class LocalAccount {
+ public:
+  LocalAccount() : name_("ktp" + std::to_string(getpid())) {
+    std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin " + name_ +
+                      " >/dev/null 2>&1";
+    if (std::system(add.c_str()) != 0) return;
+    if (const struct passwd* pw = getpwnam(name_.c_str())) {
+      uid_ = pw->pw_uid;
+      gid_ = pw->pw_gid;
+      made_ = true;
+    }
+  }
+  ~LocalAccount() {
+    if (made_) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+  }
+  bool made() const { return made_; }
+  const std::string& name() const { return name_; }
+  std::string Run(const std::vector<std::string>& args, int* exit_code) const {
+    return RunAs(uid_, gid_, args, exit_code);
+  }
+
+ private:
+  std::string name_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool made_ = false;
+};
+
+TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to create a local account";
+  LocalAccount account;
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  // The test's root is private (mkdtemp); a machine's root lets every
+  // account pass through to the spooler's socket.
+  ASSERT_EQ(chmod(root_.Path().c_str(), 02775), 0);
+  int code = -1;
+  std::string out = account.Run({"ktprint"}, &code);
+  if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
+
+  const std::string output = root_.File("out.prn");
+  AddPrinterOn(L"Shared", FromUtf8(output));
+  {
+    OpenedPrinter p(L"Shared");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+  }
+  const win::DWORD admins_job = PrintBytes(L"Shared", "the administrator's job");
+  // Nothing queued is ready, so no ktspoold runs yet, and the account
+  // cannot start one that may write the store.
+  out = account.Run({"ktprint", "printers"}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("error 1722:"), std::string::npos) << out;
+  // The print service starts it at its start.
+  sp::StartSpooler();
+  const std::wstring who = FromUtf8(account.name());
+  ASSERT_TRUE(WaitFor([&] {
+    int listed = -1;
+    account.Run({"ktprint", "printers"}, &listed);
+    return listed == 0;
+  })) << "ktspoold never answered";
+
+  out = account.Run({"ktprint", "printers"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Shared"), std::string::npos) << out;
+
+  const std::string document = root_.File("document.txt");
+  WriteFileBytes(document, "printed by an ordinary account\n");
+  ASSERT_EQ(chmod(document.c_str(), 0644), 0);
+  out = account.Run({"ktprint", "print", "Shared", document}, &code);
+  ASSERT_EQ(code, 0) << out;
+  const win::DWORD own = static_cast<win::DWORD>(std::stoul(out));
+  std::vector<sp::JobInfo2> jobs = Jobs(L"Shared");
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[1].job_id, own);
+  EXPECT_EQ(jobs[1].user_name, who);
+  EXPECT_EQ(jobs[1].size64, 31u);
+
+  // Claiming another owner, touching another's job, administering: refused.
+  out = account.Run({"ktprint", "print", "--user", "root", "Shared", document}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("error 5:"), std::string::npos) << out;
+  out = account.Run({"ktprint", "cancel", "Shared", std::to_string(admins_job)}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("error 5:"), std::string::npos) << out;
+  for (const std::vector<std::string>& admin : std::vector<std::vector<std::string>>{
+           {"ktprint", "add-port", "/tmp/elsewhere.prn"},
+           {"ktprint", "add-printer", "Mine", "nul", "Generic Raw Passthrough"},
+           {"ktprint", "add-driver", "Mine"},
+           {"ktprint", "delete-printer", "Shared"},
+           {"ktprint", "resume", "Shared"},
+       }) {
+    out = account.Run(admin, &code);
+    EXPECT_EQ(code, 1) << admin[1] << ": " << out;
+    EXPECT_NE(out.find("error 5:"), std::string::npos) << admin[1] << ": " << out;
+  }
+  EXPECT_EQ(Jobs(L"Shared").size(), 2u);
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  EXPECT_EQ(printers.size(), 1u);
+
+  // Its own jobs: listed (and only those), cancelled.
+  out = account.Run({"ktprint", "jobs", "Shared"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find(std::to_string(own) + "\t"), std::string::npos) << out;
+  EXPECT_EQ(out.find("the administrator"), std::string::npos) << out;
+  out = account.Run({"ktprint", "cancel", "Shared", std::to_string(own)}, &code);
+  EXPECT_EQ(code, 0) << out;
+  ASSERT_EQ(Jobs(L"Shared").size(), 1u);
+
+  // Once the printer runs, the account's job goes out byte for byte.
+  {
+    OpenedPrinter p(L"Shared");
+    ASSERT_EQ(sp::SetJobCommand(p.get(), admins_job, sp::JOB_CONTROL_DELETE), 0u);
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_RESUME), 0u);
+  }
+  out = account.Run({"ktprint", "print", "--wait", "Shared", document}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(ReadFileBytes(output), "printed by an ordinary account\n");
+}
+
+}  // namespace
+}  // namespace kttest
