@@ -55,7 +55,7 @@ DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results) 
   std::lock_guard<std::mutex> lock(channel.mutex);
   std::string answer;
   if (!channel.connection || !wire::SendFrame(*channel.connection, request.data()) ||
-      !wire::ReceiveFrame(*channel.connection, &answer) || answer.size() < 4) {
+      !wire::ReceiveFrame(*channel.connection, wire::kMaxAnswer, &answer) || answer.size() < 4) {
     channel.connection.reset();
     return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
   }

@@ -195,7 +195,7 @@ void Serve(std::unique_ptr<PipeServer> instance) {
   ActingFor acting(caller);
   Session session;
   std::string request;
-  while (wire::ReceiveFrame(connection, &request)) {
+  while (wire::ReceiveFrame(connection, wire::kMaxRequest, &request)) {
     Reader r(request);
     std::string answer;
     try {

@@ -216,10 +216,10 @@ bool ReadExactly(PipeConnection& connection, char* buffer, std::size_t size) {
 
 }  // namespace
 
-bool ReceiveFrame(PipeConnection& connection, std::string* frame) {
+bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size, std::string* frame) {
   std::uint32_t size = 0;
   if (!ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size)) return false;
-  if (size > kMaxFrame) {
+  if (size > max_size) {
     SetLastError(win::ERROR_INVALID_DATA);
     return false;
   }

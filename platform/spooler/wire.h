@@ -19,10 +19,12 @@
 
 namespace platform::spooler::wire {
 
-// The largest frame either end sends or takes.
-inline constexpr std::uint32_t kMaxFrame = 8u << 20;
+// The largest request the server takes (it holds one per connection), and
+// the largest answer a client takes (a long queue's list of jobs).
+inline constexpr std::uint32_t kMaxRequest = 2u << 20;
+inline constexpr std::uint32_t kMaxAnswer = 256u << 20;
 // WritePrinter bytes go in pieces of at most this size.
-inline constexpr std::size_t kWriteChunk = 4u << 20;
+inline constexpr std::size_t kWriteChunk = 1u << 20;
 
 enum class Op : std::uint32_t {
   EnumPorts = 1, AddPortEx, DeletePort, AddMonitor, DeleteMonitor,
@@ -101,7 +103,7 @@ void Get(Reader& r, std::vector<T>* items) {
 // Sends one frame; false with the last error set when the connection failed.
 bool SendFrame(PipeConnection& connection, const std::string& frame);
 // Reads one frame; false at the end of the connection, on a failure or for
-// a frame longer than kMaxFrame.
-bool ReceiveFrame(PipeConnection& connection, std::string* frame);
+// a frame longer than max_size.
+bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size, std::string* frame);
 
 }  // namespace platform::spooler::wire

@@ -12,14 +12,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/object_name.h"
+#include "platform/pipe.h"
 #include "platform/spooler/caller.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/wire.h"
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/temp_root.h"
@@ -103,6 +105,60 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
   std::vector<sp::PrinterInfo2> printers;
   EXPECT_EQ(sp::EnumPrinters(&printers), 0u);
   EXPECT_EQ(printers.size(), 1u);
+}
+
+// ktspoold's socket takes anybody's connection, so what arrives there is
+// outside input: a request that does not parse ends that connection and
+// nothing else.
+TEST_F(SpoolerAccessTest, TheSocketDropsBrokenRequestsAndServesOthers) {
+  AddPrinterOn(L"P", L"nul");
+  sp::StartSpooler();
+  auto connect = [](std::unique_ptr<platform::PipeConnection>* connection) {
+    return WaitFor([&] {
+      return platform::PipeConnect(sp::kSpoolerPipeName, {}, connection) == win::ERROR_SUCCESS;
+    });
+  };
+  auto request = [](std::initializer_list<std::uint32_t> numbers) {
+    sp::wire::Writer w;
+    for (std::uint32_t n : numbers) w.U32(n);
+    return w.data();
+  };
+  const std::uint32_t get_printer = static_cast<std::uint32_t>(sp::wire::Op::GetPrinter);
+  struct Broken {
+    const char* what;
+    std::string frame;
+  };
+  for (const Broken& c : std::vector<Broken>{
+           {"unknown operation", request({999})},
+           {"handle never opened", request({get_printer, 7})},
+           {"arguments cut short", request({get_printer})},
+           {"bytes left over", request({static_cast<std::uint32_t>(sp::wire::Op::EnumPorts), 1})},
+       }) {
+    std::unique_ptr<platform::PipeConnection> connection;
+    ASSERT_TRUE(connect(&connection));
+    ASSERT_TRUE(sp::wire::SendFrame(*connection, c.frame)) << c.what;
+    std::string answer;
+    EXPECT_FALSE(sp::wire::ReceiveFrame(*connection, sp::wire::kMaxAnswer, &answer)) << c.what;
+  }
+  std::unique_ptr<platform::PipeConnection> oversized;
+  ASSERT_TRUE(connect(&oversized));
+  const std::uint32_t too_long = sp::wire::kMaxRequest + 1;
+  std::size_t written = 0;
+  ASSERT_TRUE(oversized->Write(&too_long, sizeof too_long, &written));
+  std::string answer;
+  EXPECT_FALSE(sp::wire::ReceiveFrame(*oversized, sp::wire::kMaxAnswer, &answer));
+
+  std::unique_ptr<platform::PipeConnection> good;
+  ASSERT_TRUE(connect(&good));
+  ASSERT_TRUE(sp::wire::SendFrame(*good, request({static_cast<std::uint32_t>(sp::wire::Op::EnumPrinters)})));
+  ASSERT_TRUE(sp::wire::ReceiveFrame(*good, sp::wire::kMaxAnswer, &answer));
+  sp::wire::Reader r(answer);
+  EXPECT_EQ(r.U32(), 0u);
+  std::vector<sp::PrinterInfo2> printers;
+  sp::wire::Get(r, &printers);
+  EXPECT_TRUE(r.AtEnd());
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0].printer_name, L"P");
 }
 
 // --- The real programs, as a real second account ---------------------------
