@@ -246,6 +246,7 @@ int Despooler::Run() {
   wake_fd_ = open(wake_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (wake_fd_ < 0) return 1;
   RecoverInterruptedJobs();
+  if (options_.ready) options_.ready();
   std::int64_t idle_since = NowMs();
   while (true) {
     // A root that was removed (a test's, a demo's) needs no despooler; its

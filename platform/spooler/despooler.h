@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform::spooler {
 
@@ -20,6 +21,9 @@ struct DespoolerOptions {
   std::int64_t idle_exit_ms = 2000;
   // How long a job whose port failed waits before it is tried again.
   std::int64_t retry_ms = 1000;
+  // Called once the despooler holds its root and has taken back the jobs an
+  // earlier one left printing (ktspoold starts serving its socket there).
+  std::function<void()> ready;
 };
 
 // Runs the despooler for the current root until it has nothing more to do.

@@ -28,11 +28,13 @@ int main(int argc, char** argv) {
   if (child > 0) _exit(0);
   // A port's reader that goes away is an error of that job, not our end.
   signal(SIGPIPE, SIG_IGN);
-  // The socket is served by one process per root, and that one despools:
-  // a second ktspoold leaves at once.
-  if (platform::spooler::StartRequestServer() != 0) _exit(1);
+  // The despooler serves the socket too, once it holds the root (a second
+  // ktspoold leaves at once) and has taken back what an earlier one left.
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
+  options.ready = [] {
+    if (platform::spooler::StartRequestServer() != 0) _exit(1);
+  };
   // Printer threads may still be winding down: end without running static
   // destructors under them.
   _exit(platform::spooler::RunDespooler(options));

@@ -12,6 +12,7 @@
 
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
+#include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
 #include "platform/text.h"
@@ -101,6 +102,9 @@ TEST_F(DeliveryTest, AJobHandedToAStoppedServiceThatIsKilledArrivesOnceAfterTheR
 TEST_F(DeliveryTest, ASpoolWriteFailureKeepsTheJobQueuedUntilItCanBeWritten) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
+  // The spooler's daemon first: started by the service, it would inherit
+  // the service's limit.
+  sp::StartSpooler();
   env_.StartService({"/usr/bin/prlimit", "--fsize=100000"});
   const std::string bytes = Pattern(300000, 2);
   ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
@@ -158,6 +162,13 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
   env_.StartService();
+  // The service starts the spooler's daemon, which takes back jobs left
+  // printing before it answers on its socket: the job marked printing
+  // below must not meet that.
+  ASSERT_TRUE(WaitUntil([] {
+    std::unique_ptr<platform::PipeConnection> spooler;
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &spooler) == 0;
+  }));
   const std::string bytes = Pattern(50000, 4);
   // Paused, so the spooler's own despooler leaves it to us.
   sp::PrinterHandle printer = nullptr;
