@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Takes a picture of every editor of the output and flow actions and of the
+# action group, as an administrator would see it, under a private X server
+# and in a fresh state root: scripts/editor_screenshots.sh [FOLDER]
+# (default build/screenshots/editors). Look at them; they are never compared
+# pixel by pixel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+out=${1:-build/screenshots/editors}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target editor_screenshots
+mkdir -p "$out"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+KESTRUNE_ROOT=$root xvfb-run -a -s "-screen 0 1024x768x24" build/bin/editor_screenshots "$out"

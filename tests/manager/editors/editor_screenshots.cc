@@ -1,0 +1,160 @@
+// editor_screenshots FOLDER: opens every editor of the output and flow
+// actions and of the action group, as editing a sample action would, and
+// writes a PNG of each dialog into FOLDER for a person to look at. Run it
+// under a private X server (scripts/editor_screenshots.sh); no window
+// manager is needed, so each dialog is shown at the screen's corner.
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/actions/actionlist.h"
+#include "common/actions/conditional.h"
+#include "common/actions/distiller.h"
+#include "common/actions/failover.h"
+#include "common/actions/loadbalancing.h"
+#include "common/actions/reprint.h"
+#include "common/actions/runprogram.h"
+#include "common/actions/writefileout.h"
+#include "manager/flow_action_editors.h"
+#include "manager/output_action_editors.h"
+#include "manager/output_and_flow_editors.h"
+
+namespace {
+
+void Pump() {
+  for (int i = 0; i < 80; ++i) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Shows each modal dialog for a moment, photographs it into `folder` under
+// the name queued for it, and cancels it.
+class Photographer : public wxModalDialogHook {
+ public:
+  explicit Photographer(std::string folder) : folder_(std::move(folder)) { Register(); }
+  ~Photographer() override { Unregister(); }
+
+  std::string next_name;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    dialog->InitDialog();
+    dialog->Move(0, 0);
+    dialog->Show();
+    dialog->Raise();
+    Pump();
+    const wxSize size = dialog->GetSize();
+    const std::string file = folder_ + "/" + next_name + ".png";
+    const wxString command =
+        wxString::Format("import -window root -crop %dx%d+0+0 +repage %s", size.x, size.y, file);
+    if (wxExecute(command, wxEXEC_SYNC) != 0)
+      std::fprintf(stderr, "could not take %s\n", file.c_str());
+    std::printf("%s (%d x %d)\n", file.c_str(), size.x, size.y);
+    dialog->Hide();
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::string folder_;
+};
+
+template <class Action>
+std::shared_ptr<Action> Make() {
+  return std::make_shared<Action>();
+}
+
+void TakeAll(Photographer& camera) {
+  EditFlags flags{};
+
+  auto write = Make<WriteFileOut>();
+  write->SetPath(L"");
+  camera.next_name = "write_file";
+  manager::EditWriteFile(*write, nullptr, &flags);
+
+  auto distill = Make<Distiller>();
+  distill->SetPath(L"/srv/pdf/?DY?.pdf");
+  distill->SetTimeout(60);
+  camera.next_name = "distiller";
+  manager::EditDistiller(*distill, nullptr, &flags);
+
+  auto reprint = Make<RePrint>();
+  reprint->SetPrinterName(L"Reception");
+  reprint->SetSpoolPausedJob(true);
+  camera.next_name = "reprint";
+  manager::EditRePrint(*reprint, nullptr, &flags);
+
+  auto program = Make<RunProgram>();
+  program->SetProgram(L"/usr/local/bin/archive-job");
+  program->SetParameters(L"--printer ?PN? ?PF?");
+  program->SetTimeout(30);
+  program->SetStdOut(true);
+  camera.next_name = "run_program";
+  manager::EditRunProgram(*program, nullptr, &flags);
+
+  Conditional conditional;
+  conditional.SetAction(program);
+  conditional.SetExpression(L"JobInfo.TotalPages > 10");
+  camera.next_name = "condition";
+  manager::EditExpression(conditional, nullptr);
+
+  FailOver failover;
+  failover.SetLabel(L"Upstairs printers");
+  failover.children().Add(reprint);
+  failover.children().Add(write);
+  camera.next_name = "failover";
+  manager::EditFailOver(failover, nullptr, &flags);
+
+  LoadBalancing balance;
+  balance.children().Add(reprint);
+  balance.children().Add(distill);
+  camera.next_name = "load_balancing";
+  manager::EditLoadBalancing(balance, nullptr, &flags);
+
+  ActionList group;
+  group.SetName(L"Archive and print");
+  group.children().Add(write);
+  group.children().Add(std::make_shared<Conditional>(conditional));
+  group.children().Add(std::make_shared<FailOver>(failover));
+  camera.next_name = "action_group";
+  manager::EditActionList(group, nullptr, &flags);
+}
+
+class ScreenshotApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: editor_screenshots FOLDER\n");
+    return 2;
+  }
+  wxApp::SetInstance(new ScreenshotApp);
+  int wx_argc = 1;
+  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "wx could not be started on this display.\n");
+    return 1;
+  }
+  wxInitAllImageHandlers();
+  manager::RegisterOutputAndFlowEditors();
+  {
+    Photographer camera(argv[1]);
+    TakeAll(camera);
+  }
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return 0;
+}
