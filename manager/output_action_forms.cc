@@ -3,10 +3,10 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
-#include "common/printers/printers.h"
 #include "manager/buttons.h"
 #include "manager/form_layout.h"
 #include "manager/number_validator.h"
+#include "manager/queues_list_ctrl.h"
 #include "manager/validators.h"
 
 namespace manager {
@@ -88,11 +88,9 @@ void RePrintDialog::CreateControls() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   SetSizer(top);
   wxSizer* group = AddGroup(*this, *top, "Printer");
-  // Every local printer; the box is editable, so a name that is not (yet) a
-  // printer here can be typed in.
-  printer = new wxComboBox(this, kRePrintPrinter, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                           wxArrayString(), wxCB_DROPDOWN, ComboBoxValidatorBugFix(&printer_name));
-  for (const std::wstring& name : GetPrinterNames(false)) printer->Append(name);
+  printer = new PrinterChoice(this, kRePrintPrinter, wxEmptyString, wxDefaultPosition,
+                              wxDefaultSize, wxArrayString(), wxCB_DROPDOWN,
+                              ComboBoxValidatorBugFix(&printer_name));
   group->Add(printer, 1, wxEXPAND | wxALL, kBorder);
   group->Add(new wxCheckBox(this, kRePrintSpoolPaused, "Spool paused print job", wxDefaultPosition,
                             wxDefaultSize, wxCHK_2STATE, wxGenericValidator(&spool_paused)),

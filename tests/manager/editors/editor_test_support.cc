@@ -14,6 +14,7 @@
 #include "manager/actions_box.h"
 #include "manager/buttons.h"
 #include "manager/number_validator.h"
+#include "manager/queues_list_ctrl.h"
 #include "manager/validators.h"
 
 namespace kttest {
@@ -28,6 +29,7 @@ std::string ControlKind(const wxWindow* window) {
   if (dynamic_cast<const HelpButton*>(window)) return "HelpButton";
   if (dynamic_cast<const InsertFieldButton*>(window)) return "InsertFieldButton";
   if (dynamic_cast<const BrowseButton*>(window)) return "BrowseButton";
+  if (dynamic_cast<const manager::PrinterChoice*>(window)) return "PrinterChoice";
   if (dynamic_cast<const ActionsBox*>(window)) return "ActionsBox";
   if (dynamic_cast<const wxCheckBox*>(window)) return "wxCheckBox";
   if (dynamic_cast<const wxTextCtrl*>(window)) return "wxTextCtrl";

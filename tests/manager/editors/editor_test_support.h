@@ -11,8 +11,8 @@
 namespace kttest {
 
 // The kind of a form's control, by the manager's own classes first
-// ("HelpButton", "InsertFieldButton", "BrowseButton", "ActionsBox"), else
-// wx's ("wxCheckBox", "wxTextCtrl", "wxButton",
+// ("HelpButton", "InsertFieldButton", "BrowseButton", "PrinterChoice",
+// "ActionsBox"), else wx's ("wxCheckBox", "wxTextCtrl", "wxButton",
 // "wxComboBox"); "missing" for no window.
 std::string ControlKind(const wxWindow* window);
 

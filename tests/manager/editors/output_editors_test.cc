@@ -194,7 +194,7 @@ TEST_F(OutputEditors, RePrintKeepsATypedPrinterName) {
     kttest::ExpectControls(
         form,
         {
-            {kRePrintPrinter, "wxComboBox", L"", "ComboBoxValidatorBugFix"},
+            {kRePrintPrinter, "PrinterChoice", L"", "ComboBoxValidatorBugFix"},
             {kRePrintSpoolPaused, "wxCheckBox", L"Spool paused print job", "wxGenericValidator"},
             {kRePrintHelp, "HelpButton", L"&Help", ""},
         });

@@ -1,0 +1,61 @@
+#include "manager/action_pictures.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <cstddef>
+
+namespace manager {
+namespace embedded {
+extern const unsigned char kActionAccumulatePng[], kActionActionsPng[], kActionConditionPng[],
+    kActionDistillPng[], kActionFailoverPng[], kActionLoadbalancePng[], kActionNulliconPng[],
+    kActionReprintPng[], kActionRunprogramPng[], kActionScriptPng[], kActionSendmailPng[],
+    kActionUserPng[], kActionWritefilePng[];
+extern const std::size_t kActionAccumulatePngSize, kActionActionsPngSize, kActionConditionPngSize,
+    kActionDistillPngSize, kActionFailoverPngSize, kActionLoadbalancePngSize,
+    kActionNulliconPngSize, kActionReprintPngSize, kActionRunprogramPngSize, kActionScriptPngSize,
+    kActionSendmailPngSize, kActionUserPngSize, kActionWritefilePngSize;
+}  // namespace embedded
+
+namespace {
+
+using namespace embedded;
+
+struct NamedPicture {
+  const char* name;
+  const unsigned char* data;
+  const std::size_t& size;
+};
+
+const NamedPicture kPictures[] = {
+    {"accumulate", kActionAccumulatePng, kActionAccumulatePngSize},
+    {"actions", kActionActionsPng, kActionActionsPngSize},
+    {"condition", kActionConditionPng, kActionConditionPngSize},
+    {"distill", kActionDistillPng, kActionDistillPngSize},
+    {"failover", kActionFailoverPng, kActionFailoverPngSize},
+    {"loadbalance", kActionLoadbalancePng, kActionLoadbalancePngSize},
+    {"nullicon", kActionNulliconPng, kActionNulliconPngSize},
+    {"reprint", kActionReprintPng, kActionReprintPngSize},
+    {"runprogram", kActionRunprogramPng, kActionRunprogramPngSize},
+    {"script", kActionScriptPng, kActionScriptPngSize},
+    {"sendmail", kActionSendmailPng, kActionSendmailPngSize},
+    {"user", kActionUserPng, kActionUserPngSize},
+    {"writefile", kActionWritefilePng, kActionWritefilePngSize},
+};
+
+wxBitmap Decode(const unsigned char* data, std::size_t size) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxMemoryInputStream stream(data, size);
+  return wxBitmap(wxImage(stream, wxBITMAP_TYPE_PNG));
+}
+
+}  // namespace
+
+wxBitmap ActionPicture(const std::string& name) {
+  for (const NamedPicture& picture : kPictures) {
+    if (name == picture.name) return Decode(picture.data, picture.size);
+  }
+  return wxBitmap();
+}
+
+}  // namespace manager
