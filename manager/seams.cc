@@ -70,6 +70,7 @@ Seams Defaults() {
   seams.drives = &NoNetworkDrives();
   seams.scripts = &SystemScriptChecker();
   seams.logons = &SystemLogonCheck();
+  seams.printer_ui = &SystemPrinterUi();
   return seams;
 }
 
@@ -87,6 +88,7 @@ Seams Completed(Seams seams) {
   if (!seams.drives) seams.drives = defaults.drives;
   if (!seams.scripts) seams.scripts = defaults.scripts;
   if (!seams.logons) seams.logons = defaults.logons;
+  if (!seams.printer_ui) seams.printer_ui = defaults.printer_ui;
   return seams;
 }
 

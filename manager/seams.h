@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,23 @@ class ILogonCheck {
                            const std::wstring& password) = 0;
 };
 
+// ---- The system's printer dialogs -------------------------------------------
+
+// The platform's printer dialogs (platform/printui): the add-printer-driver
+// wizard and the dialogs and test page of one printer.
+class IPrinterUi {
+ public:
+  virtual ~IPrinterUi() = default;
+  // Runs the add-printer-driver wizard modally for `owner` and returns when
+  // it has closed. Throws Exception when it cannot be started.
+  virtual void RunDriverWizard(WindowHandle owner) = 0;
+  // A printer command (printui.h's kPrintAction*) on the named printer;
+  // returns 0 or the Windows error of what failed. Throws Exception when
+  // the dialogs cannot be reached at all.
+  virtual std::uint32_t InvokePrinterCommand(WindowHandle owner, std::uint32_t action,
+                                             const std::wstring& printer_name) = 0;
+};
+
 // ---- The bundle ----------------------------------------------------------------
 
 // Later parts of the manager add their seams here (logon checks, dialogs).
@@ -206,6 +224,8 @@ struct Seams {
   IScriptChecker* scripts = nullptr;
   // Default: PAM as root, else the service's logon check pipe.
   ILogonCheck* logons = nullptr;
+  // Default: the platform's library beside the program.
+  IPrinterUi* printer_ui = nullptr;
 };
 
 // The bundle in force. Members left null by the installer of a bundle fall

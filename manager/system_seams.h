@@ -12,5 +12,8 @@ IConfigurationStore& SystemConfigurationStore();
 IDriveProvider& NoNetworkDrives();
 IScriptChecker& SystemScriptChecker();
 ILogonCheck& SystemLogonCheck();
+// The printer dialogs' library (libktprintui.so) beside the program, loaded
+// for each call.
+IPrinterUi& SystemPrinterUi();
 
 }  // namespace manager

@@ -1,0 +1,57 @@
+// Driver support without a window: installing a printer driver through the
+// add-printer-driver wizard, and what "Add New" selects afterwards.
+//
+// The wizard runs in the manager's own process. A manager built for another
+// word size than the system's would start the launcher wizlaunch from its
+// own folder instead and wait for it; this machine has no such split, so
+// kStartsWizLaunch is false and the launcher is used by hand only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ilog.h"
+
+namespace manager {
+
+inline constexpr bool kStartsWizLaunch = false;
+
+// The one text of every failure to run the wizard.
+inline constexpr const wchar_t* kDriverWizardFailure =
+    L"Unable to launch the 'Add Printer Driver Wizard' on this platform, manual installation "
+    L"required.";
+
+// The window the wizard runs over: disabled while it runs, then enabled
+// again and given the keyboard focus.
+struct ParentWindow {
+  WindowHandle handle = nullptr;
+  std::function<void(bool enabled)> enable;
+  std::function<void()> focus;
+};
+
+// Runs the wizard modally for the parent (in process, or through wizlaunch
+// when kStartsWizLaunch). Every failure shows kDriverWizardFailure in a box
+// captioned "Message"; never throws.
+void InstallPrinterDriver(const ParentWindow& parent);
+// The two ways of running it. Both throw Exception on failure.
+void RunDriverWizardInProcess(WindowHandle parent);
+void StartWizLaunch();
+
+// What "Add New" selects: the first name of `after`, in its order, that
+// `before` lacks, when the list grew; nothing when it did not (the combo box
+// is then left as it was).
+std::optional<std::wstring> DriverAddedBy(const std::vector<std::wstring>& before,
+                                          const std::vector<std::wstring>& after);
+
+// "Add New": lists the usable drivers, installs one through the wizard and
+// lists them again. Answers the new list and the name to select when the
+// list grew; nothing when it did not.
+struct AddedDriver {
+  std::vector<std::wstring> drivers;
+  std::wstring select;
+};
+std::optional<AddedDriver> AddNewDriver(const ParentWindow& parent);
+
+}  // namespace manager

@@ -1,0 +1,39 @@
+// wizlaunch: opens the add-printer-driver wizard and ends when it closes.
+// It has no window of its own, reads no arguments, writes no files.
+//
+// A failure is shown in an error box, and also written to standard error,
+// which is where it goes alone when there is no display for the box.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+
+#include "platform/root.h"
+#include "platform/text.h"
+#include "wizlaunch/launcher.h"
+
+namespace {
+
+class LauncherApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxApp::SetInstance(new LauncherApp);
+  const bool gui = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+
+  const int code = wizlaunch::Launch(platform::ExecutableDir(), [gui](const std::wstring& text) {
+    std::fprintf(stderr, "%s\n", platform::ToUtf8(text).c_str());
+    if (gui) wxMessageBox(text, wizlaunch::kErrorCaption, wxOK | wxICON_ERROR);
+  });
+
+  if (gui) {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+  return code;
+}
