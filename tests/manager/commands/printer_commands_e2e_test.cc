@@ -1,0 +1,88 @@
+// The printer commands against a real print service: a printer made with
+// New receives jobs, a rename keeps its actions, a deleted printer's pipe
+// port is no longer served.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/actions/writefileout.h"
+#include "manager/printer_commands.h"
+#include "platform/pipe.h"
+#include "platform/text.h"
+#include "tests/manager/commands/command_fakes.h"
+#include "tests/manager/support/fakes.h"
+#include "tests/service/service_harness.h"
+
+namespace kttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PrinterCommandsServiceTest : public ::testing::Test {
+ protected:
+  manager::PrinterCommands Commands() {
+    return manager::PrinterCommands(
+        view_, [this] { return std::make_unique<FakePrinterWizard>(wizard_); },
+        [](const std::vector<std::wstring>&, const std::wstring&) { return std::nullopt; });
+  }
+  std::string Input(const std::string& name, const std::string& text) {
+    const std::string path = env_.root().File(name);
+    WriteFileBytes(path, text);
+    return path;
+  }
+  // True once nobody accepts connections on the printer's pipe port.
+  static bool PipeGone(const std::wstring& printer) {
+    platform::PipeOptions options;
+    options.access = platform::PipeAccess::LocalUsers;
+    for (int i = 0; i < 1000; ++i) {
+      std::unique_ptr<platform::PipeConnection> connection;
+      if (platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\" + printer, options,
+                                &connection) != win::ERROR_SUCCESS) {
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  ServiceRoot env_;
+  FakeSeams seams_;
+  FakePrinterListView view_;
+  FakeWizardScript wizard_;
+};
+
+TEST_F(PrinterCommandsServiceTest, NewRenameAndDeleteAgainstTheService) {
+  env_.WriteConfig({});
+  env_.StartService();
+
+  // New: a printer whose one action writes each job to a file.
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(env_.Out("?DN?.out")));
+  wizard_.name = L"Desk";
+  wizard_.driver = L"Generic Raw Passthrough";
+  wizard_.actions.Add(write);
+  Commands().New();
+  ASSERT_TRUE(seams_.prompts.messages.empty()) << platform::ToUtf8(seams_.prompts.messages[0].text);
+  ASSERT_TRUE(env_.Print("Desk", Input("one", "first job"), "one"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("one.out"), 9)) << env_.LogText();
+
+  // Edit: the new name keeps the action and receives jobs.
+  wizard_.name = L"Counter";
+  view_.selected = L"Desk";
+  Commands().Edit();
+  ASSERT_TRUE(seams_.prompts.messages.empty()) << platform::ToUtf8(seams_.prompts.messages[0].text);
+  ASSERT_TRUE(env_.Print("Counter", Input("two", "second"), "two"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("two.out"), 6)) << env_.LogText();
+  EXPECT_TRUE(PipeGone(L"Desk"));
+
+  // Delete: the pipe port goes and the service stops listening on it.
+  seams_.prompts.QueueAnswer(manager::Answer::kYes);
+  Commands().Delete();
+  EXPECT_TRUE(seams_.prompts.messages.size() == 1u);
+  EXPECT_TRUE(PipeGone(L"Counter"));
+  EXPECT_FALSE(env_.Print("Counter", Input("three", "third"), "three"));
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+}  // namespace
+}  // namespace kttest
