@@ -25,16 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Pattern(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
 class ServiceTest : public ::testing::Test {
  protected:
   std::string Input(const std::string& name, const std::string& bytes) {

@@ -239,4 +239,14 @@ std::vector<std::string> ServiceRoot::List(const std::string& folder) {
   return names;
 }
 
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
 }  // namespace kttest

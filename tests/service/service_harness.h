@@ -23,6 +23,10 @@ struct PortConfig {
 std::string WriteFileAction(const std::string& path, bool append = false);
 std::string RunProgramAction(const std::string& program, const std::string& parameters);
 
+// Job data of the given size, different for each seed, so an output shows
+// which job it came from and whether any of its bytes were lost or doubled.
+std::string Pattern(std::size_t size, unsigned seed);
+
 class ServiceRoot {
  public:
   // programs: the folder kt3service and ktprint are run from.
