@@ -31,7 +31,7 @@ std::wstring LogLines::Text(std::size_t index) const {
 
 std::wstring LogLines::AllText() const {
   std::wstring all;
-  for (const auto& line : html_) all += line + L"\r\n";
+  for (const auto& line : plain_) all += line + L"\r\n";
   return all;
 }
 

@@ -29,8 +29,8 @@ class LogLines {
   std::wstring Html(std::size_t index) const;
   // A row's text as it arrived (without markup); empty beyond the last row.
   std::wstring Text(std::size_t index) const;
-  // Every row's fragment as the view stores it, oldest first, each followed
-  // by CR LF (what Copy Log puts on the clipboard).
+  // Every row's text as it arrived (no markup, no escapes), oldest first,
+  // each followed by CR LF: what Copy Log puts on the clipboard.
   std::wstring AllText() const;
 
   // The path a link target names: the target without "file://"; nothing for

@@ -3,8 +3,11 @@
 #include "common/exception.h"
 #include "common/log.h"
 #include "manager/ids.h"
+#include "manager/raw_print_dialog.h"
 #include "manager/seams.h"
 #include "manager/splash.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace manager {
 
@@ -53,6 +56,25 @@ namespace {
 constexpr int kHelpTopic = 10;
 // The Delete key's code in list key events.
 constexpr int kDeleteKey = 127;
+
+constexpr const wchar_t* kFile = L"mainframecontroller";
+constexpr unsigned kLineSaveLog = 690;
+constexpr unsigned kLineRawPrint = 712;
+
+// The HRESULT facility of Windows errors: 0x8007xxxx carries error xxxx.
+constexpr long kWin32Facility = 0x80070000L;
+
+// A failed raw print in words: the Windows error it carries, else the
+// routine's own code (the file could not be read or written whole).
+std::wstring RawPrintFailure(long result, const std::wstring& path, const std::wstring& printer) {
+  const unsigned long code = static_cast<unsigned long>(result);
+  if ((code & 0xFFFF0000UL) == static_cast<unsigned long>(kWin32Facility)) {
+    return Exception(static_cast<std::uint32_t>(code & 0xFFFF), kLineRawPrint, kFile).Message();
+  }
+  wchar_t hex[16];
+  std::swprintf(hex, 16, L"0x%08lX", code);
+  return L"Unable to print " + path + L" to " + printer + L" (" + hex + L")";
+}
 
 }  // namespace
 
@@ -167,15 +189,45 @@ void MainFrameController::OnMenuAfterActionsClick(wxCommandEvent&) {}
 
 // ---- The others ---------------------------------------------------------------
 
-void MainFrameController::OnMenuOpenConfigFolderClick(wxCommandEvent&) {
-  const std::wstring path = Log::FilePath();
-  const std::size_t slash = path.rfind(L'/');
-  if (slash == std::wstring::npos) return;  // the default relative name: no folder
-  CurrentSeams().shell->OpenDocument(slash == 0 ? L"/" : path.substr(0, slash));
+void MainFrameController::ShowError(const std::wstring& text) {
+  CurrentSeams().prompts->ShowMessage({text, L"Kestrune", Buttons::kOk, Icon::kError,
+                                       GetFrameHandle()});
 }
 
-// Raw printing comes with the raw print dialog.
-void MainFrameController::OnMenuRawPrintClick(wxCommandEvent&) {}
+// wx 3.2 ends the program when an exception leaves an event handler, so the
+// commands that the Part leaves unguarded report theirs here.
+void MainFrameController::Reporting(const wchar_t* handler, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+  } catch (...) {
+    ShowError(std::wstring(L"Unknown exception in ManagerFrame::") + handler);
+  }
+}
+
+void MainFrameController::OnMenuOpenConfigFolderClick(wxCommandEvent&) {
+  Reporting(L"OnMenuOpenConfigFolderClick", [] {
+    if (std::optional<std::wstring> folder = LogFolder(Log::FilePath())) {
+      CurrentSeams().shell->OpenDocument(*folder);
+    }
+  });
+}
+
+std::optional<std::wstring> LogFolder(const std::wstring& log_path) {
+  const std::size_t slash = log_path.rfind(L'/');
+  if (slash == std::wstring::npos) return std::nullopt;  // the default relative name
+  return slash == 0 ? std::wstring(L"/") : log_path.substr(0, slash);
+}
+
+void MainFrameController::OnMenuRawPrintClick(wxCommandEvent&) {
+  Reporting(L"OnMenuRawPrintClick", [this] {
+    const std::optional<long> result = RunRawPrint(frame_, raw_print_printer_, raw_print_path_);
+    if (result && *result != 0) {
+      throw Exception(RawPrintFailure(*result, raw_print_path_, raw_print_printer_));
+    }
+  });
+}
 
 void MainFrameController::OnMenuHelpClick(wxCommandEvent&) {
   try {
@@ -204,15 +256,34 @@ void MainFrameController::OnMenuAboutClick(wxCommandEvent&) {
 }
 
 void MainFrameController::OnMenuCopyLogClick(wxCommandEvent&) {
-  if (LogHtmlListBox* box = LogBox()) CurrentSeams().clipboard->SetText(box->GetAllText());
+  Reporting(L"OnMenuCopyLogClick", [this] {
+    if (LogHtmlListBox* box = LogBox()) CurrentSeams().clipboard->SetText(box->GetAllText());
+  });
 }
 
-// Saving the log file under another name comes with the log commands'
-// file handling.
-void MainFrameController::OnMenuSaveLogClick(wxCommandEvent&) {}
+void MainFrameController::OnMenuSaveLogClick(wxCommandEvent&) {
+  try {
+    FileRequest request;
+    request.mode = FileRequest::Mode::kSave;
+    request.title = L"Save log file";
+    request.wildcard = L"*.txt";
+    request.overwrite_prompt = true;
+    request.owner = GetFrameHandle();
+    const std::optional<std::wstring> target = CurrentSeams().prompts->ChooseFile(request);
+    if (!target) return;
+    const win::DWORD error = platform::CopyFileData(platform::ToUtf8(Log::FilePath()),
+                                                    platform::ToUtf8(*target), true);
+    if (error != win::ERROR_SUCCESS) throw Exception(error, kLineSaveLog, kFile);
+    if (LogHtmlListBox* box = LogBox()) box->AddLine(L"Log file saved.");
+  } catch (const Exception& e) {
+    ShowError(e.Message());
+  }
+}
 
 void MainFrameController::OnMenuClearLogClick(wxCommandEvent&) {
-  if (LogHtmlListBox* box = LogBox()) box->Clear();
+  Reporting(L"OnMenuClearLogClick", [this] {
+    if (LogHtmlListBox* box = LogBox()) box->Clear();
+  });
 }
 
 }  // namespace manager

@@ -11,6 +11,8 @@
 #include <wx/event.h>
 #include <wx/listctrl.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/ilog.h"
@@ -18,6 +20,10 @@
 #include "manager/pipe_control_messenger.h"
 
 namespace manager {
+
+// The folder of the log file, which Open Config Folder shows: the path up
+// to its last slash; nothing for a bare file name (the default "ktlog.txt").
+std::optional<std::wstring> LogFolder(const std::wstring& log_path);
 
 // A line of the live log, queued by the reader thread; its id is
 // ids::kLogMessage and its string the line.
@@ -47,6 +53,10 @@ class MainFrameController : public wxEvtHandler {
   // Stops and joins the reader, leaves the frame's handlers and closes it.
   void CloseFrame();
   void PopupOnFrame(wxMenu* menu);
+  // A box captioned "Kestrune" with the error icon over the frame.
+  void ShowError(const std::wstring& text);
+  // Runs a command, reporting what it throws with ShowError.
+  void Reporting(const wchar_t* handler, const std::function<void()>& command);
   LogHtmlListBox* LogBox() const { return frame_ ? frame_->LogBox() : nullptr; }
 
   void OnClose(wxCloseEvent& event);

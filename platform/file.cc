@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -273,6 +274,45 @@ win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes) 
     unlink(temp.c_str());
     return error;
   }
+  return win::ERROR_SUCCESS;
+}
+
+namespace {
+
+// Large pieces: a job's bytes move at disk speed.
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
+  const FileHandle in =
+      OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
+  if (!in.valid()) return GetLastError();
+  const FileHandle out =
+      OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+  if (!out.valid()) return GetLastError();
+  // The kernel copies without a round trip through user space where it can.
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyBlock, 0);
+    if (copied == 0) break;
+    if (copied < 0) {
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      return SetLastErrorFromErrno(errno);
+    }
+  }
+  // Whatever the kernel did not copy (a file system without copy_file_range)
+  // goes through a buffer, from the offsets reached so far.
+  std::vector<char> buffer;
+  for (;;) {
+    if (buffer.empty()) buffer.resize(kCopyBlock);
+    const long long got = ReadFile(in, buffer.data(), buffer.size());
+    if (got < 0) return GetLastError();
+    if (got == 0) break;
+    if (!WriteFile(out, buffer.data(), static_cast<std::size_t>(got))) {
+      return GetLastError();
+    }
+  }
+  if (flush && !SyncFile(out)) return GetLastError();
   return win::ERROR_SUCCESS;
 }
 

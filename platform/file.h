@@ -99,6 +99,11 @@ unsigned WrittenFileMode(const std::string& path);
 // Sets a file's permission bits; false with the last error set.
 bool SetFileMode(const std::string& path, unsigned mode);
 
+// Copies every byte of source over target (created or truncated, keeping a
+// replaced file's mode); with flush the target's data reaches the disk
+// before the call returns. ERROR_SUCCESS or the Windows number.
+win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush);
+
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);
 

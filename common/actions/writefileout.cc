@@ -20,43 +20,6 @@ namespace {
 const SXP::Tag kPath("Path");
 const SXP::Tag kAppend("Append");
 
-constexpr std::size_t kCopyBlock = 1 << 20;
-
-// Copies every byte of source over target (created or truncated); with
-// flush the target's data reaches the disk before the call returns. The
-// Windows error number on failure, ERROR_SUCCESS otherwise.
-win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
-  const platform::FileHandle in =
-      platform::OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
-  if (!in.valid()) return platform::GetLastError();
-  const platform::FileHandle out =
-      platform::OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-  if (!out.valid()) return platform::GetLastError();
-  // The kernel copies without a round trip through user space where it can.
-  for (;;) {
-    const ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyBlock, 0);
-    if (copied == 0) break;
-    if (copied < 0) {
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-      return platform::SetLastErrorFromErrno(errno);
-    }
-  }
-  // Whatever the kernel did not copy (a file system without copy_file_range)
-  // goes through a buffer, from the offsets reached so far.
-  std::vector<char> buffer;
-  for (;;) {
-    if (buffer.empty()) buffer.resize(kCopyBlock);
-    const long long got = platform::ReadFile(in, buffer.data(), buffer.size());
-    if (got < 0) return platform::GetLastError();
-    if (got == 0) break;
-    if (!platform::WriteFile(out, buffer.data(), static_cast<std::size_t>(got))) {
-      return platform::GetLastError();
-    }
-  }
-  if (flush && !platform::SyncFile(out)) return platform::GetLastError();
-  return win::ERROR_SUCCESS;
-}
-
 // Moves source onto target, replacing it: a rename where both lie on one file
 // system, else a flushed copy followed by deleting the source, so the data
 // exists on disk in at least one place at every moment.
@@ -72,7 +35,7 @@ win::DWORD MoveFileData(const std::string& source, const std::string& target) {
   }
   const win::DWORD error = platform::GetLastError();
   if (error != win::ERROR_NOT_SAME_DEVICE) return error;
-  const win::DWORD copy_error = CopyFileData(source, target, true);
+  const win::DWORD copy_error = platform::CopyFileData(source, target, true);
   if (copy_error != win::ERROR_SUCCESS) return copy_error;
   if (!platform::DeleteFile(source)) return platform::GetLastError();
   return win::ERROR_SUCCESS;
@@ -94,7 +57,7 @@ void WriteFileOut::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Writing to file://" + target);
   const std::string from = platform::ToUtf8(source);
   const std::string to = platform::ToUtf8(target);
-  const win::DWORD error = isLast ? MoveFileData(from, to) : CopyFileData(from, to, false);
+  const win::DWORD error = isLast ? MoveFileData(from, to) : platform::CopyFileData(from, to, false);
   if (error != win::ERROR_SUCCESS) {
     throw Exception(L"WriteFile action: Error writing file " + SystemErrorText(error));
   }

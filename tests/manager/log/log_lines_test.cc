@@ -62,11 +62,16 @@ TEST(LogLines, KeepsTheLast101LinesAndAppendsDotsToTheLastLine) {
   EXPECT_EQ(lines.Count(), 1u);
 }
 
-TEST(LogLines, AllTextIsEveryStoredRowWithCrLf) {
+// What Copy Log puts on the clipboard: each row's own text, without the
+// view's colour or link markup and without its escapes.
+TEST(LogLines, AllTextIsEveryRowsPlainTextWithCrLf) {
   LogLines lines;
   lines.Add(L"one");
-  lines.Add(L"[Error]two");
-  EXPECT_EQ(lines.AllText(), L"one\r\n<font color='red'>[Error]two</font>\r\n");
+  lines.Add(L".");
+  lines.Add(L"[Error]<two> & \"three\" 'four'");
+  lines.Add(L"Writing to file:///out/a&b.prn");
+  EXPECT_EQ(lines.AllText(), L"one.\r\n[Error]<two> & \"three\" 'four'\r\n"
+                             L"Writing to file:///out/a&b.prn\r\n");
 }
 
 TEST(LogLines, LinkPathTakesOnlyFileLinks) {

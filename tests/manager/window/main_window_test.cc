@@ -13,9 +13,11 @@
 #include "common/log.h"
 #include "manager/ids.h"
 #include "manager/main_frame_controller.h"
+#include "manager/raw_print_dialog.h"
 #include "manager/startup.h"
 #include "manager/startup_checks.h"
 #include "platform/text.h"
+#include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 #include "tests/manager/support/log_server.h"
@@ -277,13 +279,104 @@ TEST_F(MainWindowTest, LogLinksOpenOnlyExistingFilesAndFolders) {
 TEST_F(MainWindowTest, CopyAndClearTheLogView) {
   Make();
   LogBox().AddLine(L"one");
-  LogBox().AddLine(L"[Error]two");
+  LogBox().AddLine(L"[Error]<two> & file:///out/a.prn");
   Command(ids::kPopupCopyLog);
-  EXPECT_EQ(seams_.clipboard.text, L"one\r\n<font color='red'>[Error]two</font>\r\n");
+  // The plain text: no colour or link markup, no escapes.
+  EXPECT_EQ(seams_.clipboard.text, L"one\r\n[Error]<two> & file:///out/a.prn\r\n");
   Command(ids::kPopupClearLog);
   EXPECT_EQ(LogBox().GetItemCount(), 0u);
   LogBox().AddLine(L".");
   EXPECT_EQ(LogBox().GetItemCount(), 1u);
+
+  // A clipboard that cannot be opened is reported, not thrown at wx.
+  seams_.clipboard.fail_with = L"Clipboard busy";
+  Command(ids::kPopupCopyLog);
+  ASSERT_EQ(seams_.prompts.messages.size(), 1u);
+  EXPECT_EQ(seams_.prompts.messages[0].text, L"Clipboard busy");
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Kestrune");
+  EXPECT_EQ(seams_.prompts.messages[0].icon, manager::Icon::kError);
+}
+
+TEST_F(MainWindowTest, SaveLogReplacesTheChosenFileAndSaysSo) {
+  Make();
+  Log::Instance(true).Write(L"a line of the log file");
+  const std::string target = root_.File("saved.txt");
+  kttest::WriteFileBytes(target, "an older, much longer file that must not show through");
+  seams_.prompts.QueueFile(platform::FromUtf8(target));
+  Command(ids::kPopupSaveLog);
+  ASSERT_EQ(seams_.prompts.file_requests.size(), 1u);
+  const manager::FileRequest& request = seams_.prompts.file_requests[0];
+  EXPECT_EQ(request.mode, manager::FileRequest::Mode::kSave);
+  EXPECT_EQ(request.title, L"Save log file");
+  EXPECT_EQ(request.wildcard, L"*.txt");
+  EXPECT_TRUE(request.overwrite_prompt);
+  EXPECT_EQ(kttest::ReadFileBytes(target), kttest::ReadFileBytes(platform::ToUtf8(Log::FilePath())));
+  EXPECT_NE(kttest::ReadFileBytes(target).find("a line of the log file"), std::string::npos);
+  ASSERT_GT(LogBox().GetItemCount(), 0u);
+  EXPECT_EQ(LogBox().Lines().Text(LogBox().GetItemCount() - 1), L"Log file saved.");
+
+  // Cancelled: nothing; a folder that is not there: the error in a box.
+  const std::size_t rows = LogBox().GetItemCount();
+  seams_.prompts.QueueFile(std::nullopt);
+  Command(ids::kPopupSaveLog);
+  seams_.prompts.QueueFile(platform::FromUtf8(root_.File("missing/saved.txt")));
+  Command(ids::kPopupSaveLog);
+  EXPECT_EQ(LogBox().GetItemCount(), rows);
+  ASSERT_EQ(seams_.prompts.messages.size(), 1u);
+  EXPECT_NE(seams_.prompts.messages[0].text.find(L"(mainframecontroller - 690)"), std::wstring::npos)
+      << platform::ToUtf8(seams_.prompts.messages[0].text);
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Kestrune");
+}
+
+TEST_F(MainWindowTest, RawPrintRemembersItsChoiceAndReportsAFailedPrint) {
+  kttest::AddPrinterOn(L"Paper", platform::FromUtf8(root_.File("paper.out")));
+  kttest::AddPrinterOn(L"Gone", platform::FromUtf8(root_.File("gone.out")));
+  const std::string input = root_.File("input.bin");
+  kttest::WriteFileBytes(input, "raw bytes");
+  Make();
+  kttest::DialogHook hook;
+  hook.Answer({"RawPrintDialog", L"Raw Print", wxID_OK, [&](wxDialog& d) {
+                 auto& dialog = static_cast<RawPrintDialog&>(d);
+                 dialog.PrinterBox()->SetStringSelection("Gone");
+                 dialog.PathText()->SetValue(input);
+                 // The printer goes while the dialog is open: the print fails.
+                 kttest::OpenedPrinter printer(L"Gone");
+                 ASSERT_EQ(platform::spooler::DeletePrinter(printer.get()), 0u);
+               }});
+  Command(ids::kMenuRawPrint);
+  ASSERT_EQ(seams_.prompts.messages.size(), 1u);
+  EXPECT_NE(seams_.prompts.messages[0].text.find(L"code:1801"), std::wstring::npos)
+      << platform::ToUtf8(seams_.prompts.messages[0].text);
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Kestrune");
+
+  // The next run opens with the last file and prints to another printer.
+  hook.Answer({"RawPrintDialog", {}, wxID_OK, [&](wxDialog& d) {
+                 auto& dialog = static_cast<RawPrintDialog&>(d);
+                 EXPECT_EQ(dialog.PathText()->GetValue(), input);
+                 dialog.PrinterBox()->SetStringSelection("Paper");
+               }});
+  Command(ids::kMenuRawPrint);
+  hook.Answer({"RawPrintDialog", {}, wxID_CANCEL, [&](wxDialog& d) {
+                 EXPECT_EQ(static_cast<RawPrintDialog&>(d).PrinterBox()->GetStringSelection(), "Paper");
+               }});
+  Command(ids::kMenuRawPrint);
+  EXPECT_EQ(seams_.prompts.messages.size(), 1u);
+  EXPECT_EQ(hook.Shown().size(), 3u);
+}
+
+TEST(LogFolder, IsThePathBeforeTheLastSlash) {
+  EXPECT_EQ(manager::LogFolder(L"/x/y/ktlog.txt"), L"/x/y");
+  EXPECT_EQ(manager::LogFolder(L"/ktlog.txt"), L"/");
+  EXPECT_EQ(manager::LogFolder(L"ktlog.txt"), std::nullopt);
+}
+
+TEST_F(MainWindowTest, OpenConfigFolderShowsTheLogsFolderOrReportsWhyNot) {
+  Make();
+  Command(ids::kMenuOpenConfigFolder);
+  EXPECT_EQ(seams_.shell.documents, std::vector<std::wstring>{*manager::LogFolder(Log::FilePath())});
+  seams_.shell.fail_with = L"No application opens folders";
+  Command(ids::kMenuOpenConfigFolder);
+  EXPECT_EQ(seams_.prompts.MessageTexts(), std::vector<std::wstring>{L"No application opens folders"});
 }
 
 TEST_F(MainWindowTest, WebAndHelpReportTheirFailuresAsTheirBoxesSay) {
