@@ -25,11 +25,6 @@ void Pause() {
   CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(kCompletePauseMs));
 }
 
-// The printer administration's waits, through the sleeper seam.
-Sleeper SeamSleep() {
-  return [](std::uint32_t ms) { CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(ms)); };
-}
-
 std::wstring DeleteQuestion(const std::wstring& name) {
   return L"Are you sure you want to remove the printer \"" + name + L"\" and all its actions?";
 }
@@ -146,14 +141,14 @@ void PrinterCommands::DeletePrinter(const std::wstring& name) {
     SmartPrinterHandle printer(name, sp::PRINTER_ALL_ACCESS);
     const std::wstring port_name = printer.GetPortName();
     progress->Update(25, L"Deleting printer");
-    printer.DeletePrinter(SeamSleep());
+    printer.DeletePrinter(SeamSleeper());
     progress->Update(50, L"Updating window");
     view_.DeletePrinterRow(name);
     progress->Update(75, L"Removing port");
     Settings settings;
     CurrentSeams().configuration->Load(settings);
     settings.ports().Remove(port_name);
-    DeletePortWithRetry(view_.FrameHandle(), port_name, SeamSleep());
+    DeletePortWithRetry(view_.FrameHandle(), port_name, SeamSleeper());
     CurrentSeams().configuration->SaveAndNotify(settings);
     progress->Update(99, L"Deletion complete");
     Pause();

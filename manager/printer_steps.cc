@@ -25,17 +25,6 @@ constexpr std::uint32_t kAddPrinterPauseMs = 1000;
 
 constexpr const wchar_t* kComment = L"Kestrune - Virtual Printer";
 
-// The sleeper seam in the form the printer administration takes.
-Sleeper SeamSleeper() {
-  return [](std::uint32_t ms) { CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(ms)); };
-}
-
-Settings LoadSettings() {
-  Settings settings;
-  CurrentSeams().configuration->Load(settings);
-  return settings;
-}
-
 // Adds a port of the local monitor; the spooler's error, 0 on success.
 win::DWORD AddPipePort(const std::wstring& pipe_name) {
   return sp::AddPortEx(pipe_name, sp::kLocalPortMonitor);
@@ -88,7 +77,7 @@ CreatePipePortStep::CreatePipePortStep(std::wstring printer_name, const Actions&
 }
 
 void CreatePipePortStep::Do() {
-  Settings settings = LoadSettings();
+  Settings settings = manager::LoadConfiguration();
   auto port = std::make_shared<Port>();
   port->SetName(printer_name_);
   port->actions().children().children() = actions_.children();
@@ -111,8 +100,8 @@ void CreatePipePortStep::Do() {
 void CreatePipePortStep::Undo() {
   // The printer that used the port is gone by now (its step was undone
   // first), so the port can go before the configuration forgets it.
-  if (created_port_) DeletePortWithRetry(nullptr, PipeNameOf(printer_name_), SeamSleeper());
-  Settings settings = LoadSettings();
+  if (created_port_) DeletePortWithRetry(nullptr, PipeNameOf(printer_name_), manager::SeamSleeper());
+  Settings settings = manager::LoadConfiguration();
   RestorePorts(settings.ports(), printer_name_, replaced_);
   CurrentSeams().configuration->SaveAndNotify(settings);
 }
@@ -149,7 +138,7 @@ void CreatePrinterStep::Do() {
 
 void CreatePrinterStep::Undo() {
   SmartPrinterHandle printer(printer_name_, sp::PRINTER_ALL_ACCESS);
-  printer.DeletePrinter(SeamSleeper());
+  printer.DeletePrinter(manager::SeamSleeper());
 }
 
 // ---- RenamePrinterStep ----------------------------------------------------------
@@ -173,7 +162,7 @@ CopyPortStep::CopyPortStep(std::wstring from_name, std::wstring to_name)
     : from_name_(std::move(from_name)), to_name_(std::move(to_name)) {}
 
 void CopyPortStep::Do() {
-  Settings settings = LoadSettings();
+  Settings settings = manager::LoadConfiguration();
   const std::shared_ptr<Port> from = settings.ports().FindByPipeName(PipeNameOf(from_name_));
   // The copy shares the action objects and keeps the list's UID, so state
   // kept under those UIDs carries over to the new name.
@@ -196,8 +185,8 @@ void CopyPortStep::Undo() {
   // The printer is back on its old port by now (SetPortStep is undone
   // first), so the new port is free to go; without this the same rename
   // could never be tried again.
-  DeletePortWithRetry(nullptr, PipeNameOf(to_name_), SeamSleeper());
-  Settings settings = LoadSettings();
+  DeletePortWithRetry(nullptr, PipeNameOf(to_name_), manager::SeamSleeper());
+  Settings settings = manager::LoadConfiguration();
   RestorePorts(settings.ports(), to_name_, replaced_);
   CurrentSeams().configuration->SaveAndNotify(settings);
 }
@@ -225,19 +214,19 @@ DeletePortStep::DeletePortStep(std::wstring pipe_name, WindowHandle owner)
     : pipe_name_(std::move(pipe_name)), owner_(owner) {}
 
 void DeletePortStep::Do() {
-  Settings settings = LoadSettings();
+  Settings settings = manager::LoadConfiguration();
   deleted_ = settings.ports().FindByPipeName(pipe_name_);
   const Ports::List& list = settings.ports().ports();
   deleted_index_ = std::find(list.begin(), list.end(), deleted_) - list.begin();
   settings.ports().Remove(pipe_name_);
-  DeletePortWithRetry(owner_, pipe_name_, SeamSleeper());
+  DeletePortWithRetry(owner_, pipe_name_, manager::SeamSleeper());
   // The earlier steps' Undo expect the old port to be there.
   SaveOrUndo(settings, [&] { AddPipePort(pipe_name_); });
 }
 
 void DeletePortStep::Undo() {
   if (win::DWORD error = AddPipePort(pipe_name_)) throw Exception(error, kLineRestorePort, kFile);
-  Settings settings = LoadSettings();
+  Settings settings = manager::LoadConfiguration();
   Ports::List& list = settings.ports().ports();
   const std::wstring& label = deleted_->actions().Label();
   list.erase(std::remove_if(list.begin(), list.end(),

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/exception.h"
+#include "common/settings.h"
 #include "manager/system_seams.h"
 
 namespace manager {
@@ -104,5 +105,15 @@ Seams& CurrentSeams() { return Current(); }
 ScopedSeams::ScopedSeams(const Seams& seams) : previous_(Current()) { Current() = Completed(seams); }
 
 ScopedSeams::~ScopedSeams() { Current() = previous_; }
+
+std::function<void(std::uint32_t milliseconds)> SeamSleeper() {
+  return [](std::uint32_t ms) { CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(ms)); };
+}
+
+Settings LoadConfiguration() {
+  Settings settings;
+  CurrentSeams().configuration->Load(settings);
+  return settings;
+}
 
 }  // namespace manager

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -244,5 +245,12 @@ class ScopedSeams {
  private:
   Seams previous_;
 };
+
+// The sleeper seam in the form the printer administration's waits take
+// (its Sleeper).
+std::function<void(std::uint32_t milliseconds)> SeamSleeper();
+
+// The configuration as it is now, loaded through the configuration seam.
+Settings LoadConfiguration();
 
 }  // namespace manager

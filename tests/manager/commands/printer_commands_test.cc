@@ -11,30 +11,18 @@
 #include "platform/spooler/fault_injection.h"
 #include "tests/manager/commands/command_fakes.h"
 #include "tests/manager/support/fakes.h"
+#include "tests/manager/support/virtual_printers.h"
 #include "tests/spooler/spooler_helpers.h"
 
 namespace kttest {
 namespace {
 
-using Kind = FakeProgressFactory::Event::Kind;
 namespace pui = platform::printui;
-
-std::shared_ptr<WriteFileOut> WriteFile(const std::wstring& path) {
-  auto action = std::make_shared<WriteFileOut>();
-  action->SetPath(path);
-  return action;
-}
-
-Settings Loaded() {
-  Settings settings;
-  settings.Load();
-  return settings;
-}
 
 // The labels of the configuration's Ports and their first action's path.
 std::vector<std::wstring> PortsAndPaths() {
   std::vector<std::wstring> out;
-  const Settings settings = Loaded();
+  const Settings settings = LoadedSettings();
   for (const auto& port : settings.ports().ports()) {
     std::wstring entry = port->Name();
     for (const auto& action : port->actions().children().children()) {
@@ -48,15 +36,7 @@ std::vector<std::wstring> PortsAndPaths() {
 class PrinterCommandsTest : public SeamsTest {
  protected:
   void SetUp() override {
-    Settings settings;
-    for (const wchar_t* name : {L"Old", L"Other"}) {
-      auto port = std::make_shared<Port>();
-      port->SetName(name);
-      port->actions().children().Add(WriteFile(std::wstring(L"/out/") + name));
-      settings.ports().ports().push_back(port);
-      AddPrinterOn(name, PipeNameOf(name));
-    }
-    settings.Save(Settings::GetConfigFilePath());
+    MakeVirtualPrinters({L"Old", L"Other"});
   }
   void TearDown() override { platform::spooler::ClearInjectedFailures(); }
 
@@ -70,20 +50,6 @@ class PrinterCommandsTest : public SeamsTest {
         });
   }
 
-  std::vector<int> ProgressValues() const {
-    std::vector<int> values;
-    for (const auto& e : seams_.progress.events) {
-      if (e.kind == Kind::kUpdate) values.push_back(e.value);
-    }
-    return values;
-  }
-  std::vector<std::wstring> ProgressTexts() const {
-    std::vector<std::wstring> texts;
-    for (const auto& e : seams_.progress.events) {
-      if (e.kind != Kind::kClose && !e.message.empty()) texts.push_back(e.message);
-    }
-    return texts;
-  }
   std::wstring DriverOf(const std::wstring& printer) {
     OpenedPrinter p(printer);
     sp::PrinterInfo2 info;
@@ -106,11 +72,11 @@ class PrinterCommandsTest : public SeamsTest {
 TEST_F(PrinterCommandsTest, NewCreatesThePrinterAndSelectsItsRow) {
   wizard_.name = L"Fresh";
   wizard_.driver = L"Generic PostScript";
-  wizard_.actions.Add(WriteFile(L"/new/out.ps"));
+  wizard_.actions.Add(WriteFileTo(L"/new/out.ps"));
   Commands().New();
 
-  EXPECT_EQ(ProgressValues(), (std::vector<int>{10, 33, 66, 99}));
-  EXPECT_EQ(ProgressTexts(), (std::vector<std::wstring>{L"Creating port", L"Creating printer",
+  EXPECT_EQ(seams_.progress.Values(), (std::vector<int>{10, 33, 66, 99}));
+  EXPECT_EQ(seams_.progress.Texts(), (std::vector<std::wstring>{L"Creating port", L"Creating printer",
                                                         L"Updating window", L"Complete"}));
   EXPECT_EQ(view_.calls, (std::vector<std::wstring>{L"refresh:Fresh", L"enable"}));
   EXPECT_EQ(view_.selected, L"Fresh");
@@ -171,16 +137,11 @@ TEST_F(PrinterCommandsTest, EditShowsTheStagesOfWhatChanged) {
     wizard_ = FakeWizardScript();
     wizard_.name = c.name;
     wizard_.driver = c.driver;
-    wizard_.actions.Add(WriteFile(L"/edited"));
+    wizard_.actions.Add(WriteFileTo(L"/edited"));
     Commands().Edit();
 
-    std::vector<int> values;
-    std::vector<std::wstring> texts;
-    for (const auto& e : seams.progress.events) {
-      if (e.kind == Kind::kUpdate) values.push_back(e.value);
-      if (e.kind != Kind::kClose && !e.message.empty()) texts.push_back(e.message);
-    }
-    EXPECT_EQ(values, c.progress);
+    const std::vector<std::wstring> texts = seams.progress.Texts();
+    EXPECT_EQ(seams.progress.Values(), c.progress);
     EXPECT_EQ(texts.front(), L"Starting");
     EXPECT_EQ(texts.back(), L"Edit complete");
     if (!c.texts.empty()) {
@@ -234,10 +195,10 @@ TEST_F(PrinterCommandsTest, EditKeepsAChangeSavedWhileTheWizardWasOpen) {
   view_.selected = L"Old";
   wizard_.name = L"Old";
   wizard_.driver = L"Generic Raw Passthrough";
-  wizard_.actions.Add(WriteFile(L"/edited"));
+  wizard_.actions.Add(WriteFileTo(L"/edited"));
   wizard_.on_run = [] {
-    Settings other = Loaded();
-    other.ports().ports().back()->actions().children().Add(WriteFile(L"/meanwhile"));
+    Settings other = LoadedSettings();
+    other.ports().ports().back()->actions().children().Add(WriteFileTo(L"/meanwhile"));
     other.Save(Settings::GetConfigFilePath());
   };
   Commands().Edit();
@@ -249,7 +210,7 @@ TEST_F(PrinterCommandsTest, EditThatFailsInTheRenameKeepsTheActionsAndUndoesTheR
   view_.selected = L"Old";
   wizard_.name = L"Other";  // its pipe port exists: the copy of the port fails
   wizard_.driver = L"Generic Raw Passthrough";
-  wizard_.actions.Add(WriteFile(L"/edited"));
+  wizard_.actions.Add(WriteFileTo(L"/edited"));
   Commands().Edit();
   ASSERT_EQ(seams_.prompts.messages.size(), 1u);
   EXPECT_EQ(GetPrinterNames(true), (std::vector<std::wstring>{L"Old", L"Other"}));
@@ -277,8 +238,8 @@ TEST_F(PrinterCommandsTest, DeleteAnsweredYesRemovesPrinterRowPortAndPipePort) {
   seams_.prompts.QueueAnswer(manager::Answer::kYes);
   Commands().Delete();
 
-  EXPECT_EQ(ProgressValues(), (std::vector<int>{10, 25, 50, 75, 99}));
-  EXPECT_EQ(ProgressTexts(), (std::vector<std::wstring>{L"Opening printer", L"Deleting printer",
+  EXPECT_EQ(seams_.progress.Values(), (std::vector<int>{10, 25, 50, 75, 99}));
+  EXPECT_EQ(seams_.progress.Texts(), (std::vector<std::wstring>{L"Opening printer", L"Deleting printer",
                                                         L"Updating window", L"Removing port",
                                                         L"Deletion complete"}));
   EXPECT_EQ(view_.calls, std::vector<std::wstring>{L"delete:Old"});

@@ -69,6 +69,22 @@ class FakeProgress : public manager::IProgress {
 
 }  // namespace
 
+std::vector<int> FakeProgressFactory::Values() const {
+  std::vector<int> values;
+  for (const auto& e : events) {
+    if (e.kind == Event::Kind::kUpdate) values.push_back(e.value);
+  }
+  return values;
+}
+
+std::vector<std::wstring> FakeProgressFactory::Texts() const {
+  std::vector<std::wstring> texts;
+  for (const auto& e : events) {
+    if (e.kind != Event::Kind::kClose && !e.message.empty()) texts.push_back(e.message);
+  }
+  return texts;
+}
+
 std::unique_ptr<manager::IProgress> FakeProgressFactory::Open(const std::wstring& title,
                                                               const std::wstring& message,
                                                               int maximum, WindowHandle) {

@@ -66,6 +66,11 @@ class FakeProgressFactory : public manager::IProgressFactory {
   std::vector<Event> events;
   int open_now = 0;  // dialogs opened and not yet closed
 
+  // The values of the updates, in order.
+  std::vector<int> Values() const;
+  // The texts shown: each Open's and each Update's that changed the text.
+  std::vector<std::wstring> Texts() const;
+
   std::unique_ptr<manager::IProgress> Open(const std::wstring& title, const std::wstring& message,
                                            int maximum, WindowHandle owner) override;
 };

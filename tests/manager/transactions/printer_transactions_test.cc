@@ -14,6 +14,7 @@
 #include "platform/spooler/fault_injection.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"
+#include "tests/manager/support/virtual_printers.h"
 #include "tests/spooler/spooler_helpers.h"
 
 namespace kttest {
@@ -40,44 +41,17 @@ SpoolerState Spooler() {
   return state;
 }
 
-Settings LoadedSettings() {
-  Settings settings;
-  settings.Load();
-  return settings;
-}
-
-std::shared_ptr<WriteFileOut> WriteFile(const std::wstring& path) {
-  auto action = std::make_shared<WriteFileOut>();
-  action->SetPath(path);
-  return action;
-}
-
 class PrinterTransactionsTest : public SeamsTest {
  protected:
   void SetUp() override {
     // A configuration with the virtual printer "Old" and one other port
     // after it, so that the order of the ports shows as well.
-    Settings settings;
-    for (const wchar_t* name : {L"Old", L"Other"}) {
-      auto port = std::make_shared<Port>();
-      port->SetName(name);
-      port->actions().children().Add(WriteFile(std::wstring(L"/out/") + name));
-      settings.ports().ports().push_back(port);
-      AddPrinterOn(name, PipeNameOf(name));
-    }
-    settings.Save(Settings::GetConfigFilePath());
+    MakeVirtualPrinters({L"Old", L"Other"});
   }
   void TearDown() override { platform::spooler::ClearInjectedFailures(); }
 
   std::string ConfigBytes() { return ReadFileBytes(platform::ToUtf8(Settings::GetConfigFilePath())); }
 
-  std::vector<int> ProgressValues() const {
-    std::vector<int> values;
-    for (const auto& e : seams_.progress.events) {
-      if (e.kind == Kind::kUpdate) values.push_back(e.value);
-    }
-    return values;
-  }
   std::vector<std::wstring> ProgressMessages() const {
     std::vector<std::wstring> messages;
     for (const auto& e : seams_.progress.events) {
@@ -104,7 +78,7 @@ class PrinterTransactionsTest : public SeamsTest {
     NewPrinter printer;
     printer.name = name;
     printer.driver = L"Generic PostScript";
-    printer.actions.Add(WriteFile(L"/new/?SN?.ps"));
+    printer.actions.Add(WriteFileTo(L"/new/?SN?.ps"));
     return printer;
   }
 };
@@ -134,7 +108,7 @@ TEST_F(PrinterTransactionsTest, CreateMakesThePortThePipePortAndThePrinterWithIt
   EXPECT_EQ(info.attributes, 0x1001u);
 
   EXPECT_EQ(seams_.progress.events.front().title, L"Create Virtual Printer - Progress");
-  EXPECT_EQ(ProgressValues(), (std::vector<int>{10, 33, 66, 99}));
+  EXPECT_EQ(seams_.progress.Values(), (std::vector<int>{10, 33, 66, 99}));
   EXPECT_EQ(ProgressMessages(), (std::vector<std::wstring>{L"Creating port", L"", L"Creating printer",
                                                            L"Updating window", L"Complete"}));
   EXPECT_EQ(seams_.progress.events.back().kind, Kind::kClose);
@@ -221,7 +195,7 @@ TEST_F(PrinterTransactionsTest, RenameKeepsTheListUidTheActionsAndTheJobs) {
   EXPECT_EQ(spooler.printers.count({L"New", PipeNameOf(L"New"), L"Generic Raw Passthrough"}), 1u);
   EXPECT_EQ(Jobs(L"New").size(), 1u);
 
-  EXPECT_EQ(ProgressValues(), (std::vector<int>{60, 70, 90, 95}));
+  EXPECT_EQ(seams_.progress.Values(), (std::vector<int>{60, 70, 90, 95}));
   EXPECT_EQ(ProgressMessages(), (std::vector<std::wstring>{L"Starting", L"Renaming printer", L"Copying port",
                                                            L"Setting port", L"Deleting old port"}));
 }
