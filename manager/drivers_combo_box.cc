@@ -1,6 +1,7 @@
 #include "manager/drivers_combo_box.h"
 
 #include "common/drivers.h"
+#include "manager/driver_support.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DriversComboBox, wxComboBox);
 
@@ -22,4 +23,13 @@ void DriversComboBox::Refill() {
 void DriversComboBox::SelectDriver(const std::wstring& name) {
   const int index = FindString(name, false);
   if (index != wxNOT_FOUND) SetSelection(index);
+}
+
+void AddNewDriverInto(DriversComboBox& box, wxWindow* parent) {
+  const manager::ParentWindow window{parent, [parent](bool enabled) { parent->Enable(enabled); },
+                                     [parent] { parent->SetFocus(); }};
+  if (const auto added = manager::AddNewDriver(window)) {
+    box.Refill();
+    box.SelectDriver(added->select);
+  }
 }

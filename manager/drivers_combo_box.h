@@ -25,3 +25,9 @@ class DriversComboBox : public wxComboBox {
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(DriversComboBox);
   DriversComboBox() = default;
 };
+
+// "Add New" beside a drivers' combo box (the wizard's driver page, the
+// driver resolution dialog): installs a driver through the driver wizard
+// with `parent` disabled meanwhile; when the usable drivers grew, refills
+// the box and selects the first new one, otherwise leaves it as it was.
+void AddNewDriverInto(DriversComboBox& box, wxWindow* parent);

@@ -2,6 +2,10 @@
 
 #include "common/exception.h"
 #include "common/log.h"
+#include "common/actions/actionlist.h"
+#include "manager/action_editors.h"
+#include "manager/driver_resolution_dialog.h"
+#include "manager/edit_flags.h"
 #include "manager/ids.h"
 #include "manager/raw_print_dialog.h"
 #include "manager/seams.h"
@@ -76,6 +80,24 @@ std::wstring RawPrintFailure(long result, const std::wstring& path, const std::w
   return L"Unable to print " + path + L" to " + printer + L" (" + hex + L")";
 }
 
+// The printer list as the configuration commands see it; `frame` answers
+// the frame while it exists.
+class ListView : public IConfigurationView {
+ public:
+  explicit ListView(std::function<ManagerFrame*()> frame) : frame_(std::move(frame)) {}
+  int PrinterRowCount() override { return frame_() ? frame_()->PrinterList()->GetItemCount() : 0; }
+  void RebuildPrinterList() override {
+    if (frame_()) frame_()->PrinterList()->Initialise();
+  }
+  void InsertPrinterRow(const std::wstring& name) override {
+    if (frame_()) frame_()->PrinterList()->InsertItem(0, name, 0);
+  }
+  WindowHandle FrameHandle() override { return frame_(); }
+
+ private:
+  std::function<ManagerFrame*()> frame_;
+};
+
 }  // namespace
 
 MainFrameController::MainFrameController() {
@@ -84,6 +106,18 @@ MainFrameController::MainFrameController() {
   frame_->PushEventHandler(this);
   frame_->LogBox()->Bind(wxEVT_RIGHT_UP, &MainFrameController::OnLogRightClick, this);
   UpdateTestTool();
+  configuration_view_ = std::make_unique<ListView>([this] { return frame_; });
+  configuration_ = std::make_unique<ConfigurationCommands>(
+      *configuration_view_,
+      [this](const std::wstring& printer, const std::wstring& missing_driver) {
+        return ResolveDriverInDialog(frame_, printer, missing_driver);
+      },
+      [this](ActionList& list) {
+        // The global lists keep their names; their paths are checked.
+        EditFlags flags;
+        flags.FixedName = true;
+        return EditAction(list, frame_, &flags);
+      });
 }
 
 MainFrameController::~MainFrameController() {
@@ -179,13 +213,24 @@ void MainFrameController::OnMenuPrintingPreferencesClick(wxCommandEvent&) {}
 
 // ---- Configuration ----------------------------------------------------------
 
-// Backup, restore, the purge of unused ports and the global action lists come
-// with the configuration commands built on this window.
-void MainFrameController::OnMenuBackupClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuRestoreClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuPurgeUnusedPortsClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuBeforeActionsClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuAfterActionsClick(wxCommandEvent&) {}
+void MainFrameController::OnMenuBackupClick(wxCommandEvent&) { configuration_->Backup(); }
+
+void MainFrameController::OnMenuRestoreClick(wxCommandEvent&) {
+  configuration_->Restore();
+  UpdateTestTool();
+}
+
+void MainFrameController::OnMenuPurgeUnusedPortsClick(wxCommandEvent&) {
+  configuration_->PurgeUnusedPorts();
+}
+
+void MainFrameController::OnMenuBeforeActionsClick(wxCommandEvent&) {
+  configuration_->EditBeforeActions();
+}
+
+void MainFrameController::OnMenuAfterActionsClick(wxCommandEvent&) {
+  configuration_->EditAfterActions();
+}
 
 // ---- The others ---------------------------------------------------------------
 

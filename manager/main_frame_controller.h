@@ -12,10 +12,12 @@
 #include <wx/listctrl.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/ilog.h"
+#include "manager/configuration_commands.h"
 #include "manager/manager_frame.h"
 #include "manager/pipe_control_messenger.h"
 
@@ -98,6 +100,9 @@ class MainFrameController : public wxEvtHandler {
 
   ManagerFrame* frame_ = nullptr;
   PipeControlMessenger messenger_;
+  // The configuration commands over this window's printer list.
+  std::unique_ptr<IConfigurationView> configuration_view_;
+  std::unique_ptr<ConfigurationCommands> configuration_;
   std::wstring raw_print_printer_;
   std::wstring raw_print_path_;
 

@@ -11,6 +11,9 @@
 
 #include "common/exception.h"
 #include "common/log.h"
+#include "common/printers/printers.h"
+#include "common/settings.h"
+#include "manager/driver_resolution_dialog.h"
 #include "manager/ids.h"
 #include "manager/main_frame_controller.h"
 #include "manager/raw_print_dialog.h"
@@ -362,6 +365,40 @@ TEST_F(MainWindowTest, RawPrintRemembersItsChoiceAndReportsAFailedPrint) {
   Command(ids::kMenuRawPrint);
   EXPECT_EQ(seams_.prompts.messages.size(), 1u);
   EXPECT_EQ(hook.Shown().size(), 3u);
+}
+
+// The Tools menu's Restore through the window: the driver resolution dialog,
+// the question over a list with rows, and the restored rows.
+TEST_F(MainWindowTest, RestoreResolvesDriversInItsDialogAndListsTheRestoredPrinters) {
+  kttest::AddPrinterOn(L"Old", kPipe + L"Old");
+  Settings backup;
+  for (const wchar_t* name : {L"One", L"Two"}) {
+    auto port = std::make_shared<Port>();
+    port->SetName(name);
+    port->SetDriverName(L"Not Installed");
+    backup.ports().ports().push_back(port);
+  }
+  const std::wstring path = platform::FromUtf8(root_.File("saved.ktbackup"));
+  backup.Save(path);
+  MainFrameController& controller = Make();
+
+  kttest::DialogHook hook;
+  hook.Answer({"DriverResolutionDialog", {}, wxID_OK, [](wxDialog& d) {
+                 auto& dialog = static_cast<DriverResolutionDialog&>(d);
+                 dialog.Drivers()->SelectDriver(L"Generic PostScript");
+                 dialog.UseForAll()->SetValue(true);
+               }});
+  seams_.prompts.QueueFile(path);
+  seams_.prompts.QueueAnswer(manager::Answer::kOk);
+  Command(ids::kMenuRestore);
+
+  EXPECT_EQ(hook.Shown().size(), 1u);  // one dialog for both printers
+  EXPECT_EQ(seams_.prompts.MessageTexts(), std::vector<std::wstring>{manager::kRestoreQuestion});
+  manager::QueuesListCtrl& list = *controller.GetFrame()->PrinterList();
+  ASSERT_EQ(list.GetItemCount(), 2);
+  EXPECT_EQ(list.GetItemText(0), "Two");
+  EXPECT_EQ(list.GetItemText(1), "One");
+  EXPECT_EQ(GetPrinterNames(true), (std::vector<std::wstring>{L"One", L"Two"}));
 }
 
 TEST(LogFolder, IsThePathBeforeTheLastSlash) {
