@@ -46,25 +46,14 @@ class PrinterCommandsServiceTest : public ::testing::Test {
     return false;
   }
 
-  // Real pauses: the printer's deletion waits for the spooler to let go of
-  // the last job.
-  class RealSleeper : public manager::ISleeper {
-   public:
-    void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-  };
-  static manager::Seams WithRealSleeper(RealSleeper& sleeper) {
-    manager::Seams seams = manager::CurrentSeams();
-    seams.sleeper = &sleeper;
-    return seams;
-  }
-
   ServiceRoot env_;
   // Held open, so that a reload asked for before the service opens the
   // event is not lost with the last writer.
   EventLoadConfig load_config_;
   FakeSeams seams_;
-  RealSleeper real_sleeper_;
-  manager::ScopedSeams real_pauses_{WithRealSleeper(real_sleeper_)};
+  // Real pauses: the printer's deletion waits for the spooler to let go of
+  // the last job.
+  ScopedRealPauses real_pauses_;
   FakePrinterListView view_;
   FakeWizardScript wizard_;
 };

@@ -208,6 +208,22 @@ class FakeSeams {
 };
 
 // A fixture whose every case runs in its own state root with fake seams.
+// Over the seams in force, the real sleeper: for tests against a running
+// service, where the printer administration must really wait (for the
+// spooler to let go of a printer's last job).
+class ScopedRealPauses {
+ public:
+  ScopedRealPauses() : scope_(WithoutSleeper()) {}
+
+ private:
+  static manager::Seams WithoutSleeper() {
+    manager::Seams seams = manager::CurrentSeams();
+    seams.sleeper = nullptr;  // falls back to the real one
+    return seams;
+  }
+  manager::ScopedSeams scope_;
+};
+
 class SeamsTest : public RootTest {
  protected:
   FakeSeams seams_;
