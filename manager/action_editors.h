@@ -38,6 +38,14 @@ void EditCondition(Conditional& conditional, wxWindow* parent);
 
 // Registers the editor of one action type, replacing any earlier one.
 void RegisterActionEditor(std::type_index type, ActionEditor editor);
+// The same for an editor that takes the action by its own type.
+template <class Action>
+void RegisterActionEditor(bool (*edit)(Action&, wxWindow*, EditFlags*)) {
+  RegisterActionEditor(typeid(Action), [edit](IActionObject& action, wxWindow* parent,
+                                              EditFlags* flags) {
+    return edit(static_cast<Action&>(action), parent, flags);
+  });
+}
 void RegisterConditionEditor(ConditionEditor editor);
 
 // For tests: while it lives, every action type is edited by `editor`

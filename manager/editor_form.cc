@@ -14,4 +14,13 @@ bool EditorForm::Create(wxWindow* parent, wxWindowID id, const wxString& caption
   return true;
 }
 
+void EndAsAccepted(wxDialog& dialog) {
+  if (dialog.IsModal()) {
+    dialog.EndModal(wxID_OK);
+  } else {
+    dialog.SetReturnCode(wxID_OK);
+    dialog.Hide();
+  }
+}
+
 }  // namespace manager

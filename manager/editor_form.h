@@ -33,4 +33,9 @@ class EditorForm : public wxDialog {
   virtual long ExtraStyle() const { return 0; }
 };
 
+// Ends an editor's dialog as accepted with OK (5100), as an OK handler does
+// once its checks passed: a modal dialog ends its modal loop, any other
+// takes the return code and hides.
+void EndAsAccepted(wxDialog& dialog);
+
 }  // namespace manager

@@ -8,6 +8,8 @@
 #include "common/actions/runas.h"
 #include "manager/action_editors.h"
 #include "manager/buttons.h"
+#include "manager/editor_form.h"
+#include "manager/flow_action_editors.h"
 #include "manager/runas_logon.h"
 #include "manager/seams.h"
 #include "manager/validators.h"
@@ -15,7 +17,6 @@
 namespace {
 
 constexpr int kBorder = 5;
-constexpr int kOffset = 25;
 
 // A labelled text field of the user box: the label, then the field below it.
 wxTextCtrl* AddField(wxWindow* parent, wxSizer* box, const wxString& label, wxWindowID id,
@@ -27,14 +28,6 @@ wxTextCtrl* AddField(wxWindow* parent, wxSizer* box, const wxString& label, wxWi
   text->SetToolTip(tooltip);
   group->Add(text, proportion, wxEXPAND | field_border, kBorder);
   return text;
-}
-
-// Nested dialogs open 25 pixels right of and below the window they belong
-// to, so the one beneath stays in sight.
-void PlaceBelowRight(wxDialog& dialog, wxWindow* parent) {
-  if (parent == nullptr) return;
-  wxWindow* anchor = parent->GetParent() != nullptr ? parent->GetParent() : parent;
-  dialog.Move(anchor->GetScreenPosition() + wxPoint(kOffset, kOffset));
 }
 
 }  // namespace
@@ -100,19 +93,14 @@ void RunAsDialog::OnOk(wxCommandEvent&) {
     return;
   }
   if (!Validate() || !TransferDataFromWindow()) return;
-  if (IsModal()) {
-    EndModal(wxID_OK);
-  } else {
-    SetReturnCode(wxID_OK);
-    Hide();
-  }
+  manager::EndAsAccepted(*this);
 }
 
 bool EditRunAs(RunAs& action, wxWindow* parent, EditFlags* flags) {
   EditFlags inner = flags != nullptr ? *flags : EditFlags();
   inner.PlainPath = true;
   RunAsDialog dialog(parent);
-  PlaceBelowRight(dialog, parent);
+  manager::PlaceBelowRightOf(dialog, parent);
   dialog.Box()->SetFlags(inner);
   dialog.Box()->SetActions(action.children());
   dialog.account = action.Account();
@@ -126,8 +114,4 @@ bool EditRunAs(RunAs& action, wxWindow* parent, EditFlags* flags) {
   return true;
 }
 
-void RegisterRunAsEditor() {
-  RegisterActionEditor(typeid(RunAs), [](IActionObject& action, wxWindow* parent, EditFlags* flags) {
-    return EditRunAs(static_cast<RunAs&>(action), parent, flags);
-  });
-}
+void RegisterRunAsEditor() { RegisterActionEditor(&EditRunAs); }

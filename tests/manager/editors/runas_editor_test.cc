@@ -8,12 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "common/actions/actionlist.h"
+#include "common/actions/failover.h"
 #include "common/actions/runas.h"
 #include "common/actions/writefileout.h"
 #include "manager/action_editors.h"
+#include "manager/all_editors.h"
+#include "manager/editor_values.h"
+#include "manager/flow_action_editors.h"
+#include "manager/output_action_forms.h"
 #include "manager/buttons.h"
 #include "manager/runas_dialog.h"
 #include "manager/runas_logon.h"
+#include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
@@ -126,6 +133,48 @@ TEST_F(RunAsEditorTest, ActionsInsideArePlainPathWhateverTheCallerPassed) {
     EXPECT_EQ(seen.IsXPS, c.outer.IsXPS);
     EXPECT_EQ(outer.PlainPath, c.outer.PlainPath);  // the caller's flags stay as they were
   }
+}
+
+// Action Group -> Run As -> Failover -> Write File, through the real editors:
+// the group hands its flags on, Run As sets PlainPath, Failover clears them
+// all; a Write File right inside the Run As gets the plain text validator.
+TEST_F(RunAsEditorTest, FlagsThroughGroupRunAsFailoverToWriteFile) {
+  manager::RegisterAllEditors();
+  ActionList group;
+  auto runas = std::make_shared<RunAs>();
+  auto failover = std::make_shared<FailOver>();
+  auto deep_write = std::make_shared<WriteFileOut>();
+  auto plain_write = std::make_shared<WriteFileOut>();
+  deep_write->SetPath(L"");
+  plain_write->SetPath(L"");
+  failover->children().Add(deep_write);
+  runas->children().Add(failover);
+  runas->children().Add(plain_write);
+  group.children().Add(runas);
+
+  std::vector<std::string> validators;
+  std::vector<std::wstring> paths;
+  const auto record_write_file = [&](wxDialog& form) {
+    validators.push_back(ValidatorKind(&Control(form, manager::output_ids::kPath)));
+    paths.push_back(TextOf(form, manager::output_ids::kPath));
+  };
+  hook_.Answer({"ActionListDialog", L"", wxID_OK, [](wxDialog& form) { EditChild(form, 0); }});
+  hook_.Answer({"", L"Run As", wxID_OK, [](wxDialog& form) {
+                  EditChild(form, 0);
+                  EditChild(form, 1);
+                }});
+  hook_.Answer({"FailoverDialog", L"", wxID_OK, [](wxDialog& form) { EditChild(form, 0); }});
+  hook_.Answer({"WriteFileDialog", L"", wxID_OK, record_write_file});
+  hook_.Answer({"WriteFileDialog", L"", wxID_OK, record_write_file});
+  EditFlags flags{false, true, true, false};  // a global list of a text printer
+  EXPECT_TRUE(manager::EditActionList(group, frame_, &flags));
+  EXPECT_EQ(hook_.Unused(), 0u);
+  // Inside the Failover: all four clear, so a checked path and ".prn".
+  // Right inside Run As: plain text, and the text printer's ".txt".
+  EXPECT_EQ(validators, (std::vector<std::string>{"FilePathValidator", "TextValidator"}));
+  EXPECT_EQ(paths, (std::vector<std::wstring>{manager::DefaultWriteFilePath(false, false),
+                                              manager::DefaultWriteFilePath(true, false)}));
+  EXPECT_TRUE(seams_.logons.calls.empty());
 }
 
 TEST_F(RunAsEditorTest, ControlsAndScreenshot) {

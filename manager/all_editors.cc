@@ -1,0 +1,18 @@
+#include "manager/all_editors.h"
+
+#include "manager/accumulate_dialog.h"
+#include "manager/action_editors.h"
+#include "manager/output_and_flow_editors.h"
+#include "manager/runas_dialog.h"
+#include "manager/sendmail_dialog.h"
+
+namespace manager {
+
+void RegisterAllEditors() {
+  RegisterOutputAndFlowEditors();
+  RegisterRunAsEditor();
+  RegisterActionEditor(&EditAccumulate);
+  RegisterActionEditor(&EditSendMail);
+}
+
+}  // namespace manager
