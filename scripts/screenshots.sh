@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the manager for a person to look at (never compared pixel by
-# pixel): the splash over the main window just after start-up, and the main
+# pixel): the splash over the main window just after start-up, the main
 # window with a few virtual printers and live log lines, against a running
-# print service in a fresh temporary state root, on a private X server.
+# print service in a fresh temporary state root, on a private X server; and
+# the three pages of the create-printer wizard.
 #
 #   scripts/screenshots.sh            build in build/, shots in build/screenshots
 #   BUILD_DIR=dir scripts/screenshots.sh
@@ -12,7 +13,7 @@ scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target console kt3service ktservicectl ktprint ktspoold \
-  ktregister ktjob ktvbscript
+  ktregister ktjob ktvbscript wizard_screenshots
 bin="$(cd "$build/bin" && pwd)"
 shots="$(cd "$build" && pwd)/screenshots"
 mkdir -p "$shots"
@@ -91,4 +92,6 @@ wait "$console" 2>/dev/null || true
 SHOOT
 chmod +x "$root/shoot.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$root/shoot.sh" "$bin" "$shots"
-echo "Screenshots: $shots/splash.png $shots/main_window.png"
+xvfb-run -a -s "-screen 0 1024x768x24" "$bin/wizard_screenshots" "$shots" >/dev/null
+echo "Screenshots: $shots/splash.png $shots/main_window.png" \
+  "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png"

@@ -3,18 +3,11 @@
 // writes a PNG of each dialog into FOLDER for a person to look at. Run it
 // under a private X server (scripts/editor_screenshots.sh); no window
 // manager is needed, so each dialog is shown at the screen's corner.
-#include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/image.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
-#include <wx/utils.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "common/actions/actionlist.h"
 #include "common/actions/conditional.h"
@@ -27,15 +20,9 @@
 #include "manager/flow_action_editors.h"
 #include "manager/output_action_editors.h"
 #include "manager/output_and_flow_editors.h"
+#include "tests/manager/support/screenshot_program.h"
 
 namespace {
-
-void Pump() {
-  for (int i = 0; i < 80; ++i) {
-    wxTheApp->Yield(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 // Shows each modal dialog for a moment, photographs it into `folder` under
 // the name queued for it, and cancels it.
@@ -49,17 +36,7 @@ class Photographer : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     dialog->InitDialog();
-    dialog->Move(0, 0);
-    dialog->Show();
-    dialog->Raise();
-    Pump();
-    const wxSize size = dialog->GetSize();
-    const std::string file = folder_ + "/" + next_name + ".png";
-    const wxString command =
-        wxString::Format("import -window root -crop %dx%d+0+0 +repage %s", size.x, size.y, file);
-    if (wxExecute(command, wxEXEC_SYNC) != 0)
-      std::fprintf(stderr, "could not take %s\n", file.c_str());
-    std::printf("%s (%d x %d)\n", file.c_str(), size.x, size.y);
+    kttest::Photograph(*dialog, folder_ + "/" + next_name + ".png");
     dialog->Hide();
     return wxID_CANCEL;
   }
@@ -130,31 +107,12 @@ void TakeAll(Photographer& camera) {
   manager::EditActionList(group, nullptr, &flags);
 }
 
-class ScreenshotApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: editor_screenshots FOLDER\n");
-    return 2;
-  }
-  wxApp::SetInstance(new ScreenshotApp);
-  int wx_argc = 1;
-  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "wx could not be started on this display.\n");
-    return 1;
-  }
-  wxInitAllImageHandlers();
-  manager::RegisterOutputAndFlowEditors();
-  {
-    Photographer camera(argv[1]);
+  return kttest::RunScreenshotProgram(argc, argv, "editor_screenshots", [](const std::string& folder) {
+    manager::RegisterOutputAndFlowEditors();
+    Photographer camera(folder);
     TakeAll(camera);
-  }
-  wxTheApp->OnExit();
-  wxEntryCleanup();
-  return 0;
+  });
 }

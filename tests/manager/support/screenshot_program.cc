@@ -1,0 +1,64 @@
+#include "tests/manager/support/screenshot_program.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace kttest {
+namespace {
+
+// Long enough for GTK to finish drawing a window that was just shown or
+// whose page just changed (shorter waits catch buttons half drawn).
+void PumpForPicture() {
+  for (int i = 0; i < 200; ++i) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class ScreenshotApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+void Photograph(wxWindow& window, const std::string& file) {
+  window.Move(0, 0);
+  window.Show();
+  window.Raise();
+  window.Refresh();
+  window.Update();
+  PumpForPicture();
+  const wxSize size = window.GetSize();
+  const wxString command =
+      wxString::Format("import -window root -crop %dx%d+0+0 +repage %s", size.x, size.y, file);
+  if (wxExecute(command, wxEXEC_SYNC) != 0) std::fprintf(stderr, "could not take %s\n", file.c_str());
+  std::printf("%s (%d x %d)\n", file.c_str(), size.x, size.y);
+}
+
+int RunScreenshotProgram(int argc, char** argv, const char* program,
+                         const std::function<void(const std::string& folder)>& take) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", program);
+    return 2;
+  }
+  wxApp::SetInstance(new ScreenshotApp);
+  int wx_argc = 1;
+  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "wx could not be started on this display.\n");
+    return 1;
+  }
+  wxInitAllImageHandlers();
+  take(argv[1]);
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return 0;
+}
+
+}  // namespace kttest

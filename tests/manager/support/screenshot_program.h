@@ -1,0 +1,24 @@
+// The frame of the programs that photograph manager windows for a person to
+// look at (never compared pixel by pixel). They run under a private X server
+// without a window manager, so each window is shown at the screen's corner
+// and the picture is that corner of the screen.
+#pragma once
+
+#include <wx/window.h>
+
+#include <functional>
+#include <string>
+
+namespace kttest {
+
+// Shows `window` at the screen's corner, lets it draw itself, writes that
+// part of the screen to `file` (PNG) and prints the file's name and size.
+void Photograph(wxWindow& window, const std::string& file);
+
+// The program's main: one argument, the folder for the pictures; starts wx
+// on the display, runs `take` with the folder, and ends wx. Exit code 2 for
+// a wrong command line, 1 when wx cannot start on the display.
+int RunScreenshotProgram(int argc, char** argv, const char* program,
+                         const std::function<void(const std::string& folder)>& take);
+
+}  // namespace kttest
