@@ -2,8 +2,9 @@
 # Screenshots of the manager for a person to look at (never compared pixel by
 # pixel): the splash over the main window just after start-up, the main
 # window with a few virtual printers and live log lines, against a running
-# print service in a fresh temporary state root, on a private X server; and
-# the three pages of the create-printer wizard.
+# print service in a fresh temporary state root, on a private X server; the
+# three pages of the create-printer wizard; the driver resolution and Raw
+# Print dialogs.
 #
 #   scripts/screenshots.sh            build in build/, shots in build/screenshots
 #   BUILD_DIR=dir scripts/screenshots.sh
@@ -13,7 +14,7 @@ scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target console kt3service ktservicectl ktprint ktspoold \
-  ktregister ktjob ktvbscript wizard_screenshots
+  ktregister ktjob ktvbscript wizard_screenshots command_screenshots
 bin="$(cd "$build/bin" && pwd)"
 shots="$(cd "$build" && pwd)/screenshots"
 mkdir -p "$shots"
@@ -93,5 +94,7 @@ SHOOT
 chmod +x "$root/shoot.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$root/shoot.sh" "$bin" "$shots"
 xvfb-run -a -s "-screen 0 1024x768x24" "$bin/wizard_screenshots" "$shots" >/dev/null
+xvfb-run -a -s "-screen 0 1024x768x24" "$bin/command_screenshots" "$shots" >/dev/null
 echo "Screenshots: $shots/splash.png $shots/main_window.png" \
-  "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png"
+  "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png" \
+  "$shots/resolution.png $shots/raw_print.png"

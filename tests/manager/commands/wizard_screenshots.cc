@@ -3,8 +3,6 @@
 // FOLDER (wizard_name.png, wizard_driver.png, wizard_actions.png) for a
 // person to look at. Run it under a private X server in a state root whose
 // spooler has its drivers (scripts/screenshots.sh).
-#include <wx/modalhook.h>
-
 #include <string>
 
 #include "common/actions/reprint.h"
@@ -22,38 +20,23 @@ void Press(wxWizard& wizard, int id) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
-// Photographs each page of the wizard on the way to the last, then cancels
-// it.
-class Photographer : public wxModalDialogHook {
- public:
-  explicit Photographer(std::string folder) : folder_(std::move(folder)) { Register(); }
-  ~Photographer() override { Unregister(); }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    auto* wizard = dynamic_cast<CreatePrinterWizard*>(dialog);
-    if (wizard == nullptr) return wxID_CANCEL;
-    wizard->InitDialog();
-    wizard->NamePage()->NameText()->SetValue("Front Desk");
-    kttest::Photograph(*wizard, folder_ + "/wizard_name.png");
-    Press(*wizard, wxID_FORWARD);
-    kttest::Photograph(*wizard, folder_ + "/wizard_driver.png");
-    Press(*wizard, wxID_FORWARD);
-    kttest::Photograph(*wizard, folder_ + "/wizard_actions.png");
-    wizard->Hide();
-    return wxID_CANCEL;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  std::string folder_;
-};
+// Photographs each page of the wizard on the way to the last.
+void PhotographPages(wxDialog& dialog, const std::string& folder) {
+  auto* wizard = dynamic_cast<CreatePrinterWizard*>(&dialog);
+  if (wizard == nullptr) return;
+  wizard->NamePage()->NameText()->SetValue("Front Desk");
+  kttest::Photograph(*wizard, folder + "/wizard_name.png");
+  Press(*wizard, wxID_FORWARD);
+  kttest::Photograph(*wizard, folder + "/wizard_driver.png");
+  Press(*wizard, wxID_FORWARD);
+  kttest::Photograph(*wizard, folder + "/wizard_actions.png");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return kttest::RunScreenshotProgram(argc, argv, "wizard_screenshots", [](const std::string& folder) {
-    Photographer camera(folder);
+    kttest::DialogCamera camera([&](wxDialog& dialog) { PhotographPages(dialog, folder); });
     manager::CreatePrinterWizardController wizard(nullptr);
     Actions actions;
     auto write = std::make_shared<WriteFileOut>();

@@ -4,6 +4,8 @@
 // and the picture is that corner of the screen.
 #pragma once
 
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -14,6 +16,26 @@ namespace kttest {
 // Shows `window` at the screen's corner, lets it draw itself, writes that
 // part of the screen to `file` (PNG) and prints the file's name and size.
 void Photograph(wxWindow& window, const std::string& file);
+
+// While it lives, every modal dialog is started (its validators fill it),
+// handed to `shoot` instead of waiting for a person, and ended with Cancel.
+class DialogCamera : public wxModalDialogHook {
+ public:
+  explicit DialogCamera(std::function<void(wxDialog&)> shoot) : shoot_(std::move(shoot)) { Register(); }
+  ~DialogCamera() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    dialog->InitDialog();
+    shoot_(*dialog);
+    dialog->Hide();
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog&)> shoot_;
+};
 
 // The program's main: one argument, the folder for the pictures; starts wx
 // on the display, runs `take` with the folder, and ends wx. Exit code 2 for

@@ -1,0 +1,53 @@
+// command_screenshots FOLDER: writes a PNG of the driver resolution dialog
+// (resolution.png) and of the Raw Print dialog (raw_print.png), each filled
+// in as a person would see it, into FOLDER for a person to look at. Run it
+// under a private X server in a fresh state root (scripts/screenshots.sh);
+// it adds the printers it lists.
+#include <string>
+
+#include "manager/driver_resolution_dialog.h"
+#include "manager/raw_print_dialog.h"
+#include "platform/spooler/spooler.h"
+#include "tests/manager/support/screenshot_program.h"
+
+namespace {
+
+namespace sp = platform::spooler;
+
+void AddPrinter(const std::wstring& name, const std::wstring& port) {
+  sp::AddPortEx(port, sp::kLocalPortMonitor);
+  sp::PrinterInfo2 info;
+  info.printer_name = name;
+  info.port_name = port;
+  info.driver_name = L"Generic Raw Passthrough";
+  info.print_processor = sp::kPrintProcessor;
+  info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
+  sp::PrinterHandle handle = nullptr;
+  if (sp::AddPrinter(info, &handle) == 0) sp::ClosePrinter(handle);
+}
+
+// Photographs each dialog as it opens.
+void PhotographDialog(wxDialog& dialog, const std::string& folder) {
+  if (dynamic_cast<RawPrintDialog*>(&dialog) != nullptr) {
+    kttest::Photograph(dialog, folder + "/raw_print.png");
+  } else if (auto* resolution = dynamic_cast<DriverResolutionDialog*>(&dialog)) {
+    resolution->UseForAll()->SetValue(true);
+    kttest::Photograph(dialog, folder + "/resolution.png");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kttest::RunScreenshotProgram(argc, argv, "command_screenshots", [](const std::string& folder) {
+    AddPrinter(L"Accounts Payable", L"\\\\.\\pipe\\com.kestrune.port\\Accounts Payable");
+    AddPrinter(L"Warehouse Labels", L"\\\\.\\pipe\\com.kestrune.port\\Warehouse Labels");
+    AddPrinter(L"Office Laser", L"/dev/null");
+    kttest::DialogCamera camera([&](wxDialog& dialog) { PhotographDialog(dialog, folder); });
+    manager::ResolveDriverInDialog(nullptr, L"Invoices to PDF", L"HP Color LaserJet 4700 PS");
+    // As the second use shows it: the last printer and file.
+    std::wstring printer = L"Warehouse Labels";
+    std::wstring path = L"/home/clerk/labels/pallet-7.zpl";
+    RunRawPrint(nullptr, printer, path);
+  });
+}
