@@ -59,6 +59,25 @@ convert -size 32x32 xc:none \
   -annotate +6+5 'K' \
   PNG32:product.png
 
+# The script editor's tools. Run: a script sheet with a green "play"
+# triangle. Fields: a card of three labelled value boxes.
+convert -size 32x32 xc:none \
+  -fill white -stroke '#5a6470' -strokewidth 1 -draw 'polygon 3,2 17,2 22,7 22,29 3,29' \
+  -fill '#c8d0d8' -draw 'polygon 17,2 17,7 22,7' \
+  -stroke '#7a8896' -draw 'line 6,11 17,11' -draw 'line 8,15 18,15' -draw 'line 8,19 15,19' \
+  -draw 'line 6,23 12,23' \
+  -fill '#2f9a3a' -stroke '#1c5a24' -draw 'polygon 16,14 30,22 16,30' \
+  PNG32:run_script.png
+
+convert -size 32x32 xc:none \
+  -fill '#eef2f6' -stroke '#5a6470' -strokewidth 1 -draw 'roundrectangle 1,3 30,28 2,2' \
+  -fill '#4a78b0' -stroke none \
+  -draw 'rectangle 4,7 11,9' -draw 'rectangle 4,14 11,16' -draw 'rectangle 4,21 11,23' \
+  -fill white -stroke '#7a8896' \
+  -draw 'rectangle 14,6 27,10' -draw 'rectangle 14,13 27,17' -draw 'rectangle 14,20 27,24' \
+  -stroke '#1e2e44' -draw 'line 16,8 22,8' -draw 'line 16,15 20,15' -draw 'line 16,22 24,22' \
+  PNG32:fields.png
+
 # The splash: a deep blue field with a band of sheets flowing into a tray, the
 # product name and its line. The build text and the notice are drawn onto it
 # by the program (top and bottom left).

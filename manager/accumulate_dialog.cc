@@ -132,7 +132,7 @@ void AccumulateDialogController::OnOk(wxCommandEvent&) {
   fields.action_count = dialog_.actions_box->GetActions().children().size();
   if (const std::wstring refusal = FirstAccumulateRefusal(fields); !refusal.empty()) {
     CurrentSeams().prompts->ShowMessage(
-        {refusal, L"Validation error", Buttons::kOk, Icon::kNone, &dialog_});
+        {refusal, L"Validation error", Buttons::kOk, Icon::kNone, static_cast<wxWindow*>(&dialog_)});
     return;
   }
   if (!dialog_.Validate() || !dialog_.TransferDataFromWindow()) return;

@@ -4,6 +4,7 @@
 #include "manager/action_editors.h"
 #include "manager/output_and_flow_editors.h"
 #include "manager/runas_dialog.h"
+#include "manager/script_editor.h"
 #include "manager/sendmail_dialog.h"
 
 namespace manager {
@@ -13,6 +14,7 @@ void RegisterAllEditors() {
   RegisterRunAsEditor();
   RegisterActionEditor(&EditAccumulate);
   RegisterActionEditor(&EditSendMail);
+  RegisterActionEditor(&EditScript);
 }
 
 }  // namespace manager

@@ -8,9 +8,11 @@
 namespace manager {
 namespace embedded {
 extern const unsigned char kPrinterPng[], kNewPrinterPng[], kEditPng[], kDeletePng[],
-    kDocumentPng[], kDocumentDisabledPng[], kProductPng[], kSplashPng[];
+    kDocumentPng[], kDocumentDisabledPng[], kProductPng[], kSplashPng[], kRunScriptPng[],
+    kFieldsPng[];
 extern const std::size_t kPrinterPngSize, kNewPrinterPngSize, kEditPngSize, kDeletePngSize,
-    kDocumentPngSize, kDocumentDisabledPngSize, kProductPngSize, kSplashPngSize;
+    kDocumentPngSize, kDocumentDisabledPngSize, kProductPngSize, kSplashPngSize,
+    kRunScriptPngSize, kFieldsPngSize;
 }  // namespace embedded
 
 namespace {
@@ -31,6 +33,8 @@ Bytes PictureBytes(Picture picture) {
     case Picture::kDocumentDisabled: return {kDocumentDisabledPng, kDocumentDisabledPngSize};
     case Picture::kProduct: return {kProductPng, kProductPngSize};
     case Picture::kSplash: return {kSplashPng, kSplashPngSize};
+    case Picture::kRunScript: return {kRunScriptPng, kRunScriptPngSize};
+    case Picture::kFields: return {kFieldsPng, kFieldsPngSize};
   }
   return {kProductPng, kProductPngSize};
 }

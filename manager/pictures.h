@@ -16,6 +16,8 @@ enum class Picture {
   kDocumentDisabled,  // toolbar: Test, disabled
   kProduct,           // the main window's icon
   kSplash,            // the splash and about picture (450 x 250)
+  kRunScript,         // the script editor's tools: Run
+  kFields,            //   and Fields
 };
 
 // The picture as a bitmap (with its alpha channel). Never fails: the bytes

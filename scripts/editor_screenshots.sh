@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes a picture of every editor of the output and flow actions and of the
-# action group, as an administrator would see it, under a private X server
-# and in a fresh state root: scripts/editor_screenshots.sh [FOLDER]
+# Takes a picture of every action editor (each page of Send Mail's, and the
+# script editor's fields editor), as an administrator would see it, under a
+# private X server and in a fresh state root: scripts/editor_screenshots.sh [FOLDER]
 # (default build/screenshots/editors). Look at them; they are never compared
 # pixel by pixel.
 set -euo pipefail

@@ -20,6 +20,7 @@ namespace {
 
 using kttest::Click;
 using kttest::Control;
+using kttest::PressOk;
 using kttest::SetTextOf;
 using namespace manager::accumulate_ids;
 
@@ -38,13 +39,6 @@ bool Enabled(wxWindow& form, int id) { return Control(form, id).IsEnabled(); }
 int Selection(wxWindow& form, int id) {
   auto* choice = dynamic_cast<wxChoice*>(&Control(form, id));
   return choice ? choice->GetSelection() : -2;
-}
-
-// Presses OK as a person would; answers the code the dialog would end with.
-int PressOk(wxDialog& form) {
-  form.SetReturnCode(0);
-  Click(form, wxID_OK);
-  return form.GetReturnCode();
 }
 
 class AccumulateEditor : public kttest::SeamsTest {
@@ -158,7 +152,7 @@ TEST_F(AccumulateEditor, OkChecksTheTextsAsTypedAndTheFirstRefusalKeepsTheDialog
       EXPECT_EQ(seams_.prompts.messages[0].text, c.refusal);
       EXPECT_EQ(seams_.prompts.messages[0].caption, L"Validation error");
       EXPECT_EQ(seams_.prompts.messages[0].icon, manager::Icon::kNone);
-      EXPECT_EQ(seams_.prompts.messages[0].owner, &form);
+      EXPECT_EQ(seams_.prompts.messages[0].owner, static_cast<wxWindow*>(&form));
       // Everything stays as typed.
       EXPECT_EQ(kttest::TextOf(form, kTimeout), c.timeout);
     }

@@ -1,25 +1,34 @@
-// editor_screenshots FOLDER: opens every editor of the output and flow
-// actions and of the action group, as editing a sample action would, and
+// editor_screenshots FOLDER: opens every action editor (and the script
+// editor's fields editor), as editing a sample action would, and
 // writes a PNG of each dialog into FOLDER for a person to look at. Run it
 // under a private X server (scripts/editor_screenshots.sh); no window
 // manager is needed, so each dialog is shown at the screen's corner.
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/notebook.h>
 
 #include <memory>
 #include <string>
 
+#include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
 #include "common/actions/conditional.h"
 #include "common/actions/distiller.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
 #include "common/actions/reprint.h"
+#include "common/actions/runas.h"
 #include "common/actions/runprogram.h"
+#include "common/actions/script.h"
+#include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
+#include "manager/accumulate_dialog.h"
+#include "manager/all_editors.h"
 #include "manager/flow_action_editors.h"
 #include "manager/output_action_editors.h"
-#include "manager/output_and_flow_editors.h"
+#include "manager/runas_dialog.h"
+#include "manager/script_editor.h"
+#include "manager/sendmail_dialog.h"
 #include "tests/manager/support/screenshot_program.h"
 
 namespace {
@@ -36,7 +45,24 @@ class Photographer : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
     dialog->InitDialog();
-    kttest::Photograph(*dialog, folder_ + "/" + next_name + ".png");
+    const std::string name = next_name;
+    kttest::Photograph(*dialog, folder_ + "/" + name + ".png");
+    // A notebook's other pages, each under the name and the page's number.
+    for (wxWindow* child : dialog->GetChildren()) {
+      auto* book = dynamic_cast<wxNotebook*>(child);
+      if (book == nullptr) continue;
+      for (std::size_t page = 1; page < book->GetPageCount(); ++page) {
+        book->SetSelection(page);
+        kttest::Photograph(*dialog, folder_ + "/" + name + "_" + std::to_string(page + 1) + ".png");
+      }
+    }
+    // The script editor's fields editor opens from its toolbar.
+    if (name == "script") {
+      next_name = "script_fields";
+      wxCommandEvent tool(wxEVT_TOOL, manager::script_ids::kFields);
+      dialog->GetEventHandler()->ProcessEvent(tool);
+      next_name = name;
+    }
     dialog->Hide();
     return wxID_CANCEL;
   }
@@ -105,13 +131,49 @@ void TakeAll(Photographer& camera) {
   group.children().Add(std::make_shared<FailOver>(failover));
   camera.next_name = "action_group";
   manager::EditActionList(group, nullptr, &flags);
+
+  Script script;
+  script.SetCode(L"' Route large jobs to the fast printer\n"
+                 L"If JobInfo.TotalPages > 50 Then\n"
+                 L"  JobInfo.PrinterName = \"Fast\"\n"
+                 L"  JobInfo.LogMessage \"Rerouted \" & JobInfo.DocumentName\n"
+                 L"End If\n");
+  script.SetTestFields(L"JobInfo.TotalPages = 80\nJobInfo.DocumentName = \"report.pdf\"\n");
+  camera.next_name = "script";
+  manager::EditScript(script, nullptr, &flags);
+
+  Accumulate accumulate;
+  accumulate.SetTimeoutTriggerEnabled(true);
+  accumulate.SetTimeoutSeconds(120);
+  accumulate.SetSearchTriggerText(L"END OF BATCH");
+  accumulate.children().Add(write);
+  camera.next_name = "accumulate";
+  manager::EditAccumulate(accumulate, nullptr, &flags);
+
+  RunAs runas;
+  runas.SetAccount(L"printuser");
+  runas.SetDomain(L".");
+  runas.SetPassword(L"secret");
+  runas.children().Add(write);
+  camera.next_name = "run_as";
+  EditRunAs(runas, nullptr, &flags);
+
+  SendMail mail;
+  mail.SetServer(L"mail.example.com");
+  mail.SetTo(L"desk@example.com");
+  mail.SetFrom(L"printer@example.com");
+  mail.SetUseNameAndPassword(true);
+  mail.SetUserName(L"relay");
+  mail.SetPassword(L"secret");
+  camera.next_name = "send_mail";
+  manager::EditSendMail(mail, nullptr, &flags);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return kttest::RunScreenshotProgram(argc, argv, "editor_screenshots", [](const std::string& folder) {
-    manager::RegisterOutputAndFlowEditors();
+    manager::RegisterAllEditors();
     Photographer camera(folder);
     TakeAll(camera);
   });

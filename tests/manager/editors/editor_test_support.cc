@@ -108,6 +108,12 @@ void Click(wxWindow& form, int id) {
   button.ProcessWindowEvent(click);
 }
 
+int PressOk(wxDialog& form) {
+  form.SetReturnCode(0);
+  Click(form, wxID_OK);
+  return form.GetReturnCode();
+}
+
 namespace {
 
 void PressInActionsBox(wxDialog& form, int row, int button) {

@@ -49,6 +49,10 @@ void SetChecked(wxWindow& form, int id, bool checked);
 // dialogs included).
 void Click(wxWindow& form, int id);
 
+// Presses OK as a person would (the dialog's own OK handling runs) and
+// answers the code the dialog would end with: wxID_OK when it was accepted.
+int PressOk(wxDialog& form);
+
 // In the actions box 10028 of `form`: selects the row and presses Edit, as a
 // person editing a child would.
 void EditChild(wxDialog& form, int row);
