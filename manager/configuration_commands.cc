@@ -129,10 +129,12 @@ void ConfigurationCommands::EditGlobalList(bool before) {
 
 void ConfigurationCommands::Backup() {
   try {
-    Settings settings = LoadConfiguration();
     const std::optional<std::wstring> path = CurrentSeams().prompts->ChooseFile(
         BackupFileRequest(FileRequest::Mode::kSave, view_.FrameHandle()));
     if (!path) return;
+    // Loaded once the file is chosen: the backup holds what is configured
+    // now, with what was saved while the chooser was open.
+    Settings settings = LoadConfiguration();
     settings.StoreInstalledDriverNames();
     settings.Save(*path);
   } catch (const Exception& e) {
