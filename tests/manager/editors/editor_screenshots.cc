@@ -22,6 +22,7 @@
 #include "common/actions/script.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
+#include "ktjob/ijob.h"
 #include "manager/accumulate_dialog.h"
 #include "manager/all_editors.h"
 #include "manager/flow_action_editors.h"
@@ -29,6 +30,8 @@
 #include "manager/runas_dialog.h"
 #include "manager/script_editor.h"
 #include "manager/sendmail_dialog.h"
+#include "platform/com/activation.h"
+#include "platform/vbscript/activescript.h"
 #include "tests/manager/support/screenshot_program.h"
 
 namespace {
@@ -61,6 +64,10 @@ class Photographer : public wxModalDialogHook {
       next_name = "script_fields";
       wxCommandEvent tool(wxEVT_TOOL, manager::script_ids::kFields);
       dialog->GetEventHandler()->ProcessEvent(tool);
+      // And a test run's window, over the editor.
+      next_name = "script_run";
+      wxCommandEvent run(wxEVT_TOOL, manager::script_ids::kRun);
+      dialog->GetEventHandler()->ProcessEvent(run);
       next_name = name;
     }
     dialog->Hide();
@@ -139,6 +146,9 @@ void TakeAll(Photographer& camera) {
                  L"  JobInfo.LogMessage \"Rerouted \" & JobInfo.DocumentName\n"
                  L"End If\n");
   script.SetTestFields(L"JobInfo.TotalPages = 80\nJobInfo.DocumentName = \"report.pdf\"\n");
+  // The test run needs the job object and the engine.
+  platform::com::RegisterServer(platform::com::VBScriptServerPath());
+  platform::com::RegisterServer(JobServerPath());
   camera.next_name = "script";
   manager::EditScript(script, nullptr, &flags);
 
