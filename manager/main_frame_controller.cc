@@ -4,12 +4,15 @@
 #include "common/log.h"
 #include "common/actions/actionlist.h"
 #include "manager/action_editors.h"
+#include "manager/create_printer_wizard_controller.h"
 #include "manager/driver_resolution_dialog.h"
 #include "manager/edit_flags.h"
+#include "manager/frame_printer_list.h"
 #include "manager/ids.h"
 #include "manager/raw_print_dialog.h"
 #include "manager/seams.h"
 #include "manager/splash.h"
+#include "manager/test_print_dialog.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -106,6 +109,9 @@ MainFrameController::MainFrameController() {
   frame_->PushEventHandler(this);
   frame_->LogBox()->Bind(wxEVT_RIGHT_UP, &MainFrameController::OnLogRightClick, this);
   UpdateTestTool();
+  printer_view_ = std::make_unique<FramePrinterListView>([this] { return frame_; },
+                                                         [this] { UpdateTestTool(); });
+  printers_ = std::make_unique<PrinterCommands>(*printer_view_, WizardsFor(frame_), ChooseTestPrinter);
   configuration_view_ = std::make_unique<ListView>([this] { return frame_; });
   configuration_ = std::make_unique<ConfigurationCommands>(
       *configuration_view_,
@@ -201,15 +207,16 @@ void MainFrameController::OnListItemActivated(wxListEvent&) {
   OnMenuEditPrinterClick(command);
 }
 
-// The printer commands (create-printer wizard, edit, delete, test print,
-// printer properties and printing preferences) come with the printer
-// transactions and dialogs built on this window.
-void MainFrameController::OnToolNewClick(wxCommandEvent&) {}
-void MainFrameController::OnToolEditClick(wxCommandEvent&) {}
-void MainFrameController::OnToolDeleteClick(wxCommandEvent&) {}
-void MainFrameController::OnToolTestPrintClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuPrinterPropertiesClick(wxCommandEvent&) {}
-void MainFrameController::OnMenuPrintingPreferencesClick(wxCommandEvent&) {}
+// Each command finds its printer by the selected row's text and reports its
+// own failures (printer_commands.h).
+void MainFrameController::OnToolNewClick(wxCommandEvent&) { printers_->New(); }
+void MainFrameController::OnToolEditClick(wxCommandEvent&) { printers_->Edit(); }
+void MainFrameController::OnToolDeleteClick(wxCommandEvent&) { printers_->Delete(); }
+void MainFrameController::OnToolTestPrintClick(wxCommandEvent&) { printers_->TestPrint(); }
+void MainFrameController::OnMenuPrinterPropertiesClick(wxCommandEvent&) { printers_->Properties(); }
+void MainFrameController::OnMenuPrintingPreferencesClick(wxCommandEvent&) {
+  printers_->Preferences();
+}
 
 // ---- Configuration ----------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "manager/configuration_commands.h"
 #include "manager/manager_frame.h"
 #include "manager/pipe_control_messenger.h"
+#include "manager/printer_commands.h"
 
 namespace manager {
 
@@ -100,6 +101,9 @@ class MainFrameController : public wxEvtHandler {
 
   ManagerFrame* frame_ = nullptr;
   PipeControlMessenger messenger_;
+  // The printer commands over this window's printer list.
+  std::unique_ptr<IPrinterListView> printer_view_;
+  std::unique_ptr<PrinterCommands> printers_;
   // The configuration commands over this window's printer list.
   std::unique_ptr<IConfigurationView> configuration_view_;
   std::unique_ptr<ConfigurationCommands> configuration_;

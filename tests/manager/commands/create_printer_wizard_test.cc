@@ -27,15 +27,6 @@ constexpr const wchar_t* kText = L"Generic / Text Only";
 constexpr const wchar_t* kPostScript = L"Generic PostScript";
 constexpr const wchar_t* kRaw = L"Generic Raw Passthrough";
 
-// A wizard button pressed as a person would press it.
-void Press(wxWizard& wizard, int id) {
-  wxWindow* button = wizard.FindWindow(id);
-  ASSERT_NE(button, nullptr) << id;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(click);
-}
-
 class CreatePrinterWizardTest : public SeamsTest {
  protected:
   ~CreatePrinterWizardTest() override { frame_->Destroy(); }
@@ -59,9 +50,9 @@ class CreatePrinterWizardTest : public SeamsTest {
   // Page 1 → 2 with `name`, then page 2 → 3 with `driver`.
   void ToActionsPage(const std::wstring& name, const std::wstring& driver) {
     TypeName(name);
-    Press(Wizard(), wxID_FORWARD);
+    PressButton(Wizard(), wxID_FORWARD);
     ChooseDriver(driver);
-    Press(Wizard(), wxID_FORWARD);
+    PressButton(Wizard(), wxID_FORWARD);
   }
 
   wxFrame* frame_ = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager");
@@ -112,20 +103,20 @@ TEST_F(CreatePrinterWizardTest, FinishCollectsNameDriverAndActions) {
     // Page 1 refuses an empty name and a printer's name in any case.
     for (const wchar_t* refused : {L"", L"taken"}) {
       TypeName(refused);
-      Press(wizard, wxID_FORWARD);
+      PressButton(wizard, wxID_FORWARD);
       EXPECT_EQ(Current(), wizard.NamePage());
     }
     TypeName(L"Desk");
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     ASSERT_EQ(Current(), wizard.DriverPage());
     // Page 2 refuses no selection.
     wizard.DriverPage()->DriverCombo()->SetSelection(wxNOT_FOUND);
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     EXPECT_EQ(Current(), wizard.DriverPage());
     ChooseDriver(kPostScript);
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     ASSERT_EQ(Current(), wizard.ActionsPage());
-    Press(wizard, wxID_FORWARD);  // Finish
+    PressButton(wizard, wxID_FORWARD);  // Finish
   });
   EXPECT_TRUE(finished);
   EXPECT_EQ(seams_.prompts.MessageTexts(),
@@ -154,17 +145,17 @@ TEST_F(CreatePrinterWizardTest, BackAndForwardRenewIsTextAndIsXPS) {
   EXPECT_FALSE(Run(wxID_CANCEL, [&](CreatePrinterWizard& wizard) {
     ToActionsPage(L"Desk", kText);
     look();
-    Press(wizard, wxID_BACKWARD);  // Back leaves the flags
+    PressButton(wizard, wxID_BACKWARD);  // Back leaves the flags
     ASSERT_EQ(Current(), wizard.DriverPage());
     look();
     ChooseDriver(kPostScript);
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     look();
-    Press(wizard, wxID_BACKWARD);
+    PressButton(wizard, wxID_BACKWARD);
     ChooseDriver(kRaw);  // no entry in the file
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     look();
-    Press(wizard, wxID_CANCEL);
+    PressButton(wizard, wxID_CANCEL);
   }));
   EXPECT_EQ(seen, (std::vector<Seen>{{true, false}, {true, false}, {false, true}, {false, false}}));
   EXPECT_TRUE(seams_.prompts.messages.empty());
@@ -193,7 +184,7 @@ TEST_F(CreatePrinterWizardTest, ADriverInformationErrorIsShownAndBothFlagsStayFa
       ToActionsPage(L"Desk", kText);
       // The wizard goes on: the actions page is shown and Finish works.
       EXPECT_EQ(Current(), wizard.ActionsPage());
-      Press(wizard, wxID_FORWARD);
+      PressButton(wizard, wxID_FORWARD);
     }));
     EXPECT_EQ(seams_.prompts.MessageTexts(), Names{c.message}) << c.file;
     EXPECT_FALSE(Flags().IsText);
@@ -212,14 +203,14 @@ TEST_F(CreatePrinterWizardTest, EditModeAcceptsThePrintersOwnNameAndShowsItsDriv
   EXPECT_TRUE(Run(wxID_OK, [&](CreatePrinterWizard& wizard) {
     EXPECT_EQ(wizard.NamePage()->NameText()->GetValue(), "Desk");
     TypeName(L"Other");  // another printer's name is still refused
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     EXPECT_EQ(Current(), wizard.NamePage());
     TypeName(L"Desk");
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     ASSERT_EQ(Current(), wizard.DriverPage());
     EXPECT_EQ(wizard.DriverPage()->DriverCombo()->GetStringSelection(), kPostScript);
-    Press(wizard, wxID_FORWARD);
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
   }));
   EXPECT_EQ(seams_.prompts.MessageTexts(),
             Names{L"This printer name is already used, please enter a unique name"});
@@ -242,15 +233,15 @@ TEST_F(CreatePrinterWizardTest, AddNewSelectsTheDriverItInstalled) {
   std::vector<wxString> selected;
   EXPECT_FALSE(Run(wxID_CANCEL, [&](CreatePrinterWizard& wizard) {
     TypeName(L"Desk");
-    Press(wizard, wxID_FORWARD);
+    PressButton(wizard, wxID_FORWARD);
     ChooseDriver(kRaw);
-    Press(wizard, WizardPage1::ID_ADD_NEW);
+    PressButton(wizard, WizardPage1::ID_ADD_NEW);
     selected.push_back(wizard.DriverPage()->DriverCombo()->GetStringSelection());
     ChooseDriver(kRaw);
     install = false;
-    Press(wizard, WizardPage1::ID_ADD_NEW);
+    PressButton(wizard, WizardPage1::ID_ADD_NEW);
     selected.push_back(wizard.DriverPage()->DriverCombo()->GetStringSelection());
-    Press(wizard, wxID_CANCEL);
+    PressButton(wizard, wxID_CANCEL);
   }));
   EXPECT_EQ(selected, (std::vector<wxString>{"Zeta Laser", kRaw}));
   EXPECT_EQ(page_enabled, (std::vector<bool>{false, false}));
@@ -261,10 +252,10 @@ TEST_F(CreatePrinterWizardTest, AddNewSelectsTheDriverItInstalled) {
 
 TEST_F(CreatePrinterWizardTest, HelpOpensItsTopicAndAFailureIsShown) {
   EXPECT_FALSE(Run(wxID_CANCEL, [&](CreatePrinterWizard& wizard) {
-    Press(wizard, wxID_HELP);
+    PressButton(wizard, wxID_HELP);
     seams_.shell.fail_with = L"Cannot open the help book";
-    Press(wizard, wxID_HELP);
-    Press(wizard, wxID_CANCEL);
+    PressButton(wizard, wxID_HELP);
+    PressButton(wizard, wxID_CANCEL);
   }));
   ASSERT_EQ(seams_.shell.help.size(), 2u);
   EXPECT_EQ(seams_.shell.help[0].topic, 10);
@@ -293,8 +284,8 @@ TEST_F(CreatePrinterWizardTest, CancelOnAnyPageChangesNothing) {
     auto cancel_after = [pages](wxDialog& dialog) {
       auto& wizard = dynamic_cast<CreatePrinterWizard&>(dialog);
       if (wizard.NamePage()->NameText()->IsEmpty()) wizard.NamePage()->NameText()->SetValue("Fresh");
-      for (int i = 0; i < pages; ++i) Press(wizard, wxID_FORWARD);
-      Press(wizard, wxID_CANCEL);
+      for (int i = 0; i < pages; ++i) PressButton(wizard, wxID_FORWARD);
+      PressButton(wizard, wxID_CANCEL);
     };
     hook_.Answer({"CreatePrinterWizard", L"Create New Virtual Printer", wxID_CANCEL, cancel_after});
     commands.New();

@@ -57,4 +57,12 @@ int DialogHook::Enter(wxDialog* dialog) {
   return shown.result;
 }
 
+void PressButton(wxWindow& window, int id) {
+  wxWindow* button = window.FindWindow(id);
+  ASSERT_NE(button, nullptr) << "no button " << id;
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
 }  // namespace kttest

@@ -68,4 +68,9 @@ class DialogHook : public wxModalDialogHook {
   std::vector<ShownDialog> shown_;
 };
 
+// Presses the button of this id in `window` (a dialog or a wizard) as a
+// person would: its click event starts at the button and goes up to the
+// window's handlers. Fails the test when there is no such button.
+void PressButton(wxWindow& window, int id);
+
 }  // namespace kttest
