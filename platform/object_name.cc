@@ -108,7 +108,7 @@ win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path
   return win::ERROR_SUCCESS;
 }
 
-void PrepareRunFolder() { InitializeRoot(); }
+void PrepareRunFolder() { InitializeRootFolders(); }
 
 void ApplyObjectAccess(int fd) {
   const gid_t group = AdministratorsGroupId();

@@ -1,7 +1,8 @@
 // The registry store keeps every key and value in one SQLite database below
-// the state root. Each thread keeps its own connection (SQLite connections are
-// not to be shared between threads without care), reopened when the root
-// changes. WAL mode with a busy time-out lets several processes read and
+// the state root. Each thread uses a connection of its own (SQLite
+// connections are not to be shared between threads without care), with its
+// prepared statements; it is handed to a later thread when the thread ends
+// (platform/sqlite_connection.h) and reopened when the root changes. WAL mode with a busy time-out lets several processes read and
 // write at once; every change is one statement or one transaction, so a
 // reader never sees half a change.
 #include "platform/registry.h"
@@ -11,10 +12,10 @@
 #include <unistd.h>
 
 #include <memory>
-#include <unordered_map>
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/sqlite_connection.h"
 #include "platform/sqlite_error.h"
 #include "platform/text.h"
 
@@ -36,40 +37,8 @@ constexpr const char* kSchema =
     "  data BLOB,"
     "  PRIMARY KEY (key_id, name));";
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
-// A connection with its prepared statements, kept for the life of the
-// connection: preparing costs more than running these one-row statements.
-struct Connection {
-  std::string path;
-  pid_t pid = 0;
-  std::unique_ptr<sqlite3, DbCloser> db;
-  std::unordered_map<const char*, sqlite3_stmt*> statements;
-
-  ~Connection() { Close(); }
-  void Close() {
-    for (auto& entry : statements) sqlite3_finalize(entry.second);
-    statements.clear();
-    db.reset();
-  }
-  // After fork() the parent's connection is abandoned unclosed: closing it
-  // here could release the parent's locks.
-  void Abandon() {
-    statements.clear();
-    (void)db.release();
-  }
-};
-
-thread_local Connection t_connection;
-
-// The open connection for the current root, or null (last error set).
-sqlite3* Db() {
-  const std::string path = RootFile("registry.db");
-  if (t_connection.db && t_connection.pid != getpid()) t_connection.Abandon();
-  if (t_connection.db && t_connection.path == path) return t_connection.db.get();
-  t_connection.Close();
+// Opens the store, making its tables when they are missing.
+sqlite3* OpenStore(const std::string& path) {
   InitializeRoot();
   mkdir(RootPath().c_str(), 0755);
   struct stat st;
@@ -78,44 +47,51 @@ sqlite3* Db() {
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
-  std::unique_ptr<sqlite3, DbCloser> db(raw);
   if (rc != SQLITE_OK) {
+    sqlite3_close_v2(raw);
     SetLastError(win::ERROR_CANTOPEN);
     return nullptr;
   }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
   if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(raw);
     SetLastError(win::ERROR_REGISTRY_IO_FAILED);
     return nullptr;
   }
   // The administrators' group (the root's) writes the store too; SQLite
   // gives its journal files the store's mode and owner.
   if (!existed) chmod(path.c_str(), 0664);
-  t_connection.path = path;
-  t_connection.pid = getpid();
-  t_connection.db = std::move(db);
   return raw;
 }
 
-// A cached statement in use; it is reset for its next use when it goes.
-struct StmtResetter {
+SqliteConnections& Connections() {
+  static auto* connections = new SqliteConnections(OpenStore);  // outlives every thread
+  return *connections;
+}
+
+// The calling thread's connection for the current root, or null (last error
+// set).
+SqliteConnection* Connection() { return Connections().Get(RootFile("registry.db")); }
+
+sqlite3* Db() {
+  SqliteConnection* connection = Connection();
+  return connection != nullptr ? connection->db() : nullptr;
+}
+
+// A statement in use; handed back to its connection when it goes.
+struct StmtReleaser {
   void operator()(sqlite3_stmt* s) const {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    if (SqliteConnection* connection = Connections().Current()) connection->Release(s);
   }
 };
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtResetter>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtReleaser>;
 
-// The statement for sql on the current connection (db is that connection).
-// Each call site passes its own literal, so one statement is never in use
-// twice at once.
+// The statement for sql on the calling thread's connection (db).
 Stmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt*& cached = t_connection.statements[sql];
-  if (cached == nullptr) {
-    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
-  }
-  return Stmt(cached);
+  SqliteConnection* connection = Connections().Current();
+  if (connection == nullptr || connection->db() != db) return Stmt(nullptr);
+  return Stmt(connection->Acquire(sql));
 }
 
 void BindText(sqlite3_stmt* s, int index, const std::string& text) {

@@ -19,15 +19,17 @@ namespace {
 
 constexpr const char* kDefaultRoot = "/var/lib/kestrune";
 
-// Roots this process has initialised already. Initialisation is idempotent,
-// so a root initialised by another process is merely checked again once here.
-// The mutex is held through the whole initialisation, so no other thread sees
-// a half-initialised root; it is recursive because the registry store it
-// writes through initialises the root on first use too.
+// Roots this process has initialised already, whole or their folders only.
+// Initialisation is idempotent, so a root initialised by another process is
+// merely checked again once here. The mutex is held through the whole
+// initialisation, so no other thread sees a half-initialised root; it is
+// recursive because the registry store it writes through initialises the
+// root on first use too.
+enum Extent { kFolders, kWhole };
 std::recursive_mutex g_initialised_mutex;
-std::set<std::string>& InitialisedRoots() {
-  static auto* roots = new std::set<std::string>();
-  return *roots;
+std::set<std::string>& InitialisedRoots(Extent extent) {
+  static auto* roots = new std::set<std::string>[2];
+  return roots[extent];
 }
 
 // Creates a folder with the given mode; an existing folder keeps its mode.
@@ -87,10 +89,13 @@ std::string RootFile(std::string_view relative) {
 
 std::string RunPath() { return RootFile("run"); }
 
-void InitializeRoot() {
+// The folders alone: the spooler and the kernel objects need no registry
+// value, and opening the registry store is most of what a short-lived
+// client such as ktprint would spend on the root.
+void InitializeRootFolders() {
   const std::string root = RootPath();
   std::lock_guard<std::recursive_mutex> lock(g_initialised_mutex);
-  if (!InitialisedRoots().insert(root).second) return;
+  if (!InitialisedRoots(kFolders).insert(root).second) return;
   // The administrators' group reads and writes the root (the manager keeps
   // the registry store, the configuration and the log there too); the
   // set-group-id bit hands that group to every file made in it, so the
@@ -103,6 +108,13 @@ void InitializeRoot() {
   // Spool and queue files hold print data: the service's alone.
   MakeFolder(root + "/spool", 0700);
   MakeFolder(root + "/queue", 0700);
+}
+
+void InitializeRoot() {
+  const std::string root = RootPath();
+  std::lock_guard<std::recursive_mutex> lock(g_initialised_mutex);
+  if (!InitialisedRoots(kWhole).insert(root).second) return;
+  InitializeRootFolders();
   WriteProductDefaults(root);
 }
 

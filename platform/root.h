@@ -45,6 +45,9 @@ std::string RunPath();
 // processes initialise the same root at once. Every platform module that
 // keeps state under the root calls it before its first use.
 void InitializeRoot();
+// The folders of InitializeRoot alone, for modules that keep no registry
+// value (the spooler, the kernel objects).
+void InitializeRootFolders();
 
 // The group whose members administer Kestrune: KESTRUNE_ADMIN_GROUP, default
 // "lpadmin". Owners of the root's objects are the service account (the user

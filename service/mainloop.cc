@@ -19,6 +19,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
+#include "service/configcache.h"
 #include "service/logonlistener.h"
 #include "service/pipes.h"
 #include "service/processfile.h"
@@ -89,9 +90,8 @@ class StopWatcher {
 
 }  // namespace
 
-std::uint32_t GetNextTimeout() {
-  Settings settings;
-  settings.Load();
+std::uint32_t GetNextTimeout(ConfigurationCache& configuration) {
+  Settings& settings = configuration.Get();
   try {
     return settings.GetTimeout();
   } catch (const Exception& e) {
@@ -158,10 +158,11 @@ void RunService() {
                                    watcher.Handle()};
   std::set<std::wstring> left_aside;
   ScanWatchFolder(watch_folder, stop, &left_aside);
+  ConfigurationCache configuration;
   for (;;) {
     std::uint32_t timeout;
     try {
-      timeout = GetNextTimeout();
+      timeout = GetNextTimeout(configuration);
     } catch (...) {
       StopForConfiguration();
     }
@@ -174,6 +175,7 @@ void RunService() {
         break;
       case platform::WAIT_OBJECT_0 + 2:
         load_config.Reset();
+        configuration.Invalidate();
         Log::Instance(false).Write(L"Service loading new configuration");
         Reload(pipes);
         break;

@@ -15,15 +15,17 @@
 #include <set>
 #include <string>
 
+class ConfigurationCache;
 class Event;
 
 void RunService();
 
-// The time until the earliest pending action time-out of the configuration:
-// 0 when one is due, 0xFFFFFFFF when none is pending. Throws when the
-// configuration cannot be loaded; a failure of the computation itself is
-// logged and gives 0xFFFFFFFF.
-std::uint32_t GetNextTimeout();
+// The time until the earliest pending action time-out of the configuration
+// (parsed again only when its file may have changed, configcache.h): 0 when
+// one is due, 0xFFFFFFFF when none is pending. Throws when the configuration
+// cannot be loaded; a failure of the computation itself is logged and gives
+// 0xFFFFFFFF.
+std::uint32_t GetNextTimeout(ConfigurationCache& configuration);
 
 // Processes the queue files in the folder (regular files over 10 bytes, in
 // listing order) and tells whether it processed at least one. Between two

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/sqlite_connection.h"
 #include "platform/sqlite_error.h"
 #include "platform/text.h"
 
@@ -63,6 +64,9 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// One statement run to its end, kept prepared on the connection.
+bool Run(sqlite3* db, const char* sql) { return Statement(db, sql).Run(); }
+
 bool InitialiseSchema(sqlite3* db) {
   WriteTransaction txn(db);
   if (!txn.ok() || !Exec(db, kSchema)) return false;
@@ -94,13 +98,14 @@ sqlite3* OpenStore(const std::string& path) {
   return db;
 }
 
-struct ThreadConnection {
-  std::string path;
-  sqlite3* db = nullptr;
-  ~ThreadConnection() {
-    if (db != nullptr) sqlite3_close(db);
-  }
-};
+SqliteConnections& Connections() {
+  static auto* connections = new SqliteConnections([](const std::string& path) {
+    sqlite3* db = OpenStore(path);
+    if (db == nullptr) SetLastError(win::ERROR_CANTOPEN);
+    return db;
+  });  // outlives every thread
+  return *connections;
+}
 
 }  // namespace
 
@@ -113,31 +118,31 @@ std::string JobDataPath(std::uint32_t job_id) {
 std::string DespoolerLockPath() { return RunPath() + "/spooler.lock"; }
 std::string DespoolerWakePath() { return RunPath() + "/spooler.wake"; }
 
-namespace {
-thread_local ThreadConnection connection;
-}  // namespace
-
 sqlite3* Db() {
-  InitializeRoot();
-  std::string path = RootFile("spooler.db");
-  if (connection.db != nullptr && connection.path == path) return connection.db;
-  if (connection.db != nullptr) {
-    sqlite3_close(connection.db);
-    connection.db = nullptr;
-  }
-  connection.db = OpenStore(path);
-  connection.path = path;
-  if (connection.db == nullptr) SetLastError(win::ERROR_CANTOPEN);
-  return connection.db;
+  InitializeRootFolders();
+  SqliteConnection* connection = Connections().Get(RootFile("spooler.db"));
+  return connection != nullptr ? connection->db() : nullptr;
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {
-  if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+  if (db == nullptr) return;
+  SqliteConnection* connection = Connections().Current();
+  if (connection != nullptr && connection->db() == db) {
+    connection_ = connection;
+    stmt_ = connection->Acquire(sql);
+  } else if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (connection_ != nullptr) {
+    connection_->Release(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 Statement& Statement::Bind(int index, const std::wstring& text) {
   std::string utf8 = ToUtf8(text);
@@ -177,29 +182,30 @@ bool Statement::IsNull(int column) const {
 }
 
 WriteTransaction::WriteTransaction(sqlite3* db) : db_(db) {
-  began_ = db != nullptr && Exec(db, "BEGIN IMMEDIATE");
+  began_ = db != nullptr && Run(db, "BEGIN IMMEDIATE");
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (began_ && !done_) Exec(db_, "ROLLBACK");
+  if (began_ && !done_) Run(db_, "ROLLBACK");
 }
 
 bool WriteTransaction::Commit() {
   if (!began_ || done_) return false;
-  done_ = Exec(db_, "COMMIT");
+  done_ = Run(db_, "COMMIT");
   return done_;
 }
 
 ReadTransaction::ReadTransaction(sqlite3* db) : db_(db) {
-  began_ = db != nullptr && Exec(db, "BEGIN");
+  began_ = db != nullptr && Run(db, "BEGIN");
 }
 
 ReadTransaction::~ReadTransaction() {
-  if (began_) Exec(db_, "COMMIT");
+  if (began_) Run(db_, "COMMIT");
 }
 
 win::DWORD StoreFailure() {
-  const int result = connection.db != nullptr ? sqlite3_extended_errcode(connection.db) : SQLITE_OK;
+  SqliteConnection* connection = Connections().Current();
+  const int result = connection != nullptr ? sqlite3_extended_errcode(connection->db()) : SQLITE_OK;
   return FailWith(SqliteWriteError(result, win::ERROR_CANTWRITE));
 }
 

@@ -1,6 +1,7 @@
 // The spooler's SQLite store (spooler.db below the state root).
 //
-// One connection per thread and root, opened on first use; the schema is
+// One connection per thread and root, opened on first use (or taken over
+// from a thread that ended) with its prepared statements kept; the schema is
 // created and the built-in monitors, ports and drivers are seeded by whichever
 // process opens a root first. Writers take the database's write lock at the
 // start of their transaction (BEGIN IMMEDIATE), so a read-modify-write never
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/sqlite_connection.h"
 #include "platform/winerror.h"
 
 namespace platform::spooler {
@@ -29,7 +31,8 @@ std::string DespoolerWakePath();
 // last error set when it cannot be opened.
 sqlite3* Db();
 
-// A prepared statement; texts are bound and read as UTF-8.
+// A prepared statement; texts are bound and read as UTF-8. On the thread's
+// connection (Db()) it is kept prepared for the next use of the same SQL.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
@@ -52,6 +55,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  SqliteConnection* connection_ = nullptr;  // the statement's keeper, if any
 };
 
 // A write transaction: begun immediately, rolled back unless committed.

@@ -1,0 +1,51 @@
+// The configuration as the main loop sees it between jobs: it asks for the
+// next action time-out after every job and every wait, and parsing the file
+// each time cost more than the wait itself. The parsed configuration is kept
+// while its file is certainly the one parsed.
+//
+// The rule never misses a change: the file is parsed again when its path,
+// device, inode, size, modification or status change time differ from the
+// parsed file's (the status change time, which no program can set, tells a
+// file that took over a freed inode number from the one that had it),
+// when its modification time is not at least a second older than the parse
+// (file times come from a coarse clock, so two writes of one size within one
+// tick look alike), and after every Invalidate (the load-config event).
+//
+// Only the service's main loop uses it; every other reader (a job's run, the
+// manager's commands) loads the file afresh.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "common/settings.h"
+
+class ConfigurationCache {
+ public:
+  // The configuration of the "ConfigFile" path; raises as Settings::Load.
+  // A configuration parsed again is a new object, never at the address of
+  // the one it replaces.
+  Settings& Get();
+  // The next Get parses the file again.
+  void Invalidate() { stale_ = true; }
+
+ private:
+  struct Identity {
+    std::wstring path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::chrono::nanoseconds modified{0};
+    std::chrono::nanoseconds changed{0};
+    bool operator==(const Identity&) const = default;
+  };
+  static bool Identify(const std::wstring& path, Identity* identity);
+
+  std::unique_ptr<Settings> settings_;
+  bool stale_ = false;
+  Identity parsed_;
+  std::chrono::system_clock::time_point parsed_at_;
+};

@@ -1,0 +1,103 @@
+#include "service/configcache.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "platform/root.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+// A configuration whose one port is named label; labels of one length give
+// files of one size.
+std::string Configuration(const std::string& label) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports><Port><ActionList><Label>" +
+         label + "</Label></ActionList></Port></Ports></Settings>\n";
+}
+
+class ConfigurationCacheTest : public kttest::RootTest {
+ public:
+  void SetUp() override {
+    kttest::RootTest::SetUp();
+    platform::InitializeRoot();
+  }
+  std::string Path() const { return platform::RootFile("config.xml"); }
+  // Writes the file in place (its inode stays) with the given modification time.
+  void Write(const std::string& label, std::time_t modified) {
+    std::ofstream(Path(), std::ios::trunc) << Configuration(label);
+    SetModified(Path(), modified);
+  }
+  static void SetModified(const std::string& path, std::time_t modified) {
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  std::wstring Label() { return cache_.Get().ports().ports().at(0)->Name(); }
+
+  ConfigurationCache cache_;
+  const std::time_t long_ago_ = std::time(nullptr) - 60;
+};
+
+TEST_F(ConfigurationCacheTest, AnUnchangedOlderFileIsNotParsedAgainUntilTheLoadConfigEvent) {
+  Write("AAAA", long_ago_);
+  Settings* parsed = &cache_.Get();
+  EXPECT_EQ(&cache_.Get(), parsed);
+  cache_.Invalidate();
+  Settings* again = &cache_.Get();
+  EXPECT_NE(again, parsed);
+  EXPECT_EQ(&cache_.Get(), again);
+  // A file written as recently as the parse is parsed every time.
+  Write("AAAA", std::time(nullptr));
+  parsed = &cache_.Get();
+  EXPECT_NE(&cache_.Get(), parsed);
+}
+
+TEST_F(ConfigurationCacheTest, EveryChangeOfTheFileIsSeen) {
+  struct Case {
+    const char* what;
+    void (*change)(ConfigurationCacheTest& test);
+  };
+  const Case cases[] = {
+      {"a write of the same size within the clock's tick of the parse",
+       [](ConfigurationCacheTest& test) { test.Write("BBBB", std::time(nullptr)); }},
+      {"another size", [](ConfigurationCacheTest& test) { test.Write("BBB", test.long_ago_); }},
+      {"another modification time", [](ConfigurationCacheTest& test) { test.Write("BBBB", test.long_ago_ + 1); }},
+      {"a write of the same size with the same modification time",
+       [](ConfigurationCacheTest& test) { test.Write("BBBB", test.long_ago_); }},
+      {"a new file renamed over it, as the manager saves",
+       [](ConfigurationCacheTest& test) {
+         const std::string staged = test.Path() + ".new";
+         std::ofstream(staged) << Configuration("BBBB");
+         SetModified(staged, test.long_ago_);
+         ASSERT_EQ(std::rename(staged.c_str(), test.Path().c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first write is as recent as the parse: never trusted, parsed each time.
+    Write("AAAA", std::time(nullptr));
+    EXPECT_EQ(Label(), L"AAAA");
+    c.change(*this);
+    EXPECT_EQ(Label().substr(0, 3), L"BBB");
+    Write("AAAA", long_ago_);
+    EXPECT_EQ(Label(), L"AAAA");
+    c.change(*this);
+    EXPECT_EQ(Label().substr(0, 3), L"BBB");
+  }
+}
+
+TEST_F(ConfigurationCacheTest, AFileThatCannotBeReadRaisesAndIsNotKept) {
+  Write("AAAA", long_ago_);
+  EXPECT_EQ(Label(), L"AAAA");
+  std::ofstream(Path(), std::ios::trunc) << "<Settings><Ports>";
+  EXPECT_ANY_THROW(cache_.Get());
+  Write("BBBB", long_ago_);
+  EXPECT_EQ(Label(), L"BBBB");
+}
+
+}  // namespace
