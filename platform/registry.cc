@@ -54,9 +54,10 @@ sqlite3* OpenStore(const std::string& path) {
   }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
-  if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (const int result = sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr); result != SQLITE_OK) {
+    const int detail = sqlite3_extended_errcode(raw);
     sqlite3_close_v2(raw);
-    SetLastError(win::ERROR_REGISTRY_IO_FAILED);
+    SetLastError(SqliteWriteError(detail, win::ERROR_REGISTRY_IO_FAILED));
     return nullptr;
   }
   // The administrators' group (the root's) writes the store too; SQLite
