@@ -178,6 +178,13 @@ TEST_F(ConfigurationCommandsTest, BackupWritesEveryPortWithItsDriverAndKeepsPass
   }
   const std::wstring path = platform::FromUtf8(root_.File("saved.ktbackup"));
   seams_.prompts.QueueFile(path);
+  // A printer made while the chooser is open is in the backup.
+  seams_.prompts.while_choosing_file = [] {
+    AddPrinterOn(L"Delta", PipeNameOf(L"Delta"));
+    Settings meanwhile = LoadedSettings();
+    meanwhile.ports().ports().push_back(WriteFilePort(L"Delta"));
+    meanwhile.Save(Settings::GetConfigFilePath());
+  };
   Commands().Backup();
 
   ASSERT_EQ(seams_.prompts.file_requests.size(), 1u);
@@ -187,7 +194,7 @@ TEST_F(ConfigurationCommandsTest, BackupWritesEveryPortWithItsDriverAndKeepsPass
   EXPECT_TRUE(seams_.prompts.messages.empty());
   Settings backup;
   backup.Load(path);
-  ASSERT_EQ(PortNamesOf(backup), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
+  ASSERT_EQ(PortNamesOf(backup), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma", L"Delta"}));
   EXPECT_EQ(backup.ports().ports()[0]->DriverName(), kDriver);
   EXPECT_EQ(backup.ports().ports()[1]->DriverName(), kOtherDriver);
   const std::string bytes = ReadFileBytes(platform::ToUtf8(path));

@@ -32,6 +32,7 @@ Answer FakePrompts::ShowMessage(const manager::MessageBoxRequest& request) {
 
 std::optional<std::wstring> FakePrompts::ChooseFile(const manager::FileRequest& request) {
   file_requests.push_back(request);
+  if (while_choosing_file) while_choosing_file();
   if (files_.empty()) return std::nullopt;
   auto path = std::move(files_.front());
   files_.pop_front();

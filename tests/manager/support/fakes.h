@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class FakePrompts : public manager::IPrompts {
   };
   std::vector<manager::MessageBoxRequest> messages;
   std::vector<manager::FileRequest> file_requests;
+  // Runs while a file chooser is "open" (what someone else does meanwhile).
+  std::function<void()> while_choosing_file;
   std::vector<FolderRequest> folder_requests;
 
   // The texts of the boxes shown, in order.
