@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "manager/printer_steps.h"
 #include "manager/validators.h"
+#include "platform/printui/driver_wizard.h"
 #include "tests/manager/commands/command_fakes.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/fakes.h"
@@ -248,6 +249,29 @@ TEST_F(CreatePrinterWizardTest, AddNewSelectsTheDriverItInstalled) {
   EXPECT_TRUE(Wizard().DriverPage()->IsEnabled());
   ASSERT_EQ(printer_ui.calls.size(), 2u);
   EXPECT_EQ(printer_ui.calls[0].owner, static_cast<WindowHandle>(static_cast<wxWindow*>(Wizard().DriverPage())));
+}
+
+// The platform's own driver wizard, run from "Add New": the driver it
+// registers is listed on the page at once and selected.
+TEST_F(CreatePrinterWizardTest, AddNewRunsTheSystemDriverWizard) {
+  hook_.Answer({"AddPrinterDriverWizard", {}, wxID_OK, [](wxDialog& dialog) {
+                  auto* name = dynamic_cast<wxTextCtrl*>(
+                      dialog.FindWindow(platform::printui::AddPrinterDriverWizard::ID_NAME));
+                  ASSERT_NE(name, nullptr);
+                  name->SetValue("Acme Laser 5");
+                  PressButton(dialog, wxID_FORWARD);
+                  PressButton(dialog, wxID_FORWARD);
+                }});
+  wxString selected;
+  EXPECT_FALSE(Run(wxID_CANCEL, [&](CreatePrinterWizard& wizard) {
+    TypeName(L"Desk");
+    PressButton(wizard, wxID_FORWARD);
+    PressButton(wizard, WizardPage1::ID_ADD_NEW);
+    selected = wizard.DriverPage()->DriverCombo()->GetStringSelection();
+    PressButton(wizard, wxID_CANCEL);
+  }));
+  EXPECT_EQ(selected, "Acme Laser 5");
+  EXPECT_TRUE(seams_.prompts.messages.empty());
 }
 
 TEST_F(CreatePrinterWizardTest, HelpOpensItsTopicAndAFailureIsShown) {

@@ -26,12 +26,7 @@ TEST_F(WizLaunchTest, RunsTheDriverWizardFromTheLibraryBesideIt) {
   DialogHook hook;
   hook.Answer({"AddPrinterDriverWizard", {}, wxID_OK, [](wxDialog& d) {
                  static_cast<wxTextCtrl*>(d.FindWindow(Wizard::ID_NAME))->SetValue("Launched");
-                 for (int i = 0; i < 2; ++i) {
-                   wxWindow* next = d.FindWindow(wxID_FORWARD);
-                   wxCommandEvent click(wxEVT_BUTTON, wxID_FORWARD);
-                   click.SetEventObject(next);
-                   next->GetEventHandler()->ProcessEvent(click);
-                 }
+                 for (int i = 0; i < 2; ++i) PressButton(d, wxID_FORWARD);
                }});
   EXPECT_EQ(wizlaunch::Launch(BinDir(), Collect()), 0);
   EXPECT_TRUE(errors_.empty());
