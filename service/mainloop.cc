@@ -134,6 +134,14 @@ bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* l
 
 void RunService() {
   ServiceMutex marker;
+  // A named event keeps a signal only while someone holds it, so the events
+  // are held before the start line and before the listeners follow the
+  // spooler's ports: a printer added from then on is either among those
+  // ports or its reload request waits here.
+  EventServiceStop stop;
+  StopWatcher stop_watcher(stop);
+  EventClientConnect client_connect;
+  EventLoadConfig load_config;
   // Only the one running service body serves the log feed.
   UseServerPipeForLog();
   Log::Instance(false).Write(L"Starting Kestrune service.");
@@ -149,10 +157,6 @@ void RunService() {
   // Accounts that do not administer the machine print through the spooler's
   // socket; they cannot start its server themselves.
   platform::spooler::StartSpooler();
-  EventServiceStop stop;
-  StopWatcher stop_watcher(stop);
-  EventClientConnect client_connect;
-  EventLoadConfig load_config;
   EventFileWatcher watcher(watch_folder, kFileNotifyChangeLastWrite);
   platform::Waitable* objects[] = {stop.Handle(), client_connect.Handle(), load_config.Handle(),
                                    watcher.Handle()};

@@ -178,6 +178,18 @@ TEST_F(ServiceTest, LoadConfigEventFollowsTheSpoolersPipePorts) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+TEST_F(ServiceTest, APrinterAddedRightAfterTheStartIsServedOnItsReloadRequest) {
+  env_.WriteConfig({{"Late", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  env_.AddVirtualPrinter("Late");
+  // Set and let go at once, as the manager and the installer do: the
+  // service is the only holder left.
+  EventLoadConfig().Set();
+  ASSERT_TRUE(env_.Print("Late", Input("late", "late job"), "late"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("late"), 8)) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 TEST_F(ServiceTest, LogFeedReaderSeesTheLines) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
