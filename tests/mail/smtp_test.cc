@@ -30,9 +30,12 @@ class SmtpTest : public kttest::RootTest {
     SmtpSettings settings;
     settings.host = "127.0.0.1";
     settings.port = port;
-    settings.connect_timeout_ms = 5000;
-    settings.response_timeout_ms = 10000;
-    settings.stall_timeout_ms = 10000;
+    // The connection phase takes in the greeting, STARTTLS and the TLS
+    // handshake with a Python server; on a loaded machine under the
+    // sanitizers that alone can take seconds. Only a failure waits this long.
+    settings.connect_timeout_ms = 60000;
+    settings.response_timeout_ms = 60000;
+    settings.stall_timeout_ms = 60000;
     return settings;
   }
 

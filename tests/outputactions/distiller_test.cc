@@ -133,13 +133,17 @@ TEST_F(DistillerTest, SuccessWithoutAPdfFails) {
 
 TEST_F(DistillerTest, BridgeOutlivingTheTimeoutStillSucceedsWhenThePdfComes) {
   UseFakeBridge();
-  setenv("FAKE_BRIDGE_PDF_MS", "300", 1);    // after the 200 ms bridge wait
+  // The PDF must come inside the second wait, which is as long as the first:
+  // seconds of 200 ms leave it nearly two seconds, however late the bridge
+  // starts on a loaded machine.
+  Distiller::SetSecondForTesting(std::chrono::milliseconds(200));
+  setenv("FAKE_BRIDGE_PDF_MS", "2200", 1);     // after the 2 s bridge wait
   setenv("FAKE_BRIDGE_SLEEP_MS", "60000", 1);  // and then never ends
   const std::string pid_file = root_.File("bridge.pid");
   setenv("FAKE_BRIDGE_PID", pid_file.c_str(), 1);
   auto job = NewJob();
   Distiller action = Action(root_.File("late/out.pdf"));
-  action.SetTimeout(0);  // raised to 10 (rounds of 20 ms here)
+  action.SetTimeout(0);  // raised to 10 (rounds of 200 ms here)
   auto [log, failure] = Run(action, job.Get());
   EXPECT_EQ(failure, L"");
   EXPECT_NE(log.find("[Error]Timeout creating PDF file"), std::string::npos);

@@ -131,8 +131,12 @@ TEST_F(RunProgramTest, SilenceLongerThanTheTimeoutEndsTheWait) {
 
 TEST_F(RunProgramTest, OutputKeepsAProgramAlivePastTheTimeout) {
   auto job = NewJob();
-  RunProgram action = Action(L"out 1 sleep 600 out 2 sleep 600 out 3 sleep 600 exit 6");
-  action.SetTimeout(1);
+  // Short silences, far below the time-out even when a loaded machine is
+  // slow to schedule the program, adding up to more than the time-out.
+  std::wstring steps;
+  for (int i = 0; i < 11; ++i) steps += L"out " + std::to_wstring(i) + L" sleep 300 ";
+  RunProgram action = Action(steps + L"exit 6");
+  action.SetTimeout(3);
   action.SetStdOut(true);
   LogCapture log;
   action.Run(job.Get(), false);

@@ -1,6 +1,11 @@
 #include "common/printers/printers.h"
 
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "common/exception.h"
 #include "platform/pipe.h"
@@ -23,6 +28,34 @@ struct CountingSleeper {
 };
 
 class PrintersTest : public RootTest {};
+
+// Bytes the despooler has written into the connection that nobody read.
+int Unread(platform::PipeServer& server) {
+  int count = 0;
+  if (ioctl(server.connection()->WaitDescriptor(), FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
+// The despooler looks at a deletion only between the blocks it writes; once
+// it is inside a write that the connection cannot take, its job stays until
+// the reader goes. That is when the unread bytes stop growing short of the
+// job's size. True when they held still for a second.
+bool WaitUntilTheWriteIsStuck(platform::PipeServer& server, int job_size) {
+  int last = -1;
+  auto still_since = std::chrono::steady_clock::now();
+  const auto end = still_since + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    const int unread = Unread(server);
+    if (unread != last || unread <= 0) {
+      last = unread;
+      still_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - still_since >= std::chrono::seconds(1)) {
+      return unread < job_size;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 TEST_F(PrintersTest, NamesAreSortedByCodeUnitsAndFilteredByTheFirstPort) {
   AddPrinterOn(L"alpha", kPipePrefix + L"alpha");
@@ -79,8 +112,11 @@ TEST_F(PrintersTest, DeletePrinterWhoseJobStaysFailsAfterThirtyWaits) {
   std::unique_ptr<platform::PipeServer> server;
   ASSERT_EQ(ServePipePort(port, &server), 0u);
   // More than the socket buffers hold: the write blocks while nobody reads.
-  PrintBytes(L"Busy", RandomBytes(16 * 1024 * 1024));
+  constexpr int kJobSize = 16 * 1024 * 1024;
+  PrintBytes(L"Busy", RandomBytes(kJobSize));
   ASSERT_EQ(server->Connect(), 0u);
+  ASSERT_TRUE(WaitUntilTheWriteIsStuck(*server, kJobSize))
+      << "the despooler did not stop writing short of the job: " << Unread(*server) << " bytes";
   {
     SmartPrinterHandle printer(L"Busy", sp::PRINTER_ALL_ACCESS);
     CountingSleeper sleeper;

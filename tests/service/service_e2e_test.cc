@@ -275,7 +275,11 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
 TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
   env_.AddVirtualPrinter("Slow");
   env_.AddVirtualPrinter("Fast");
-  env_.WriteConfig({{"Slow", RunProgramAction("/bin/sleep", "1") + WriteFileAction(env_.Out("?DN?"))},
+  // A slow job holds the service thread until the gate file appears, so the
+  // test, not the machine's speed, decides how long it is busy.
+  const std::string gate = env_.root().File("gate");
+  const std::string hold = "-c \"while [ ! -e '" + gate + "' ]; do sleep 0.05; done\"";
+  env_.WriteConfig({{"Slow", RunProgramAction("/bin/sh", hold) + WriteFileAction(env_.Out("?DN?"))},
                     {"Fast", WriteFileAction(env_.Out("?DN?"))}});
   env_.StartService();
   ASSERT_TRUE(env_.Print("Slow", Input("s1", "1"), "s1"));
@@ -285,11 +289,18 @@ TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
   ASSERT_TRUE(env_.WaitForLog("Running external program")) << env_.LogText();
   ASSERT_TRUE(env_.Print("Fast", Input("f1", "4"), "f1"));
   // Watch the queue: never two queued jobs of "Slow" at once, but a job of
-  // "Fast" queued beside one of "Slow" at some moment.
+  // "Fast" queued beside one of "Slow" at some moment; the gate opens once
+  // that was seen (or the wait gave up).
   int most_slow = 0;
   bool side_by_side = false;
-  auto end = std::chrono::steady_clock::now() + 20s;
+  bool open = false;
+  auto open_at = std::chrono::steady_clock::now() + 20s;
+  auto end = open_at + 20s;
   while (ServiceRoot::List(env_.Out("")).size() < 4 && std::chrono::steady_clock::now() < end) {
+    if (!open && (side_by_side || std::chrono::steady_clock::now() >= open_at)) {
+      WriteFileBytes(gate, "");
+      open = true;
+    }
     int slow = 0, fast = 0;
     for (const auto& name : ServiceRoot::List(env_.QueueFolder())) {
       platform::FileHandle file = platform::OpenFile(env_.QueueFolder() + "/" + name,
