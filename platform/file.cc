@@ -161,7 +161,12 @@ bool SyncFile(const FileHandle& file) {
   return true;
 }
 
-std::string CreateTempFileName(const std::string& folder, const std::string& prefix) {
+namespace {
+
+// Walks the temporary names of folder and prefix until make(path) takes one
+// (0) or fails with anything but EEXIST (that errno).
+template <typename Make>
+std::string FirstFreeTempName(const std::string& folder, const std::string& prefix, Make make) {
   static thread_local std::mt19937 random(std::random_device{}());
   const std::string stem = folder + "/" + prefix.substr(0, 3);
   // Four hexadecimal digits give 65,535 names; start anywhere and walk on, as
@@ -172,18 +177,33 @@ std::string CreateTempFileName(const std::string& folder, const std::string& pre
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", unique);
     const std::string path = stem + hex + ".tmp";
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      SetLastError(errno == ENOENT ? win::ERROR_DIRECTORY : ErrnoToWin32(errno));
+    const int error = make(path);
+    if (error == 0) return path;
+    if (error != EEXIST) {
+      SetLastError(error == ENOENT ? win::ERROR_DIRECTORY : ErrnoToWin32(error));
       return std::string();
     }
   }
   SetLastError(win::ERROR_FILE_EXISTS);
   return std::string();
+}
+
+}  // namespace
+
+std::string CreateTempFileName(const std::string& folder, const std::string& prefix) {
+  return FirstFreeTempName(folder, prefix, [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  });
+}
+
+std::string LinkTempFileName(int file, const std::string& folder, const std::string& prefix) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  return FirstFreeTempName(folder, prefix, [&](const std::string& path) {
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  });
 }
 
 bool IsFile(const std::string& path) {

@@ -80,6 +80,10 @@ bool SyncFile(const FileHandle& file);
 // characters) + up to four hexadecimal digits + ".tmp", as Windows' temporary
 // file names are, and returns its path; empty on failure (last error set).
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix);
+// Gives the open file a new name of that form in folder (a hard link, so
+// folder must be on the file's file system) and returns its path; empty on
+// failure (last error set).
+std::string LinkTempFileName(int file, const std::string& folder, const std::string& prefix);
 
 // Whether a path exists and is no folder / is a folder.
 bool IsFile(const std::string& path);

@@ -1,8 +1,9 @@
 // Job reception: what a listener thread does with a connection. It finds the
 // spooler job printing on the port, copies the pipe's data into a spool file
-// in the RawFolder, writes the job's fields into a queue file in the
+// in the RawFolder (or takes over the data file our despooler hands over), writes the job's fields into a queue file in the
 // WatchFolder and waits until the service thread has processed it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/file.h"
 #include "platform/folder_watch.h"
 #include "platform/spooler/confirmation.h"
+#include "platform/spooler/handover.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
@@ -224,6 +226,30 @@ std::vector<std::wstring> FindPortPrinters(const std::wstring& port_name) {
 
 namespace {
 
+// The mode of a spool file the service makes (platform::CreateTempFileName).
+constexpr mode_t kSpoolFileMode = 0600;
+
+// Flushes a spool file's data: a job is confirmed only once it survives a
+// crash of the machine. Returns size.
+std::uint64_t SyncSpool(const platform::FileHandle& spool, std::uint64_t size) {
+  if (size > 0 && fdatasync(spool.get()) != 0) {
+    throw Exception(platform::ErrnoToWin32(errno), 186, L"NamedPipe");
+  }
+  return size;
+}
+
+// Copies a whole file from its start by the kernel (no pass through this
+// process's memory). Throws on a failure of either file.
+void CopyFileBytes(int from, int to) {
+  loff_t offset = 0;
+  for (;;) {
+    ssize_t n = copy_file_range(from, &offset, to, nullptr, kCopyBuffer * 64, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Exception(platform::ErrnoToWin32(errno), 186, L"NamedPipe");
+    if (n == 0) return;
+  }
+}
+
 // Reads and drops the rest of a connection's data; the number of bytes.
 std::uint64_t Drain(platform::PipeConnection& connection) {
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
@@ -233,14 +259,20 @@ std::uint64_t Drain(platform::PipeConnection& connection) {
   return total;
 }
 
-// Copies the connection's data into the open spool file; the number of bytes.
-// Throws on a failure of the pipe or the file.
-std::uint64_t CopyToSpool(platform::PipeConnection& connection, const platform::FileHandle& spool) {
+// Copies the connection's data, after the opening bytes already read, into
+// the open spool file; the number of bytes. Throws on a failure of the pipe
+// or the file.
+std::uint64_t CopyToSpool(platform::PipeConnection& connection, const std::string& opening,
+                          const platform::FileHandle& spool) {
+  if (!opening.empty() && !platform::WriteFile(spool, opening.data(), opening.size())) {
+    throw Exception(platform::GetLastError(), 186, L"NamedPipe");
+  }
+  if (opening.empty()) return SyncSpool(spool, 0);  // the end of the data came first
   SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get());
   if (spliced.error != win::ERROR_SUCCESS) {
     throw Exception(spliced.error, spliced.write_failed ? 186 : 194, L"NamedPipe");
   }
-  std::uint64_t received = spliced.received;
+  std::uint64_t received = opening.size() + spliced.received;
   std::unique_ptr<char[]> buffer(spliced.done ? nullptr : new char[kCopyBuffer]);
   while (!spliced.done) {
     std::size_t count = 0;
@@ -255,10 +287,49 @@ std::uint64_t CopyToSpool(platform::PipeConnection& connection, const platform::
     }
     received += count;
   }
-  if (received > 0 && fdatasync(spool.get()) != 0) {
-    throw Exception(platform::ErrnoToWin32(errno), 186, L"NamedPipe");
+  return SyncSpool(spool, received);
+}
+
+// A handed-over data file taken into the spool folder (handover.h); returns
+// the spool file. Where it can, the file itself becomes the spool file: a
+// second name in the spool folder, with the service's owner and the spool
+// file's mode. That needs the sender to be the service's own account (the
+// sender keeps its name for the file and must still read it to send it
+// again) and the spool folder on the file's file system; otherwise its
+// bytes are copied from the descriptor, as they would come over the pipe.
+// Either way the data is flushed before the name is returned. Throws when
+// the file is not the job's whole data or cannot be taken.
+std::string TakeOver(const spooler::Opening& opening, const std::wstring& raw_folder,
+                     uid_t sender, std::uint64_t* received) {
+  const int file = opening.file.get();
+  struct stat info;
+  if (fstat(file, &info) != 0) throw Exception(platform::ErrnoToWin32(errno), 194, L"NamedPipe");
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != opening.size) {
+    throw Exception(win::ERROR_INVALID_DATA, 194, L"NamedPipe");
   }
-  return received;
+  *received = opening.size;
+  const std::string folder = platform::ToUtf8(raw_folder);
+  struct stat spool_folder;
+  if (sender == geteuid() && stat(folder.c_str(), &spool_folder) == 0 &&
+      spool_folder.st_dev == info.st_dev && fchown(file, geteuid(), getegid()) == 0 &&
+      fchmod(file, kSpoolFileMode) == 0 && fdatasync(file) == 0) {
+    std::string path = platform::LinkTempFileName(file, folder, "HLY");
+    if (!path.empty()) {
+      Flush(folder, 172);
+      return path;
+    }
+  }
+  const std::string path = NewTempFile(raw_folder, 167);
+  try {
+    platform::FileHandle spool = platform::OpenFile(path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+    CopyFileBytes(file, spool.get());
+    SyncSpool(spool, opening.size);
+  } catch (...) {
+    platform::DeleteFile(path);
+    throw;
+  }
+  return path;
 }
 
 std::wstring JobName(const JobInfo2Wrapper& fields) {
@@ -274,10 +345,13 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
 
   const std::wstring raw_folder = RegistryFolder(L"RawFolder");
   const std::wstring watch_folder = RegistryFolder(L"WatchFolder");
+  spooler::Opening opening;
+  if (!spooler::ReadOpening(connection, &opening)) throw Exception(platform::GetLastError(), 194, L"NamedPipe");
   // A job the despooler sends again because it did not see our confirmation
   // has run (or waits to run) already: it is confirmed again, not queued.
   if (JobTakenBefore(fields.Get(kDeliveryKeyField), watch_folder)) {
-    const std::uint64_t received = Drain(connection);
+    const std::uint64_t received =
+        (opening.HandedOver() ? opening.size : opening.bytes.size()) + Drain(connection);
     if (received == job.size) {
       Log::Instance(false).Write(JobName(fields) + L" was sent again; it was received before and runs once.");
       spooler::SendConfirmation(connection, spooler::Verdict::kTakenBefore, received);
@@ -285,19 +359,24 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
     return;
   }
 
-  const std::string spool_path = NewTempFile(raw_folder, 167);
   // Until the queue file is published, a failure takes the spool file with
   // it: a job that did not arrive whole is never queued.
   std::uint64_t received = 0;
-  try {
-    platform::FileHandle spool =
-        platform::OpenFile(spool_path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
-    received = CopyToSpool(connection, spool);
-  } catch (...) {
-    // The spool file is closed by now, so its deletion is not refused.
-    platform::DeleteFile(spool_path);
-    throw;
+  std::string spool_path;
+  if (opening.HandedOver()) {
+    spool_path = TakeOver(opening, raw_folder, connection.peer().uid, &received);
+  } else {
+    spool_path = NewTempFile(raw_folder, 167);
+    try {
+      platform::FileHandle spool =
+          platform::OpenFile(spool_path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+      if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+      received = CopyToSpool(connection, opening.bytes, spool);
+    } catch (...) {
+      // The spool file is closed by now, so its deletion is not refused.
+      platform::DeleteFile(spool_path);
+      throw;
+    }
   }
   if (received != job.size) {
     platform::DeleteFile(spool_path);

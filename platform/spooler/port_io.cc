@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
+#include "platform/spooler/handover.h"
 #include "platform/text.h"
 
 namespace platform::spooler {
@@ -138,6 +139,14 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
   if (error != win::ERROR_SUCCESS) {
     *status_text = L"Cannot open the port";
     return error;
+  }
+  // Our own service takes a large job's file itself (handover.h).
+  if (static_cast<std::uint64_t>(size) >= kHandOverMinimum && ServedByOurService(*connection)) {
+    if (!SendHandOver(*connection, in.get(), static_cast<std::uint64_t>(size))) {
+      *status_text = L"Cannot write to the port";
+      return GetLastError();
+    }
+    return AwaitConfirmation(*connection, size, cancelled, status_text);
   }
   // The kernel moves the data from the spool file into the socket; a file
   // it cannot send that way goes through a buffer instead.

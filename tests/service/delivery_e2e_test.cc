@@ -12,6 +12,7 @@
 
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
+#include "platform/spooler/handover.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
@@ -211,6 +212,63 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
   env_.StartService();
   EXPECT_EQ(verdict(send()), static_cast<int>(sp::Verdict::kTakenBefore));
   ExpectOnce(env_.Out("all.prn"), bytes);
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// A large job's data file is handed to the service, not copied: the spooler's
+// file becomes the spool file and, through a Write File as the last action,
+// the output. A service killed right after the hand-over loses and doubles
+// nothing.
+TEST_F(DeliveryTest, ALargeJobHandedOverWithoutACopyIsThePrintedFileAndSurvivesAKilledService) {
+  env_.AddVirtualPrinter("P");
+  // The pause before the Write File holds the job in the service after the
+  // hand-over, so that the kill comes before its actions have ended.
+  env_.WriteConfig({{"P", RunProgramAction("/bin/sleep", "2") + WriteFileAction(env_.Out("?DN?.prn"))}});
+  env_.StartService();
+  sp::PrinterHandle printer = nullptr;
+  sp::PrinterDefaults defaults;
+  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+  ASSERT_EQ(sp::OpenPrinter(L"P", &printer, defaults), 0u);
+  // Paused while the job is queued, to see the spooler's data file.
+  ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE), 0u);
+  const std::string bytes = Pattern(sp::kHandOverMinimum + 4096 + 7, 5);
+  ASSERT_TRUE(env_.Print("P", Input("large", bytes), "large"));
+  auto jobs = env_.Jobs("P");
+  ASSERT_EQ(jobs.size(), 1u);
+  struct stat data;
+  ASSERT_EQ(stat(sp::JobDataPath(jobs[0].job_id).c_str(), &data), 0);
+  ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_RESUME), 0u);
+  sp::ClosePrinter(printer);
+
+  // Handed over: the queue file names a spool file that is the same file.
+  std::string spool_file;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (ServiceRoot::List(env_.QueueFolder()).empty()) return false;
+    for (const auto& name : ServiceRoot::List(env_.SpoolFolder())) {
+      struct stat spool;
+      if (stat((env_.SpoolFolder() + "/" + name).c_str(), &spool) == 0 && spool.st_ino == data.st_ino &&
+          spool.st_dev == data.st_dev) {
+        spool_file = env_.SpoolFolder() + "/" + name;
+        return true;
+      }
+    }
+    return false;
+  })) << "no spool file is the spooler's data file\n" << env_.LogText();
+  struct stat spool;
+  ASSERT_EQ(stat(spool_file.c_str(), &spool), 0);
+  EXPECT_EQ(spool.st_uid, geteuid());
+  EXPECT_EQ(spool.st_gid, getegid());
+  EXPECT_EQ(spool.st_mode & 07777, 0600u);
+  env_.KillService();
+
+  env_.StartService();
+  const std::string out = env_.Out("large.prn");
+  ExpectOnce(out, bytes);
+  struct stat output;
+  ASSERT_EQ(stat(out.c_str(), &output), 0);
+  EXPECT_EQ(output.st_ino, data.st_ino) << "the job's bytes were copied on their way";
+  ExpectNothingLeft("P");
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"large.prn"});
   EXPECT_EQ(env_.StopService(), 0);
 }
 
