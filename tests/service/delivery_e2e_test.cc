@@ -283,8 +283,14 @@ TEST_F(DeliveryTest, StartRemovesOnlyUnqueuedSpoolFiles) {
   WriteFileBytes(spool + "{00000000-0000-0000-0000-000000000042}", "held by an Accumulate action");
   env_.StartService();
   ASSERT_TRUE(env_.WaitForLog("was not received whole")) << env_.LogText();
-  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()),
-            std::vector<std::string>{"{00000000-0000-0000-0000-000000000042}"});
+  // Each removal is logged as it happens, so the first line can come before
+  // the second file is gone.
+  const std::vector<std::string> kept{"{00000000-0000-0000-0000-000000000042}"};
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ServiceRoot::List(env_.SpoolFolder()) != kept && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), kept) << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
 }
 
