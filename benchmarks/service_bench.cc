@@ -1,14 +1,17 @@
-// The print service end to end: the spooler, kt3service and a virtual
-// printer whose action list holds one Write File action (its last action, so
-// the spool file is moved into place).
+// The print service end to end: the spooler, kt3service and four virtual
+// printers whose action lists hold one Write File action (their last action,
+// so the spool file is moved into place). Every job is printed with ktprint,
+// as a user prints.
 //
-//   service_bench [SIZE_MIB] [JOBS]   (defaults 1024 and 400)
+//   service_bench [RUNS]   (default 5; each figure is the median of RUNS)
 //
-// 1. One job of SIZE_MIB printed with ktprint until its output file is
-//    complete, against cp of the same file.
-// 2. JOBS jobs of 4 KiB from 4 concurrent clients through one printer.
-// 3. The median time from print to output file of a single small job on an
-//    idle service (51 jobs, one after the other).
+// 1. A 256 MiB and a 1 GiB job until the output file is complete, against cp
+//    of the same file to the same file system in the same run.
+// 2. One 4 KiB job at a time: ktprint's start to the output file complete.
+// 3. 200 jobs of 4 KiB from 16 concurrent submitters over 4 printers.
+// 4. Delivery during a burst: 16 submitters print 200 jobs to one printer;
+//    the jobs delivered while they submit, per second, against the printer's
+//    solo rate (a queue of 200 jobs released at once).
 // Everything runs in a fresh state root under TMPDIR (or /tmp), removed
 // afterwards.
 #include <signal.h>
@@ -96,35 +99,106 @@ void AddPrinter(const std::wstring& name) {
   sp::ClosePrinter(handle);
 }
 
-// One document printed through the spooler as an application prints it.
-bool PrintBytes(const std::wstring& printer, const std::wstring& document, const std::string& data) {
-  sp::PrinterHandle handle = nullptr;
-  if (sp::OpenPrinter(printer, &handle) != 0) return false;
-  sp::DocInfo1 doc;
-  doc.document_name = document;
-  win::DWORD job = 0, written = 0;
-  bool ok = sp::StartDocPrinter(handle, doc, &job) == 0 &&
-            sp::WritePrinter(handle, data.data(), data.size(), &written) == 0 &&
-            sp::EndDocPrinter(handle) == 0;
-  sp::ClosePrinter(handle);
-  return ok;
+void WriteConfig(const std::string& out, const std::vector<std::string>& printers) {
+  std::ofstream config(platform::RootFile("config.xml"), std::ios::trunc);
+  config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports>";
+  for (std::size_t i = 0; i < printers.size(); ++i) {
+    config << "<Port><DriverName></DriverName><ActionList><Label>" << printers[i]
+           << "</Label><EnableLoadBalancing>false</EnableLoadBalancing><UID>{00000000-0000-0000-0000-00000000004"
+           << i << "}</UID><Actions><WriteFileOut><Path>" << out
+           << "/?DN?</Path><Append>false</Append></WriteFileOut></Actions></ActionList></Port>";
+  }
+  config << "</Ports></Settings>\n";
 }
 
-void WriteConfig(const std::string& out) {
-  std::ofstream config(platform::RootFile("config.xml"), std::ios::trunc);
-  config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports><Port><DriverName>"
-            "</DriverName><ActionList><Label>Bench</Label><EnableLoadBalancing>false"
-            "</EnableLoadBalancing><UID>{00000000-0000-0000-0000-000000000042}</UID><Actions>"
-            "<WriteFileOut><Path>"
-         << out << "/?DN?</Path><Append>false</Append></WriteFileOut></Actions></ActionList>"
-                   "</Port></Ports></Settings>\n";
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string Ktprint() {
+  static const std::string path =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/ktprint";
+  return path;
+}
+
+bool PrintFile(const std::string& printer, const std::string& document, const std::string& file) {
+  return Run({Ktprint(), "print", "--document", document, printer, file}) == 0;
+}
+
+// Prints count jobs of the file from submitters concurrent clients, job i to
+// printers[i % printers.size()] as document prefix + i.
+void Submit(const std::vector<std::string>& printers, int count, int submitters,
+            const std::string& prefix, const std::string& file) {
+  std::vector<std::thread> clients;
+  for (int c = 0; c < submitters; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = c; i < count; i += submitters) {
+        if (!PrintFile(printers[i % printers.size()], prefix + std::to_string(i), file)) {
+          std::fprintf(stderr, "ktprint failed\n");
+          std::exit(1);
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+}
+
+int CountOutputs(const std::string& out, const std::string& prefix, int count, std::uintmax_t size) {
+  int present = 0;
+  for (int i = 0; i < count; ++i) present += SizeOf(out + "/" + prefix + std::to_string(i)) == size;
+  return present;
+}
+
+void WaitForOutputs(const std::string& out, const std::string& prefix, int count, std::uintmax_t size) {
+  for (int i = 0; i < count; ++i) WaitForSize(out + "/" + prefix + std::to_string(i), size);
+}
+
+void RemoveOutputs(const std::string& out) {
+  for (const auto& entry : std::filesystem::directory_iterator(out)) std::filesystem::remove(entry);
+}
+
+void SetPaused(const std::wstring& printer, bool paused) {
+  sp::PrinterHandle handle = nullptr;
+  sp::PrinterDefaults defaults;
+  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+  if (sp::OpenPrinter(printer, &handle, defaults) != 0) std::exit(1);
+  sp::SetPrinterCommand(handle, paused ? sp::PRINTER_CONTROL_PAUSE : sp::PRINTER_CONTROL_RESUME);
+  sp::ClosePrinter(handle);
+}
+
+// A large job against cp, RUNS times each: the medians and their ratio.
+void LargeJob(const std::string& root, const std::string& out, long mib, int runs) {
+  const std::string input = root + "/large.bin";
+  bench::WriteRandomFile(input, mib);
+  WarmCache(input);
+  std::vector<double> jobs, copies;
+  for (int r = 0; r < runs; ++r) {
+    // Each measurement starts with nothing left to write back, so neither
+    // pays for the other's dirty pages.
+    sync();
+    auto start = Clock::now();
+    Run({"/bin/cp", input, out + "/copy.bin"});
+    copies.push_back(Since(start));
+    std::filesystem::remove(out + "/copy.bin");
+    sync();
+    start = Clock::now();
+    if (!PrintFile("B0", "large", input)) std::exit(1);
+    WaitForSize(out + "/large", SizeOf(input));
+    jobs.push_back(Since(start));
+    std::filesystem::remove(out + "/large");
+  }
+  std::filesystem::remove(input);
+  const double job = Median(jobs), cp = Median(copies);
+  std::printf("large-%ld: %ld MiB job to Write File %.3f s; cp %.3f s; ratio %.2f\n", mib, mib, job, cp,
+              job / cp);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long mib = argc > 1 ? std::atol(argv[1]) : 1024;
-  int jobs = argc > 2 ? std::atoi(argv[2]) : 400;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string root = bench::MakeRoot();
   if (root.empty()) return 1;
   const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
@@ -138,64 +212,74 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  AddPrinter(L"Bench");
-  WriteConfig(out);
+  const std::vector<std::string> printers = {"B0", "B1", "B2", "B3"};
+  for (const auto& printer : printers) AddPrinter(platform::FromUtf8(printer));
+  WriteConfig(out, printers);
   pid_t service = Spawn({bin + "/kt3service", "/Foreground"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // 1. A large job against cp.
-  const std::string input = root + "/large.bin";
-  bench::WriteRandomFile(input, mib);
-  WarmCache(input);
-  // Each measurement starts with nothing left to write back, so neither
-  // pays for the other's dirty pages.
-  sync();
-  auto start = Clock::now();
-  Run({"/bin/cp", input, root + "/copy.bin"});
-  double cp_seconds = Since(start);
-  std::filesystem::remove(root + "/copy.bin");
-  sync();
-  start = Clock::now();
-  if (Run({bin + "/ktprint", "print", "--document", "large", "Bench", input}) != 0) return 1;
-  double client_seconds = Since(start);
-  WaitForSize(out + "/large", SizeOf(input));
-  double job_seconds = Since(start);
-  std::filesystem::remove(input);
-  std::filesystem::remove(out + "/large");
-  std::printf("%ld MiB job to Write File: %.2f s (the spooler client until it returned: %.2f s);"
-              " cp: %.2f s; ratio %.2f\n",
-              mib, job_seconds, client_seconds, cp_seconds, job_seconds / cp_seconds);
+  // 1. Large jobs against cp.
+  LargeJob(root, out, 256, runs);
+  LargeJob(root, out, 1024, runs);
 
-  // 2. Small jobs from four clients at once.
-  const std::string small(4096, 'k');
-  constexpr int kClients = 4;
-  start = Clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&, c] {
-      for (int i = c; i < jobs; i += kClients) PrintBytes(L"Bench", L"s" + std::to_wstring(i), small);
-    });
+  const std::string small = root + "/small.bin";
+  {
+    std::ofstream file(small, std::ios::binary);
+    file << std::string(4096, 'k');
   }
-  for (auto& t : clients) t.join();
-  for (int i = 0; i < jobs; ++i) WaitForSize(out + "/s" + std::to_string(i), small.size());
-  double burst = Since(start);
-  std::printf("%d jobs of 4 KiB from %d clients: %.2f s, %.0f jobs/s\n", jobs, kClients, burst,
-              jobs / burst);
+  // A first job loads everything once.
+  PrintFile("B0", "warm", small);
+  WaitForSize(out + "/warm", 4096);
 
-  // 3. Print-to-output latency of one small job at a time.
+  // 2. One small job at a time, from ktprint's start to the output.
   std::vector<double> latencies;
-  for (int i = 0; i < 51; ++i) {
+  for (int i = 0; i < std::max(runs, 51); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string name = "l";  // appended, not "l" + ...: g++ 12 warns falsely at -O3
     name += std::to_string(i);
-    start = Clock::now();
-    PrintBytes(L"Bench", platform::FromUtf8(name), small);
-    WaitForSize(out + "/" + name, small.size());
+    auto start = Clock::now();
+    PrintFile("B0", name, small);
+    WaitForSize(out + "/" + name, 4096);
     latencies.push_back(Since(start) * 1000);
   }
-  std::sort(latencies.begin(), latencies.end());
-  std::printf("print to output file, one small job: median %.1f ms (min %.1f, max %.1f)\n",
-              latencies[latencies.size() / 2], latencies.front(), latencies.back());
+  std::printf("latency: one 4 KiB job, ktprint start to output file: median %.2f ms\n", Median(latencies));
+  std::fflush(stdout);
+  RemoveOutputs(out);
+
+  // 3. Many small jobs from 16 submitters over 4 printers.
+  constexpr int kJobs = 200, kSubmitters = 16;
+  std::vector<double> rates;
+  for (int r = 0; r < runs; ++r) {
+    auto start = Clock::now();
+    Submit(printers, kJobs, kSubmitters, "t", small);
+    WaitForOutputs(out, "t", kJobs, 4096);
+    rates.push_back(kJobs / Since(start));
+    RemoveOutputs(out);
+  }
+  std::printf("throughput: %d jobs of 4 KiB, %d submitters, 4 printers: median %.0f jobs/s\n", kJobs,
+              kSubmitters, Median(rates));
+  std::fflush(stdout);
+
+  // 4. Delivery while 16 submitters print to one printer, against its solo rate.
+  std::vector<double> solo_rates, burst_rates;
+  for (int r = 0; r < runs; ++r) {
+    SetPaused(L"B0", true);
+    Submit({"B0"}, kJobs, kSubmitters, "q", small);
+    auto start = Clock::now();
+    SetPaused(L"B0", false);
+    WaitForOutputs(out, "q", kJobs, 4096);
+    solo_rates.push_back(kJobs / Since(start));
+    start = Clock::now();
+    Submit({"B0"}, kJobs, kSubmitters, "b", small);
+    const double burst = Since(start);
+    burst_rates.push_back(CountOutputs(out, "b", kJobs, 4096) / burst);
+    WaitForOutputs(out, "b", kJobs, 4096);
+    RemoveOutputs(out);
+  }
+  const double solo = Median(solo_rates), during = Median(burst_rates);
+  std::printf("burst: delivered during a burst of %d jobs from %d submitters to one printer: median %.0f "
+              "jobs/s; solo %.0f jobs/s; %.0f %%\n",
+              kJobs, kSubmitters, during, solo, 100 * during / solo);
 
   kill(service, SIGTERM);
   waitpid(service, nullptr, 0);
