@@ -2,6 +2,9 @@
 // deleted and restored receive jobs and run their actions as before.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/event.h"
 #include "common/printers/printers.h"
 #include "manager/configuration_commands.h"
@@ -38,8 +41,15 @@ class ConfigurationCommandsServiceTest : public ::testing::Test {
     EXPECT_TRUE(env_.WaitForFile(env_.Out("ledger-" + round + ".out"), size + 6)) << env_.LogText();
     EXPECT_TRUE(env_.WaitForFile(env_.Out("archive-a-" + round + ".out"), size + 7)) << env_.LogText();
     EXPECT_TRUE(env_.WaitForFile(env_.Out("archive-b-" + round + ".out"), size + 7)) << env_.LogText();
-    EXPECT_NE(ReadFileBytes(env_.Out("mailroom.log")).find(round + " job for Mailroom"),
-              std::string::npos);
+    // The Mailroom appends to one file, so its size alone does not say the
+    // round's job has arrived.
+    const std::string wanted = round + " job for Mailroom";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFileBytes(env_.Out("mailroom.log")).find(wanted) == std::string::npos &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(ReadFileBytes(env_.Out("mailroom.log")).find(wanted), std::string::npos) << env_.LogText();
   }
 
   ServiceRoot env_;
