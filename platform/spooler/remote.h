@@ -7,12 +7,21 @@
 // A handle belongs to the connection it was opened on. When nobody serves
 // the socket the calls fail with RPC_S_SERVER_UNAVAILABLE (1722), as a
 // spooler that is not running does.
+//
+// spooler.h is the one list of the calls: each of its functions sends itself
+// with Call (or CallOn for a handle opened here), naming its operation and
+// passing its arguments in order. The request carries the arguments as the
+// wire writes them (wire.h); the answer's results are read, in the same
+// order, into the places the arguments wrapped in Results() name. An answer too
+// short for its results is ERROR_INVALID_DATA.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "platform/error.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/wire.h"
 
 namespace platform::spooler {
 
@@ -21,37 +30,97 @@ inline constexpr const wchar_t* kSpoolerPipeName = L"\\\\.\\pipe\\com.kestrune.s
 
 namespace remote {
 
-DWORD EnumPorts(std::vector<PortInfo2>* ports);
-DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name);
-DWORD DeletePort(const std::wstring& port_name);
-DWORD AddMonitor(const std::wstring& monitor_name);
-DWORD DeleteMonitor(const std::wstring& monitor_name);
-DWORD EnumPrinters(std::vector<PrinterInfo2>* printers);
-DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle);
-DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const PrinterDefaults& defaults);
-DWORD ClosePrinter(PrinterHandle handle);
-DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info);
-DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info);
-DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value);
-DWORD DeletePrinter(PrinterHandle handle);
-DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver);
-DWORD GetDefaultPrinter(std::wstring* name);
-DWORD SetDefaultPrinter(const std::wstring& name);
-DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs);
-DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job);
-DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command);
-DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
-DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id);
-DWORD StartPagePrinter(PrinterHandle handle);
-DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written);
-// Reads the file here and sends its bytes: the server never opens a
-// client's file.
-DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written);
-DWORD EndPagePrinter(PrinterHandle handle);
-DWORD EndDocPrinter(PrinterHandle handle);
-DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers);
-DWORD AddPrinterDriver(const DriverInfo3& driver);
-DWORD DeletePrinterDriver(const std::wstring& name);
+// A result of the call, read from the answer into *place.
+template <typename T>
+struct Into {
+  T* place;
+};
+
+namespace internal {
+
+inline void Put(wire::Writer& w, const std::wstring& text) { w.Text(text); }
+inline void Put(wire::Writer& w, DWORD value) { w.U32(value); }
+template <typename T>
+void Put(wire::Writer& w, const T& value) {
+  wire::Put(w, value);
+}
+// Results travel only in the answer.
+template <typename T>
+void Put(wire::Writer&, const Into<T>&) {}
+
+inline void Get(wire::Reader& r, std::wstring* text) { *text = r.Text(); }
+inline void Get(wire::Reader& r, DWORD* value) { *value = r.U32(); }
+template <typename T>
+void Get(wire::Reader& r, T* value) {
+  wire::Get(r, value);
+}
+template <typename T>
+void Read(wire::Reader& r, const Into<T>& result) {
+  Get(r, result.place);
+}
+// Arguments have nothing to read.
+template <typename T>
+void Read(wire::Reader&, const T&) {}
+
+// The request's start: the operation, then the handle's number on a call
+// on a handle.
+wire::Writer Start(PrinterHandle handle, wire::Op op);
+// Sends the request on the handle's connection, or on the thread's when the
+// handle is null: the answer's error number, its results in *results.
+DWORD Exchange(PrinterHandle handle, const wire::Writer& request, std::string* results);
+// Sends an opening request on the thread's connection and binds the handle
+// it answers to that connection.
+DWORD ExchangeForHandle(const wire::Writer& request, PrinterHandle* handle);
+
+template <typename... Args>
+DWORD Send(PrinterHandle handle, wire::Op op, const Args&... args) {
+  wire::Writer request = Start(handle, op);
+  (Put(request, args), ...);
+  std::string results;
+  if (DWORD error = Exchange(handle, request, &results)) return error;
+  wire::Reader r(results);
+  (Read(r, args), ...);
+  return r.ok() ? win::ERROR_SUCCESS : FailWith(win::ERROR_INVALID_DATA);
+}
+
+}  // namespace internal
+
+template <typename T>
+Into<T> Results(T* place) {
+  return Into<T>{place};
+}
+
+// A call that names no handle.
+template <typename... Args>
+DWORD Call(wire::Op op, const Args&... args) {
+  return internal::Send(nullptr, op, args...);
+}
+
+// A call on a handle opened here; the handle's number goes first.
+template <typename... Args>
+DWORD CallOn(PrinterHandle handle, wire::Op op, const Args&... args) {
+  return internal::Send(handle, op, args...);
+}
+
+// AddPrinter and OpenPrinter: a call that answers a new handle, bound to
+// the connection it was opened on (*handle null on failure).
+template <typename... Args>
+DWORD Open(PrinterHandle* handle, wire::Op op, const Args&... args) {
+  *handle = nullptr;
+  wire::Writer request = internal::Start(nullptr, op);
+  (internal::Put(request, args), ...);
+  return internal::ExchangeForHandle(request, handle);
+}
+
+// ClosePrinter of a handle opened here: the handle is gone afterwards,
+// whatever the answer.
+DWORD Close(PrinterHandle handle);
+
+// WritePrinter: the bytes go in pieces (wire::kWriteChunk).
+DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size, DWORD* written);
+// WritePrinterFromFile: the file is read here and its bytes sent; the
+// server never opens a client's file.
+DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written);
 
 }  // namespace remote
 }  // namespace platform::spooler

@@ -21,6 +21,11 @@
 namespace platform::spooler {
 namespace {
 
+using wire::Op;
+
+// A handle opened through ktspoold's socket: its calls go there too.
+bool IsRemote(PrinterHandle handle) { return handle != nullptr && handle->channel; }
+
 constexpr std::size_t kMaxPrinterName = 220;
 
 // The rights of a printer handle that only administrators get: changing or
@@ -143,7 +148,7 @@ std::wstring MachineName() {
 // --- Ports and monitors -----------------------------------------------------
 
 DWORD EnumPorts(std::vector<PortInfo2>* ports) {
-  if (ViaServer()) return remote::EnumPorts(ports);
+  if (ViaServer()) return remote::Call(Op::EnumPorts, remote::Results(ports));
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   Statement list(db,
@@ -157,7 +162,7 @@ DWORD EnumPorts(std::vector<PortInfo2>* ports) {
 }
 
 DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
-  if (ViaServer()) return remote::AddPortEx(port_name, monitor_name);
+  if (ViaServer()) return remote::Call(Op::AddPortEx, port_name, monitor_name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kAddPortEx)) return FailWith(error);
   sqlite3* db = Db();
@@ -178,7 +183,7 @@ DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name)
 }
 
 DWORD DeletePort(const std::wstring& port_name) {
-  if (ViaServer()) return remote::DeletePort(port_name);
+  if (ViaServer()) return remote::Call(Op::DeletePort, port_name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kDeletePort)) return FailWith(error);
   sqlite3* db = Db();
@@ -194,7 +199,7 @@ DWORD DeletePort(const std::wstring& port_name) {
 }
 
 DWORD AddMonitor(const std::wstring& monitor_name) {
-  if (ViaServer()) return remote::AddMonitor(monitor_name);
+  if (ViaServer()) return remote::Call(Op::AddMonitor, monitor_name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -211,7 +216,7 @@ DWORD AddMonitor(const std::wstring& monitor_name) {
 }
 
 DWORD DeleteMonitor(const std::wstring& monitor_name) {
-  if (ViaServer()) return remote::DeleteMonitor(monitor_name);
+  if (ViaServer()) return remote::Call(Op::DeleteMonitor, monitor_name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -237,7 +242,7 @@ DWORD DeleteMonitor(const std::wstring& monitor_name) {
 // --- Printers ----------------------------------------------------------------
 
 DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
-  if (ViaServer()) return remote::EnumPrinters(printers);
+  if (ViaServer()) return remote::Call(Op::EnumPrinters, remote::Results(printers));
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers p ORDER BY p.id";
@@ -249,7 +254,7 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
 
 DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
   *handle = nullptr;
-  if (ViaServer()) return remote::AddPrinter(info, handle);
+  if (ViaServer()) return remote::Open(handle, Op::AddPrinter, info);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   if (DWORD error = InjectedFailure(Operation::kAddPrinter)) return FailWith(error);
   sqlite3* db = Db();
@@ -276,7 +281,7 @@ DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
 }
 
 DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const PrinterDefaults& defaults) {
-  if (ViaServer()) return remote::OpenPrinter(name, handle, defaults);
+  if (ViaServer()) return remote::Open(handle, Op::OpenPrinter, name, defaults);
   *handle = nullptr;
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -300,7 +305,7 @@ DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle, const Printer
 }
 
 DWORD ClosePrinter(PrinterHandle handle) {
-  if (handle != nullptr && handle->channel) return remote::ClosePrinter(handle);
+  if (IsRemote(handle)) return remote::Close(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   // A document left open is ended: what was written is queued, not lost.
   if (handle->job_id != 0) EndDocPrinter(handle);
@@ -309,7 +314,7 @@ DWORD ClosePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
-  if (handle != nullptr && handle->channel) return remote::GetPrinter(handle, info);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::GetPrinter, remote::Results(info));
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -318,7 +323,7 @@ DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
 }
 
 DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
-  if (handle != nullptr && handle->channel) return remote::SetPrinter(handle, info);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::SetPrinter, info);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (DWORD error = InjectedFailure(Operation::kSetPrinter)) return FailWith(error);
   if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
@@ -346,7 +351,7 @@ DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
 }
 
 DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value) {
-  if (handle != nullptr && handle->channel) return remote::SetPrinterCommand(handle, command, status_value);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::SetPrinterCommand, command, status_value);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
@@ -396,7 +401,7 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
 }
 
 DWORD DeletePrinter(PrinterHandle handle) {
-  if (handle != nullptr && handle->channel) return remote::DeletePrinter(handle);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::DeletePrinter);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if ((handle->access & DELETE_ACCESS) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
@@ -417,7 +422,7 @@ DWORD DeletePrinter(PrinterHandle handle) {
 }
 
 DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
-  if (handle != nullptr && handle->channel) return remote::GetPrinterDriver(handle, driver);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::GetPrinterDriver, remote::Results(driver));
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -428,7 +433,7 @@ DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
 }
 
 DWORD GetDefaultPrinter(std::wstring* name) {
-  if (ViaServer()) return remote::GetDefaultPrinter(name);
+  if (ViaServer()) return remote::Call(Op::GetDefaultPrinter, remote::Results(name));
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   Statement find(db,
@@ -440,7 +445,7 @@ DWORD GetDefaultPrinter(std::wstring* name) {
 }
 
 DWORD SetDefaultPrinter(const std::wstring& name) {
-  if (ViaServer()) return remote::SetDefaultPrinter(name);
+  if (ViaServer()) return remote::Call(Op::SetDefaultPrinter, name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -479,7 +484,9 @@ std::vector<std::wstring> SupportedDatatypes(const PrinterInfo2& printer, const 
 // --- Jobs --------------------------------------------------------------------
 
 DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs) {
-  if (handle != nullptr && handle->channel) return remote::EnumJobs(handle, first_job, count, jobs);
+  if (IsRemote(handle)) {
+    return remote::CallOn(handle, Op::EnumJobs, first_job, count, remote::Results(jobs));
+  }
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -506,7 +513,7 @@ DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<J
 }
 
 DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
-  if (handle != nullptr && handle->channel) return remote::GetJob(handle, job_id, job);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::GetJob, job_id, remote::Results(job));
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -529,7 +536,7 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
 }
 
 DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
-  if (handle != nullptr && handle->channel) return remote::SetJobCommand(handle, job_id, command);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::SetJobCommand, job_id, command);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -565,7 +572,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
 }
 
 DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
-  if (handle != nullptr && handle->channel) return remote::SetJob(handle, job_id, job);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::SetJob, job_id, job);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -593,8 +600,10 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
 // --- Documents -----------------------------------------------------------------
 
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
-  if (handle != nullptr && handle->channel) return remote::StartDocPrinter(handle, doc, job_id);
   *job_id = 0;
+  if (IsRemote(handle)) {
+    return remote::CallOn(handle, Op::StartDocPrinter, doc, remote::Results(job_id));
+  }
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id != 0) return FailWith(win::ERROR_INVALID_PRINTER_STATE);
   sqlite3* db = Db();
@@ -683,7 +692,7 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
 }  // namespace
 
 DWORD StartPagePrinter(PrinterHandle handle) {
-  if (handle != nullptr && handle->channel) return remote::StartPagePrinter(handle);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::StartPagePrinter);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   if (handle->page_open) EndPagePrinter(handle);
@@ -693,7 +702,7 @@ DWORD StartPagePrinter(PrinterHandle handle) {
 }
 
 DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
-  if (handle != nullptr && handle->channel) return remote::WritePrinter(handle, data, size, written);
+  if (IsRemote(handle)) return remote::SendBytes(handle, data, size, written);
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
@@ -707,7 +716,7 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
 }
 
 DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written) {
-  if (handle != nullptr && handle->channel) return remote::WritePrinterFromFile(handle, file, written);
+  if (IsRemote(handle)) return remote::SendFile(handle, file, written);
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
@@ -743,7 +752,7 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
 }
 
 DWORD EndPagePrinter(PrinterHandle handle) {
-  if (handle != nullptr && handle->channel) return remote::EndPagePrinter(handle);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::EndPagePrinter);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
@@ -751,7 +760,7 @@ DWORD EndPagePrinter(PrinterHandle handle) {
 }
 
 DWORD EndDocPrinter(PrinterHandle handle) {
-  if (handle != nullptr && handle->channel) return remote::EndDocPrinter(handle);
+  if (IsRemote(handle)) return remote::CallOn(handle, Op::EndDocPrinter);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
@@ -770,7 +779,7 @@ DWORD EndDocPrinter(PrinterHandle handle) {
 // --- Drivers -------------------------------------------------------------------
 
 DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
-  if (ViaServer()) return remote::EnumPrinterDrivers(drivers);
+  if (ViaServer()) return remote::Call(Op::EnumPrinterDrivers, remote::Results(drivers));
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::string sql = std::string("SELECT ") + kDriverColumns + " FROM drivers ORDER BY id";
@@ -781,7 +790,7 @@ DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
 }
 
 DWORD AddPrinterDriver(const DriverInfo3& driver) {
-  if (ViaServer()) return remote::AddPrinterDriver(driver);
+  if (ViaServer()) return remote::Call(Op::AddPrinterDriver, driver);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -805,7 +814,7 @@ DWORD AddPrinterDriver(const DriverInfo3& driver) {
 }
 
 DWORD DeletePrinterDriver(const std::wstring& name) {
-  if (ViaServer()) return remote::DeletePrinterDriver(name);
+  if (ViaServer()) return remote::Call(Op::DeletePrinterDriver, name);
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
