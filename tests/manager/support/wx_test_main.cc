@@ -4,6 +4,9 @@
 // A failed wx assertion fails the running test (with wx's file, line and
 // condition) instead of opening a box that nobody will close. Listing the
 // tests (ctest's discovery) needs no display, so wx is not started for it.
+//
+// The program waits for the display to take a connection before wx starts
+// (see display_hold.h).
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -11,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "tests/manager/support/display_hold.h"
 
 namespace {
 
@@ -31,6 +36,10 @@ void FailTestOnAssert(const wxString& file, int line, const wxString& function,
 
 bool ListingOnly() { return GTEST_FLAG_GET(list_tests); }
 
+// Log messages of wx go to standard error rather than into boxes that
+// nobody closes.
+void LogToStandardError() { delete wxLog::SetActiveTarget(new wxLogStderr); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,14 +50,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The manager's tests need a display: run them under xvfb-run -a.\n");
     return 1;
   }
-  wxApp::SetInstance(new TestApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "wx could not be started on this display.\n");
-    return 1;
+  LogToStandardError();  // also why wx could not start
+  {
+    kttest::DisplayHold display;
+    if (std::getenv("DISPLAY") && !display.Open(std::chrono::seconds(60))) {
+      std::fprintf(stderr, "The display %s takes no connection.\n", std::getenv("DISPLAY"));
+      return 1;
+    }
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+      std::fprintf(stderr, "wx could not be started on this display.\n");
+      return 1;
+    }
   }
+  // The start put a target of its own in place.
+  LogToStandardError();
   wxSetAssertHandler(FailTestOnAssert);
-  // Log messages of wx go to standard error rather than into boxes.
-  delete wxLog::SetActiveTarget(new wxLogStderr);
 
   const int result = RUN_ALL_TESTS();
 
