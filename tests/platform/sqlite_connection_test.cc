@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/root.h"
 #include "tests/support/temp_root.h"
@@ -28,8 +29,15 @@ class SqliteConnectionsTest : public kttest::RootTest {
     sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS t(v INTEGER)", nullptr, nullptr, nullptr);
     return db;
   }
-  // Never destroyed, as a store's connections are.
-  SqliteConnections& connections_ = *new SqliteConnections(Open);
+  // Never destroyed, as a store's connections are: a thread's connection goes
+  // back to its pool when the thread ends, whenever that is. Kept reachable
+  // so that the leak checker does not count them.
+  static SqliteConnections& Kept() {
+    static auto* kept = new std::vector<SqliteConnections*>;
+    kept->push_back(new SqliteConnections(Open));
+    return *kept->back();
+  }
+  SqliteConnections& connections_ = Kept();
 };
 
 TEST_F(SqliteConnectionsTest, StatementsAreKeptAndNeverSharedWhileInUse) {

@@ -120,20 +120,35 @@ TEST_F(DeliveryTest, ADespoolerKilledMidTransferGivesExactlyOneWholeOutput) {
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?.prn"))}});
   env_.StartService();
   const std::string bytes = Pattern(96u << 20, 3);
+  // Caught mid-transfer whatever the machine's speed: the service is held
+  // while the despooler connects and fills the pipe, then the despooler is
+  // held while the service takes what the pipe holds, so the spool file stays
+  // short of the job. A despooler that had not sent yet gets another turn.
+  const pid_t service = env_.service_pid();
+  ASSERT_EQ(kill(service, SIGSTOP), 0);
   ASSERT_TRUE(env_.Print("P", Input("big", bytes), "big"));
-  // Caught mid-transfer: held while the spool file is still short.
-  pid_t despooler = 0;
-  bool partial = WaitUntil([&] {
+  const auto spool_file_is_short = [&] {
     for (const auto& name : ServiceRoot::List(env_.SpoolFolder())) {
       std::error_code ec;
       auto size = std::filesystem::file_size(env_.SpoolFolder() + "/" + name, ec);
-      if (!ec && size > 0 && size < bytes.size()) {
-        despooler = env_.SpoolerPid();
-        return despooler > 0 && kill(despooler, SIGSTOP) == 0;
-      }
+      if (!ec && size > 0 && size < bytes.size()) return true;
     }
     return false;
-  });
+  };
+  pid_t despooler = 0;
+  bool partial = WaitUntil(
+      [&] {
+        despooler = env_.SpoolerPid();
+        if (despooler <= 0) return false;
+        std::this_thread::sleep_for(200ms);
+        if (kill(despooler, SIGSTOP) != 0 || kill(service, SIGCONT) != 0) return false;
+        if (WaitUntil(spool_file_is_short, 3s)) return true;
+        kill(service, SIGSTOP);
+        kill(despooler, SIGCONT);
+        return false;
+      },
+      60s);
+  if (!partial) kill(service, SIGCONT);
   ASSERT_TRUE(partial) << "the transfer was not caught midway";
   ASSERT_EQ(kill(despooler, SIGKILL), 0);
   ASSERT_TRUE(env_.WaitForLog("the incomplete job is discarded")) << env_.LogText();
