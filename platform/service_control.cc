@@ -428,9 +428,13 @@ win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status) {
   Key key;
   win::DWORD error = OpenServiceKey(name, &key);
   if (error != win::ERROR_SUCCESS) return error;
+  // The lock is looked at before the status is read: a service that writes
+  // STOPPED and exits between the two steps must not be taken for one that
+  // vanished mid-run. Read after its exit, the status is its last word.
+  const bool running = IsRunning(name);
   StoredStatus stored;
   bool have = ReadStatusFile(name, &stored);
-  if (IsRunning(name)) {
+  if (running) {
     *status = have ? stored.status : ServiceStatus{};
     if (!have) status->current_state = SERVICE_START_PENDING;
     return win::ERROR_SUCCESS;
