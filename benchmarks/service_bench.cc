@@ -3,7 +3,8 @@
 // so the spool file is moved into place). Every job is printed with ktprint,
 // as a user prints.
 //
-//   service_bench [RUNS]   (default 5; each figure is the median of RUNS)
+//   service_bench [RUNS] [--small|--large]   (default 5; each figure is the
+//       median of RUNS; --small leaves out the large jobs, --large runs only them)
 //
 // 1. A 256 MiB and a 1 GiB job until the output file is complete, against cp
 //    of the same file to the same file system in the same run.
@@ -195,6 +196,14 @@ void LargeJob(const std::string& root, const std::string& out, long mib, int run
   std::fflush(stdout);
 }
 
+// Stops the service and removes the state root.
+int Finish(pid_t service, const std::string& root) {
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
+  std::filesystem::remove_all(root);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,8 +228,12 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // 1. Large jobs against cp.
-  LargeJob(root, out, 256, runs);
-  LargeJob(root, out, 1024, runs);
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only != "--small") {
+    LargeJob(root, out, 256, runs);
+    LargeJob(root, out, 1024, runs);
+  }
+  if (only == "--large") return Finish(service, root);
 
   const std::string small = root + "/small.bin";
   {
@@ -281,8 +294,5 @@ int main(int argc, char** argv) {
               "jobs/s; solo %.0f jobs/s; %.0f %%\n",
               kJobs, kSubmitters, during, solo, 100 * during / solo);
 
-  kill(service, SIGTERM);
-  waitpid(service, nullptr, 0);
-  std::filesystem::remove_all(root);
-  return 0;
+  return Finish(service, root);
 }
