@@ -38,10 +38,7 @@ class SpoolerAccessTest : public RootTest {};
 // for an ordinary account the way ktspoold acts for its peer.
 TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
   AddPrinterOn(L"P", L"nul");
-  {
-    OpenedPrinter p(L"P");
-    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
-  }
+  PausePrinter(L"P");
   win::DWORD admins_job = PrintBytes(L"P", "the administrator's");
 
   const sp::Caller alice{L"alice", false};
@@ -76,11 +73,8 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
   OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
   ASSERT_EQ(p.error(), 0u);
   EXPECT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_RESUME), win::ERROR_ACCESS_DENIED);
-  sp::DocInfo1 doc;
-  doc.document_name = L"mine";
-  win::DWORD own = 0;
-  ASSERT_EQ(sp::StartDocPrinter(p.get(), doc, &own), 0u);
-  ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u);
+  const win::DWORD own = EmptyDocument(p.get(), L"mine");
+  ASSERT_NE(own, 0u);
 
   // The owner is the caller, and the caller cannot make it anybody else.
   sp::JobInfo2 job;
@@ -237,10 +231,7 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
 
   const std::string output = root_.File("out.prn");
   AddPrinterOn(L"Shared", FromUtf8(output));
-  {
-    OpenedPrinter p(L"Shared");
-    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
-  }
+  PausePrinter(L"Shared");
   const win::DWORD admins_job = PrintBytes(L"Shared", "the administrator's job");
   // Nothing queued is ready, so no ktspoold runs yet, and the account
   // cannot start one that may write the store.

@@ -59,6 +59,23 @@ class OpenedPrinter {
   win::DWORD error_ = 0;
 };
 
+// Pauses the printer, so that what is printed to it stays queued.
+inline void PausePrinter(const std::wstring& name) {
+  OpenedPrinter p(name);
+  ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+}
+
+// Starts and ends a document without data on an open printer; returns the
+// job id (0 on failure).
+inline win::DWORD EmptyDocument(sp::PrinterHandle printer, const std::wstring& document) {
+  sp::DocInfo1 doc;
+  doc.document_name = document;
+  win::DWORD job = 0;
+  EXPECT_EQ(sp::StartDocPrinter(printer, doc, &job), 0u);
+  EXPECT_EQ(sp::EndDocPrinter(printer), 0u);
+  return job;
+}
+
 // Prints bytes as one document of one page; returns the job id (0 on failure).
 inline win::DWORD PrintBytes(const std::wstring& printer, const std::string& bytes,
                              const std::wstring& document = L"doc", bool paused = false) {

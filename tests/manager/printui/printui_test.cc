@@ -66,13 +66,10 @@ TEST_F(PrinterDialogsTest, PreferencesBecomeTheDefaultsOfNewJobs) {
   EXPECT_EQ(mode.duplex, sp::DMDUP_HORIZONTAL);
   EXPECT_EQ(mode.copies, 3);
 
+  PausePrinter(L"Office");
   OpenedPrinter printer(L"Office");
-  ASSERT_EQ(sp::SetPrinterCommand(printer.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
-  sp::DocInfo1 doc;
-  doc.document_name = L"letter";
-  sp::DWORD job_id = 0;
-  ASSERT_EQ(sp::StartDocPrinter(printer.get(), doc, &job_id), 0u);
-  ASSERT_EQ(sp::EndDocPrinter(printer.get()), 0u);
+  const sp::DWORD job_id = EmptyDocument(printer.get(), L"letter");
+  ASSERT_NE(job_id, 0u);
   sp::JobInfo2 job;
   ASSERT_EQ(sp::GetJob(printer.get(), job_id, &job), 0u);
   ASSERT_TRUE(job.dev_mode.has_value());
@@ -93,10 +90,7 @@ TEST_F(PrinterDialogsTest, CancelledPreferencesChangeNothing) {
 // The properties show the printer as the spooler holds it; a changed
 // comment and driver are written back.
 TEST_F(PrinterDialogsTest, PropertiesShowAndSaveCommentAndDriver) {
-  {
-    OpenedPrinter printer(L"Office");
-    ASSERT_EQ(sp::SetPrinterCommand(printer.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
-  }
+  PausePrinter(L"Office");
   std::wstring port, status;
   hook_.Answer({"PrinterPropertiesDialog", L"Office Properties", wxID_OK, [&](wxDialog& d) {
                   port = Find<wxTextCtrl>(d, Props::ID_PORT)->GetValue().ToStdWstring();
