@@ -81,6 +81,7 @@ void ScriptEditorDialog::CreateControls() {
   toolbar->Realize();
   top->Add(toolbar, 0, wxEXPAND | wxALL, kBorder);
   code_editor = AddCodeEditor(*this, *top, kCode);
+  code_editor->SetValidator(CodeEditorValidator(&code));
   form::AddButtonRow(*this, *top, kHelp, kHelpTopic);
 }
 
@@ -94,6 +95,7 @@ void ScriptFieldsEditor::CreateControls() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   SetSizer(top);
   code_editor = AddCodeEditor(*this, *top, kFieldsCode);
+  code_editor->SetValidator(CodeEditorValidator(&fields));
   form::AddButtonRow(*this, *top, kHelp, kHelpTopic);
 }
 
@@ -171,11 +173,6 @@ void ScriptEditorDialogController::SetCode(const std::wstring& code) {
   dialog_.code_editor->SetText(code);
 }
 
-void ScriptEditorDialogController::SetLanguage(const std::wstring& language) {
-  dialog_.language = language;
-  dialog_.code_editor->SetValidator(CodeEditorValidator(&dialog_.code, language));
-}
-
 void ScriptEditorDialogController::OnInitDialog(wxInitDialogEvent&) {
   // Not passed on: the code editor holds the code already (SetCode).
   try {
@@ -210,7 +207,6 @@ void ScriptEditorDialogController::OnFields(wxCommandEvent&) {
   fields.Create(&dialog_, kFieldsDialog, "Script Fields Editor", wxDefaultPosition, kEditorSize,
                 kEditorStyle | wxTAB_TRAVERSAL);
   fields.fields = test_fields_;
-  fields.code_editor->SetValidator(CodeEditorValidator(&fields.fields, dialog_.language));
   if (fields.ShowModal() == wxID_OK) test_fields_ = fields.fields;
 }
 

@@ -48,7 +48,9 @@ class ScriptEditorDialog : public EditorForm {
 
   wxToolBar* toolbar = nullptr;
   CodeEditor* code_editor = nullptr;
-  std::wstring code;      // bound to the code editor (CodeEditorValidator)
+  // Bound to the code editor by a CodeEditorValidator, which checks the
+  // text as VBScript whatever the action's language.
+  std::wstring code;
   std::wstring language;  // carried through; no control shows it
 
  private:
@@ -63,7 +65,7 @@ class ScriptFieldsEditor : public EditorForm {
   ScriptFieldsEditor() = default;
 
   CodeEditor* code_editor = nullptr;
-  std::wstring fields;  // bound to the code editor by the caller's validator
+  std::wstring fields;  // bound to the code editor as the script's code is
 
  private:
   void CreateControls() override;
@@ -103,8 +105,8 @@ class ScriptEditorDialogController : public wxEvtHandler {
 
   // Also puts the text into the code editor.
   void SetCode(const std::wstring& code);
-  // The language the code is checked and test-run in.
-  void SetLanguage(const std::wstring& language);
+  // The language the test run uses; OK keeps it unchanged.
+  void SetLanguage(const std::wstring& language) { dialog_.language = language; }
   void SetTestFields(const std::wstring& fields) { test_fields_ = fields; }
   const std::wstring& Code() const { return dialog_.code; }
   const std::wstring& Language() const { return dialog_.language; }

@@ -108,6 +108,23 @@ TEST_F(ScriptEditor, TestFieldsAreKeptOnlyWhenTheEditorIsAccepted) {
   EXPECT_EQ(hook_.Unused(), 0u);
 }
 
+// Both editors check their text as VBScript, whatever language the action
+// names; the language itself passes through OK unchanged.
+TEST_F(ScriptEditor, TextsAreCheckedAsVBScriptWhateverTheLanguage) {
+  action_.SetLanguage(L"JScript");
+  // OK, as the hook gives it, validates each dialog.
+  hook_.Answer({"ScriptFieldsEditor", L"", wxID_OK, {}});
+  AnswerEditor(wxID_OK, [](wxDialog& form) { UseTool(form, kFields); });
+  EXPECT_TRUE(manager::EditScript(action_, frame_, nullptr));
+  const auto& checks = seams_.scripts.checks;
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].code, L"JobInfo.UserName = \"tester\"");
+  EXPECT_EQ(checks[0].language, L"VBScript");
+  EXPECT_EQ(checks[1].code, L"x = 1");
+  EXPECT_EQ(checks[1].language, L"VBScript");
+  EXPECT_EQ(action_.Language(), L"JScript");
+}
+
 TEST_F(ScriptEditor, AFailingFieldsScriptIsShownAndTheUnsavedTextStillRuns) {
   RegisterServers();
   action_.SetTestFields(L"JobInfo.UserName = \"tester\"\nJobInfo.NoSuchField = 1");
