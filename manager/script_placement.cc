@@ -68,12 +68,17 @@ SavedPlacement ReadSavedPlacement() {
 
 void WriteSavedPlacement(const std::vector<std::pair<std::wstring, std::uint32_t>>& values) {
   if (values.empty()) return;
+  // A failure's text names the line of its own path, the normal one or the
+  // maximised one (Top alone), as the texts in people's reports always have.
+  const bool maximised = values.size() == 1;
   reg::Key key;
   if (win::DWORD error = reg::Key::Create(reg::Hive::LocalMachine, reg::kProductKey, &key); error != 0) {
-    throw Exception(error, 102, kSource);
+    throw Exception(error, maximised ? 123 : 102, kSource);
   }
   for (const auto& [name, value] : values) {
-    if (win::DWORD error = key.SetDword(name, value); error != 0) throw Exception(error, 235, kSource);
+    if (win::DWORD error = key.SetDword(name, value); error != 0) {
+      throw Exception(error, maximised ? 134 : 235, kSource);
+    }
   }
 }
 

@@ -60,8 +60,9 @@ std::vector<std::pair<std::wstring, std::uint32_t>> DecideSave(ShowState state,
 // The registry side. Reading never fails: trouble reads as missing values.
 SavedPlacement ReadSavedPlacement();
 // Writes the values in order; throws Exception (source
-// "scripteditordialogcontroller") when the key cannot be opened or a value
-// cannot be written.
+// "scripteditordialogcontroller") when the key cannot be opened (line 102;
+// 123 for the maximised Top alone) or a value cannot be written (line 235;
+// 134).
 void WriteSavedPlacement(const std::vector<std::pair<std::wstring, std::uint32_t>>& values);
 
 }  // namespace manager

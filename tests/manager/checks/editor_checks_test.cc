@@ -1,6 +1,7 @@
 // The decisions of the Accumulate editor's OK and of the script editor's
 // remembered placement, without a window.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "manager/runas_logon.h"
 #include "manager/script_placement.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tests/manager/support/fakes.h"
 #include "tests/support/temp_root.h"
 
@@ -164,6 +166,26 @@ TEST_F(ScriptPlacementRegistryTest, WrittenValuesAreReadBackAndAMaximisedOkKeeps
             0u);
   ASSERT_EQ(key.SetString(kSavedLeft, L"20"), 0u);
   EXPECT_EQ(DecideRestore(ReadSavedPlacement(), 1024, 768).kind, Restore::Kind::kNothing);
+}
+
+// A failed save names the line of its path: the normal rectangle's, or the
+// maximised Top's.
+TEST_F(ScriptPlacementRegistryTest, AFailedSaveNamesItsLine) {
+  kttest::WriteFileBytes(root_.File("not-a-folder"), "x");
+  setenv("KESTRUNE_ROOT", root_.File("not-a-folder/root").c_str(), 1);
+  const struct {
+    ShowState state;
+    const wchar_t* where;
+  } cases[] = {{ShowState::kNormal, L"(scripteditordialogcontroller - 102)"},
+               {ShowState::kMaximised, L"(scripteditordialogcontroller - 123)"}};
+  for (const auto& c : cases) {
+    try {
+      WriteSavedPlacement(DecideSave(c.state, WindowRect{20, 10, 620, 410}));
+      ADD_FAILURE() << "saved without a registry";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().ends_with(c.where)) << platform::ToUtf8(e.Message());
+    }
+  }
 }
 
 // ---- Run As logon check -----------------------------------------------------------
