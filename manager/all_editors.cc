@@ -11,8 +11,8 @@ namespace manager {
 
 void RegisterAllEditors() {
   RegisterOutputAndFlowEditors();
-  RegisterRunAsEditor();
   RegisterActionEditor(&EditAccumulate);
+  RegisterActionEditor(&EditRunAs);
   RegisterActionEditor(&EditSendMail);
   RegisterActionEditor(&EditScript);
 }

@@ -1,117 +1,108 @@
 #include "manager/runas_dialog.h"
 
-#include <wx/button.h>
 #include <wx/sizer.h>
-#include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "common/actions/runas.h"
-#include "manager/action_editors.h"
-#include "manager/buttons.h"
-#include "manager/editor_form.h"
 #include "manager/flow_action_editors.h"
+#include "manager/form_layout.h"
 #include "manager/runas_logon.h"
 #include "manager/seams.h"
 #include "manager/validators.h"
 
+namespace manager {
+
+using form::kBorder;
+using namespace runas_ids;
+
 namespace {
 
-constexpr int kBorder = 5;
-
-// A labelled text field of the user box: the label, then the field below it.
-wxTextCtrl* AddField(wxWindow* parent, wxSizer* box, const wxString& label, wxWindowID id,
-                     long style, const wxString& tooltip, int proportion, int field_border) {
+// A field of the "User" box: a group of its label and, below it, the text
+// with its tooltip, bound to `target`. The group and the text grow with
+// `proportion`; `text_border` says on which sides the text has its border.
+wxTextCtrl* AddUserField(wxDialog& form, wxSizer& box, const wxString& label, wxWindowID id,
+                         long style, const wxString& tooltip, std::wstring* target,
+                         int proportion, int text_border) {
   auto* group = new wxBoxSizer(wxVERTICAL);
-  box->Add(group, proportion == 0 ? 0 : 1, wxEXPAND | wxALL, kBorder);
-  group->Add(new wxStaticText(parent, wxID_STATIC, label), 0, wxLEFT | wxRIGHT, kBorder);
-  auto* text = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
+  box.Add(group, proportion, wxEXPAND | wxALL, kBorder);
+  group->Add(new wxStaticText(&form, wxID_STATIC, label), 0, wxLEFT | wxRIGHT, kBorder);
+  auto* text = new wxTextCtrl(&form, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style,
+                              TextValidator(target));
   text->SetToolTip(tooltip);
-  group->Add(text, proportion, wxEXPAND | field_border, kBorder);
+  group->Add(text, proportion, wxEXPAND | text_border, kBorder);
   return text;
 }
 
 }  // namespace
 
-RunAsDialog::RunAsDialog(wxWindow* parent) {
-  SetExtraStyle(wxWS_EX_VALIDATE_RECURSIVELY | wxWS_EX_BLOCK_EVENTS);
-  Create(parent, ID_DIALOG, L"Run As", wxDefaultPosition, wxSize(400, 300),
-         wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog");
-  CreateControls();
-  GetSizer()->Fit(this);
-  GetSizer()->SetSizeHints(this);
-  Centre(wxBOTH);
-  Bind(wxEVT_BUTTON, &RunAsDialog::OnOk, this, wxID_OK);
-}
+// ---- RunAsDialog
+
+wxIMPLEMENT_DYNAMIC_CLASS(RunAsDialog, wxDialog);
+wxBEGIN_EVENT_TABLE(RunAsDialog, wxDialog)
+wxEND_EVENT_TABLE()
 
 void RunAsDialog::CreateControls() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   SetSizer(top);
+  wxStaticBoxSizer* user = form::AddGroup(*this, *top, "User", wxVERTICAL, 0);
+  user_box = user->GetStaticBox();
+  account_text = AddUserField(*this, *user, "Account:", kAccount, 0,
+                              "Account user name to run actions under.", &account, 0,
+                              wxLEFT | wxRIGHT | wxTOP);
+  domain_text = AddUserField(*this, *user, "Domain (use . for local account):", kDomain, 0,
+                             "Domain the account exists in or . for local machine.", &domain, 1,
+                             wxLEFT | wxRIGHT | wxTOP);
+  password_text = AddUserField(*this, *user, "Password:", kPassword, wxTE_PASSWORD,
+                               "The password is stored with local encryption", &password, 1, wxALL);
 
-  auto* user = new wxStaticBoxSizer(wxVERTICAL, this, L"User");
-  top->Add(user, 0, wxEXPAND | wxALL, kBorder);
-  wxWindow* user_box = user->GetStaticBox();
-  account_text_ = AddField(user_box, user, L"Account:", ID_ACCOUNT, 0,
-                           L"Account user name to run actions under.", 0,
-                           wxLEFT | wxRIGHT | wxTOP);
-  domain_text_ = AddField(user_box, user, L"Domain (use . for local account):", ID_DOMAIN, 0,
-                          L"Domain the account exists in or . for local machine.", 1,
-                          wxLEFT | wxRIGHT | wxTOP);
-  password_text_ = AddField(user_box, user, L"Password:", ID_PASSWORD, wxTE_PASSWORD,
-                            L"The password is stored with local encryption", 1, wxALL);
-  account_text_->SetValidator(TextValidator(&account));
-  domain_text_->SetValidator(TextValidator(&domain));
-  password_text_->SetValidator(TextValidator(&password));
+  wxSizer* actions = form::AddGroup(*this, *top, "Actions", wxVERTICAL, 1);
+  actions_box = new ActionsBox(this, kActions, wxDefaultPosition, wxSize(300, 150));
+  actions->Add(actions_box, 1, wxEXPAND, 0);
 
-  auto* actions = new wxStaticBoxSizer(wxVERTICAL, this, L"Actions");
-  top->Add(actions, 1, wxEXPAND | wxALL, kBorder);
-  actions_box_ = new ActionsBox(actions->GetStaticBox(), ID_ACTIONS, wxDefaultPosition,
-                                wxSize(300, 150));
-  actions->Add(actions_box_, 1, wxEXPAND, 0);
-
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_OK, L"&OK"), 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_CANCEL, L"&Cancel"), 0, wxALIGN_CENTER_VERTICAL | wxALL,
-               kBorder);
-  buttons->Add(new HelpButton(this, ID_HELP, kHelpTopic), 0, wxALIGN_CENTER_VERTICAL | wxALL,
-               kBorder);
+  form::AddButtonRow(*this, *top, kHelp, kHelpTopic, /*ok_is_default=*/false);
 }
 
-void RunAsDialog::OnOk(wxCommandEvent&) {
+// ---- RunAsDialogController
+
+RunAsDialogController::RunAsDialogController(wxWindow* parent) {
+  dialog_.Create(parent, kDialog, "Run As");
+  Bind(wxEVT_BUTTON, &RunAsDialogController::OnOk, this, wxID_OK);
+  dialog_.PushEventHandler(this);
+  PlaceBelowRightOf(dialog_, parent);
+}
+
+RunAsDialogController::~RunAsDialogController() { dialog_.PopEventHandler(); }
+
+void RunAsDialogController::OnOk(wxCommandEvent&) {
   // The texts on screen, not the members: a changed password is checked
   // before it is kept.
-  const std::wstring refusal =
-      manager::RunAsLogonRefusal(account_text_->GetValue().ToStdWstring(),
-                                 domain_text_->GetValue().ToStdWstring(),
-                                 password_text_->GetValue().ToStdWstring());
+  const std::wstring refusal = RunAsLogonRefusal(dialog_.account_text->GetValue().ToStdWstring(),
+                                                 dialog_.domain_text->GetValue().ToStdWstring(),
+                                                 dialog_.password_text->GetValue().ToStdWstring());
   if (!refusal.empty()) {
-    manager::MessageBoxRequest request;
-    request.text = refusal;
-    request.caption = L"Kestrune error";
-    request.owner = this;
-    manager::CurrentSeams().prompts->ShowMessage(request);
+    CurrentSeams().prompts->ShowMessage({refusal, L"Kestrune error", Buttons::kOk, Icon::kNone,
+                                         static_cast<wxWindow*>(&dialog_)});
     return;
   }
-  if (!Validate() || !TransferDataFromWindow()) return;
-  manager::EndAsAccepted(*this);
+  if (!dialog_.Validate() || !dialog_.TransferDataFromWindow()) return;
+  EndAsAccepted(dialog_);
 }
 
 bool EditRunAs(RunAs& action, wxWindow* parent, EditFlags* flags) {
   EditFlags inner = flags != nullptr ? *flags : EditFlags();
   inner.PlainPath = true;
-  RunAsDialog dialog(parent);
-  manager::PlaceBelowRightOf(dialog, parent);
-  dialog.Box()->SetFlags(inner);
-  dialog.Box()->SetActions(action.children());
-  dialog.account = action.Account();
-  dialog.domain = action.Domain();
-  dialog.password = action.Password();
-  if (dialog.ShowModal() != wxID_OK) return false;
-  action.children().children() = dialog.Box()->GetActions().children();
-  action.SetAccount(dialog.account);
-  action.SetDomain(dialog.domain);
-  action.SetPassword(dialog.password);
+  RunAsDialogController controller(parent);
+  RunAsDialog& form = controller.Dialog();
+  form.actions_box->SetFlags(inner);
+  form.actions_box->SetActions(action.children());
+  form.account = action.Account();
+  form.domain = action.Domain();
+  form.password = action.Password();
+  if (controller.ShowModal() != wxID_OK) return false;
+  action.children() = form.actions_box->GetActions();
+  action.SetAccount(form.account);
+  action.SetDomain(form.domain);
+  action.SetPassword(form.password);
   return true;
 }
 
-void RegisterRunAsEditor() { RegisterActionEditor(&EditRunAs); }
+}  // namespace manager

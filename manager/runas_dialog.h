@@ -1,60 +1,82 @@
 // The Run As editor: the account, domain and password an action group runs
 // under, and its child actions.
 //
-// OK first checks the logon with the texts on screen (runas_logon.h), so a
-// wrong name or password is caught while the administrator is still at the
-// dialog; the password field shows no characters. The actions inside get
-// PlainPath set whatever the caller passed: the service writes their files
-// as the other account, so the manager's path checks would judge the wrong
-// account's rights.
+// RunAsDialog is the form; RunAsDialogController owns it, sits first in its
+// chain of event handlers and gives it its behaviour: OK first checks the
+// logon with the texts on screen (runas_logon.h), so a wrong name or
+// password is caught while the administrator is still at the dialog. The
+// password field shows no characters. The actions inside get PlainPath set
+// whatever the caller passed: the service writes their files as the other
+// account, so the manager's path checks would judge the wrong account's
+// rights.
 #pragma once
 
-#include <wx/dialog.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <string>
 
+#include "common/actions/runas.h"
 #include "manager/actions_box.h"
 #include "manager/edit_flags.h"
+#include "manager/editor_form.h"
 
-class RunAs;
+namespace manager {
 
-class RunAsDialog : public wxDialog {
+namespace runas_ids {
+inline constexpr int kDialog = 10000;
+inline constexpr int kDomain = 10001;
+inline constexpr int kPassword = 10002;
+inline constexpr int kAccount = 10007;
+inline constexpr int kActions = 10028;
+inline constexpr int kHelp = 10053;
+inline constexpr int kHelpTopic = 147;
+}  // namespace runas_ids
+
+class RunAsDialog : public EditorForm {
  public:
-  enum {
-    ID_DIALOG = 10000,
-    ID_DOMAIN = 10001,
-    ID_PASSWORD = 10002,
-    ID_ACCOUNT = 10007,
-    ID_ACTIONS = 10028,
-    ID_HELP = 10053,
-  };
-  static constexpr int kHelpTopic = 147;
+  RunAsDialog() = default;
 
-  explicit RunAsDialog(wxWindow* parent);
+  wxStaticBox* user_box = nullptr;
+  wxTextCtrl* account_text = nullptr;
+  wxTextCtrl* domain_text = nullptr;
+  wxTextCtrl* password_text = nullptr;
+  ActionsBox* actions_box = nullptr;
 
-  wxTextCtrl* AccountText() const { return account_text_; }
-  wxTextCtrl* DomainText() const { return domain_text_; }
-  wxTextCtrl* PasswordText() const { return password_text_; }
-  ActionsBox* Box() const { return actions_box_; }
-
+  // Bound to the three texts; OK transfers them only after the logon check.
   std::wstring account;
   std::wstring domain;
   std::wstring password;
 
  private:
-  void CreateControls();
-  // OK: the logon check first; a refusal keeps the dialog open.
+  void CreateControls() override;
+  // The texts sit in the "User" box, not on the dialog itself.
+  long ExtraStyle() const override { return wxWS_EX_VALIDATE_RECURSIVELY; }
+
+  wxDECLARE_DYNAMIC_CLASS_NO_COPY(RunAsDialog);
+  wxDECLARE_EVENT_TABLE();
+};
+
+class RunAsDialogController : public wxEvtHandler {
+ public:
+  // Builds the dialog and places it 25 pixels right of and below the window
+  // that holds `parent`.
+  explicit RunAsDialogController(wxWindow* parent);
+  ~RunAsDialogController() override;
+  RunAsDialogController(const RunAsDialogController&) = delete;
+  RunAsDialogController& operator=(const RunAsDialogController&) = delete;
+
+  RunAsDialog& Dialog() { return dialog_; }
+  int ShowModal() { return dialog_.ShowModal(); }
+
+ private:
+  // The logon check first; a refusal keeps the dialog open.
   void OnOk(wxCommandEvent& event);
 
-  wxTextCtrl* account_text_ = nullptr;
-  wxTextCtrl* domain_text_ = nullptr;
-  wxTextCtrl* password_text_ = nullptr;
-  ActionsBox* actions_box_ = nullptr;
+  RunAsDialog dialog_;
 };
 
 // RunAs::Edit of the manager: true when OK copied the dialog back.
 bool EditRunAs(RunAs& action, wxWindow* parent, EditFlags* flags);
 
-// Puts EditRunAs into the table of action editors (action_editors.h).
-void RegisterRunAsEditor();
+}  // namespace manager

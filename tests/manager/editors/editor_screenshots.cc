@@ -166,7 +166,7 @@ void TakeAll(Photographer& camera) {
   runas.SetPassword(L"secret");
   runas.children().Add(write);
   camera.next_name = "run_as";
-  EditRunAs(runas, nullptr, &flags);
+  manager::EditRunAs(runas, nullptr, &flags);
 
   SendMail mail;
   mail.SetServer(L"mail.example.com");

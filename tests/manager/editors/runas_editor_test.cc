@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -22,7 +21,6 @@
 #include "manager/runas_logon.h"
 #include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"
-#include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 
 namespace kttest {
@@ -31,10 +29,10 @@ namespace {
 // A person types the three texts and presses OK.
 void TypeAndPressOk(wxDialog& dialog, const wxString& account, const wxString& domain,
                     const wxString& password) {
-  auto& runas = static_cast<RunAsDialog&>(dialog);
-  runas.AccountText()->SetValue(account);
-  runas.DomainText()->SetValue(domain);
-  runas.PasswordText()->SetValue(password);
+  auto& runas = static_cast<manager::RunAsDialog&>(dialog);
+  runas.account_text->SetValue(account);
+  runas.domain_text->SetValue(domain);
+  runas.password_text->SetValue(password);
   wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
   click.SetEventObject(runas.FindWindow(wxID_OK));
   runas.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
@@ -60,12 +58,12 @@ class RunAsEditorTest : public SeamsTest {
 
 TEST_F(RunAsEditorTest, AWrongPasswordKeepsTheDialogOpenAndCancelChangesNothing) {
   int code_after_ok = -1;
-  hook_.Answer({"", L"Run As", wxID_CANCEL, [&](wxDialog& dialog) {
+  hook_.Answer({"RunAsDialog", L"Run As", wxID_CANCEL, [&](wxDialog& dialog) {
                   TypeAndPressOk(dialog, L"printuser", L".", L"wrong");
                   code_after_ok = dialog.GetReturnCode();
                 }});
   EditFlags flags;
-  EXPECT_FALSE(EditRunAs(action_, frame_, &flags));
+  EXPECT_FALSE(manager::EditRunAs(action_, frame_, &flags));
   EXPECT_NE(code_after_ok, wxID_OK);
   ASSERT_EQ(seams_.prompts.messages.size(), 1u);
   EXPECT_EQ(seams_.prompts.messages[0].text, L"Unable to logon to account, check details.");
@@ -85,7 +83,7 @@ TEST_F(RunAsEditorTest, WithoutTheServiceTheEditorSaysSo) {
   hook_.Answer({"", L"", wxID_CANCEL, [&](wxDialog& dialog) {
                   TypeAndPressOk(dialog, L"someone", L".", L"x");
                 }});
-  EXPECT_FALSE(EditRunAs(action_, frame_, nullptr));
+  EXPECT_FALSE(manager::EditRunAs(action_, frame_, nullptr));
   EXPECT_EQ(seams_.prompts.MessageTexts(),
             std::vector<std::wstring>{manager::kRunAsServiceNotRunning});
 }
@@ -93,15 +91,15 @@ TEST_F(RunAsEditorTest, WithoutTheServiceTheEditorSaysSo) {
 TEST_F(RunAsEditorTest, AValidLogonStoresTheTextsExactly) {
   int code_after_ok = -1;
   hook_.Answer({"", L"", wxID_OK, [&](wxDialog& dialog) {
-                  auto& runas = static_cast<RunAsDialog&>(dialog);
+                  auto& runas = static_cast<manager::RunAsDialog&>(dialog);
                   // The stored texts were shown, the password masked.
-                  EXPECT_EQ(runas.AccountText()->GetValue(), L"old");
-                  EXPECT_EQ(runas.PasswordText()->GetValue(), L"old secret");
-                  EXPECT_TRUE(runas.PasswordText()->HasFlag(wxTE_PASSWORD));
+                  EXPECT_EQ(runas.account_text->GetValue(), L"old");
+                  EXPECT_EQ(runas.password_text->GetValue(), L"old secret");
+                  EXPECT_TRUE(runas.password_text->HasFlag(wxTE_PASSWORD));
                   TypeAndPressOk(dialog, L"printuser", L" . ", L" pass word ");
                   code_after_ok = dialog.GetReturnCode();
                 }});
-  EXPECT_TRUE(EditRunAs(action_, frame_, nullptr));
+  EXPECT_TRUE(manager::EditRunAs(action_, frame_, nullptr));
   EXPECT_EQ(code_after_ok, wxID_OK);
   EXPECT_TRUE(seams_.prompts.messages.empty());
   EXPECT_EQ(action_.Account(), L"printuser");
@@ -122,11 +120,11 @@ TEST_F(RunAsEditorTest, ActionsInsideArePlainPathWhateverTheCallerPassed) {
       return true;
     });
     hook_.Answer({"", L"", wxID_CANCEL, [&](wxDialog& dialog) {
-                    ActionsBox* box = static_cast<RunAsDialog&>(dialog).Box();
+                    ActionsBox* box = static_cast<manager::RunAsDialog&>(dialog).actions_box;
                     EditAction(*box->GetActions().children()[0], box, &box->Flags());
                   }});
     EditFlags outer = c.outer;
-    EditRunAs(action_, frame_, &outer);
+    manager::EditRunAs(action_, frame_, &outer);
     EXPECT_TRUE(seen.PlainPath);
     EXPECT_EQ(seen.FixedName, c.outer.FixedName);
     EXPECT_EQ(seen.IsText, c.outer.IsText);
@@ -159,7 +157,7 @@ TEST_F(RunAsEditorTest, FlagsThroughGroupRunAsFailoverToWriteFile) {
     paths.push_back(TextOf(form, manager::output_ids::kPath));
   };
   hook_.Answer({"ActionListDialog", L"", wxID_OK, [](wxDialog& form) { EditChild(form, 0); }});
-  hook_.Answer({"", L"Run As", wxID_OK, [](wxDialog& form) {
+  hook_.Answer({"RunAsDialog", L"Run As", wxID_OK, [](wxDialog& form) {
                   EditChild(form, 0);
                   EditChild(form, 1);
                 }});
@@ -177,38 +175,38 @@ TEST_F(RunAsEditorTest, FlagsThroughGroupRunAsFailoverToWriteFile) {
   EXPECT_TRUE(seams_.logons.calls.empty());
 }
 
-TEST_F(RunAsEditorTest, ControlsAndScreenshot) {
-  RunAsDialog dialog(frame_);
-  EXPECT_EQ(dialog.GetTitle(), L"Run As");
-  EXPECT_EQ(dialog.GetId(), 10000);
-  EXPECT_EQ(dialog.AccountText()->GetId(), 10007);
-  EXPECT_EQ(dialog.DomainText()->GetId(), 10001);
-  EXPECT_EQ(dialog.PasswordText()->GetId(), 10002);
-  EXPECT_EQ(dialog.Box()->GetId(), 10028);
-  EXPECT_EQ(dialog.AccountText()->GetToolTipText(), L"Account user name to run actions under.");
-  EXPECT_EQ(dialog.DomainText()->GetToolTipText(),
-            L"Domain the account exists in or . for local machine.");
-  EXPECT_EQ(dialog.PasswordText()->GetToolTipText(), L"The password is stored with local encryption");
-  auto* help = dynamic_cast<HelpButton*>(dialog.FindWindow(10053));
-  ASSERT_NE(help, nullptr);
-  EXPECT_EQ(help->Topic(), 147);
-
-  const char* dir = std::getenv("KT_SCREENSHOT_DIR");
-  if (dir == nullptr) return;
-  dialog.account = L"printuser";
-  dialog.domain = L".";
-  dialog.password = L"secret";
-  dialog.Box()->SetActions(action_.children());
-  dialog.TransferDataToWindow();
-  dialog.Move(0, 0);
-  dialog.Show();
-  PumpEventsFor(std::chrono::milliseconds(500));
-  const wxRect r = dialog.GetScreenRect();
-  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                              std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-                              std::to_string(r.y) + " " + dir + "/runas_editor.png";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  dialog.Hide();
+// The form is registered under its own class and opens down and right of
+// the window that holds the list it was opened from.
+TEST_F(RunAsEditorTest, FormControlsAndPlace) {
+  wxPoint opened;
+  hook_.Answer({"RunAsDialog", L"Run As", wxID_CANCEL, [&](wxDialog& form) {
+                  opened = form.GetScreenPosition();
+                  EXPECT_EQ(form.GetId(), 10000);
+                  EXPECT_EQ(StaticBoxLabels(form), (std::vector<std::wstring>{L"User", L"Actions"}));
+                  EXPECT_EQ(StaticTexts(form),
+                            (std::vector<std::wstring>{L"Account:",
+                                                       L"Domain (use . for local account):",
+                                                       L"Password:"}));
+                  ExpectControls(form, {
+                                           {10007, "wxTextCtrl", L"", "TextValidator"},
+                                           {10001, "wxTextCtrl", L"", "TextValidator"},
+                                           {10002, "wxTextCtrl", L"", "TextValidator"},
+                                           {10028, "ActionsBox", L"", ""},
+                                           {wxID_OK, "wxButton", L"&OK", ""},
+                                           {wxID_CANCEL, "wxButton", L"&Cancel", ""},
+                                           {10053, "HelpButton", L"&Help", ""},
+                                       });
+                  EXPECT_EQ(Control(form, 10007).GetToolTipText(),
+                            L"Account user name to run actions under.");
+                  EXPECT_EQ(Control(form, 10001).GetToolTipText(),
+                            L"Domain the account exists in or . for local machine.");
+                  EXPECT_EQ(Control(form, 10002).GetToolTipText(),
+                            L"The password is stored with local encryption");
+                  EXPECT_EQ(static_cast<HelpButton&>(Control(form, 10053)).Topic(), 147);
+                  EXPECT_NE(form.GetDefaultItem(), form.FindWindow(wxID_OK));
+                }});
+  EXPECT_FALSE(manager::EditRunAs(action_, frame_, nullptr));
+  EXPECT_EQ(opened, frame_->GetScreenPosition() + wxPoint(25, 25));
 }
 
 }  // namespace
