@@ -98,10 +98,8 @@ AccumulateDialogController::AccumulateDialogController(wxWindow* parent) {
   }
   Bind(wxEVT_INIT_DIALOG, &AccumulateDialogController::OnInitDialog, this);
   Bind(wxEVT_BUTTON, &AccumulateDialogController::OnOk, this, wxID_OK);
-  dialog_.PushEventHandler(this);
+  Attach();
 }
-
-AccumulateDialogController::~AccumulateDialogController() { dialog_.PopEventHandler(); }
 
 void AccumulateDialogController::EnableFields() {
   const bool timeout = dialog_.timeout_on_box->GetValue();

@@ -16,6 +16,7 @@
 
 #include "common/actions/accumulate.h"
 #include "manager/actions_box.h"
+#include "manager/dialog_controller.h"
 #include "manager/edit_flags.h"
 #include "manager/editor_form.h"
 
@@ -68,15 +69,9 @@ class AccumulateDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class AccumulateDialogController : public wxEvtHandler {
+class AccumulateDialogController : public DialogController<AccumulateDialog> {
  public:
   explicit AccumulateDialogController(wxWindow* parent);
-  ~AccumulateDialogController() override;
-  AccumulateDialogController(const AccumulateDialogController&) = delete;
-  AccumulateDialogController& operator=(const AccumulateDialogController&) = delete;
-
-  AccumulateDialog& Dialog() { return dialog_; }
-  int ShowModal() { return dialog_.ShowModal(); }
 
  private:
   // Each trigger's fields follow its check box.
@@ -86,8 +81,6 @@ class AccumulateDialogController : public wxEvtHandler {
   // The checks in order; the first refusal is shown and keeps the dialog
   // open with everything as typed.
   void OnOk(wxCommandEvent& event);
-
-  AccumulateDialog dialog_;
 };
 
 // Accumulate::Edit of the manager: true when OK copied the dialog back.

@@ -66,11 +66,9 @@ void RunAsDialog::CreateControls() {
 RunAsDialogController::RunAsDialogController(wxWindow* parent) {
   dialog_.Create(parent, kDialog, "Run As");
   Bind(wxEVT_BUTTON, &RunAsDialogController::OnOk, this, wxID_OK);
-  dialog_.PushEventHandler(this);
+  Attach();
   PlaceBelowRightOf(dialog_, parent);
 }
-
-RunAsDialogController::~RunAsDialogController() { dialog_.PopEventHandler(); }
 
 void RunAsDialogController::OnOk(wxCommandEvent&) {
   // The texts on screen, not the members: a changed password is checked

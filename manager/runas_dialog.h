@@ -18,6 +18,7 @@
 
 #include "common/actions/runas.h"
 #include "manager/actions_box.h"
+#include "manager/dialog_controller.h"
 #include "manager/edit_flags.h"
 #include "manager/editor_form.h"
 
@@ -57,23 +58,15 @@ class RunAsDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class RunAsDialogController : public wxEvtHandler {
+class RunAsDialogController : public DialogController<RunAsDialog> {
  public:
   // Builds the dialog and places it 25 pixels right of and below the window
   // that holds `parent`.
   explicit RunAsDialogController(wxWindow* parent);
-  ~RunAsDialogController() override;
-  RunAsDialogController(const RunAsDialogController&) = delete;
-  RunAsDialogController& operator=(const RunAsDialogController&) = delete;
-
-  RunAsDialog& Dialog() { return dialog_; }
-  int ShowModal() { return dialog_.ShowModal(); }
 
  private:
   // The logon check first; a refusal keeps the dialog open.
   void OnOk(wxCommandEvent& event);
-
-  RunAsDialog dialog_;
 };
 
 // RunAs::Edit of the manager: true when OK copied the dialog back.

@@ -163,10 +163,8 @@ ScriptEditorDialogController::ScriptEditorDialogController(wxWindow* parent) {
   Bind(wxEVT_TOOL, &ScriptEditorDialogController::OnRun, this, kRun);
   Bind(wxEVT_TOOL, &ScriptEditorDialogController::OnFields, this, kFields);
   Bind(wxEVT_INIT_DIALOG, &ScriptEditorDialogController::OnInitDialog, this);
-  dialog_.PushEventHandler(this);
+  Attach();
 }
-
-ScriptEditorDialogController::~ScriptEditorDialogController() { dialog_.PopEventHandler(); }
 
 void ScriptEditorDialogController::SetCode(const std::wstring& code) {
   dialog_.code = code;

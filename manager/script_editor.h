@@ -21,6 +21,7 @@
 
 #include "common/actions/script.h"
 #include "manager/code_editor.h"
+#include "manager/dialog_controller.h"
 #include "manager/edit_flags.h"
 #include "manager/editor_form.h"
 #include "manager/script_test_run.h"
@@ -96,12 +97,9 @@ class ScriptRunDialog : public wxDialog {
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(ScriptRunDialog);
 };
 
-class ScriptEditorDialogController : public wxEvtHandler {
+class ScriptEditorDialogController : public DialogController<ScriptEditorDialog> {
  public:
   explicit ScriptEditorDialogController(wxWindow* parent);
-  ~ScriptEditorDialogController() override;
-  ScriptEditorDialogController(const ScriptEditorDialogController&) = delete;
-  ScriptEditorDialogController& operator=(const ScriptEditorDialogController&) = delete;
 
   // Also puts the text into the code editor.
   void SetCode(const std::wstring& code);
@@ -111,9 +109,6 @@ class ScriptEditorDialogController : public wxEvtHandler {
   const std::wstring& Code() const { return dialog_.code; }
   const std::wstring& Language() const { return dialog_.language; }
   const std::wstring& TestFields() const { return test_fields_; }
-
-  ScriptEditorDialog& Dialog() { return dialog_; }
-  int ShowModal() { return dialog_.ShowModal(); }
 
  private:
   // Restores the saved place; any trouble leaves the centred place.
@@ -125,7 +120,6 @@ class ScriptEditorDialogController : public wxEvtHandler {
   void OnRun(wxCommandEvent& event);
   void OnFields(wxCommandEvent& event);
 
-  ScriptEditorDialog dialog_;
   std::wstring test_fields_;
 };
 
