@@ -60,6 +60,10 @@ INSERT INTO drivers(name, version, environment, driver_path, data_file, config_f
 INSERT INTO meta(key, value) VALUES('seeded', '1');
 )sql";
 
+// A writer that waited this long for the gate goes on to the store's own
+// lock, which waits as long again.
+constexpr std::chrono::milliseconds kBusyTimeout{60000};
+
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -85,7 +89,7 @@ sqlite3* OpenStore(const std::string& path) {
   }
   // Every process of a machine shares the store; a writer waits for another
   // rather than failing.
-  sqlite3_busy_timeout(db, 60000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
   Exec(db, "PRAGMA journal_mode=WAL");
   Exec(db, "PRAGMA synchronous=NORMAL");
   if (!InitialiseSchema(db)) {
@@ -97,6 +101,13 @@ sqlite3* OpenStore(const std::string& path) {
   if (mkdir(JobDataFolder().c_str(), 0770) == 0) chmod(JobDataFolder().c_str(), 0770);
   return db;
 }
+
+// The writer gate's file, beside the despooler's lock.
+std::string WriterGatePath() { return RunPath() + "/spooler.writers"; }
+
+// How many write transactions the thread has open: only the outermost passes
+// the gate, which a thread must not wait for twice.
+thread_local int t_open_writes = 0;
 
 SqliteConnections& Connections() {
   static auto* connections = new SqliteConnections([](const std::string& path) {
@@ -182,16 +193,22 @@ bool Statement::IsNull(int column) const {
 }
 
 WriteTransaction::WriteTransaction(sqlite3* db) : db_(db) {
-  began_ = db != nullptr && Run(db, "BEGIN IMMEDIATE");
+  if (db == nullptr) return;
+  if (t_open_writes++ == 0) gate_.emplace(WriterGatePath(), kBusyTimeout);
+  began_ = Run(db, "BEGIN IMMEDIATE");
 }
 
 WriteTransaction::~WriteTransaction() {
+  if (db_ == nullptr) return;
   if (began_ && !done_) Run(db_, "ROLLBACK");
+  --t_open_writes;
 }
 
 bool WriteTransaction::Commit() {
   if (!began_ || done_) return false;
   done_ = Run(db_, "COMMIT");
+  // The next writer may begin while this thread goes on.
+  gate_.reset();
   return done_;
 }
 

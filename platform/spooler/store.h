@@ -11,11 +11,13 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
 #include "platform/sqlite_connection.h"
+#include "platform/writer_gate.h"
 #include "platform/winerror.h"
 
 namespace platform::spooler {
@@ -58,7 +60,9 @@ class Statement {
   SqliteConnection* connection_ = nullptr;  // the statement's keeper, if any
 };
 
-// A write transaction: begun immediately, rolled back unless committed.
+// A write transaction: begun immediately, rolled back unless committed. The
+// thread's outermost one passes the store's writer gate first
+// (platform/writer_gate.h) and leaves it when it ends.
 class WriteTransaction {
  public:
   explicit WriteTransaction(sqlite3* db);
@@ -72,6 +76,7 @@ class WriteTransaction {
   sqlite3* db_;
   bool began_ = false;
   bool done_ = false;
+  std::optional<WriterGate> gate_;
 };
 
 // A read transaction: one consistent view for several statements.

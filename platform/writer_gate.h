@@ -1,0 +1,48 @@
+// A gate that the writers of one SQLite store pass one at a time, across
+// processes and threads, woken by each other instead of by a timer.
+//
+// SQLite admits one writer and sends the others to sleep and retry, for
+// 1, 2, 5, 10, 15, 20, 25 ms and longer: a writer that finds the lock taken
+// a few times in a row (the despooler while a dozen clients print) sleeps far
+// longer than anyone holds the lock, and the queue stops moving while the
+// clients keep writing. Writers that pass this gate first wait for each other
+// in the kernel: the holder's release wakes the waiters at once, so the
+// store's own lock is almost always free when a writer begins. The gate only
+// orders writers; SQLite's lock still decides, so a writer that could not
+// pass (no gate file, a holder that does not let go within the time-out)
+// goes on to the store as it would without the gate.
+//
+// The gate is a lock file taken with flock through a descriptor of its own
+// for every pass, so two threads of one process exclude each other as two
+// processes do. Its holder releases it by closing that descriptor; waiters
+// watch the file for that close (inotify) and try again. Any process that
+// ends releases what it held. Not reentrant: a thread that holds a gate must
+// not wait for the same gate again.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+class WriterGate {
+ public:
+  // Passes the gate kept in the file at path (created on first use with the
+  // named objects' access), waiting at most timeout for the holder.
+  WriterGate(const std::string& path, std::chrono::milliseconds timeout);
+  // Leaves the gate (when it was passed).
+  ~WriterGate() = default;
+  WriterGate(const WriterGate&) = delete;
+  WriterGate& operator=(const WriterGate&) = delete;
+
+  // Whether the gate is held: false when it could not be passed in time or
+  // its file could not be opened.
+  bool passed() const { return file_.valid(); }
+
+ private:
+  FileHandle file_;
+};
+
+}  // namespace platform
