@@ -56,8 +56,12 @@ void ExpectControls(wxWindow& form, const std::vector<ControlSpec>& controls) {
     const wxWindow* window = form.FindWindow(spec.id);
     EXPECT_EQ(ControlKind(window), spec.kind);
     if (window == nullptr) continue;
-    if (!spec.label.empty()) EXPECT_EQ(Narrow(window->GetLabel()), Narrow(spec.label));
-    if (!spec.validator.empty()) EXPECT_EQ(ValidatorKind(window), spec.validator);
+    if (!spec.label.empty()) {
+      EXPECT_EQ(Narrow(window->GetLabel()), Narrow(spec.label));
+    }
+    if (!spec.validator.empty()) {
+      EXPECT_EQ(ValidatorKind(window), spec.validator);
+    }
   }
 }
 

@@ -5,6 +5,11 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/actions/distiller.h"
 #include "common/actions/reprint.h"
 #include "common/actions/runprogram.h"
@@ -45,27 +50,130 @@ EditFlags Flags(bool plain_path, bool is_text = false, bool is_xps = false) {
   return flags;
 }
 
-TEST_F(OutputEditors, WriteFileForm) {
-  WriteFileOut action;
-  action.SetPath(L"/srv/out/?SN?.prn");
+// One form as its editor opens it on a preset action, and what a person
+// sees in it; Cancel leaves the action as it was, whatever was typed.
+struct FormCase {
+  const char* class_name;
+  std::wstring title;
+  int id;
+  std::vector<std::wstring> boxes;
+  std::vector<std::wstring> labels;  // the labels above the fields, in order
+  std::vector<ControlSpec> controls;
+  std::vector<std::pair<int, std::wstring>> shown;  // a field and its text
+  std::vector<int> wide;  // fields at least 300 pixels wide
+  std::function<void(wxDialog&)> type;  // what a person changes before Cancel
+  std::function<bool()> edit;
+  std::function<void()> expect_unchanged;
+};
+
+TEST_F(OutputEditors, EachFormShowsItsControlsAndCancelChangesNothing) {
   EditFlags flags = Flags(false);
-  Answer(wxID_CANCEL, [](wxDialog& form) {
-    EXPECT_EQ(form.GetId(), 10000);
-    EXPECT_EQ(kttest::StaticBoxLabels(form), std::vector<std::wstring>{L"Path"});
-    kttest::ExpectControls(
-        form, {
-                  {kPath, "wxTextCtrl", L"", "FilePathValidator"},
-                  {kPathInsertField, "InsertFieldButton", L"Insert Field", ""},
-                  {kWriteFileAppend, "wxCheckBox", L"Append File", "wxGenericValidator"},
-                  {wxID_OK, "wxButton", L"&OK", ""},
-                  {wxID_CANCEL, "wxButton", L"&Cancel", ""},
-                  {kWriteFileHelp, "HelpButton", L"&Help", ""},
-              });
-    EXPECT_EQ(kttest::Control(form, kPath).GetSize().x >= 300, true);
-  });
-  EXPECT_FALSE(manager::EditWriteFile(action, nullptr, &flags));
-  EXPECT_EQ(Shown().title, L"Write File Action");
-  EXPECT_EQ(Shown().class_name, "WriteFileDialog");
+  WriteFileOut write;
+  write.SetPath(L"/srv/out/?SN?.prn");
+  Distiller distill;
+  distill.SetPath(L"/srv/pdf/?SN?.pdf");
+  distill.SetSettings(L"/etc/kestrune/print.joboptions");
+  distill.SetTimeout(60);
+  RePrint reprint;
+  reprint.SetPrinterName(L"Front Desk");
+  reprint.SetSpoolPausedJob(true);
+  RunProgram program;
+  program.SetProgram(L"/usr/bin/lp");
+  program.SetParameters(L"-d ?PN? ?PF?");
+  program.SetTimeout(30);
+  program.SetStdOut(true);
+  program.SetStdErr(false);
+
+  const FormCase cases[] = {
+      {"WriteFileDialog", L"Write File Action", 10000, {L"Path"}, {},
+       {
+           {kPath, "wxTextCtrl", L"", "FilePathValidator"},
+           {kPathInsertField, "InsertFieldButton", L"Insert Field", ""},
+           {kWriteFileAppend, "wxCheckBox", L"Append File", "wxGenericValidator"},
+           {wxID_OK, "wxButton", L"&OK", ""},
+           {wxID_CANCEL, "wxButton", L"&Cancel", ""},
+           {kWriteFileHelp, "HelpButton", L"&Help", ""},
+       },
+       {{kPath, L"/srv/out/?SN?.prn"}}, {kPath},
+       [](wxDialog& form) {
+         SetTextOf(form, kPath, L"/srv/b.prn");
+         SetChecked(form, kWriteFileAppend, true);
+       },
+       [&] { return manager::EditWriteFile(write, nullptr, &flags); },
+       [&] {
+         EXPECT_EQ(write.Path(), L"/srv/out/?SN?.prn");
+         EXPECT_FALSE(write.Append());
+       }},
+      {"DistillerDialog", L"Distiller Action", 10000, {L"Create PDF"},
+       {L"Path", L"Timeout: (seconds)", L"Settings File: (Leave blank for default)"},
+       {
+           {kPath, "wxTextCtrl", L"", "FilePathValidator"},
+           {kPathInsertField, "InsertFieldButton", L"Insert Field", ""},
+           {kDistillerTimeout, "wxTextCtrl", L"", "NumberValidator"},
+           {kDistillerSettings, "wxTextCtrl", L"", "wxGenericValidator"},
+           {kDistillerBrowse, "BrowseButton", L"&Browse ...", ""},
+           {kDistillerHelp, "HelpButton", L"&Help", ""},
+       },
+       {{kPath, L"/srv/pdf/?SN?.pdf"},
+        {kDistillerTimeout, L"60"},
+        {kDistillerSettings, L"/etc/kestrune/print.joboptions"}},
+       {kPath},
+       [](wxDialog& form) { SetTextOf(form, kDistillerTimeout, L"5"); },
+       [&] { return manager::EditDistiller(distill, nullptr, &flags); },
+       [&] { EXPECT_EQ(distill.Timeout(), 60); }},
+      {"RePrintDialog", L"Reprint", 10000, {L"Printer"}, {},
+       {
+           {kRePrintPrinter, "PrinterChoice", L"", "ComboBoxValidatorBugFix"},
+           {kRePrintSpoolPaused, "wxCheckBox", L"Spool paused print job", "wxGenericValidator"},
+           {kRePrintHelp, "HelpButton", L"&Help", ""},
+       },
+       {}, {},
+       [](wxDialog& form) { SetChecked(form, kRePrintSpoolPaused, false); },
+       [&] { return manager::EditRePrint(reprint, nullptr, nullptr); },
+       [&] { EXPECT_TRUE(reprint.SpoolPausedJob()); }},
+      {"RunProgramDialog", L"Run Program", 10044, {L"Program Details"},
+       {L"Program:", L"Parameters:", L"Timeout (seconds):"},
+       {
+           {kRunProgramProgram, "wxTextCtrl", L"", "wxTextValidator"},
+           {kRunProgramBrowse, "BrowseButton", L"&Browse ...", ""},
+           {kRunProgramParameters, "wxTextCtrl", L"", "wxTextValidator"},
+           {kRunProgramInsertField, "InsertFieldButton", L"Insert Field", ""},
+           {kRunProgramTimeout, "wxTextCtrl", L"", "NumberValidator"},
+           {kRunProgramStdOut, "wxCheckBox", L"Pipe STDOUT to log", "wxGenericValidator"},
+           {kRunProgramStdErr, "wxCheckBox", L"Pipe STDERR to log?", "wxGenericValidator"},
+           {kRunProgramHelp, "HelpButton", L"&Help", ""},
+       },
+       {{kRunProgramProgram, L"/usr/bin/lp"},
+        {kRunProgramParameters, L"-d ?PN? ?PF?"},
+        {kRunProgramTimeout, L"30"}},
+       {kRunProgramProgram},
+       [](wxDialog& form) {
+         SetTextOf(form, kRunProgramProgram, L"/bin/false");
+         SetChecked(form, kRunProgramStdErr, true);
+       },
+       [&] { return manager::EditRunProgram(program, nullptr, nullptr); },
+       [&] {
+         EXPECT_EQ(program.Program(), L"/usr/bin/lp");
+         EXPECT_FALSE(program.StdErr());
+       }},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.class_name);
+    Answer(wxID_CANCEL, [&](wxDialog& form) {
+      EXPECT_EQ(form.GetId(), c.id);
+      EXPECT_EQ(kttest::StaticBoxLabels(form), c.boxes);
+      EXPECT_EQ(kttest::StaticTexts(form), c.labels);
+      kttest::ExpectControls(form, c.controls);
+      for (const auto& [id, text] : c.shown) EXPECT_EQ(TextOf(form, id), text) << id;
+      for (int id : c.wide) EXPECT_GE(kttest::Control(form, id).GetSize().x, 300) << id;
+      c.type(form);
+    });
+    EXPECT_FALSE(c.edit());
+    ASSERT_FALSE(hook_.Shown().empty());
+    EXPECT_EQ(hook_.Shown().back().title, c.title);
+    EXPECT_EQ(hook_.Shown().back().class_name, c.class_name);
+    c.expect_unchanged();
+  }
 }
 
 // A new action gets the default path before the dialog opens, and keeps it
@@ -96,18 +204,10 @@ TEST_F(OutputEditors, WriteFileDefaultPathStaysAfterCancel) {
             std::wstring::npos);
 }
 
-TEST_F(OutputEditors, WriteFileOkCopiesBackCancelLeaves) {
+TEST_F(OutputEditors, WriteFileOkCopiesBack) {
   WriteFileOut action;
   action.SetPath(L"/srv/a.prn");
   EditFlags flags = Flags(false);
-  Answer(wxID_CANCEL, [](wxDialog& form) {
-    SetTextOf(form, kPath, L"/srv/b.prn");
-    SetChecked(form, kWriteFileAppend, true);
-  });
-  EXPECT_FALSE(manager::EditWriteFile(action, nullptr, &flags));
-  EXPECT_EQ(action.Path(), L"/srv/a.prn");
-  EXPECT_FALSE(action.Append());
-
   Answer(wxID_OK, [](wxDialog& form) {
     EXPECT_FALSE(static_cast<wxCheckBox&>(kttest::Control(form, kWriteFileAppend)).GetValue());
     SetTextOf(form, kPath, L"/srv/?UN?/b.prn");
@@ -141,63 +241,24 @@ TEST_F(OutputEditors, PathValidatorFollowsPlainPath) {
   }
 }
 
-TEST_F(OutputEditors, DistillerFormAndTimeouts) {
+TEST_F(OutputEditors, DistillerOkCopiesBack) {
   Distiller action;
   action.SetPath(L"/srv/pdf/?SN?.pdf");
   action.SetSettings(L"/etc/kestrune/print.joboptions");
-  action.SetTimeout(60);
   EditFlags flags = Flags(false);
-  Answer(wxID_CANCEL, [](wxDialog& form) {
-    EXPECT_EQ(kttest::StaticBoxLabels(form), std::vector<std::wstring>{L"Create PDF"});
-    EXPECT_EQ(kttest::StaticTexts(form),
-              (std::vector<std::wstring>{L"Path", L"Timeout: (seconds)",
-                                         L"Settings File: (Leave blank for default)"}));
-    kttest::ExpectControls(form, {
-                                     {kPath, "wxTextCtrl", L"", "FilePathValidator"},
-                                     {kPathInsertField, "InsertFieldButton", L"Insert Field", ""},
-                                     {kDistillerTimeout, "wxTextCtrl", L"", "NumberValidator"},
-                                     {kDistillerSettings, "wxTextCtrl", L"", "wxGenericValidator"},
-                                     {kDistillerBrowse, "BrowseButton", L"&Browse ...", ""},
-                                     {kDistillerHelp, "HelpButton", L"&Help", ""},
-                                 });
-    EXPECT_EQ(TextOf(form, kPath), L"/srv/pdf/?SN?.pdf");
-    EXPECT_EQ(TextOf(form, kDistillerTimeout), L"60");
-    EXPECT_EQ(TextOf(form, kDistillerSettings), L"/etc/kestrune/print.joboptions");
-    SetTextOf(form, kDistillerTimeout, L"5");
+  Answer(wxID_OK, [](wxDialog& form) {
+    SetTextOf(form, kPath, L"/srv/pdf/?DN?.pdf");
+    SetTextOf(form, kDistillerSettings, L"");
   });
-  EXPECT_FALSE(manager::EditDistiller(action, nullptr, &flags));
-  EXPECT_EQ(Shown().title, L"Distiller Action");
-  EXPECT_EQ(action.Timeout(), 60);
-
-  struct Case {
-    const wchar_t* typed;
-    int stored;
-  };
-  for (const Case c :
-       {Case{L"0", 10}, Case{L"5", 10}, Case{L"10", 10}, Case{L"abc", 10}, Case{L"11", 11}}) {
-    SCOPED_TRACE(platform::ToUtf8(c.typed));
-    Answer(wxID_OK, [&](wxDialog& form) {
-      SetTextOf(form, kDistillerTimeout, c.typed);
-      SetTextOf(form, kDistillerSettings, L"");
-    });
-    EXPECT_TRUE(manager::EditDistiller(action, nullptr, &flags));
-    EXPECT_EQ(action.Timeout(), c.stored);
-    EXPECT_EQ(action.Settings(), L"");
-  }
+  EXPECT_TRUE(manager::EditDistiller(action, nullptr, &flags));
+  EXPECT_EQ(action.Path(), L"/srv/pdf/?DN?.pdf");
+  EXPECT_EQ(action.Settings(), L"");
 }
 
 TEST_F(OutputEditors, RePrintKeepsATypedPrinterName) {
   RePrint action;
   action.SetPrinterName(L"Front Desk");
   Answer(wxID_OK, [](wxDialog& form) {
-    EXPECT_EQ(kttest::StaticBoxLabels(form), std::vector<std::wstring>{L"Printer"});
-    kttest::ExpectControls(
-        form,
-        {
-            {kRePrintPrinter, "PrinterChoice", L"", "ComboBoxValidatorBugFix"},
-            {kRePrintSpoolPaused, "wxCheckBox", L"Spool paused print job", "wxGenericValidator"},
-            {kRePrintHelp, "HelpButton", L"&Help", ""},
-        });
     auto& printer = static_cast<wxComboBox&>(kttest::Control(form, kRePrintPrinter));
     // Not a printer of this machine, shown all the same.
     EXPECT_EQ(printer.GetValue(), "Front Desk");
@@ -205,67 +266,59 @@ TEST_F(OutputEditors, RePrintKeepsATypedPrinterName) {
     SetChecked(form, kRePrintSpoolPaused, true);
   });
   EXPECT_TRUE(manager::EditRePrint(action, nullptr, nullptr));
-  EXPECT_EQ(Shown().title, L"Reprint");
   EXPECT_EQ(action.PrinterName(), L"Back Office 2");
-  EXPECT_TRUE(action.SpoolPausedJob());
-
-  Answer(wxID_CANCEL, [](wxDialog& form) { SetChecked(form, kRePrintSpoolPaused, false); });
-  EXPECT_FALSE(manager::EditRePrint(action, nullptr, nullptr));
   EXPECT_TRUE(action.SpoolPausedJob());
 }
 
-TEST_F(OutputEditors, RunProgramFormAndNumbers) {
+TEST_F(OutputEditors, RunProgramOkCopiesBack) {
   RunProgram action;
   action.SetProgram(L"/usr/bin/lp");
-  action.SetParameters(L"-d ?PN? ?PF?");
-  action.SetTimeout(30);
   action.SetStdOut(true);
-  action.SetStdErr(false);
-  Answer(wxID_CANCEL, [](wxDialog& form) {
-    EXPECT_EQ(form.GetId(), 10044);
-    EXPECT_EQ(kttest::StaticBoxLabels(form), std::vector<std::wstring>{L"Program Details"});
-    EXPECT_EQ(kttest::StaticTexts(form),
-              (std::vector<std::wstring>{L"Program:", L"Parameters:", L"Timeout (seconds):"}));
-    kttest::ExpectControls(
-        form, {
-                  {kRunProgramProgram, "wxTextCtrl", L"", "wxTextValidator"},
-                  {kRunProgramBrowse, "BrowseButton", L"&Browse ...", ""},
-                  {kRunProgramParameters, "wxTextCtrl", L"", "wxTextValidator"},
-                  {kRunProgramInsertField, "InsertFieldButton", L"Insert Field", ""},
-                  {kRunProgramTimeout, "wxTextCtrl", L"", "NumberValidator"},
-                  {kRunProgramStdOut, "wxCheckBox", L"Pipe STDOUT to log", "wxGenericValidator"},
-                  {kRunProgramStdErr, "wxCheckBox", L"Pipe STDERR to log?", "wxGenericValidator"},
-                  {kRunProgramHelp, "HelpButton", L"&Help", ""},
-              });
-    EXPECT_EQ(TextOf(form, kRunProgramProgram), L"/usr/bin/lp");
-    EXPECT_EQ(TextOf(form, kRunProgramParameters), L"-d ?PN? ?PF?");
-    EXPECT_EQ(TextOf(form, kRunProgramTimeout), L"30");
-    SetTextOf(form, kRunProgramProgram, L"/bin/false");
+  Answer(wxID_OK, [](wxDialog& form) {
+    SetTextOf(form, kRunProgramProgram, L"/usr/local/bin/archive");
+    SetTextOf(form, kRunProgramParameters, L"?DN?");
+    SetChecked(form, kRunProgramStdOut, false);
     SetChecked(form, kRunProgramStdErr, true);
   });
-  EXPECT_FALSE(manager::EditRunProgram(action, nullptr, nullptr));
-  EXPECT_EQ(Shown().title, L"Run Program");
-  EXPECT_EQ(action.Program(), L"/usr/bin/lp");
-  EXPECT_FALSE(action.StdErr());
+  EXPECT_TRUE(manager::EditRunProgram(action, nullptr, nullptr));
+  EXPECT_EQ(action.Program(), L"/usr/local/bin/archive");
+  EXPECT_EQ(action.Parameters(), L"?DN?");
+  EXPECT_FALSE(action.StdOut());
+  EXPECT_TRUE(action.StdErr());
+}
 
-  struct Case {
-    const wchar_t* typed;
-    int stored;
+// The time-outs as typed and as stored: Distiller's is never below 10
+// seconds; Run Program's is stored as read, 0 and negative values included.
+TEST_F(OutputEditors, TimeoutsAreStoredAsRead) {
+  EditFlags flags = Flags(false);
+  Distiller distill;
+  distill.SetPath(L"/srv/pdf/?SN?.pdf");
+  distill.SetTimeout(60);
+  RunProgram program;
+  program.SetTimeout(30);
+  const struct {
+    const char* editor;
+    int field;
+    std::function<bool()> edit;
+    std::function<int()> stored;
+    std::vector<std::pair<std::wstring, int>> typed;
+  } editors[] = {
+      {"Distiller", kDistillerTimeout,
+       [&] { return manager::EditDistiller(distill, nullptr, &flags); },
+       [&] { return distill.Timeout(); },
+       {{L"0", 10}, {L"5", 10}, {L"10", 10}, {L"abc", 10}, {L"11", 11}}},
+      {"Run Program", kRunProgramTimeout,
+       [&] { return manager::EditRunProgram(program, nullptr, nullptr); },
+       [&] { return program.Timeout(); },
+       {{L"abc", 0}, {L"45s", 45}, {L"99999999999", 2147483647}, {L" -3", -3}, {L"0", 0}}},
   };
-  for (const Case c : {Case{L"abc", 0}, Case{L"45s", 45}, Case{L"99999999999", 2147483647},
-                       Case{L" -3", -3}, Case{L"0", 0}}) {
-    SCOPED_TRACE(platform::ToUtf8(c.typed));
-    Answer(wxID_OK, [&](wxDialog& form) {
-      SetTextOf(form, kRunProgramTimeout, c.typed);
-      SetTextOf(form, kRunProgramParameters, L"?DN?");
-      SetChecked(form, kRunProgramStdOut, false);
-      SetChecked(form, kRunProgramStdErr, true);
-    });
-    EXPECT_TRUE(manager::EditRunProgram(action, nullptr, nullptr));
-    EXPECT_EQ(action.Timeout(), c.stored);
-    EXPECT_EQ(action.Parameters(), L"?DN?");
-    EXPECT_FALSE(action.StdOut());
-    EXPECT_TRUE(action.StdErr());
+  for (const auto& e : editors) {
+    for (const auto& [typed, stored] : e.typed) {
+      SCOPED_TRACE(std::string(e.editor) + " \"" + platform::ToUtf8(typed) + "\"");
+      Answer(wxID_OK, [&](wxDialog& form) { SetTextOf(form, e.field, typed); });
+      EXPECT_TRUE(e.edit());
+      EXPECT_EQ(e.stored(), stored);
+    }
   }
 }
 
