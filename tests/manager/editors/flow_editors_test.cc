@@ -6,7 +6,9 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "common/actions/actionlist.h"
 #include "common/actions/conditional.h"
@@ -200,30 +202,41 @@ TEST_F(FlowEditors, LoadBalanceForm) {
 TEST_F(FlowEditors, FailoverPassesNoFlagsLoadBalancingPassesThemOn) {
   EditFlags flags = TextDriver();
   flags.PlainPath = true;
-
-  FailOver failover;
-  auto in_failover = NewWriteFile();
-  failover.children().Add(in_failover);
-  std::string failover_validator;
-  Answer("FailoverDialog", wxID_CANCEL, [](wxDialog& form) { EditChild(form, 0); });
-  Answer("WriteFileDialog", wxID_CANCEL, [&](wxDialog& form) {
-    failover_validator = kttest::ValidatorKind(&kttest::Control(form, manager::output_ids::kPath));
-  });
-  manager::EditFailOver(failover, nullptr, &flags);
-  EXPECT_EQ(in_failover->Path(), manager::DefaultWriteFilePath(false, false));
-  EXPECT_EQ(failover_validator, "FilePathValidator");
-
-  LoadBalancing balance;
-  auto in_balance = NewWriteFile();
-  balance.children().Add(in_balance);
-  std::string balance_validator;
-  Answer("LoadBalanceDialog", wxID_CANCEL, [](wxDialog& form) { EditChild(form, 0); });
-  Answer("WriteFileDialog", wxID_CANCEL, [&](wxDialog& form) {
-    balance_validator = kttest::ValidatorKind(&kttest::Control(form, manager::output_ids::kPath));
-  });
-  manager::EditLoadBalancing(balance, nullptr, &flags);
-  EXPECT_EQ(in_balance->Path(), manager::DefaultWriteFilePath(true, false));
-  EXPECT_EQ(balance_validator, "TextValidator");
+  // Each container edits a new Write File inside it.
+  const struct {
+    const char* dialog;
+    std::function<void(ActionPtr)> edit;
+    std::wstring path;
+    std::string validator;
+  } cases[] = {
+      {"FailoverDialog",
+       [&](ActionPtr child) {
+         FailOver failover;
+         failover.children().Add(std::move(child));
+         manager::EditFailOver(failover, nullptr, &flags);
+       },
+       manager::DefaultWriteFilePath(false, false), "FilePathValidator"},
+      {"LoadBalanceDialog",
+       [&](ActionPtr child) {
+         LoadBalancing balance;
+         balance.children().Add(std::move(child));
+         manager::EditLoadBalancing(balance, nullptr, &flags);
+       },
+       manager::DefaultWriteFilePath(true, false), "TextValidator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    auto write = NewWriteFile();
+    std::string validator;
+    Answer(c.dialog, wxID_CANCEL, [](wxDialog& form) { EditChild(form, 0); });
+    Answer("WriteFileDialog", wxID_CANCEL, [&](wxDialog& form) {
+      validator = kttest::ValidatorKind(&kttest::Control(form, manager::output_ids::kPath));
+    });
+    c.edit(write);
+    EXPECT_EQ(write->Path(), c.path);
+    EXPECT_EQ(validator, c.validator);
+  }
+  EXPECT_EQ(hook_.Unused(), 0u);
 }
 
 TEST_F(FlowEditors, ActionGroupForm) {
