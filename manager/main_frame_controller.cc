@@ -246,8 +246,10 @@ void MainFrameController::ShowError(const std::wstring& text) {
                                        GetFrameHandle()});
 }
 
-// wx 3.2 ends the program when an exception leaves an event handler, so the
-// commands that the Part leaves unguarded report theirs here.
+// Open Config Folder, Raw Print, Copy Log and Clear Log have no report of
+// their own. The application's last resort would write their failures into
+// the service's log file; the box the configuration commands use tells the
+// person without that.
 void MainFrameController::Reporting(const wchar_t* handler, const std::function<void()>& command) {
   try {
     command();

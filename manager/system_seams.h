@@ -1,7 +1,7 @@
 // The seams' real implementations that reach the machine rather than a
 // person: the configuration file, the drives, the script host, the logon
-// check. They are the
-// defaults of CurrentSeams() (seams.h).
+// check, the printer dialogs. They are the defaults of CurrentSeams()
+// (seams.h).
 #pragma once
 
 #include "manager/seams.h"
