@@ -9,6 +9,7 @@
 #include "common/drivers.h"
 #include "common/exception.h"
 #include "common/printers/printers.h"
+#include "common/printers/smartprinterhandle.h"
 #include "common/settings.h"
 #include "manager/printer_steps.h"
 #include "manager/printer_transactions.h"
@@ -23,6 +24,7 @@ namespace {
 namespace sp = platform::spooler;
 
 constexpr const wchar_t* kFile = L"mainframecontroller";
+constexpr unsigned kLineAddPrinter = 605;
 constexpr unsigned kLineEnumPorts = 788;
 
 constexpr const wchar_t* kBackupWildcard = L"*.ktbackup";
@@ -70,11 +72,9 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
 // The printer of a Port on its pipe port, which the caller has added. A
 // failure takes the pipe port back and raises.
 void MakePrinterOnPipePort(const Port& port) {
-  try {
-    CreatePrinterStep(port.Name(), port.DriverName()).Do();
-  } catch (...) {
+  if (const win::DWORD error = AddVirtualPrinter(port.Name(), port.DriverName())) {
     sp::DeletePort(PipeNameOf(port.Name()));  // the printer's error is the one to report
-    throw;
+    throw Exception(error, kLineAddPrinter, kFile);
   }
 }
 
@@ -82,7 +82,7 @@ void MakePrinterOnPipePort(const Port& port) {
 // text, or nothing.
 std::optional<std::wstring> TakeBack(const Port& port) {
   try {
-    CreatePrinterStep(port.Name(), port.DriverName()).Undo();
+    SmartPrinterHandle(port.Name(), sp::PRINTER_ALL_ACCESS).DeletePrinter(SeamSleeper());
     DeletePortWithRetry(nullptr, PipeNameOf(port.Name()), SeamSleeper());
     return std::nullopt;
   } catch (const Exception& e) {

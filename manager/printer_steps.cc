@@ -69,6 +69,20 @@ std::shared_ptr<Port> FindLabel(const Ports& ports, const std::wstring& label) {
 
 std::wstring PipeNameOf(const std::wstring& printer_name) { return kPipePortPrefix + printer_name; }
 
+win::DWORD AddVirtualPrinter(const std::wstring& printer_name, const std::wstring& driver_name) {
+  sp::PrinterInfo2 info;
+  info.printer_name = printer_name;
+  info.port_name = PipeNameOf(printer_name);
+  info.driver_name = driver_name;
+  info.comment = kComment;
+  info.print_processor = sp::kPrintProcessor;
+  info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
+  sp::PrinterHandle handle = nullptr;
+  const win::DWORD error = sp::AddPrinter(info, &handle);
+  if (error == win::ERROR_SUCCESS) sp::ClosePrinter(handle);
+  return error;
+}
+
 // ---- CreatePipePortStep ---------------------------------------------------------
 
 CreatePipePortStep::CreatePipePortStep(std::wstring printer_name, const Actions& actions)
@@ -112,20 +126,9 @@ CreatePrinterStep::CreatePrinterStep(std::wstring printer_name, std::wstring dri
     : printer_name_(std::move(printer_name)), driver_name_(std::move(driver_name)) {}
 
 void CreatePrinterStep::Do() {
-  sp::PrinterInfo2 info;
-  info.printer_name = printer_name_;
-  info.port_name = PipeNameOf(printer_name_);
-  info.driver_name = driver_name_;
-  info.comment = kComment;
-  info.print_processor = sp::kPrintProcessor;
-  info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
   for (int attempt = 0;; ++attempt) {
-    sp::PrinterHandle handle = nullptr;
-    const win::DWORD error = sp::AddPrinter(info, &handle);
-    if (error == win::ERROR_SUCCESS) {
-      sp::ClosePrinter(handle);
-      return;
-    }
+    const win::DWORD error = AddVirtualPrinter(printer_name_, driver_name_);
+    if (error == win::ERROR_SUCCESS) return;
     if (attempt == kAddPrinterTries - 1 || error != win::ERROR_UNKNOWN_PORT) {
       throw Exception(error, kLineAddPrinter, kFile);
     }

@@ -24,6 +24,7 @@
 #include "common/noncopyable.h"
 #include "common/port.h"
 #include "manager/step_queue.h"
+#include "platform/winerror.h"
 
 // The pipe name of the virtual printer: kPipePortPrefix + name.
 std::wstring PipeNameOf(const std::wstring& printer_name);
@@ -43,6 +44,11 @@ class CreatePipePortStep : public Step, private Noncopyable {
   std::shared_ptr<Port> replaced_;  // the Port the Do replaced; null: it added one
   bool created_port_ = false;
 };
+
+// Adds the local printer `printer_name` on its pipe port with the driver, as
+// every virtual printer is made (its comment, the print processor, queued
+// and raw only). The spooler's error; ERROR_SUCCESS when it was added.
+win::DWORD AddVirtualPrinter(const std::wstring& printer_name, const std::wstring& driver_name);
 
 // Adds the local printer on the pipe port. The spooler may not know a port
 // added a moment ago: error 1796 is tried again, 1 s apart, 11 tries in all.

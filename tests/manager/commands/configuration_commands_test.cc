@@ -387,6 +387,7 @@ TEST_F(ConfigurationCommandsTest, AFailedPrinterIsLeftOutAndReportedAndTheRestMa
     ASSERT_EQ(seams_.prompts.messages.size(), 1u);
     const std::wstring& text = seams_.prompts.messages[0].text;
     EXPECT_TRUE(text.starts_with(failing + L": code:5")) << platform::ToUtf8(text);
+    EXPECT_TRUE(text.ends_with(L"(mainframecontroller - 605)")) << platform::ToUtf8(text);
     EXPECT_EQ(seams_.prompts.messages[0].caption, L"Kestrune");
     EXPECT_EQ(seams_.progress.open_now, 0);
   }
