@@ -63,4 +63,17 @@ void FramePrinterListView::EnableAndFocusFrame() {
 
 WindowHandle FramePrinterListView::FrameHandle() { return static_cast<wxWindow*>(frame_()); }
 
+int FramePrinterListView::PrinterRowCount() {
+  QueuesListCtrl* list = List();
+  return list == nullptr ? 0 : list->GetItemCount();
+}
+
+void FramePrinterListView::RebuildPrinterList() {
+  if (QueuesListCtrl* list = List()) list->Initialise();
+}
+
+void FramePrinterListView::InsertPrinterRow(const std::wstring& name) {
+  if (QueuesListCtrl* list = List()) list->InsertItem(0, name, 0);
+}
+
 }  // namespace manager

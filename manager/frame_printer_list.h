@@ -1,6 +1,8 @@
-// The main window's printer list as the printer commands see it
-// (IPrinterListView, printer_commands.h): its rows are found by their text,
-// which is the printer's name, compared exactly.
+// The main window's printer list as the printer commands
+// (IPrinterListView, printer_commands.h) and the configuration commands
+// (IConfigurationView, configuration_commands.h) see it: its rows are found
+// by their text, which is the printer's name, compared exactly. Every call
+// does nothing once the frame has closed.
 #pragma once
 
 #include <wx/listctrl.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "manager/configuration_commands.h"
 #include "manager/manager_frame.h"
 #include "manager/printer_commands.h"
 
@@ -17,7 +20,7 @@ namespace manager {
 // there is none.
 long FindPrinterRow(const wxListCtrl& list, const std::wstring& name);
 
-class FramePrinterListView : public IPrinterListView {
+class FramePrinterListView : public IPrinterListView, public IConfigurationView {
  public:
   // `frame` answers the frame while it exists (null once it closes);
   // `selection_changed` runs after a command changed the selection, so that
@@ -30,6 +33,10 @@ class FramePrinterListView : public IPrinterListView {
   void DeletePrinterRow(const std::wstring& name) override;
   void EnableAndFocusFrame() override;
   WindowHandle FrameHandle() override;
+
+  int PrinterRowCount() override;
+  void RebuildPrinterList() override;
+  void InsertPrinterRow(const std::wstring& name) override;
 
  private:
   QueuesListCtrl* List() const;

@@ -83,24 +83,6 @@ std::wstring RawPrintFailure(long result, const std::wstring& path, const std::w
   return L"Unable to print " + path + L" to " + printer + L" (" + hex + L")";
 }
 
-// The printer list as the configuration commands see it; `frame` answers
-// the frame while it exists.
-class ListView : public IConfigurationView {
- public:
-  explicit ListView(std::function<ManagerFrame*()> frame) : frame_(std::move(frame)) {}
-  int PrinterRowCount() override { return frame_() ? frame_()->PrinterList()->GetItemCount() : 0; }
-  void RebuildPrinterList() override {
-    if (frame_()) frame_()->PrinterList()->Initialise();
-  }
-  void InsertPrinterRow(const std::wstring& name) override {
-    if (frame_()) frame_()->PrinterList()->InsertItem(0, name, 0);
-  }
-  WindowHandle FrameHandle() override { return frame_(); }
-
- private:
-  std::function<ManagerFrame*()> frame_;
-};
-
 }  // namespace
 
 MainFrameController::MainFrameController() {
@@ -109,12 +91,11 @@ MainFrameController::MainFrameController() {
   frame_->PushEventHandler(this);
   frame_->LogBox()->Bind(wxEVT_RIGHT_UP, &MainFrameController::OnLogRightClick, this);
   UpdateTestTool();
-  printer_view_ = std::make_unique<FramePrinterListView>([this] { return frame_; },
+  printer_list_ = std::make_unique<FramePrinterListView>([this] { return frame_; },
                                                          [this] { UpdateTestTool(); });
-  printers_ = std::make_unique<PrinterCommands>(*printer_view_, WizardsFor(frame_), ChooseTestPrinter);
-  configuration_view_ = std::make_unique<ListView>([this] { return frame_; });
+  printers_ = std::make_unique<PrinterCommands>(*printer_list_, WizardsFor(frame_), ChooseTestPrinter);
   configuration_ = std::make_unique<ConfigurationCommands>(
-      *configuration_view_,
+      *printer_list_,
       [this](const std::wstring& printer, const std::wstring& missing_driver) {
         return ResolveDriverInDialog(frame_, printer, missing_driver);
       },

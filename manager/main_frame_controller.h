@@ -18,6 +18,7 @@
 
 #include "common/ilog.h"
 #include "manager/configuration_commands.h"
+#include "manager/frame_printer_list.h"
 #include "manager/manager_frame.h"
 #include "manager/pipe_control_messenger.h"
 #include "manager/printer_commands.h"
@@ -101,11 +102,9 @@ class MainFrameController : public wxEvtHandler {
 
   ManagerFrame* frame_ = nullptr;
   PipeControlMessenger messenger_;
-  // The printer commands over this window's printer list.
-  std::unique_ptr<IPrinterListView> printer_view_;
+  // The printer and configuration commands over this window's printer list.
+  std::unique_ptr<FramePrinterListView> printer_list_;
   std::unique_ptr<PrinterCommands> printers_;
-  // The configuration commands over this window's printer list.
-  std::unique_ptr<IConfigurationView> configuration_view_;
   std::unique_ptr<ConfigurationCommands> configuration_;
   std::wstring raw_print_printer_;
   std::wstring raw_print_path_;
