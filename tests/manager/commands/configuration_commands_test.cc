@@ -41,13 +41,6 @@ std::vector<std::wstring> PipePortsNow() {
   return names;
 }
 
-std::wstring DriverOf(const std::wstring& printer) {
-  OpenedPrinter p(printer);
-  sp::PrinterInfo2 info;
-  EXPECT_EQ(sp::GetPrinter(p.get(), &info), 0u);
-  return info.driver_name;
-}
-
 // The printer list: its rows, kept as the window keeps them.
 class FakeConfigurationView : public manager::IConfigurationView {
  public:

@@ -50,13 +50,6 @@ class PrinterCommandsTest : public SeamsTest {
         });
   }
 
-  std::wstring DriverOf(const std::wstring& printer) {
-    OpenedPrinter p(printer);
-    sp::PrinterInfo2 info;
-    EXPECT_EQ(sp::GetPrinter(p.get(), &info), 0u);
-    return info.driver_name;
-  }
-
   FakePrinterListView view_;
   FakeWizardScript wizard_;
   FakePrinterUi printer_ui_;

@@ -33,4 +33,11 @@ Settings LoadedSettings() {
   return settings;
 }
 
+std::wstring DriverOf(const std::wstring& printer) {
+  OpenedPrinter p(printer);
+  sp::PrinterInfo2 info;
+  EXPECT_EQ(sp::GetPrinter(p.get(), &info), 0u);
+  return info.driver_name;
+}
+
 }  // namespace kttest

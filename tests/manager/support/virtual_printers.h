@@ -25,4 +25,8 @@ void MakeVirtualPrinters(const std::vector<std::wstring>& names);
 // The configuration file as it is now.
 Settings LoadedSettings();
 
+// The driver of a local printer as the spooler has it (a failure to read it
+// fails the test).
+std::wstring DriverOf(const std::wstring& printer);
+
 }  // namespace kttest
