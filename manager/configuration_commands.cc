@@ -11,6 +11,7 @@
 #include "common/printers/printers.h"
 #include "common/printers/smartprinterhandle.h"
 #include "common/settings.h"
+#include "manager/command_failure.h"
 #include "manager/printer_steps.h"
 #include "manager/printer_transactions.h"
 #include "manager/seams.h"
@@ -90,6 +91,50 @@ std::optional<std::wstring> TakeBack(const Port& port) {
   }
 }
 
+// Makes the pipe port and the printer of each Port, in order, with a row
+// for each printer made, and leaves in `ports` only the Ports whose printer
+// was made. The text of each failure.
+std::vector<std::wstring> MakePrinters(IConfigurationView& view, Ports::List& ports,
+                                       IProgress& progress) {
+  const int count = static_cast<int>(ports.size());
+  const int step = count == 0 ? kRestoreSpread : kRestoreSpread / count;
+  int position = kRestoreFirstPosition;
+  std::vector<std::wstring> failures;
+  Ports::List made;
+  for (const auto& port : ports) {
+    progress.Update(position, L"Adding port " + port->Name());
+    try {
+      AddPipePort(PipeNameOf(port->Name()));
+      progress.Update(position, L"Restoring printer " + port->Name());
+      MakePrinterOnPipePort(*port);
+      made.push_back(port);
+      view.InsertPrinterRow(port->Name());
+    } catch (const Exception& e) {
+      failures.push_back(port->Name() + L": " + e.Message());
+    }
+    position += step;
+  }
+  ports = made;
+  return failures;
+}
+
+// Saves the restored configuration, which describes exactly the printers
+// made. When it cannot be saved, the printers go again (no printer is left
+// without its Port in the configuration there is), and each failure is added
+// to `failures`.
+void SaveRestored(IConfigurationView& view, const Settings& restored,
+                  std::vector<std::wstring>& failures) {
+  try {
+    CurrentSeams().configuration->SaveAndNotify(restored);
+  } catch (const Exception& e) {
+    failures.push_back(e.Message());
+    for (const auto& port : restored.ports().ports()) {
+      if (auto failure = TakeBack(*port)) failures.push_back(*failure);
+    }
+    view.RebuildPrinterList();
+  }
+}
+
 }  // namespace
 
 ConfigurationCommands::ConfigurationCommands(IConfigurationView& view, DriverResolver resolve_driver,
@@ -145,70 +190,43 @@ void ConfigurationCommands::Backup() {
 // ---- Restore -----------------------------------------------------------------------
 
 void ConfigurationCommands::Restore() {
-  try {
-    RestoreBackup();
-  } catch (const Exception& e) {
-    ShowError(e.Message());
-  } catch (...) {
-    ShowError(L"Unknown exception in ManagerFrame::OnMenuRestoreClick");
+  if (const auto failure = FailureOf([this] { RestoreBackup(); },
+                                     L"Unknown exception in ManagerFrame::OnMenuRestoreClick")) {
+    ShowError(*failure);
   }
 }
 
 void ConfigurationCommands::RestoreBackup() {
-  const WindowHandle owner = view_.FrameHandle();
-  const std::optional<std::wstring> path =
-      CurrentSeams().prompts->ChooseFile(BackupFileRequest(FileRequest::Mode::kOpen, owner));
-  if (!path) return;
-  Settings backup;
-  backup.Load(*path);
-  if (!ResolveDrivers(backup)) return;
-  if (view_.PrinterRowCount() > 0 &&
-      CurrentSeams().prompts->ShowMessage({kRestoreQuestion, L"Kestrune", Buttons::kOkCancel,
-                                           Icon::kWarning, owner}) != Answer::kOk) {
-    return;
-  }
-
+  std::optional<Settings> backup = ChooseBackup();
+  if (!backup) return;
   std::vector<std::wstring> failures;
   {
     std::unique_ptr<IProgress> progress = CurrentSeams().progress->Open(
-        L"Restoring printers - Progress", L"Querying printers", 100, owner);
+        L"Restoring printers - Progress", L"Querying printers", 100, view_.FrameHandle());
     progress->Update(10);
     DeleteAllPrinters(*progress);
-
-    Ports::List& ports = backup.ports().ports();
-    const int count = static_cast<int>(ports.size());
-    const int step = count == 0 ? kRestoreSpread : kRestoreSpread / count;
-    int position = kRestoreFirstPosition;
-    Ports::List made;
-    for (const auto& port : ports) {
-      progress->Update(position, L"Adding port " + port->Name());
-      try {
-        AddPipePort(PipeNameOf(port->Name()));
-        progress->Update(position, L"Restoring printer " + port->Name());
-        MakePrinterOnPipePort(*port);
-        made.push_back(port);
-        view_.InsertPrinterRow(port->Name());
-      } catch (const Exception& e) {
-        failures.push_back(port->Name() + L": " + e.Message());
-      }
-      position += step;
-    }
-    // The configuration describes exactly the printers that exist.
-    ports = made;
+    failures = MakePrinters(view_, backup->ports().ports(), *progress);
     progress->Update(98, L"Saving configuration");
-    try {
-      CurrentSeams().configuration->SaveAndNotify(backup);
-    } catch (const Exception& e) {
-      failures.push_back(e.Message());
-      for (const auto& port : made) {
-        if (auto failure = TakeBack(*port)) failures.push_back(*failure);
-      }
-      view_.RebuildPrinterList();
-    }
-    progress->Update(99, L"Restore complete");
-    CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(kCompletePauseMs));
+    SaveRestored(view_, *backup, failures);
+    FinishProgress(*progress, L"Restore complete");
   }
   if (!failures.empty()) throw Exception(Joined(failures));
+}
+
+std::optional<Settings> ConfigurationCommands::ChooseBackup() {
+  const WindowHandle owner = view_.FrameHandle();
+  const std::optional<std::wstring> path =
+      CurrentSeams().prompts->ChooseFile(BackupFileRequest(FileRequest::Mode::kOpen, owner));
+  if (!path) return std::nullopt;
+  Settings backup;
+  backup.Load(*path);
+  if (!ResolveDrivers(backup)) return std::nullopt;
+  if (view_.PrinterRowCount() > 0 &&
+      CurrentSeams().prompts->ShowMessage({kRestoreQuestion, L"Kestrune", Buttons::kOkCancel,
+                                           Icon::kWarning, owner}) != Answer::kOk) {
+    return std::nullopt;
+  }
+  return backup;
 }
 
 bool ConfigurationCommands::ResolveDrivers(Settings& settings) {
@@ -249,36 +267,35 @@ void ConfigurationCommands::DeleteAllPrinters(IProgress& progress) {
 // ---- Purge -------------------------------------------------------------------------
 
 void ConfigurationCommands::PurgeUnusedPorts() {
-  try {
-    const std::vector<std::wstring> printers = GetPrinterNames(false);
-    std::vector<std::wstring> unused;
-    for (const auto& port : PipePorts()) {
-      const bool assigned = std::any_of(printers.begin(), printers.end(), [&](const auto& name) {
-        return PipeNameOf(name) == port;
-      });
-      if (!assigned) unused.push_back(port);
-    }
-    const WindowHandle owner = view_.FrameHandle();
-    if (unused.empty()) {
-      CurrentSeams().prompts->ShowMessage({kNoUnusedPorts, L"Kestrune", Buttons::kOk, Icon::kNone,
-                                           owner});
-      return;
-    }
-    if (CurrentSeams().prompts->ShowMessage({PurgeQuestion(unused), L"Purge unused ports",
-                                             Buttons::kYesNo, Icon::kNone, owner}) != Answer::kYes) {
-      return;
-    }
-    for (const auto& port : unused) DeletePortWithRetry(owner, port, SeamSleeper());
-    // Unchanged, loaded now: the save only makes the service look at its
-    // pipes again, and must not undo a change saved while the box was open.
-    CurrentSeams().configuration->SaveAndNotify(LoadConfiguration());
-    CurrentSeams().prompts->ShowMessage({kPortsDeleted, L"Kestrune", Buttons::kOk, Icon::kNone,
-                                         owner});
-  } catch (const Exception& e) {
-    ShowError(e.Message());
-  } catch (...) {
-    ShowError(L"Unknown exception in ManagerFrame::OnMenuPurgeUnusedPortsClick");
+  if (const auto failure = FailureOf([this] { PurgeUnusedPortsAfterAsking(); },
+                                     L"Unknown exception in ManagerFrame::OnMenuPurgeUnusedPortsClick")) {
+    ShowError(*failure);
   }
+}
+
+void ConfigurationCommands::PurgeUnusedPortsAfterAsking() {
+  const std::vector<std::wstring> printers = GetPrinterNames(false);
+  std::vector<std::wstring> unused;
+  for (const auto& port : PipePorts()) {
+    const bool assigned = std::any_of(printers.begin(), printers.end(), [&](const auto& name) {
+      return PipeNameOf(name) == port;
+    });
+    if (!assigned) unused.push_back(port);
+  }
+  const WindowHandle owner = view_.FrameHandle();
+  if (unused.empty()) {
+    CurrentSeams().prompts->ShowMessage({kNoUnusedPorts, L"Kestrune", Buttons::kOk, Icon::kNone, owner});
+    return;
+  }
+  if (CurrentSeams().prompts->ShowMessage({PurgeQuestion(unused), L"Purge unused ports",
+                                           Buttons::kYesNo, Icon::kNone, owner}) != Answer::kYes) {
+    return;
+  }
+  for (const auto& port : unused) DeletePortWithRetry(owner, port, SeamSleeper());
+  // Unchanged, loaded now: the save only makes the service look at its
+  // pipes again, and must not undo a change saved while the box was open.
+  CurrentSeams().configuration->SaveAndNotify(LoadConfiguration());
+  CurrentSeams().prompts->ShowMessage({kPortsDeleted, L"Kestrune", Buttons::kOk, Icon::kNone, owner});
 }
 
 }  // namespace manager

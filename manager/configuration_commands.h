@@ -110,6 +110,11 @@ class ConfigurationCommands {
 
  private:
   void EditGlobalList(bool before);
+  // The backup the person chose, read, with every driver resolved, once the
+  // person agreed to lose the printers there are; nothing when any of that
+  // was cancelled.
+  std::optional<Settings> ChooseBackup();
+  void PurgeUnusedPortsAfterAsking();
   void ShowError(const std::wstring& text);
 
   IConfigurationView& view_;

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
+#include "manager/command_failure.h"
 #include "manager/printer_transactions.h"
 #include "manager/seams.h"
 #include "platform/printui/printui.h"
@@ -21,12 +22,15 @@ void ShowMessage(const std::wstring& text) {
   CurrentSeams().prompts->ShowMessage({text, L"Message", Buttons::kOk, Icon::kNone});
 }
 
-void Pause() {
-  CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(kCompletePauseMs));
-}
-
 std::wstring DeleteQuestion(const std::wstring& name) {
   return L"Are you sure you want to remove the printer \"" + name + L"\" and all its actions?";
+}
+
+// The port's actions become `actions`, in the configuration as it is now.
+void SaveActions(const std::wstring& port_name, const Actions& actions) {
+  Settings settings = LoadConfiguration();
+  settings.ports().FindByPipeName(port_name)->actions().children().children() = actions.children();
+  CurrentSeams().configuration->SaveAndNotify(settings);
 }
 
 }  // namespace
@@ -35,22 +39,32 @@ PrinterCommands::PrinterCommands(IPrinterListView& view, PrinterWizardFactory wi
                                  TestPrinterChooser choose_test_printer)
     : view_(view), wizards_(std::move(wizards)), choose_test_printer_(std::move(choose_test_printer)) {}
 
+std::unique_ptr<IProgress> PrinterCommands::OpenProgress(const std::wstring& title,
+                                                         const std::wstring& message) {
+  std::unique_ptr<IProgress> progress =
+      CurrentSeams().progress->Open(title, message, 100, view_.FrameHandle());
+  progress->Update(10);
+  return progress;
+}
+
+void PrinterCommands::ShowWarning(const std::wstring& text) {
+  Log::Instance().Error(text, true, view_.FrameHandle());
+}
+
 // ---- New ---------------------------------------------------------------------
 
 void PrinterCommands::New() {
-  try {
-    std::unique_ptr<IPrinterWizard> wizard = wizards_();
-    if (wizard->RunWizard()) {
-      const NewPrinter printer{wizard->GetPrinterName(), wizard->GetDriverName(),
-                               wizard->GetActions()};
-      CreateVirtualPrinter(printer, view_.FrameHandle(),
-                           [&] { view_.RefreshAndSelectPrinter(printer.name); });
-    }
-  } catch (const Exception& e) {
-    ShowMessage(e.Message());
-  } catch (...) {
-    ShowMessage(L"Unknow exception");
-  }
+  const std::optional<std::wstring> failure = FailureOf(
+      [&] {
+        std::unique_ptr<IPrinterWizard> wizard = wizards_();
+        if (!wizard->RunWizard()) return;
+        const NewPrinter printer{wizard->GetPrinterName(), wizard->GetDriverName(),
+                                 wizard->GetActions()};
+        CreateVirtualPrinter(printer, view_.FrameHandle(),
+                             [&] { view_.RefreshAndSelectPrinter(printer.name); });
+      },
+      L"Unknow exception");
+  if (failure) ShowMessage(*failure);
   view_.EnableAndFocusFrame();
 }
 
@@ -61,63 +75,57 @@ void PrinterCommands::Edit() {
   if (!name.empty()) EditPrinter(name);
 }
 
+// The queue goes without Commit, also after a success: what was done stays,
+// and a failure undoes only the rename steps.
 void PrinterCommands::EditPrinter(const std::wstring& old_name) {
   StepQueue queue;
   std::unique_ptr<IProgress> progress;
-  std::wstring failure;
-  try {
-    std::unique_ptr<IPrinterWizard> wizard = wizards_();
-    std::wstring old_driver;
-    std::wstring port_name;
-    {
-      const SmartPrinterHandle printer(old_name, sp::PRINTER_ACCESS_USE);
-      old_driver = printer.GetDriverName();
-      port_name = printer.GetPortName();
-    }
-    {
-      // Read for the wizard only: the change goes into a configuration
-      // loaded after the wizard has closed.
-      Settings settings;
-      CurrentSeams().configuration->Load(settings);
-      wizard->SetActions(settings.ports().FindByPipeName(port_name)->actions().children());
-    }
-    wizard->SetPrinterName(old_name);
-    wizard->SetDriverName(old_driver);
-    wizard->SetTitle(kEditWizardTitle);
-    if (!wizard->RunWizard()) return;
-
-    progress = CurrentSeams().progress->Open(L"Edit Virtual Printer - Progress", L"Starting", 100,
-                                             view_.FrameHandle());
-    progress->Update(10);
-    const std::wstring new_driver = wizard->GetDriverName();
-    if (new_driver != old_driver) {
-      progress->Update(20, L"Changing printer driver");
-      SmartPrinterHandle printer(old_name, sp::PRINTER_ALL_ACCESS);
-      printer.SetDriverName(new_driver);
-    }
-    progress->Update(40, L"Saving printer actions");
-    {
-      Settings settings;
-      CurrentSeams().configuration->Load(settings);
-      settings.ports().FindByPipeName(port_name)->actions().children().children() =
-          wizard->GetActions().children();
-      CurrentSeams().configuration->SaveAndNotify(settings);
-    }
-    const std::wstring new_name = wizard->GetPrinterName();
-    if (new_name != old_name) {
-      RenameVirtualPrinter(queue, *progress, old_name, new_name, view_.FrameHandle());
-      view_.RenamePrinterRow(old_name, new_name);
-    }
-    progress->Update(99, L"Edit complete");
-    Pause();
-    return;  // the queue goes without Commit: what was done stays
-  } catch (const Exception& e) {
-    failure = e.Message();
-  } catch (...) {
-    failure = L"Unknown error in ManagerFrame::OnToolEditClick";
-  }
+  const std::optional<std::wstring> failure = FailureOf(
+      [&] {
+        std::unique_ptr<IPrinterWizard> wizard = wizards_();
+        const PrinterAsIs printer = PresetWizard(*wizard, old_name);
+        if (!wizard->RunWizard()) return;
+        progress = OpenProgress(L"Edit Virtual Printer - Progress", L"Starting");
+        ApplyEdit(*wizard, printer, queue, *progress);
+      },
+      L"Unknown error in ManagerFrame::OnToolEditClick");
   progress.reset();
-  ReportAndRollBack(queue, failure);
+  if (failure) ReportAndRollBack(queue, *failure);
+}
+
+PrinterCommands::PrinterAsIs PrinterCommands::PresetWizard(IPrinterWizard& wizard,
+                                                           const std::wstring& name) {
+  PrinterAsIs printer{name, {}, {}};
+  {
+    const SmartPrinterHandle handle(name, sp::PRINTER_ACCESS_USE);
+    printer.driver = handle.GetDriverName();
+    printer.port_name = handle.GetPortName();
+  }
+  // Read for the wizard only: the change goes into a configuration loaded
+  // after the wizard has closed, so what others save meanwhile stays.
+  const Settings settings = LoadConfiguration();
+  wizard.SetActions(settings.ports().FindByPipeName(printer.port_name)->actions().children());
+  wizard.SetPrinterName(name);
+  wizard.SetDriverName(printer.driver);
+  wizard.SetTitle(kEditWizardTitle);
+  return printer;
+}
+
+void PrinterCommands::ApplyEdit(IPrinterWizard& wizard, const PrinterAsIs& printer,
+                                StepQueue& queue, IProgress& progress) {
+  const std::wstring new_driver = wizard.GetDriverName();
+  if (new_driver != printer.driver) {
+    progress.Update(20, L"Changing printer driver");
+    SmartPrinterHandle(printer.name, sp::PRINTER_ALL_ACCESS).SetDriverName(new_driver);
+  }
+  progress.Update(40, L"Saving printer actions");
+  SaveActions(printer.port_name, wizard.GetActions());
+  const std::wstring new_name = wizard.GetPrinterName();
+  if (new_name != printer.name) {
+    RenameVirtualPrinter(queue, progress, printer.name, new_name, view_.FrameHandle());
+    view_.RenamePrinterRow(printer.name, new_name);
+  }
+  FinishProgress(progress, L"Edit complete");
 }
 
 // ---- Delete ------------------------------------------------------------------
@@ -131,35 +139,30 @@ void PrinterCommands::Delete() {
   DeletePrinter(name);
 }
 
+// Nothing is undone when a later stage fails: a printer deleted stays
+// deleted, and the configuration is saved only once the spooler's port is
+// gone, so a Port stays as long as its pipe port does.
 void PrinterCommands::DeletePrinter(const std::wstring& name) {
   std::unique_ptr<IProgress> progress;
-  std::wstring failure;
-  try {
-    progress = CurrentSeams().progress->Open(L"Delete Virtual Printer - Progress",
-                                             L"Opening printer", 100, view_.FrameHandle());
-    progress->Update(10);
-    SmartPrinterHandle printer(name, sp::PRINTER_ALL_ACCESS);
-    const std::wstring port_name = printer.GetPortName();
-    progress->Update(25, L"Deleting printer");
-    printer.DeletePrinter(SeamSleeper());
-    progress->Update(50, L"Updating window");
-    view_.DeletePrinterRow(name);
-    progress->Update(75, L"Removing port");
-    Settings settings;
-    CurrentSeams().configuration->Load(settings);
-    settings.ports().Remove(port_name);
-    DeletePortWithRetry(view_.FrameHandle(), port_name, SeamSleeper());
-    CurrentSeams().configuration->SaveAndNotify(settings);
-    progress->Update(99, L"Deletion complete");
-    Pause();
-    return;
-  } catch (const Exception& e) {
-    failure = e.Message();
-  } catch (...) {
-    failure = L"Unknown exception in ManagerFrame::OnToolDeleteClick";
-  }
+  const std::optional<std::wstring> failure = FailureOf(
+      [&] {
+        progress = OpenProgress(L"Delete Virtual Printer - Progress", L"Opening printer");
+        SmartPrinterHandle printer(name, sp::PRINTER_ALL_ACCESS);
+        const std::wstring port_name = printer.GetPortName();
+        progress->Update(25, L"Deleting printer");
+        printer.DeletePrinter(SeamSleeper());
+        progress->Update(50, L"Updating window");
+        view_.DeletePrinterRow(name);
+        progress->Update(75, L"Removing port");
+        Settings settings = LoadConfiguration();
+        settings.ports().Remove(port_name);
+        DeletePortWithRetry(view_.FrameHandle(), port_name, SeamSleeper());
+        CurrentSeams().configuration->SaveAndNotify(settings);
+        FinishProgress(*progress, L"Deletion complete");
+      },
+      L"Unknown exception in ManagerFrame::OnToolDeleteClick");
   progress.reset();
-  Log::Instance().Error(failure, true, view_.FrameHandle());
+  if (failure) ShowWarning(*failure);
 }
 
 // ---- Test print, properties, preferences ---------------------------------------
@@ -170,19 +173,17 @@ void PrinterCommands::TestPrint() {
 }
 
 void PrinterCommands::TestPrint(const std::wstring& printer_name) {
-  try {
-    const std::optional<std::wstring> chosen =
-        choose_test_printer_(GetPrinterNames(true), printer_name);
-    if (!chosen) return;
-    const std::uint32_t error = CurrentSeams().printer_ui->InvokePrinterCommand(
-        nullptr, pui::kPrintActionTestPage, *chosen);
-    if (error != 0) throw Exception(error, kLineTestPrint, L"testprint");
-  } catch (const Exception& e) {
-    Log::Instance().Error(e.Message(), true, view_.FrameHandle());
-  } catch (...) {
-    Log::Instance().Error(L"Unknown exception in ManagerFrame::OnToolTestPrintClick", true,
-                          view_.FrameHandle());
-  }
+  const std::optional<std::wstring> failure = FailureOf(
+      [&] {
+        const std::optional<std::wstring> chosen =
+            choose_test_printer_(GetPrinterNames(true), printer_name);
+        if (!chosen) return;
+        const std::uint32_t error = CurrentSeams().printer_ui->InvokePrinterCommand(
+            nullptr, pui::kPrintActionTestPage, *chosen);
+        if (error != 0) throw Exception(error, kLineTestPrint, L"testprint");
+      },
+      L"Unknown exception in ManagerFrame::OnToolTestPrintClick");
+  if (failure) ShowWarning(*failure);
 }
 
 void PrinterCommands::Properties() {
@@ -196,16 +197,14 @@ void PrinterCommands::Preferences() {
 // The dialogs show what they cannot save themselves; a printer that cannot
 // be opened at all (renamed or deleted meanwhile) is reported here.
 void PrinterCommands::PrinterCommand(std::uint32_t action, const wchar_t* handler) {
-  try {
-    const std::uint32_t error = CurrentSeams().printer_ui->InvokePrinterCommand(
-        view_.FrameHandle(), action, view_.GetSelectedPrinter());
-    if (error != 0) throw Exception(error, kLinePrinterCommand, L"printercommands");
-  } catch (const Exception& e) {
-    Log::Instance().Error(e.Message(), true, view_.FrameHandle());
-  } catch (...) {
-    Log::Instance().Error(std::wstring(L"Unknown exception in ManagerFrame::") + handler, true,
-                          view_.FrameHandle());
-  }
+  const std::optional<std::wstring> failure = FailureOf(
+      [&] {
+        const std::uint32_t error = CurrentSeams().printer_ui->InvokePrinterCommand(
+            view_.FrameHandle(), action, view_.GetSelectedPrinter());
+        if (error != 0) throw Exception(error, kLinePrinterCommand, L"printercommands");
+      },
+      std::wstring(L"Unknown exception in ManagerFrame::") + handler);
+  if (failure) ShowWarning(*failure);
 }
 
 }  // namespace manager

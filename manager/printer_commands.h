@@ -19,6 +19,8 @@
 #include "common/actions/actions.h"
 #include "common/ilog.h"
 
+class StepQueue;
+
 namespace manager {
 
 // The printer list and the frame it sits in.
@@ -65,6 +67,8 @@ using TestPrinterChooser = std::function<std::optional<std::wstring>(
 // The caption and title texts of the commands.
 inline constexpr const wchar_t* kEditWizardTitle = L"Edit Virtual Printer";
 
+class IProgress;
+
 class PrinterCommands {
  public:
   PrinterCommands(IPrinterListView& view, PrinterWizardFactory wizards,
@@ -81,9 +85,27 @@ class PrinterCommands {
   void TestPrint(const std::wstring& printer_name);
 
  private:
+  // The printer being edited, as the spooler has it before the edit.
+  struct PrinterAsIs {
+    std::wstring name;
+    std::wstring driver;
+    std::wstring port_name;
+  };
+
   void EditPrinter(const std::wstring& old_name);
+  // Reads the printer and its Port and presets the wizard with them and
+  // the title "Edit Virtual Printer" ("Port not found" without a Port).
+  PrinterAsIs PresetWizard(IPrinterWizard& wizard, const std::wstring& name);
+  // Applies what the finished wizard says: driver, actions, then the rename
+  // steps (left in `queue` for the caller to undo on failure).
+  void ApplyEdit(IPrinterWizard& wizard, const PrinterAsIs& printer, StepQueue& queue,
+                 IProgress& progress);
   void DeletePrinter(const std::wstring& name);
   void PrinterCommand(std::uint32_t action, const wchar_t* handler);
+  // An application-modal progress dialog over the frame, at 10.
+  std::unique_ptr<IProgress> OpenProgress(const std::wstring& title, const std::wstring& message);
+  // The log's warning box over the frame (the text is also logged).
+  void ShowWarning(const std::wstring& text);
 
   IPrinterListView& view_;
   PrinterWizardFactory wizards_;

@@ -1,6 +1,6 @@
 #include "manager/printer_transactions.h"
 
-#include "common/exception.h"
+#include "manager/command_failure.h"
 #include "manager/printer_steps.h"
 
 using manager::CurrentSeams;
@@ -21,32 +21,31 @@ void ReportAndRollBack(StepQueue& queue, const std::wstring& message) {
   for (const std::wstring& failure : queue.Rollback()) ShowMessage(failure);
 }
 
+void FinishProgress(manager::IProgress& progress, const std::wstring& message) {
+  progress.Update(99, message);
+  CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(kCompletePauseMs));
+}
+
 bool CreateVirtualPrinter(const NewPrinter& printer, WindowHandle owner,
                           const std::function<void()>& show_printer) {
   StepQueue queue;
   std::unique_ptr<manager::IProgress> progress = CurrentSeams().progress->Open(
       L"Create Virtual Printer - Progress", L"Creating port", 100, owner);
-  std::wstring failure;
-  try {
-    progress->Update(10);
-    queue.Execute(std::make_shared<CreatePipePortStep>(printer.name, printer.actions));
-    progress->Update(33, L"Creating printer");
-    queue.Execute(std::make_shared<CreatePrinterStep>(printer.name, printer.driver));
-    progress->Update(66, L"Updating window");
-    if (show_printer) show_printer();
-    queue.Commit();
-    progress->Update(99, L"Complete");
-    CurrentSeams().sleeper->Sleep(std::chrono::milliseconds(kCompletePauseMs));
-    progress.reset();
-    return true;
-  } catch (const Exception& e) {
-    failure = e.Message();
-  } catch (...) {
-    failure = L"Unknow exception";
-  }
+  const std::optional<std::wstring> failure = manager::FailureOf(
+      [&] {
+        progress->Update(10);
+        queue.Execute(std::make_shared<CreatePipePortStep>(printer.name, printer.actions));
+        progress->Update(33, L"Creating printer");
+        queue.Execute(std::make_shared<CreatePrinterStep>(printer.name, printer.driver));
+        progress->Update(66, L"Updating window");
+        if (show_printer) show_printer();
+        queue.Commit();
+        FinishProgress(*progress, L"Complete");
+      },
+      L"Unknow exception");
   progress.reset();
-  ReportAndRollBack(queue, failure);
-  return false;
+  if (failure) ReportAndRollBack(queue, *failure);
+  return !failure;
 }
 
 void RenameVirtualPrinter(StepQueue& queue, manager::IProgress& progress,

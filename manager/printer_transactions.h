@@ -42,5 +42,9 @@ void RenameVirtualPrinter(StepQueue& queue, manager::IProgress& progress,
 // every failed undo the same way.
 void ReportAndRollBack(StepQueue& queue, const std::wstring& message);
 
-// The pause with which a transaction lets its last progress stage be seen.
+// The pause with which a command lets its last progress stage be seen.
 inline constexpr int kCompletePauseMs = 1000;
+
+// A command's last progress stage: 99 with `message`, shown for
+// kCompletePauseMs (through the sleeper seam).
+void FinishProgress(manager::IProgress& progress, const std::wstring& message);
