@@ -96,7 +96,9 @@ class WxProgress : public IProgress {
  public:
   WxProgress(const std::wstring& title, const std::wstring& message, int maximum,
              WindowHandle owner)
-      : dialog_(title, message, maximum, OwnerWindow(owner), wxPD_APP_MODAL | wxPD_AUTO_HIDE) {}
+      : dialog_(title, message, maximum, OwnerWindow(owner), wxPD_APP_MODAL | wxPD_AUTO_HIDE) {
+    PlaceProgressDialog(dialog_);
+  }
   void Update(int value, const std::wstring& message) override {
     dialog_.Update(value, message.empty() ? wxString() : wxString(message));
   }
@@ -169,6 +171,15 @@ WxSeams::WxSeams() : adapters_(std::make_unique<Adapters>()) {
 }
 
 WxSeams::~WxSeams() = default;
+
+void PlaceProgressDialog(wxTopLevelWindow& dialog) {
+  const wxPoint placed = dialog.GetPosition();
+  const wxSize size(kProgressWidth, kProgressHeight);
+  dialog.SetMinSize(size);
+  dialog.SetSize(size);
+  dialog.Move(placed.x - kProgressShiftLeft, placed.y - kProgressShiftUp);
+  dialog.Show();
+}
 
 void ShowHelpBook(int topic, WindowHandle owner) {
   ShowHelpBook(platform::ExecutableDir() + "/kt3_help.zip", topic, owner);

@@ -4,6 +4,8 @@
 // in its start-up (InstallWxSeams); tests install fakes instead.
 #pragma once
 
+#include <wx/toplevel.h>
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,17 @@ class WxSeams {
   std::unique_ptr<Adapters> adapters_;
   std::unique_ptr<ScopedSeams> scope_;
 };
+
+// Gives a progress dialog (the printer commands', Restore's) its size of
+// 350 x 150 pixels where wx placed it (centred over its owner), moves it 75
+// pixels left and 50 up from there, and shows it. The size is also its
+// least: wx widens the dialog for a message longer than it has room for, so
+// no message is cut, and never shrinks it back.
+inline constexpr int kProgressWidth = 350;
+inline constexpr int kProgressHeight = 150;
+inline constexpr int kProgressShiftLeft = 75;
+inline constexpr int kProgressShiftUp = 50;
+void PlaceProgressDialog(wxTopLevelWindow& dialog);
 
 // The help book beside the program ("kt3_help.zip"), shown at a topic. Throws
 // Exception "Problem launching help file" (line 26, file "help") when the

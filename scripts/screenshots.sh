@@ -3,8 +3,8 @@
 # pixel): the splash over the main window just after start-up, the main
 # window with a few virtual printers and live log lines, against a running
 # print service in a fresh temporary state root, on a private X server; the
-# three pages of the create-printer wizard; the driver resolution and Raw
-# Print dialogs.
+# three pages of the create-printer wizard; the driver resolution, Raw
+# Print and progress dialogs.
 #
 #   scripts/screenshots.sh            build in build/, shots in build/screenshots
 #   BUILD_DIR=dir scripts/screenshots.sh
@@ -97,4 +97,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$bin/wizard_screenshots" "$shots" >/dev/
 xvfb-run -a -s "-screen 0 1024x768x24" "$bin/command_screenshots" "$shots" >/dev/null
 echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png" \
-  "$shots/resolution.png $shots/raw_print.png"
+  "$shots/resolution.png $shots/raw_print.png $shots/progress.png"

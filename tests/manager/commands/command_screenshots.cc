@@ -1,12 +1,14 @@
 // command_screenshots FOLDER: writes a PNG of the driver resolution dialog
-// (resolution.png) and of the Raw Print dialog (raw_print.png), each filled
-// in as a person would see it, into FOLDER for a person to look at. Run it
+// (resolution.png), of the Raw Print dialog (raw_print.png) and of Restore's
+// progress dialog (progress.png), each filled in as a person would see it, into FOLDER for a person to look at. Run it
 // under a private X server in a fresh state root (scripts/screenshots.sh);
 // it adds the printers it lists.
+#include <memory>
 #include <string>
 
 #include "manager/driver_resolution_dialog.h"
 #include "manager/raw_print_dialog.h"
+#include "manager/wx_seams.h"
 #include "platform/spooler/spooler.h"
 #include "tests/manager/support/screenshot_program.h"
 
@@ -36,6 +38,20 @@ void PhotographDialog(wxDialog& dialog, const std::string& folder) {
   }
 }
 
+// The progress dialog as the restore shows it while it makes a printer.
+void PhotographProgress(const std::string& folder) {
+  const manager::WxSeams seams;
+  std::unique_ptr<manager::IProgress> progress = manager::CurrentSeams().progress->Open(
+      L"Restoring printers - Progress", L"Querying printers", 100, nullptr);
+  progress->Update(10);
+  progress->Update(50, L"Restoring printer Accounts Payable");
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window->IsShown() && window->GetLabel() == "Restoring printers - Progress") {
+      kttest::Photograph(*window, folder + "/progress.png");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,5 +65,6 @@ int main(int argc, char** argv) {
     std::wstring printer = L"Warehouse Labels";
     std::wstring path = L"/home/clerk/labels/pallet-7.zpl";
     RunRawPrint(nullptr, printer, path);
+    PhotographProgress(folder);
   });
 }
