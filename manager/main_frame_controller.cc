@@ -145,10 +145,9 @@ void MainFrameController::OnMenuExitClick(wxCommandEvent&) { CloseFrame(); }
 
 void MainFrameController::OnListSelectionChanged(wxListEvent&) { UpdateTestTool(); }
 
-void MainFrameController::PopupOnFrame(wxMenu* menu) {
+void MainFrameController::PopupOnFrame(std::unique_ptr<wxMenu> menu) {
   const wxPoint where = frame_->ScreenToClient(wxGetMousePosition());
-  frame_->PopupMenu(menu, where);
-  delete menu;
+  frame_->PopupMenu(menu.get(), where);
 }
 
 void MainFrameController::OnListRightClick(wxListEvent&) {

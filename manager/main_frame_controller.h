@@ -56,7 +56,7 @@ class MainFrameController : public wxEvtHandler {
  private:
   // Stops and joins the reader, leaves the frame's handlers and closes it.
   void CloseFrame();
-  void PopupOnFrame(wxMenu* menu);
+  void PopupOnFrame(std::unique_ptr<wxMenu> menu);
   // A box captioned "Kestrune" with the error icon over the frame.
   void ShowError(const std::wstring& text);
   // Runs a command, reporting what it throws with ShowError.

@@ -123,8 +123,8 @@ void ManagerFrame::CreateTools() {
   SetToolBar(toolbar_);
 }
 
-wxMenu* ManagerFrame::CreatePrinterPopup() {
-  auto* menu = new wxMenu;
+std::unique_ptr<wxMenu> ManagerFrame::CreatePrinterPopup() {
+  auto menu = std::make_unique<wxMenu>();
   menu->Append(ids::kPopupEditPrinter, "Edit printer");
   menu->Append(ids::kPopupDeletePrinter, "Delete Printer");
   menu->Append(ids::kPopupTestPrint, "Test Print");
@@ -133,8 +133,8 @@ wxMenu* ManagerFrame::CreatePrinterPopup() {
   return menu;
 }
 
-wxMenu* ManagerFrame::CreateLogPopup() {
-  auto* menu = new wxMenu;
+std::unique_ptr<wxMenu> ManagerFrame::CreateLogPopup() {
+  auto menu = std::make_unique<wxMenu>();
   menu->Append(ids::kPopupCopyLog, "Copy log to clipboard",
                "Copy the contents of the log window to the clipboard");
   menu->Append(ids::kPopupSaveLog, "Save log to file",

@@ -9,6 +9,8 @@
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
 
+#include <memory>
+
 #include "manager/log_html_list_box.h"
 #include "manager/queues_list_ctrl.h"
 
@@ -27,8 +29,8 @@ class ManagerFrame : public wxFrame {
   wxToolBar* ToolBar() const { return toolbar_; }
 
   // The popup menus, built anew for each right click.
-  static wxMenu* CreatePrinterPopup();
-  static wxMenu* CreateLogPopup();
+  static std::unique_ptr<wxMenu> CreatePrinterPopup();
+  static std::unique_ptr<wxMenu> CreateLogPopup();
 
  private:
   void Init();

@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, MenusToolbarPopupsAndWindowsAreAsSpecified) {
                {10027, "&About Kestrune", "About"}},
               "Help");
 
-  std::unique_ptr<wxMenu> printer_popup(manager::ManagerFrame::CreatePrinterPopup());
+  std::unique_ptr<wxMenu> printer_popup = manager::ManagerFrame::CreatePrinterPopup();
   ExpectItems(Items(*printer_popup),
               {{10000, "Edit printer", ""},
                {10001, "Delete Printer", ""},
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, MenusToolbarPopupsAndWindowsAreAsSpecified) {
                {10104, "Printer properties", ""},
                {10105, "Printing preferences", ""}},
               "printer popup");
-  std::unique_ptr<wxMenu> log_popup(manager::ManagerFrame::CreateLogPopup());
+  std::unique_ptr<wxMenu> log_popup = manager::ManagerFrame::CreateLogPopup();
   ExpectItems(Items(*log_popup),
               {{10095, "Copy log to clipboard", "Copy the contents of the log window to the clipboard"},
                {10096, "Save log to file", "Save the log to file including historical information"},
