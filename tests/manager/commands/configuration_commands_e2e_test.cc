@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "common/event.h"
 #include "common/printers/printers.h"
 #include "manager/configuration_commands.h"
 #include "platform/text.h"
@@ -53,9 +52,6 @@ class ConfigurationCommandsServiceTest : public ::testing::Test {
   }
 
   ServiceRoot env_;
-  // Held open, so that a reload asked for before the service opens the
-  // event is not lost with the last writer.
-  EventLoadConfig load_config_;
   FakeSeams seams_;
   ScopedRealPauses real_pauses_;
   NoWindow window_;

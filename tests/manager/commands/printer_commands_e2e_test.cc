@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "common/actions/writefileout.h"
-#include "common/event.h"
 #include "manager/create_printer_wizard_controller.h"
 #include "manager/printer_commands.h"
 #include "platform/pipe.h"
@@ -69,9 +68,6 @@ class PrinterCommandsServiceTest : public ::testing::Test {
   }
 
   ServiceRoot env_;
-  // Held open, so that a reload asked for before the service opens the
-  // event is not lost with the last writer.
-  EventLoadConfig load_config_;
   FakeSeams seams_;
   // Real pauses: the printer's deletion waits for the spooler to let go of
   // the last job.
