@@ -93,7 +93,7 @@ class JobFileDeleter {
       // The receipt must exist before the queue file goes, or a copy of the
       // job that the spooler sends again would be taken for a new job.
       try {
-        RecordReceipt(delivery_key_);
+        RecordReceipt(delivery_key_, printer_name_);
       } catch (const Exception& e) {
         Log::Instance(false).Error(e.Message());
       }
@@ -104,11 +104,15 @@ class JobFileDeleter {
   JobFileDeleter& operator=(const JobFileDeleter&) = delete;
   void Keep() { keep_ = true; }
   // The queue file carries the spooler's key of its job (receipts.h).
-  void RecordReceiptFor(std::wstring key) { delivery_key_ = std::move(key); }
+  void RecordReceiptFor(std::wstring key, std::wstring printer_name) {
+    delivery_key_ = std::move(key);
+    printer_name_ = std::move(printer_name);
+  }
 
  private:
   std::wstring path_;
   std::wstring delivery_key_;
+  std::wstring printer_name_;
   bool keep_ = false;
 };
 
@@ -146,7 +150,7 @@ void ProcessFile(std::wstring queue_file) {
         platform::FileHandle queue = OpenJobFile(queue_file);
         fields.Load(queue);
       }
-      queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField));
+      queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField), fields.Get(L"PrinterName"));
       const std::wstring spool_path = fields.Get(L"PrintFilePath");
       if (!FileExists(spool_path)) return;
       // The queue file names the file that is run through the actions and

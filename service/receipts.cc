@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <vector>
@@ -53,6 +54,19 @@ bool QueueFileCarries(const std::string& path, const std::wstring& key) {
   return fields.Get(kDeliveryKeyField) == key;
 }
 
+// Whether the spooler holds the job of the key on the printer. A printer it
+// cannot open or a job it cannot read counts as held.
+bool SpoolerHolds(const std::wstring& key, const std::wstring& printer_name) {
+  const std::uint32_t job_id = static_cast<std::uint32_t>(std::wcstoul(key.c_str(), nullptr, 10));
+  spooler::PrinterHandle printer = nullptr;
+  if (spooler::OpenPrinter(printer_name, &printer) != win::ERROR_SUCCESS) return true;
+  spooler::JobInfo2 job;
+  const win::DWORD error = spooler::GetJob(printer, job_id, &job);
+  spooler::ClosePrinter(printer);
+  if (error == win::ERROR_INVALID_PARAMETER) return false;  // no such job
+  return error != win::ERROR_SUCCESS || DeliveryKey(job.job_id, job.submitted_ms) == key;
+}
+
 bool SyncFolder(const std::string& folder) {
   platform::FileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.valid() && fsync(dir.get()) == 0;
@@ -74,8 +88,10 @@ bool JobTakenBefore(const std::wstring& key, const std::wstring& watch_folder) {
   return stat((ReceiptFolder() + "/" + platform::ToUtf8(key)).c_str(), &info) == 0;
 }
 
-void RecordReceipt(const std::wstring& key) {
-  if (!WellFormed(key)) return;
+void RecordReceipt(const std::wstring& key, const std::wstring& printer_name) {
+  // A job the spooler has let go is never sent again: ForgetDeliveredJobs
+  // would only drop its receipt, and the two flushes cost more than the job.
+  if (!WellFormed(key) || !SpoolerHolds(key, printer_name)) return;
   const std::string folder = ReceiptFolder();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     throw Exception(platform::ErrnoToWin32(errno), 40, L"receipts");

@@ -9,7 +9,9 @@
 //   - while the job waits or runs, its queue file carries the key;
 //   - before job processing deletes a queue file that carries a key, it
 //     records a receipt: an empty file of that name in RootFile("receipts"),
-//     flushed to disk.
+//     flushed to disk; unless the spooler has let the job go by then (it
+//     does so once it has the confirmation, mostly long before the job's
+//     actions end): a job the spooler no longer holds is never sent again.
 // A job is therefore taken when a queue file or a receipt names its key; the
 // queue files are looked at first, so a job whose queue file goes away
 // between the two looks is still found by its receipt.
@@ -31,9 +33,10 @@ inline constexpr const wchar_t* kDeliveryKeyField = L"DeliveryKey";
 // carries it, or a receipt names it.
 bool JobTakenBefore(const std::wstring& key, const std::wstring& watch_folder);
 
-// Records the receipt of a job whose queue file is about to go. Throws
-// Exception when it cannot be made durable.
-void RecordReceipt(const std::wstring& key);
+// Records the receipt of a job whose queue file is about to go, unless the
+// spooler no longer holds the job of the key on the printer (any doubt counts
+// as held). Throws Exception when it cannot be made durable.
+void RecordReceipt(const std::wstring& key, const std::wstring& printer_name);
 
 // Drops the receipts of jobs the spooler no longer holds.
 void ForgetDeliveredJobs();

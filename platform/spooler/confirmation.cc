@@ -1,5 +1,7 @@
 #include "platform/spooler/confirmation.h"
 
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "platform/pipe.h"
@@ -40,7 +42,12 @@ bool DecodeConfirmation(const unsigned char* data, std::size_t count, Verdict* v
 bool SendConfirmation(PipeConnection& connection, Verdict verdict, std::uint64_t size) {
   const ConfirmationFrame frame = EncodeConfirmation(verdict, size);
   std::size_t written = 0;
-  return connection.Write(frame.data(), frame.size(), &written) && written == frame.size();
+  const bool sent = connection.Write(frame.data(), frame.size(), &written) && written == frame.size();
+  // The frame is all the receiver ever sends, and the despooler waits for
+  // the end of it; the receiver may keep the connection for a long while yet
+  // (until the job's actions have run), so the end goes at once.
+  shutdown(connection.WaitDescriptor(), SHUT_WR);
+  return sent;
 }
 
 }  // namespace platform::spooler

@@ -230,6 +230,23 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+// A job that the spooler has let go by the end of its actions can never be
+// sent again: its receipt would be dropped unread, so none is made. Here the
+// action waits until the spooler holds no job of the printer.
+TEST_F(DeliveryTest, AJobTheSpoolerHasLetGoLeavesNoReceipt) {
+  env_.AddVirtualPrinter("P");
+  const std::string until_let_go =
+      "-c \"while " + BinDir() + "/ktprint jobs P | grep -q .; do sleep 0.05; done\"";
+  env_.WriteConfig({{"P", RunProgramAction("/bin/sh", until_let_go) + WriteFileAction(env_.Out("out.prn"))}});
+  env_.StartService();
+  const std::string bytes = Pattern(4096, 7);
+  ASSERT_TRUE(env_.Print("P", Input("in.prn", bytes), "let go"));
+  ExpectOnce(env_.Out("out.prn"), bytes);
+  ExpectNothingLeft("P");
+  EXPECT_EQ(ServiceRoot::List(env_.root().File("receipts")), std::vector<std::string>{});
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 // A large job's data file is handed to the service, not copied: the spooler's
 // file becomes the spool file and, through a Write File as the last action,
 // the output. A service killed right after the hand-over loses and doubles

@@ -385,6 +385,22 @@ TEST_F(SpoolerTest, JobLeavesOnlyWhenTheReceiverConfirmsItsSize) {
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Confirmed").empty(); }));
 }
 
+// The print service keeps a job's connection until the job's actions have run;
+// the despooler lets the job go as soon as the confirmation is complete.
+TEST_F(SpoolerTest, AConfirmedJobLeavesWhileTheReceiverStillHoldsTheConnection) {
+  std::wstring port = kPipePrefix + L"Held";
+  AddPrinterOn(L"Held", port);
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
+  const std::string data = RandomBytes(5000, 6);
+  PrintBytes(L"Held", data);
+  ASSERT_EQ(server->Connect(), 0u);
+  EXPECT_TRUE(ReceiveAll(*server) == data);
+  Confirm(*server, data.size());
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Held").empty(); }));
+  server->Disconnect();
+}
+
 TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   std::wstring port = kPipePrefix + L"Later";
   AddPrinterOn(L"Later", port);
