@@ -64,7 +64,7 @@ using PrinterWizardFactory = std::function<std::unique_ptr<IPrinterWizard>()>;
 using TestPrinterChooser = std::function<std::optional<std::wstring>(
     const std::vector<std::wstring>& printers, const std::wstring& selected)>;
 
-// The caption and title texts of the commands.
+// The wizard's title when Edit runs it.
 inline constexpr const wchar_t* kEditWizardTitle = L"Edit Virtual Printer";
 
 class IProgress;
