@@ -40,7 +40,7 @@ Settings& ConfigurationCache::Get() {
   if (settings_ && !stale_ && known && now == parsed_ && AsTimePoint(now.modified) + kClockTick <= parsed_at_) {
     return *settings_;
   }
-  const auto started = std::chrono::system_clock::now();
+  const auto started = now_();
   auto settings = std::make_unique<Settings>();
   try {
     settings->Load(path);

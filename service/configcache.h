@@ -18,13 +18,19 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/settings.h"
 
 class ConfigurationCache {
  public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // now gives the time a parse starts at: the system clock, or a test's.
+  explicit ConfigurationCache(Clock now = &std::chrono::system_clock::now) : now_(std::move(now)) {}
+
   // The configuration of the "ConfigFile" path; raises as Settings::Load.
   // A configuration parsed again is a new object, never at the address of
   // the one it replaces.
@@ -44,6 +50,7 @@ class ConfigurationCache {
   };
   static bool Identify(const std::wstring& path, Identity* identity);
 
+  Clock now_;
   std::unique_ptr<Settings> settings_;
   bool stale_ = false;
   Identity parsed_;
