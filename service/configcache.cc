@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace {
@@ -37,7 +39,8 @@ Settings& ConfigurationCache::Get() {
   // The identity is taken before the parse: a change during the parse makes
   // the next look differ.
   const bool known = Identify(path, &now);
-  if (settings_ && !stale_ && known && now == parsed_ && AsTimePoint(now.modified) + kClockTick <= parsed_at_) {
+  const auto last_change = AsTimePoint(std::max(now.modified, now.changed));
+  if (settings_ && !stale_ && known && now == parsed_ && last_change + kClockTick <= parsed_at_) {
     return *settings_;
   }
   const auto started = now_();

@@ -7,9 +7,12 @@
 // device, inode, size, modification or status change time differ from the
 // parsed file's (the status change time, which no program can set, tells a
 // file that took over a freed inode number from the one that had it),
-// when its modification time is not at least a second older than the parse
-// (file times come from a coarse clock, so two writes of one size within one
-// tick look alike), and after every Invalidate (the load-config event).
+// when its last change is not at least a second older than the parse, and
+// after every Invalidate (the load-config event). File times come from a
+// coarse clock, so two writes of one size within one tick look alike; the
+// last change is the later of the modification and status change times,
+// because a program may set the modification time back (a copy that keeps
+// the original's times) but never the status change time.
 //
 // Only the service's main loop uses it; every other reader (a job's run, the
 // manager's commands) loads the file afresh.

@@ -82,11 +82,20 @@ TEST_F(ConfigurationCacheTest, AnUnchangedOlderFileIsNotParsedAgainUntilTheLoadC
   Settings* again = &cache_.Get();
   EXPECT_NE(again, parsed);
   EXPECT_EQ(&cache_.Get(), again);
-  // A file written as recently as the parse is parsed every time.
-  Write("AAAA");
-  ParseAfterTheWrite(std::chrono::milliseconds(500));
-  parsed = &cache_.Get();
-  EXPECT_NE(&cache_.Get(), parsed);
+  // A file written as recently as the parse is parsed every time, also when
+  // the writer set its modification time back (as a copy that keeps the
+  // original's times does).
+  for (const bool set_back : {false, true}) {
+    SCOPED_TRACE(set_back ? "modification time set back" : "modification time of the write");
+    if (set_back) {
+      Write("AAAA", long_ago_);
+    } else {
+      Write("AAAA");
+    }
+    ParseAfterTheWrite(std::chrono::milliseconds(500));
+    parsed = &cache_.Get();
+    EXPECT_NE(&cache_.Get(), parsed);
+  }
 }
 
 TEST_F(ConfigurationCacheTest, EveryChangeOfTheFileIsSeen) {
