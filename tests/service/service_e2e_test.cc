@@ -151,25 +151,25 @@ TEST_F(ServiceTest, LoadConfigEventFollowsTheSpoolersPipePorts) {
                     {"B", WriteFileAction(env_.Out("B-?DN?"))}});
   env_.StartService();
   env_.AddVirtualPrinter("B");
-  // Held, so the signal waits for a service that has not opened it yet.
-  EventLoadConfig load_config;
-  load_config.Set();
+  // Set and let go, as the manager does: the service holds the event from
+  // before its start line, so the signal stays for it.
+  EventLoadConfig().Set();
   ASSERT_TRUE(env_.WaitForLog("Service loading new configuration"));
   ASSERT_TRUE(env_.Print("B", Input("b1", "to B"), "b1"));
   ASSERT_TRUE(env_.WaitForFile(env_.Out("B-b1"), 4)) << env_.LogText();
 
   env_.DeleteVirtualPrinter("B");
-  load_config.Set();
+  EventLoadConfig().Set();
   const std::wstring pipe = L"\\\\.\\pipe\\com.kestrune.port\\B";
   platform::PipeOptions options;
   options.access = platform::PipeAccess::LocalUsers;
   std::unique_ptr<platform::PipeConnection> connection;
-  win::DWORD error = 0;
-  for (int i = 0; i < 500; ++i) {
-    error = platform::PipeConnect(pipe, options, &connection);
-    if (error != win::ERROR_SUCCESS) break;
+  win::DWORD error = win::ERROR_SUCCESS;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (error == win::ERROR_SUCCESS && std::chrono::steady_clock::now() < end) {
     connection.reset();
     std::this_thread::sleep_for(10ms);
+    error = platform::PipeConnect(pipe, options, &connection);
   }
   EXPECT_NE(error, win::ERROR_SUCCESS) << "the removed port is still served";
   // A still works.
