@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/spooler/spooler.h"
+#include "platform/write_behind.h"
 
 namespace platform::spooler {
 
@@ -30,6 +31,10 @@ struct PrinterHandleData {
   bool page_open = false;
   DWORD pages = 0;
   std::uint64_t size = 0;
+  // A job large enough to be handed over to the print service as its data
+  // file, which the service flushes before it confirms the job: the data's
+  // writeback runs while it is spooled.
+  WriteBehind write_behind;
   // Some data could not be written (a full disk): the job is discarded when
   // the document ends, never queued short.
   bool write_failed = false;

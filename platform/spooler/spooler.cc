@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "platform/spooler/caller.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
+#include "platform/spooler/handover.h"
+#include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/store.h"
@@ -609,12 +612,14 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
+  bool to_pipe = false;
   {
     WriteTransaction txn(db);
     if (!txn.ok()) return StoreFailure();
     PrinterInfo2 printer;
     DriverInfo3 driver;
     if (!HandlePrinter(db, handle, &printer, &driver)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    to_pipe = KindOfPort(printer.port_name) == PortKind::kPipe;
     if (printer.status & PRINTER_STATUS_PENDING_DELETION) return FailWith(win::ERROR_PRINTER_DELETED);
     std::wstring datatype = !doc.datatype.empty()      ? doc.datatype
                             : !handle->datatype.empty() ? handle->datatype
@@ -649,6 +654,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   handle->page_open = false;
   handle->pages = 0;
   handle->size = 0;
+  handle->write_behind = WriteBehind(to_pipe ? kHandOverMinimum : WriteBehind::kNever);
   *job_id = handle->job_id;
   return win::ERROR_SUCCESS;
 }
@@ -711,6 +717,7 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
     return FailWith(GetLastError());
   }
   handle->size += size;
+  handle->write_behind.Wrote(handle->data.get(), handle->size);
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
 }
@@ -721,6 +728,10 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   constexpr std::size_t kBlock = 64u << 20;
+  struct stat info;
+  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+    handle->write_behind.Expect(handle->size + static_cast<std::uint64_t>(info.st_size));
+  }
   bool in_kernel = true;
   std::vector<char> buffer;
   for (;;) {
@@ -747,6 +758,7 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
     }
     if (n == 0) return win::ERROR_SUCCESS;
     handle->size += static_cast<std::uint64_t>(n);
+    handle->write_behind.Wrote(handle->data.get(), handle->size);
     if (written != nullptr) *written += static_cast<std::uint64_t>(n);
   }
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -21,7 +22,9 @@ extern char** environ;
 #include "platform/pipe.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/spooler/handover.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/extents.h"
 #include "tests/support/temp_root.h"
 
 namespace kttest {
@@ -311,6 +314,42 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   Confirm(*server, data.size());
   server->Disconnect();
   EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
+}
+
+// A job large enough to be handed over to the print service as its data
+// file (which the service flushes before it confirms the job) is written back
+// while it is spooled, whether it comes from a file (ktprint) or in blocks
+// (the spooler's socket), so that the service's flush finds it on its way to
+// the disk.
+TEST_F(SpoolerTest, AJobToBeHandedOverIsWrittenBackWhileItIsSpooled) {
+  AddPrinterOn(L"Virtual", kPipePrefix + L"Virtual");
+  {
+    OpenedPrinter p(L"Virtual");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
+  }
+  constexpr std::size_t kBlock = 1 << 20;
+  const std::string data(sp::kHandOverMinimum + 3 * kBlock, 'h');
+  WriteFileBytes(root_.File("in.bin"), data);
+  for (bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "from a file" : "in blocks");
+    OpenedPrinter p(L"Virtual");
+    sp::DocInfo1 doc;
+    win::DWORD job = 0;
+    ASSERT_EQ(sp::StartDocPrinter(p.get(), doc, &job), 0u);
+    if (from_file) {
+      platform::FileHandle in(open(root_.File("in.bin").c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(sp::WritePrinterFromFile(p.get(), in.get(), nullptr), 0u);
+    } else {
+      for (std::size_t at = 0; at < data.size(); at += kBlock) {
+        ASSERT_EQ(sp::WritePrinter(p.get(), data.data() + at, kBlock, nullptr), 0u);
+      }
+    }
+    auto waiting = BytesNotYetWrittenBack(sp::JobDataPath(job), sp::kHandOverMinimum);
+    if (!waiting) GTEST_SKIP() << "the file system does not report its extents";
+    EXPECT_EQ(*waiting, 0u);
+    ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u);
+    EXPECT_EQ(std::filesystem::file_size(sp::JobDataPath(job)), data.size());
+  }
 }
 
 TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
