@@ -29,8 +29,14 @@ void StartWizLaunch() {
   const std::string path = platform::ExecutableDir() + "/" + kWizLaunchName;
   std::unique_ptr<platform::Process> launcher = platform::Process::Start(path, {path});
   if (!launcher) throw Exception(platform::GetLastError(), kLineStartWizLaunch, L"drivers");
-  // The wizard may stay open as long as the person likes.
-  while (launcher->WaitForExit(60 * 60 * 1000) != platform::Process::WaitResult::kExited) {
+  // The wizard may stay open as long as the person likes; a wait that fails
+  // is reported rather than retried, or the frame would stay disabled.
+  using WaitResult = platform::Process::WaitResult;
+  WaitResult result;
+  while ((result = launcher->WaitForExit(60 * 60 * 1000)) == WaitResult::kTimeout) {
+  }
+  if (result == WaitResult::kFailed) {
+    throw Exception(platform::GetLastError(), kLineStartWizLaunch, L"drivers");
   }
 }
 
