@@ -1,9 +1,8 @@
 #include "manager/action_pictures.h"
 
-#include <wx/image.h>
-#include <wx/mstream.h>
-
 #include <cstddef>
+
+#include "manager/png_picture.h"
 
 namespace manager {
 namespace embedded {
@@ -43,17 +42,11 @@ const NamedPicture kPictures[] = {
     {"writefile", kActionWritefilePng, kActionWritefilePngSize},
 };
 
-wxBitmap Decode(const unsigned char* data, std::size_t size) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  wxMemoryInputStream stream(data, size);
-  return wxBitmap(wxImage(stream, wxBITMAP_TYPE_PNG));
-}
-
 }  // namespace
 
 wxBitmap ActionPicture(const std::string& name) {
   for (const NamedPicture& picture : kPictures) {
-    if (name == picture.name) return Decode(picture.data, picture.size);
+    if (name == picture.name) return PngPicture(picture.data, picture.size);
   }
   return wxBitmap();
 }

@@ -1,9 +1,8 @@
 #include "manager/pictures.h"
 
-#include <wx/image.h>
-#include <wx/mstream.h>
-
 #include <cstddef>
+
+#include "manager/png_picture.h"
 
 namespace manager {
 namespace embedded {
@@ -42,10 +41,8 @@ Bytes PictureBytes(Picture picture) {
 }  // namespace
 
 wxBitmap LoadPicture(Picture picture) {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   const Bytes bytes = PictureBytes(picture);
-  wxMemoryInputStream stream(bytes.data, bytes.size);
-  return wxBitmap(wxImage(stream, wxBITMAP_TYPE_PNG));
+  return PngPicture(bytes.data, bytes.size);
 }
 
 wxIcon LoadIcon(Picture picture) {
