@@ -18,7 +18,6 @@
 
 namespace {
 
-using kttest::Click;
 using kttest::Control;
 using kttest::PressOk;
 using kttest::SetTextOf;

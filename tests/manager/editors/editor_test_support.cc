@@ -16,6 +16,7 @@
 #include "manager/number_validator.h"
 #include "manager/queues_list_ctrl.h"
 #include "manager/validators.h"
+#include "tests/manager/support/dialog_hook.h"
 
 namespace kttest {
 namespace {
@@ -105,16 +106,9 @@ void SetChecked(wxWindow& form, int id, bool checked) {
   if (auto* box = dynamic_cast<wxCheckBox*>(&Control(form, id))) box->SetValue(checked);
 }
 
-void Click(wxWindow& form, int id) {
-  wxWindow& button = Control(form, id);
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(&button);
-  button.ProcessWindowEvent(click);
-}
-
 int PressOk(wxDialog& form) {
   form.SetReturnCode(0);
-  Click(form, wxID_OK);
+  PressButton(form, wxID_OK);
   return form.GetReturnCode();
 }
 
@@ -124,7 +118,7 @@ void PressInActionsBox(wxDialog& form, int row, int button) {
   auto* box = dynamic_cast<ActionsBox*>(form.FindWindow(10028));
   ASSERT_NE(box, nullptr);
   box->List()->SetSelection(row);
-  Click(*box, button);
+  PressButton(*box, button);
 }
 
 }  // namespace

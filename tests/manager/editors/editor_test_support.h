@@ -45,10 +45,6 @@ std::wstring TextOf(wxWindow& form, int id);
 void SetTextOf(wxWindow& form, int id, const std::wstring& text);
 void SetChecked(wxWindow& form, int id, bool checked);
 
-// Presses the button with `id`, as a click would (its handlers run, modal
-// dialogs included).
-void Click(wxWindow& form, int id);
-
 // Presses OK as a person would (the dialog's own OK handling runs) and
 // answers the code the dialog would end with: wxID_OK when it was accepted.
 int PressOk(wxDialog& form);

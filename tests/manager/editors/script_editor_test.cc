@@ -170,7 +170,7 @@ TEST_F(ScriptEditor, StopEndsAScriptThatNeverWould) {
   AnswerRun(wxID_CANCEL, [](wxDialog& window) {
     // Give the loop time to begin; the stop holds either way.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kttest::Click(window, manager::ScriptRunDialog::kStop);
+    kttest::PressButton(window, manager::ScriptRunDialog::kStop);
   });
   AnswerEditor(wxID_CANCEL, [](wxDialog& form) { UseTool(form, kRun); });
   manager::EditScript(action_, frame_, nullptr);
