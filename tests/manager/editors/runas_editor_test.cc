@@ -33,9 +33,7 @@ void TypeAndPressOk(wxDialog& dialog, const wxString& account, const wxString& d
   runas.account_text->SetValue(account);
   runas.domain_text->SetValue(domain);
   runas.password_text->SetValue(password);
-  wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-  click.SetEventObject(runas.FindWindow(wxID_OK));
-  runas.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+  PressButton(runas, wxID_OK);
 }
 
 class RunAsEditorTest : public SeamsTest {
