@@ -44,6 +44,10 @@ void LogonListener::Serve() {
     if (woke != platform::WAIT_OBJECT_0 + 1) return;  // stop, or the wait failed
     platform::PipeConnection* connection = pipe->connection();
     if (connection == nullptr) continue;
+    // The request is awaited beside the stop: a client that connects and
+    // says nothing must not keep the service from stopping.
+    platform::Waitable* request_or_stop[] = {stop_.get(), connection};
+    if (platform::WaitForAny(request_or_stop, platform::kInfinite) != platform::WAIT_OBJECT_0 + 1) return;
     platform::LogonRequest request;
     if (platform::ReadLogonRequest(*connection, &request)) {
       platform::Account account;

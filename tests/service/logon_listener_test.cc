@@ -30,7 +30,8 @@ constexpr win::DWORD kServiceNotActive = 1062;
 // The listener serves as soon as its pipe exists; a client that comes
 // earlier is told the service is not running.
 void WaitUntilServed() {
-  for (int i = 0; i < 500; ++i) {
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end) {
     std::unique_ptr<platform::PipeConnection> probe;
     if (platform::PipeConnect(platform::kLogonPipeName, platform::LogonPipeOptions(), &probe) ==
         win::ERROR_SUCCESS) {
@@ -100,6 +101,19 @@ TEST_F(LogonListenerTest, StoppingEndsAPause) {
   std::this_thread::sleep_for(milliseconds(200));
   listener.reset();  // would take ten minutes if the pause ignored the stop
   EXPECT_NE(answer.get(), win::ERROR_SUCCESS);
+}
+
+TEST_F(LogonListenerTest, StoppingDoesNotWaitForAClientThatSaysNothing) {
+  auto listener = std::make_unique<LogonListener>(milliseconds(10));
+  WaitUntilServed();
+  std::unique_ptr<platform::PipeConnection> silent;
+  ASSERT_EQ(platform::PipeConnect(platform::kLogonPipeName, platform::LogonPipeOptions(), &silent),
+            win::ERROR_SUCCESS);
+  std::this_thread::sleep_for(milliseconds(200));  // the listener takes it
+  listener.reset();  // would wait for the client's request for ever
+  std::size_t count = 0;
+  char answer[4];
+  EXPECT_FALSE(silent->Read(answer, sizeof answer, &count));
 }
 
 // ---- As root, with a real account --------------------------------------------
