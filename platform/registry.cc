@@ -2,9 +2,10 @@
 // the state root. Each thread uses a connection of its own (SQLite
 // connections are not to be shared between threads without care), with its
 // prepared statements; it is handed to a later thread when the thread ends
-// (platform/sqlite_connection.h) and reopened when the root changes. WAL mode with a busy time-out lets several processes read and
-// write at once; every change is one statement or one transaction, so a
-// reader never sees half a change.
+// (platform/sqlite_connection.h) and reopened when the root changes. WAL mode
+// with a busy time-out lets several processes read and write at once; every
+// change is one statement or one transaction, so a reader never sees half a
+// change.
 #include "platform/registry.h"
 
 #include <sqlite3.h>
