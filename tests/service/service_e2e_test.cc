@@ -75,14 +75,18 @@ void QueueJob(ServiceRoot& env, const std::string& name, const std::string& prin
   job.Save(platform::FromUtf8(env.QueueFolder() + "/" + name + ".q"));
 }
 
-TEST_F(ServiceTest, QueueFilesPresentAtStartAreProcessedFirst) {
+TEST_F(ServiceTest, QueueFilesPresentAtStartAreProcessedWithoutAnotherJob) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?SN?-?DN?-?ID?"))}});
   QueueJob(env_, "left", "P", "from before");
   env_.StartService();
+  // Nothing arrives to wake the service: only its scan at the start takes
+  // the file. (A job printed at once may reach the folder before that scan,
+  // which takes the files in the listing's order.)
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("1-left-77"), 11)) << env_.LogText();
+  EXPECT_EQ(ReadFileBytes(env_.Out("1-left-77")), "from before");
   ASSERT_TRUE(env_.Print("P", Input("new", "printed now"), "new"));
   ASSERT_TRUE(env_.WaitForFile(env_.Out("2-new-1"), 11)) << env_.LogText();
-  EXPECT_EQ(ReadFileBytes(env_.Out("1-left-77")), "from before");
   EXPECT_EQ(env_.StopService(), 0);
 }
 
