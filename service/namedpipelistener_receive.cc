@@ -28,6 +28,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
+#include "platform/write_behind.h"
 #include "service/namedpipelistener.h"
 #include "service/receipts.h"
 
@@ -40,6 +41,9 @@ constexpr int kQueueWaitRounds = 300;
 constexpr win::DWORD kQueueWaitRoundMs = 100;
 // Large reads move a job at disk speed; the size is invisible otherwise.
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// A spool file is flushed as soon as it is whole, so its writeback may start
+// while it is received: from its start.
+constexpr std::uint64_t kWriteBehindFrom = 0;
 
 bool HoldsPort(const std::wstring& port_list, const std::wstring& port_name) {
   for (const auto& piece : SplitAtCommas(port_list)) {
@@ -119,8 +123,9 @@ struct SpliceResult {
 // Moves a connection's bytes into a file through a kernel pipe, so the data
 // never passes through this process's memory. Not done (and no error) when
 // splicing is not available for these descriptors before any byte moved; the
-// caller then copies by reads and writes.
-SpliceResult SpliceToFile(int from, int to) {
+// caller then copies by reads and writes. The file already holds `at` bytes;
+// behind starts their writeback as they come.
+SpliceResult SpliceToFile(int from, int to, std::uint64_t at, platform::WriteBehind& behind) {
   SpliceResult result;
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
@@ -151,6 +156,7 @@ SpliceResult SpliceToFile(int from, int to) {
       }
       in -= out;
     }
+    behind.Wrote(to, at + result.received);
   }
 }
 
@@ -241,12 +247,14 @@ std::uint64_t SyncSpool(const platform::FileHandle& spool, std::uint64_t size) {
 // Copies a whole file from its start by the kernel (no pass through this
 // process's memory). Throws on a failure of either file.
 void CopyFileBytes(int from, int to) {
+  platform::WriteBehind behind(kWriteBehindFrom);
   loff_t offset = 0;
   for (;;) {
     ssize_t n = copy_file_range(from, &offset, to, nullptr, kCopyBuffer * 64, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw Exception(platform::ErrnoToWin32(errno), 186, L"NamedPipe");
     if (n == 0) return;
+    behind.Wrote(to, static_cast<std::uint64_t>(offset));
   }
 }
 
@@ -268,7 +276,8 @@ std::uint64_t CopyToSpool(platform::PipeConnection& connection, const std::strin
     throw Exception(platform::GetLastError(), 186, L"NamedPipe");
   }
   if (opening.empty()) return SyncSpool(spool, 0);  // the end of the data came first
-  SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get());
+  platform::WriteBehind behind(kWriteBehindFrom);
+  SpliceResult spliced = SpliceToFile(connection.WaitDescriptor(), spool.get(), opening.size(), behind);
   if (spliced.error != win::ERROR_SUCCESS) {
     throw Exception(spliced.error, spliced.write_failed ? 186 : 194, L"NamedPipe");
   }
@@ -286,6 +295,7 @@ std::uint64_t CopyToSpool(platform::PipeConnection& connection, const std::strin
       throw Exception(platform::GetLastError(), 186, L"NamedPipe");
     }
     received += count;
+    behind.Wrote(spool.get(), received);
   }
   return SyncSpool(spool, received);
 }
