@@ -35,4 +35,10 @@ bool Event::Poll() {
   return true;
 }
 
+bool Event::Signalled() {
+  if (event_->Wait(0) != platform::WAIT_OBJECT_0) return false;
+  event_->Set();
+  return true;
+}
+
 bool Event::Pulse() { return event_->Pulse(); }

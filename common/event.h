@@ -36,6 +36,8 @@ class Event {
   // Waits 1 ms; when the event was signalled, signals it again (a wait on an
   // auto-reset event consumed it) and answers true.
   bool Poll();
+  // Poll without the wait: whether the event is signalled now; it stays so.
+  bool Signalled();
   // See platform::EventObject::Pulse: a manual-reset event ends up not
   // signalled; an auto-reset event is set, so the one waiter it is meant for
   // cannot miss it.

@@ -127,7 +127,9 @@ bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* l
         }
       }
     }
-    if (stop.Poll()) break;
+    // Looked at without a wait: a millisecond per entry is more than a
+    // small job's whole processing.
+    if (stop.Signalled()) break;
   }
   return processed;
 }
@@ -187,7 +189,7 @@ void RunService() {
         watcher.Next();
         // A stop seen by a scan ends the rescanning too, so the files not yet
         // reached wait for the next start.
-        while (ScanWatchFolder(watch_folder, stop, &left_aside) && !stop.Poll()) {
+        while (ScanWatchFolder(watch_folder, stop, &left_aside) && !stop.Signalled()) {
         }
         break;
       case platform::WAIT_TIMEOUT:

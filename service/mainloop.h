@@ -28,8 +28,8 @@ void RunService();
 std::uint32_t GetNextTimeout(ConfigurationCache& configuration);
 
 // Processes the queue files in the folder (regular files over 10 bytes, in
-// listing order) and tells whether it processed at least one. Between two
-// files it polls the stop event and ends when it is set. A queue file that
+// listing order) and tells whether it processed at least one. After each
+// entry it looks at the stop event (without waiting) and ends when it is set. A queue file that
 // is still there after processing is put into left_aside (with a log line)
 // and not processed again by this service run.
 bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* left_aside);

@@ -103,6 +103,11 @@ TEST_F(ObjectsTest, ManualAndAutoResetEvents) {
   const auto start = Clock::now();
   EXPECT_FALSE(automatic.Poll());
   EXPECT_GE(ElapsedMs(start), 1);
+  // Signalled answers the same without the wait.
+  EXPECT_FALSE(automatic.Signalled());
+  automatic.Set();
+  EXPECT_TRUE(automatic.Signalled());
+  EXPECT_EQ(automatic.Wait(0), platform::WAIT_OBJECT_0);
 
   // A second holder of the name sees the same state.
   Event other(L"Global\\test.manual", true);
