@@ -1,7 +1,8 @@
 // Job reception: what a listener thread does with a connection. It finds the
 // spooler job printing on the port, copies the pipe's data into a spool file
-// in the RawFolder (or takes over the data file our despooler hands over), writes the job's fields into a queue file in the
-// WatchFolder and waits until the service thread has processed it.
+// in the RawFolder (or takes over the data file our despooler hands over),
+// writes the job's fields into a queue file in the WatchFolder and waits until
+// the service thread has processed it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -300,6 +301,23 @@ std::uint64_t CopyToSpool(platform::PipeConnection& connection, const std::strin
   return SyncSpool(spool, received);
 }
 
+// Makes a new spool file in the RawFolder and fills it; a failure takes the
+// file with it, so a job that did not arrive whole leaves nothing behind.
+template <typename Fill>
+std::string FillNewSpoolFile(const std::wstring& raw_folder, Fill fill) {
+  const std::string path = NewTempFile(raw_folder, 167);
+  try {
+    platform::FileHandle spool = platform::OpenFile(path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+    fill(spool);
+  } catch (...) {
+    // The spool file is closed by now, so its deletion is not refused.
+    platform::DeleteFile(path);
+    throw;
+  }
+  return path;
+}
+
 // A handed-over data file taken into the spool folder (handover.h); returns
 // the spool file. Where it can, the file itself becomes the spool file: a
 // second name in the spool folder, with the service's owner and the spool
@@ -329,17 +347,10 @@ std::string TakeOver(const spooler::Opening& opening, const std::wstring& raw_fo
       return path;
     }
   }
-  const std::string path = NewTempFile(raw_folder, 167);
-  try {
-    platform::FileHandle spool = platform::OpenFile(path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+  return FillNewSpoolFile(raw_folder, [&](const platform::FileHandle& spool) {
     CopyFileBytes(file, spool.get());
     SyncSpool(spool, opening.size);
-  } catch (...) {
-    platform::DeleteFile(path);
-    throw;
-  }
-  return path;
+  });
 }
 
 std::wstring JobName(const JobInfo2Wrapper& fields) {
@@ -376,17 +387,9 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   if (opening.HandedOver()) {
     spool_path = TakeOver(opening, raw_folder, connection.peer().uid, &received);
   } else {
-    spool_path = NewTempFile(raw_folder, 167);
-    try {
-      platform::FileHandle spool =
-          platform::OpenFile(spool_path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-      if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+    spool_path = FillNewSpoolFile(raw_folder, [&](const platform::FileHandle& spool) {
       received = CopyToSpool(connection, opening.bytes, spool);
-    } catch (...) {
-      // The spool file is closed by now, so its deletion is not refused.
-      platform::DeleteFile(spool_path);
-      throw;
-    }
+    });
   }
   if (received != job.size) {
     platform::DeleteFile(spool_path);
