@@ -24,6 +24,7 @@
 #include "platform/spooler/wire.h"
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
 
 namespace kttest {
@@ -157,70 +158,9 @@ TEST_F(SpoolerAccessTest, TheSocketDropsBrokenRequestsAndServesOthers) {
 
 // --- The real programs, as a real second account ---------------------------
 
-// Runs a program of the build as the account (no supplementary groups), with
-// this process's environment; its exit code and what it wrote.
-std::string RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args, int* exit_code) {
-  int out[2];
-  if (pipe(out) != 0) return "pipe failed";
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string program = BinDir() + "/" + args[0];
-    argv.push_back(program.data());
-    for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
-
-// A local account made for one test and removed after it.
-class LocalAccount {
- public:
-  LocalAccount() : name_("ktp" + std::to_string(getpid())) {
-    std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin " + name_ +
-                      " >/dev/null 2>&1";
-    if (std::system(add.c_str()) != 0) return;
-    if (const struct passwd* pw = getpwnam(name_.c_str())) {
-      uid_ = pw->pw_uid;
-      gid_ = pw->pw_gid;
-      made_ = true;
-    }
-  }
-  ~LocalAccount() {
-    if (made_) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
-  }
-  bool made() const { return made_; }
-  const std::string& name() const { return name_; }
-  std::string Run(const std::vector<std::string>& args, int* exit_code) const {
-    return RunAs(uid_, gid_, args, exit_code);
-  }
-
- private:
-  std::string name_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-  bool made_ = false;
-};
-
 TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to create a local account";
-  LocalAccount account;
+  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  LocalAccount account("ktp");
   if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
   // The test's root is private (mkdtemp); a machine's root lets every
   // account pass through to the spooler's socket.
