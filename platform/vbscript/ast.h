@@ -179,9 +179,9 @@ struct IfStmt : Stmt {
 };
 
 struct CaseItem {
-  enum Kind { kValue, kRange, kIs } kind = kValue;
+  enum Kind { kValue, kIs } kind = kValue;
   Op op = Op::kEq;
-  ExprPtr first, second;
+  ExprPtr first;
 };
 
 struct SelectStmt : Stmt {

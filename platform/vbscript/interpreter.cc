@@ -439,10 +439,6 @@ Flow SelectStmt::Exec(Context& c) {
       Value a = item.first->Eval(c);
       if (item.kind == CaseItem::kValue) {
         match = CompareValues(subject_value, a) == 0;
-      } else if (item.kind == CaseItem::kRange) {
-        Value b = item.second->Eval(c);
-        int lo = CompareValues(subject_value, a), hi = CompareValues(subject_value, b);
-        match = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
       } else {
         Value r = Comparison(item.op, subject_value, a, false);
         match = !r.IsNull() && r.bool_value();

@@ -704,13 +704,11 @@ class Parser {
           item.first = ParseConcat();
         } else {
           item.first = ParseExpr();
-          if (AcceptWord(L"to")) {
-            item.kind = CaseItem::kRange;
-            item.second = ParseExpr();
-          }
         }
         c.items.push_back(std::move(item));
       } while (AcceptOp(L","));
+      // A clause is a plain list of expressions: ranges ("Case 1 To 5") are
+      // of other dialects, so a "To" here is a word too many, like any other.
       if (Peek().kind == Tok::kColon || Peek().kind == Tok::kNewline) Next();
       else if (Peek().kind != Tok::kEnd) FailHere(kExpectedEndOfStatement);
       c.body = ParseBlock();

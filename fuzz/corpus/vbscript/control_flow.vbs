@@ -8,7 +8,7 @@ Do : j = j - 1 : Loop Until j <= 0
 While j < 3 : j = j + 1 : Wend
 Select Case j
   Case 1, 2 : Out "low"
-  Case 3 To 5 : Out "mid"
+  Case 3, 4, 5 : Out "mid"
   Case Is > 5 : Out "high"
   Case Else : Out "none"
 End Select
