@@ -22,9 +22,14 @@ class LauncherApp : public wxApp {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
+  // Every argument is ignored, the toolkit's own too: "--display" and its
+  // kind would otherwise send the box elsewhere. The toolkit is given the
+  // program's name alone.
+  int toolkit_argc = 1;
+  char* toolkit_argv[] = {argv[0], nullptr};
   wxApp::SetInstance(new LauncherApp);
-  const bool gui = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  const bool gui = wxEntryStart(toolkit_argc, toolkit_argv) && wxTheApp->CallOnInit();
 
   const int code = wizlaunch::Launch(platform::ExecutableDir(), [gui](const std::wstring& text) {
     std::fprintf(stderr, "%s\n", platform::ToUtf8(text).c_str());

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,13 +21,16 @@ struct LaunchResult {
 };
 
 // Copies the program into `folder` (with the library given, if any) and runs
-// it there with arguments, which it must ignore.
-LaunchResult RunWizLaunchIn(const std::string& folder, const std::string& library) {
+// it there without a display, with arguments, which it must ignore. A run
+// that shows a box after all would wait for a person: it is ended after a
+// time far beyond any run that does not.
+LaunchResult RunWizLaunchIn(const std::string& folder, const std::string& library,
+                            const std::string& arguments = "/id --any 'thing'") {
   fs::create_directories(folder);
   fs::copy_file(BinDir() + "/wizlaunch", folder + "/wizlaunch");
   if (!library.empty()) fs::copy_file(library, folder + "/libktprintui.so");
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + folder +
-                              "/wizlaunch' /id --any 'thing' 2>&1";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 '" + folder +
+                              "/wizlaunch' " + arguments + " 2>&1";
   LaunchResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -51,6 +55,25 @@ TEST_F(WizLaunchProgramTest, WithoutTheEntryItExitsWithTheError) {
                                  std::string(KT_PRINTUI_WITHOUT_ENTRY_DIR) + "/libktprintui.so");
   EXPECT_EQ(run.exit_code, 127);
   EXPECT_NE(run.output.find("code:127"), std::string::npos) << run.output;
+}
+
+// The toolkit's own options are arguments like any other: naming a display
+// that exists gives the program no display, and its failure still goes to
+// standard error alone instead of into a box there.
+TEST_F(WizLaunchProgramTest, ToolkitOptionsAreIgnoredToo) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display to name";
+  const std::string options[] = {std::string("--display=") + display,
+                                 std::string("--display ") + display + " --sync --name other"};
+  int run_number = 0;
+  for (const std::string& arguments : options) {
+    SCOPED_TRACE(arguments);
+    const LaunchResult run =
+        RunWizLaunchIn(root_.File("run" + std::to_string(++run_number)), "", arguments);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find("Unable to load library libktprintui.so"), std::string::npos)
+        << run.output;
+  }
 }
 
 }  // namespace
