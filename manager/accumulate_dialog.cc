@@ -8,7 +8,7 @@
 #include "manager/flow_action_editors.h"
 #include "manager/form_layout.h"
 #include "manager/number_validator.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/validators.h"
 
 namespace manager {

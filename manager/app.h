@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/mutex.h"
+#include "manager/seams/wx_seams.h"
 #include "manager/startup.h"
-#include "manager/wx_seams.h"
 
 namespace manager {
 

@@ -2,7 +2,7 @@
 
 #include "common/exception.h"
 #include "manager/field_menu.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 using manager::CurrentSeams;
 

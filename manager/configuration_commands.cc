@@ -14,7 +14,7 @@
 #include "manager/command_failure.h"
 #include "manager/printer_steps.h"
 #include "manager/printer_transactions.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/spooler/spooler.h"
 #include "platform/winerror.h"
 #include "service/pipeport.h"

@@ -1,6 +1,6 @@
 #include "manager/console_log.h"
 
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 

@@ -3,7 +3,7 @@
 #include "common/driverinformation.h"
 #include "common/exception.h"
 #include "manager/buttons.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/validators.h"
 #include "platform/text.h"
 

@@ -4,7 +4,7 @@
 
 #include "common/drivers.h"
 #include "common/exception.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/root.h"

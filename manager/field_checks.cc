@@ -10,7 +10,7 @@
 #include "common/printers/printer_admin.h"
 #include "common/printers/printers.h"
 #include "common/stringtools.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 namespace {

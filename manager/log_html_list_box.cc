@@ -1,7 +1,7 @@
 #include "manager/log_html_list_box.h"
 
 #include "common/exception.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/file.h"
 #include "platform/text.h"
 

@@ -10,7 +10,7 @@
 #include "manager/frame_printer_list.h"
 #include "manager/ids.h"
 #include "manager/raw_print_dialog.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/splash.h"
 #include "manager/test_print_dialog.h"
 #include "platform/file.h"

@@ -6,7 +6,7 @@
 #include "common/settings.h"
 #include "manager/command_failure.h"
 #include "manager/printer_transactions.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/printui/printui.h"
 
 namespace manager {

@@ -6,7 +6,7 @@
 #include "common/printers/printer_admin.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/error.h"
 
 namespace sp = platform::spooler;

@@ -13,7 +13,7 @@
 
 #include "common/actions/actions.h"
 #include "common/ilog.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/step_queue.h"
 
 struct NewPrinter {

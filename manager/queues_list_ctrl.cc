@@ -3,7 +3,7 @@
 #include "common/exception.h"
 #include "common/printers/printers.h"
 #include "manager/pictures.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 

@@ -6,7 +6,7 @@
 #include "manager/flow_action_editors.h"
 #include "manager/form_layout.h"
 #include "manager/runas_logon.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/validators.h"
 
 namespace manager {

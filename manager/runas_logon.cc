@@ -1,6 +1,6 @@
 #include "manager/runas_logon.h"
 
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 

@@ -8,7 +8,7 @@
 #include "manager/form_layout.h"
 #include "manager/pictures.h"
 #include "manager/script_placement.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "manager/validators.h"
 
 namespace manager {

@@ -6,7 +6,7 @@
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
 #include "manager/console_log.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/com/activation.h"
 
 namespace com = platform::com;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "common/exception.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "platform/root.h"
 #include "platform/winerror.h"
 

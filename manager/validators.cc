@@ -5,7 +5,7 @@
 
 #include "manager/code_editor.h"
 #include "manager/field_checks.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 #include "platform/logon_request.h"
 #include "platform/pipe.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/exception.h"
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 #include "platform/com/activation.h"
 #include "platform/text.h"
 #include "platform/vbscript/activescript.h"

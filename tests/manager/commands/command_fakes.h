@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 #include "manager/printer_commands.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace kttest {
 

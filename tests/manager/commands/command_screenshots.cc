@@ -8,7 +8,7 @@
 
 #include "manager/driver_resolution_dialog.h"
 #include "manager/raw_print_dialog.h"
-#include "manager/wx_seams.h"
+#include "manager/seams/wx_seams.h"
 #include "platform/spooler/spooler.h"
 #include "tests/manager/support/screenshot_program.h"
 

@@ -4,7 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
-#include "manager/wx_seams.h"
+#include "manager/seams/wx_seams.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 

@@ -1,6 +1,6 @@
 // The manager's service control against this machine's service database,
 // with the small service program of the service-control tests.
-#include "manager/service_control_adapter.h"
+#include "manager/seams/service_control_adapter.h"
 
 #include <signal.h>
 

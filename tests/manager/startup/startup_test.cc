@@ -8,7 +8,7 @@
 
 #include "manager/ids.h"
 #include "manager/main_frame_controller.h"
-#include "manager/service_control_adapter.h"
+#include "manager/seams/service_control_adapter.h"
 #include "manager/splash.h"
 #include "manager/startup_checks.h"
 #include "platform/service_control.h"

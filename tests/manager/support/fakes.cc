@@ -1,7 +1,7 @@
 #include "tests/manager/support/fakes.h"
 
 #include "common/exception.h"
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 #include "platform/text.h"
 
 namespace kttest {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 #include "tests/support/temp_root.h"
 
 namespace kttest {

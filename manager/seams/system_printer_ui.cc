@@ -3,7 +3,7 @@
 // interface library would be, and released afterwards.
 #include "common/exception.h"
 #include "common/libraryloader.h"
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 #include "platform/printui/printui.h"
 #include "platform/root.h"
 #include "platform/text.h"

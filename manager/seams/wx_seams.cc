@@ -1,4 +1,4 @@
-#include "manager/wx_seams.h"
+#include "manager/seams/wx_seams.h"
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/exception.h"
-#include "manager/service_control_adapter.h"
+#include "manager/seams/service_control_adapter.h"
 #include "platform/file.h"
 #include "platform/root.h"
 #include "platform/text.h"

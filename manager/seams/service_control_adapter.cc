@@ -1,4 +1,4 @@
-#include "manager/service_control_adapter.h"
+#include "manager/seams/service_control_adapter.h"
 
 #include <unistd.h>
 

@@ -1,13 +1,13 @@
 // The default seams: what a command meets before the program or a test has
 // installed its own. They never show anything, so a command that runs
 // without seams (a mistake) cannot block on a hidden window.
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 #include <thread>
 
 #include "common/exception.h"
 #include "common/settings.h"
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 
 namespace manager {
 namespace {

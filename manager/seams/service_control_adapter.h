@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/exception.h"
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 

@@ -1,4 +1,4 @@
-#include "manager/system_seams.h"
+#include "manager/seams/system_seams.h"
 
 #include <unistd.h>
 

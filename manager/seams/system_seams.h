@@ -4,7 +4,7 @@
 // (seams.h).
 #pragma once
 
-#include "manager/seams.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 
