@@ -5,11 +5,11 @@
 #include <wx/valgen.h>
 
 #include "manager/accumulate_checks.h"
+#include "manager/controls/form_layout.h"
+#include "manager/controls/validators.h"
 #include "manager/flow_action_editors.h"
-#include "manager/form_layout.h"
 #include "manager/number_validator.h"
 #include "manager/seams/seams.h"
-#include "manager/validators.h"
 
 namespace manager {
 

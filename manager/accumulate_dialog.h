@@ -15,10 +15,10 @@
 #include <wx/textctrl.h>
 
 #include "common/actions/accumulate.h"
-#include "manager/actions_box.h"
-#include "manager/dialog_controller.h"
-#include "manager/edit_flags.h"
-#include "manager/editor_form.h"
+#include "manager/controls/actions_box.h"
+#include "manager/controls/dialog_controller.h"
+#include "manager/controls/edit_flags.h"
+#include "manager/controls/editor_form.h"
 
 namespace manager {
 

@@ -1,7 +1,7 @@
 #include "manager/all_editors.h"
 
 #include "manager/accumulate_dialog.h"
-#include "manager/action_editors.h"
+#include "manager/controls/action_editor_table.h"
 #include "manager/output_and_flow_editors.h"
 #include "manager/runas_dialog.h"
 #include "manager/script_editor.h"

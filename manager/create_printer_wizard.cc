@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "manager/validators.h"
+#include "manager/controls/validators.h"
 
 namespace {
 

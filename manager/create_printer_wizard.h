@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "manager/actions_box.h"
+#include "manager/controls/actions_box.h"
 #include "manager/drivers_combo_box.h"
 
 // Page 1: the printer's name.

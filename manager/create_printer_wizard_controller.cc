@@ -2,9 +2,9 @@
 
 #include "common/driverinformation.h"
 #include "common/exception.h"
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
+#include "manager/controls/validators.h"
 #include "manager/seams/seams.h"
-#include "manager/validators.h"
 #include "platform/text.h"
 
 namespace manager {

@@ -5,7 +5,7 @@
 #include <wx/statbox.h>
 
 #include "common/stringtools.h"
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DriverResolutionDialog, wxDialog);
 

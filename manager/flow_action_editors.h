@@ -16,7 +16,7 @@
 #include "common/actions/conditional.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
-#include "manager/edit_flags.h"
+#include "manager/controls/edit_flags.h"
 
 namespace manager {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-#include "manager/form_layout.h"
+#include "manager/controls/form_layout.h"
 
 namespace manager {
 

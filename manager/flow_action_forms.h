@@ -8,8 +8,8 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
-#include "manager/actions_box.h"
-#include "manager/editor_form.h"
+#include "manager/controls/actions_box.h"
+#include "manager/controls/editor_form.h"
 
 namespace manager {
 

@@ -3,8 +3,8 @@
 #include <wx/statusbr.h>
 
 #include "common/log.h"
+#include "manager/controls/pictures.h"
 #include "manager/ids.h"
-#include "manager/pictures.h"
 
 namespace manager {
 

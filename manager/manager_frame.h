@@ -11,8 +11,8 @@
 
 #include <memory>
 
+#include "manager/controls/queues_list_ctrl.h"
 #include "manager/log_html_list_box.h"
-#include "manager/queues_list_ctrl.h"
 
 namespace manager {
 

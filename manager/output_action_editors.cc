@@ -2,9 +2,9 @@
 
 #include <wx/valgen.h>
 
+#include "manager/controls/validators.h"
 #include "manager/editor_values.h"
 #include "manager/output_action_forms.h"
-#include "manager/validators.h"
 
 namespace manager {
 namespace {

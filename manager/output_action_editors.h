@@ -13,7 +13,7 @@
 #include "common/actions/reprint.h"
 #include "common/actions/runprogram.h"
 #include "common/actions/writefileout.h"
-#include "manager/edit_flags.h"
+#include "manager/controls/edit_flags.h"
 
 namespace manager {
 

@@ -3,11 +3,11 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
-#include "manager/buttons.h"
-#include "manager/form_layout.h"
+#include "manager/controls/buttons.h"
+#include "manager/controls/form_layout.h"
+#include "manager/controls/queues_list_ctrl.h"
+#include "manager/controls/validators.h"
 #include "manager/number_validator.h"
-#include "manager/queues_list_ctrl.h"
-#include "manager/validators.h"
 
 namespace manager {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "manager/editor_form.h"
+#include "manager/controls/editor_form.h"
 
 namespace manager {
 

@@ -1,6 +1,6 @@
 #include "manager/output_and_flow_editors.h"
 
-#include "manager/action_editors.h"
+#include "manager/controls/action_editor_table.h"
 #include "manager/flow_action_editors.h"
 #include "manager/output_action_editors.h"
 

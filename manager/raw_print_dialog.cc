@@ -7,8 +7,8 @@
 
 #include "common/printers/printers.h"
 #include "ktjob/rawprint.h"
-#include "manager/buttons.h"
-#include "manager/validators.h"
+#include "manager/controls/buttons.h"
+#include "manager/controls/validators.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(RawPrintDialog, wxDialog);
 

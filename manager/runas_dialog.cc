@@ -3,11 +3,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "manager/controls/form_layout.h"
+#include "manager/controls/validators.h"
 #include "manager/flow_action_editors.h"
-#include "manager/form_layout.h"
 #include "manager/runas_logon.h"
 #include "manager/seams/seams.h"
-#include "manager/validators.h"
 
 namespace manager {
 

@@ -5,11 +5,11 @@
 #include <wx/sizer.h>
 
 #include "common/exception.h"
-#include "manager/form_layout.h"
-#include "manager/pictures.h"
+#include "manager/controls/form_layout.h"
+#include "manager/controls/pictures.h"
+#include "manager/controls/validators.h"
 #include "manager/script_placement.h"
 #include "manager/seams/seams.h"
-#include "manager/validators.h"
 
 namespace manager {
 

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "common/actions/script.h"
-#include "manager/code_editor.h"
-#include "manager/dialog_controller.h"
-#include "manager/edit_flags.h"
-#include "manager/editor_form.h"
+#include "manager/controls/code_editor.h"
+#include "manager/controls/dialog_controller.h"
+#include "manager/controls/edit_flags.h"
+#include "manager/controls/editor_form.h"
 #include "manager/script_test_run.h"
 
 namespace manager {

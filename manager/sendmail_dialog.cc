@@ -7,8 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/valgen.h>
 
-#include "manager/form_layout.h"
-#include "manager/validators.h"
+#include "manager/controls/form_layout.h"
+#include "manager/controls/validators.h"
 
 namespace manager {
 

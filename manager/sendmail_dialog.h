@@ -15,8 +15,8 @@
 #include <wx/textctrl.h>
 
 #include "common/actions/sendmail.h"
-#include "manager/edit_flags.h"
-#include "manager/editor_form.h"
+#include "manager/controls/edit_flags.h"
+#include "manager/controls/editor_form.h"
 
 namespace manager {
 

@@ -4,7 +4,7 @@
 #include <wx/dcmemory.h>
 
 #include "common/exeversioninfo.h"
-#include "manager/pictures.h"
+#include "manager/controls/pictures.h"
 #include "manager/startup_checks.h"
 
 namespace manager {

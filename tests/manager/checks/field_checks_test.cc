@@ -1,4 +1,4 @@
-#include "manager/field_checks.h"
+#include "manager/controls/field_checks.h"
 
 #include <gtest/gtest.h>
 

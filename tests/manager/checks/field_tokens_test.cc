@@ -1,4 +1,4 @@
-#include "manager/field_tokens.h"
+#include "manager/controls/field_tokens.h"
 
 #include <gtest/gtest.h>
 

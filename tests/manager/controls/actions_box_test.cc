@@ -1,4 +1,4 @@
-#include "manager/actions_box.h"
+#include "manager/controls/actions_box.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -15,8 +15,8 @@
 #include "common/actions/reprint.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
-#include "manager/action_editors.h"
-#include "manager/new_action_dialog.h"
+#include "manager/controls/action_editor_table.h"
+#include "manager/controls/new_action_dialog.h"
 #include "platform/text.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"

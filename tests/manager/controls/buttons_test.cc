@@ -1,11 +1,11 @@
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
 #include "common/exception.h"
-#include "manager/field_menu.h"
+#include "manager/controls/field_menu.h"
 #include "manager/seams/wx_seams.h"
 #include "platform/root.h"
 #include "tests/manager/support/event_pump.h"

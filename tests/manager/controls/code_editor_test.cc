@@ -1,4 +1,4 @@
-#include "manager/code_editor.h"
+#include "manager/controls/code_editor.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

@@ -1,4 +1,4 @@
-#include "manager/new_action_dialog.h"
+#include "manager/controls/new_action_dialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 

@@ -13,8 +13,8 @@
 #include "common/actions/reprint.h"
 #include "common/actions/script.h"
 #include "common/actions/writefileout.h"
-#include "manager/actions_box.h"
-#include "manager/new_action_dialog.h"
+#include "manager/controls/actions_box.h"
+#include "manager/controls/new_action_dialog.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 

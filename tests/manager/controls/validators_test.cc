@@ -1,11 +1,11 @@
-#include "manager/validators.h"
+#include "manager/controls/validators.h"
 
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
-#include "manager/code_editor.h"
+#include "manager/controls/code_editor.h"
 #include "platform/text.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"

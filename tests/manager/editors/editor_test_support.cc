@@ -11,11 +11,11 @@
 #include <wx/valtext.h>
 #include <wx/vlbox.h>
 
-#include "manager/actions_box.h"
-#include "manager/buttons.h"
+#include "manager/controls/actions_box.h"
+#include "manager/controls/buttons.h"
+#include "manager/controls/queues_list_ctrl.h"
+#include "manager/controls/validators.h"
 #include "manager/number_validator.h"
-#include "manager/queues_list_ctrl.h"
-#include "manager/validators.h"
 #include "tests/manager/support/dialog_hook.h"
 
 namespace kttest {

@@ -18,7 +18,7 @@
 #include "common/actions/sendmail.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
-#include "manager/action_icon_names.h"
+#include "manager/controls/action_icon_names.h"
 #include "manager/editor_values.h"
 #include "platform/text.h"
 #include "tests/support/temp_root.h"

@@ -17,7 +17,7 @@
 #include "common/actions/runprogram.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
-#include "manager/action_editors.h"
+#include "manager/controls/action_editor_table.h"
 #include "manager/editor_values.h"
 #include "manager/flow_action_editors.h"
 #include "manager/flow_action_forms.h"

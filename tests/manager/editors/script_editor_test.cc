@@ -12,7 +12,7 @@
 
 #include "common/actions/script.h"
 #include "ktjob/ijob.h"
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 #include "manager/script_editor.h"
 #include "manager/script_placement.h"
 #include "platform/com/activation.h"

@@ -9,7 +9,7 @@
 
 #include "common/actions/sendmail.h"
 #include "common/settings.h"
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 #include "manager/sendmail_dialog.h"
 #include "platform/text.h"
 #include "tests/manager/editors/editor_test_support.h"

@@ -1,8 +1,8 @@
-#include "manager/field_menu.h"
+#include "manager/controls/field_menu.h"
 
 #include <wx/window.h>
 
-#include "manager/field_tokens.h"
+#include "manager/controls/field_tokens.h"
 
 namespace {
 constexpr int kFirstId = 1;

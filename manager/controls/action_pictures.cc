@@ -1,8 +1,8 @@
-#include "manager/action_pictures.h"
+#include "manager/controls/action_pictures.h"
 
 #include <cstddef>
 
-#include "manager/png_picture.h"
+#include "manager/controls/png_picture.h"
 
 namespace manager {
 namespace embedded {

@@ -1,8 +1,8 @@
-#include "manager/pictures.h"
+#include "manager/controls/pictures.h"
 
 #include <cstddef>
 
-#include "manager/png_picture.h"
+#include "manager/controls/png_picture.h"
 
 namespace manager {
 namespace embedded {

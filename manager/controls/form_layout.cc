@@ -1,9 +1,9 @@
-#include "manager/form_layout.h"
+#include "manager/controls/form_layout.h"
 
 #include <wx/button.h>
 #include <wx/stattext.h>
 
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 
 namespace manager::form {
 

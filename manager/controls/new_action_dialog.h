@@ -11,7 +11,7 @@
 #include <wx/dialog.h>
 
 #include "common/actions/actions.h"
-#include "manager/action_list_ctrl.h"
+#include "manager/controls/action_list_ctrl.h"
 
 class NewActionDialog : public wxDialog {
  public:

@@ -1,4 +1,4 @@
-#include "manager/actions_box.h"
+#include "manager/controls/actions_box.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "common/actions/conditional.h"
-#include "manager/action_editors.h"
-#include "manager/new_action_dialog.h"
+#include "manager/controls/action_editor_table.h"
+#include "manager/controls/new_action_dialog.h"
 
 wxBEGIN_EVENT_TABLE(ActionsBox, wxPanel)
   EVT_BUTTON(ActionsBox::ID_ADD, ActionsBox::OnAddClick)

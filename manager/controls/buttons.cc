@@ -1,7 +1,7 @@
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 
 #include "common/exception.h"
-#include "manager/field_menu.h"
+#include "manager/controls/field_menu.h"
 #include "manager/seams/seams.h"
 
 using manager::CurrentSeams;

@@ -21,7 +21,7 @@
 #include <typeindex>
 
 #include "common/actions/actionobject.h"
-#include "manager/edit_flags.h"
+#include "manager/controls/edit_flags.h"
 
 class Conditional;
 

@@ -1,4 +1,4 @@
-#include "manager/new_action_dialog.h"
+#include "manager/controls/new_action_dialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -17,7 +17,7 @@
 #include "common/actions/script.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
-#include "manager/buttons.h"
+#include "manager/controls/buttons.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "manager/queues_list_ctrl.h"
+#include "manager/controls/queues_list_ctrl.h"
 
 #include "common/exception.h"
 #include "common/printers/printers.h"
-#include "manager/pictures.h"
+#include "manager/controls/pictures.h"
 #include "manager/seams/seams.h"
 
 namespace manager {

@@ -1,4 +1,4 @@
-#include "manager/action_icon_names.h"
+#include "manager/controls/action_icon_names.h"
 
 #include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"

@@ -1,4 +1,4 @@
-#include "manager/png_picture.h"
+#include "manager/controls/png_picture.h"
 
 #include <wx/image.h>
 #include <wx/mstream.h>

@@ -1,9 +1,9 @@
-#include "manager/action_icons.h"
+#include "manager/controls/action_icons.h"
 
 #include <wx/bitmap.h>
 
-#include "manager/action_icon_names.h"
-#include "manager/action_pictures.h"
+#include "manager/controls/action_icon_names.h"
+#include "manager/controls/action_pictures.h"
 
 wxIcon LoadActionIcon(const std::string& name) {
   wxIcon icon;

@@ -1,4 +1,4 @@
-#include "manager/editor_form.h"
+#include "manager/controls/editor_form.h"
 
 #include <wx/sizer.h>
 

@@ -1,4 +1,4 @@
-#include "manager/action_editors.h"
+#include "manager/controls/action_editor_table.h"
 
 #include <map>
 

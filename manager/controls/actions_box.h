@@ -13,8 +13,8 @@
 #include <wx/panel.h>
 
 #include "common/actions/actions.h"
-#include "manager/action_list_ctrl.h"
-#include "manager/edit_flags.h"
+#include "manager/controls/action_list_ctrl.h"
+#include "manager/controls/edit_flags.h"
 
 class ActionsBox : public wxPanel {
  public:

@@ -1,4 +1,4 @@
-#include "manager/action_list_ctrl.h"
+#include "manager/controls/action_list_ctrl.h"
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
@@ -7,7 +7,7 @@
 #include <wx/settings.h>
 
 #include "common/actions/conditional.h"
-#include "manager/action_icons.h"
+#include "manager/controls/action_icons.h"
 
 namespace {
 

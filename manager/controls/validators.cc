@@ -1,10 +1,10 @@
-#include "manager/validators.h"
+#include "manager/controls/validators.h"
 
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
-#include "manager/code_editor.h"
-#include "manager/field_checks.h"
+#include "manager/controls/code_editor.h"
+#include "manager/controls/field_checks.h"
 #include "manager/seams/seams.h"
 
 namespace {
