@@ -1,6 +1,6 @@
 #include "manager/app.h"
 
-#include "manager/all_editors.h"
+#include "manager/editors/editor_registration.h"
 #include "manager/startup_checks.h"
 
 namespace manager {

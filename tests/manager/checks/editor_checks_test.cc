@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "common/exception.h"
-#include "manager/accumulate_checks.h"
-#include "manager/runas_logon.h"
-#include "manager/script_placement.h"
+#include "manager/editors/accumulate_checks.h"
+#include "manager/editors/run_as_logon.h"
+#include "manager/editors/script_placement.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"

@@ -9,9 +9,9 @@
 
 #include "common/actions/accumulate.h"
 #include "common/actions/writefileout.h"
-#include "manager/accumulate_dialog.h"
 #include "manager/controls/action_editor_table.h"
 #include "manager/controls/buttons.h"
+#include "manager/editors/accumulate_editor.h"
 #include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/fakes.h"

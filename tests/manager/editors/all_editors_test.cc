@@ -15,8 +15,8 @@
 #include "common/actions/script.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
-#include "manager/all_editors.h"
 #include "manager/controls/action_editor_table.h"
+#include "manager/editors/editor_registration.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/fakes.h"
 

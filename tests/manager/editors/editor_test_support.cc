@@ -15,7 +15,7 @@
 #include "manager/controls/buttons.h"
 #include "manager/controls/queues_list_ctrl.h"
 #include "manager/controls/validators.h"
-#include "manager/number_validator.h"
+#include "manager/editors/number_validator.h"
 #include "tests/manager/support/dialog_hook.h"
 
 namespace kttest {

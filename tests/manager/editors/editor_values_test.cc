@@ -19,7 +19,7 @@
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
 #include "manager/controls/action_icon_names.h"
-#include "manager/editor_values.h"
+#include "manager/editors/editor_values.h"
 #include "platform/text.h"
 #include "tests/support/temp_root.h"
 

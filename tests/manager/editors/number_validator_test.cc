@@ -4,7 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
-#include "manager/number_validator.h"
+#include "manager/editors/number_validator.h"
 #include "platform/text.h"
 #include "tests/manager/support/dialog_hook.h"
 

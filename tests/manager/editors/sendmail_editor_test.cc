@@ -10,7 +10,7 @@
 #include "common/actions/sendmail.h"
 #include "common/settings.h"
 #include "manager/controls/buttons.h"
-#include "manager/sendmail_dialog.h"
+#include "manager/editors/send_mail_editor.h"
 #include "platform/text.h"
 #include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"

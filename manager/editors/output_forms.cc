@@ -1,4 +1,4 @@
-#include "manager/output_action_forms.h"
+#include "manager/editors/output_forms.h"
 
 #include <wx/valgen.h>
 #include <wx/valtext.h>
@@ -7,7 +7,7 @@
 #include "manager/controls/form_layout.h"
 #include "manager/controls/queues_list_ctrl.h"
 #include "manager/controls/validators.h"
-#include "manager/number_validator.h"
+#include "manager/editors/number_validator.h"
 
 namespace manager {
 

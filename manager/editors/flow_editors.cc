@@ -1,6 +1,6 @@
-#include "manager/flow_action_editors.h"
+#include "manager/editors/flow_editors.h"
 
-#include "manager/flow_action_forms.h"
+#include "manager/editors/flow_forms.h"
 
 namespace manager {
 

@@ -1,4 +1,4 @@
-#include "manager/console_log.h"
+#include "manager/editors/console_log.h"
 
 #include "manager/seams/seams.h"
 

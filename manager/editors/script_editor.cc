@@ -1,4 +1,4 @@
-#include "manager/script_editor.h"
+#include "manager/editors/script_editor.h"
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -8,7 +8,7 @@
 #include "manager/controls/form_layout.h"
 #include "manager/controls/pictures.h"
 #include "manager/controls/validators.h"
-#include "manager/script_placement.h"
+#include "manager/editors/script_placement.h"
 #include "manager/seams/seams.h"
 
 namespace manager {

@@ -1,4 +1,4 @@
-#include "manager/script_placement.h"
+#include "manager/editors/script_placement.h"
 
 #include "common/exception.h"
 #include "platform/registry.h"

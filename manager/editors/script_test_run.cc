@@ -1,11 +1,11 @@
-#include "manager/script_test_run.h"
+#include "manager/editors/script_test_run.h"
 
 #include <cstdio>
 
 #include "common/exception.h"
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
-#include "manager/console_log.h"
+#include "manager/editors/console_log.h"
 #include "manager/seams/seams.h"
 #include "platform/com/activation.h"
 

@@ -1,4 +1,4 @@
-#include "manager/editor_values.h"
+#include "manager/editors/editor_values.h"
 
 #include "common/stringtools.h"
 #include "platform/root.h"

@@ -1,4 +1,4 @@
-#include "manager/flow_action_forms.h"
+#include "manager/editors/flow_forms.h"
 
 #include <wx/valgen.h>
 #include <wx/valtext.h>

@@ -1,11 +1,11 @@
-#include "manager/all_editors.h"
+#include "manager/editors/editor_registration.h"
 
-#include "manager/accumulate_dialog.h"
 #include "manager/controls/action_editor_table.h"
-#include "manager/output_and_flow_editors.h"
-#include "manager/runas_dialog.h"
-#include "manager/script_editor.h"
-#include "manager/sendmail_dialog.h"
+#include "manager/editors/accumulate_editor.h"
+#include "manager/editors/output_and_flow_editors.h"
+#include "manager/editors/run_as_editor.h"
+#include "manager/editors/script_editor.h"
+#include "manager/editors/send_mail_editor.h"
 
 namespace manager {
 

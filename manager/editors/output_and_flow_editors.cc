@@ -1,8 +1,8 @@
-#include "manager/output_and_flow_editors.h"
+#include "manager/editors/output_and_flow_editors.h"
 
 #include "manager/controls/action_editor_table.h"
-#include "manager/flow_action_editors.h"
-#include "manager/output_action_editors.h"
+#include "manager/editors/flow_editors.h"
+#include "manager/editors/output_editors.h"
 
 namespace manager {
 

@@ -1,8 +1,8 @@
-#include "manager/number_validator.h"
+#include "manager/editors/number_validator.h"
 
 #include <wx/textctrl.h>
 
-#include "manager/editor_values.h"
+#include "manager/editors/editor_values.h"
 
 namespace manager {
 

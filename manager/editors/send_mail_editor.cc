@@ -1,4 +1,4 @@
-#include "manager/sendmail_dialog.h"
+#include "manager/editors/send_mail_editor.h"
 
 #include <wx/notebook.h>
 #include <wx/panel.h>

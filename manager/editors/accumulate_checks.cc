@@ -1,4 +1,4 @@
-#include "manager/accumulate_checks.h"
+#include "manager/editors/accumulate_checks.h"
 
 #include <cstdint>
 

@@ -24,7 +24,7 @@
 #include "manager/controls/dialog_controller.h"
 #include "manager/controls/edit_flags.h"
 #include "manager/controls/editor_form.h"
-#include "manager/script_test_run.h"
+#include "manager/editors/script_test_run.h"
 
 namespace manager {
 

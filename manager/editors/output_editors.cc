@@ -1,10 +1,10 @@
-#include "manager/output_action_editors.h"
+#include "manager/editors/output_editors.h"
 
 #include <wx/valgen.h>
 
 #include "manager/controls/validators.h"
-#include "manager/editor_values.h"
-#include "manager/output_action_forms.h"
+#include "manager/editors/editor_values.h"
+#include "manager/editors/output_forms.h"
 
 namespace manager {
 namespace {

@@ -1,12 +1,12 @@
-#include "manager/runas_dialog.h"
+#include "manager/editors/run_as_editor.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "manager/controls/form_layout.h"
 #include "manager/controls/validators.h"
-#include "manager/flow_action_editors.h"
-#include "manager/runas_logon.h"
+#include "manager/editors/flow_editors.h"
+#include "manager/editors/run_as_logon.h"
 #include "manager/seams/seams.h"
 
 namespace manager {

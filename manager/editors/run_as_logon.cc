@@ -1,4 +1,4 @@
-#include "manager/runas_logon.h"
+#include "manager/editors/run_as_logon.h"
 
 #include "manager/seams/seams.h"
 

@@ -1,14 +1,14 @@
-#include "manager/accumulate_dialog.h"
+#include "manager/editors/accumulate_editor.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/valgen.h>
 
-#include "manager/accumulate_checks.h"
 #include "manager/controls/form_layout.h"
 #include "manager/controls/validators.h"
-#include "manager/flow_action_editors.h"
-#include "manager/number_validator.h"
+#include "manager/editors/accumulate_checks.h"
+#include "manager/editors/flow_editors.h"
+#include "manager/editors/number_validator.h"
 #include "manager/seams/seams.h"
 
 namespace manager {
