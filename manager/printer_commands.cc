@@ -4,9 +4,9 @@
 #include "common/log.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
-#include "manager/command_failure.h"
-#include "manager/printer_transactions.h"
 #include "manager/seams/seams.h"
+#include "manager/transactions/command_failure.h"
+#include "manager/transactions/printer_transactions.h"
 #include "platform/printui/printui.h"
 
 namespace manager {

@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
-#include "manager/printer_steps.h"
+#include "manager/transactions/printer_steps.h"
 #include "platform/file.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/text.h"

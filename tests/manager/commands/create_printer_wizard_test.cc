@@ -11,7 +11,7 @@
 #include "common/printers/printers.h"
 #include "common/settings.h"
 #include "manager/controls/validators.h"
-#include "manager/printer_steps.h"
+#include "manager/transactions/printer_steps.h"
 #include "platform/printui/driver_wizard.h"
 #include "tests/manager/commands/command_fakes.h"
 #include "tests/manager/support/dialog_hook.h"

@@ -6,7 +6,7 @@
 #include "common/printers/printer_admin.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
-#include "manager/printer_steps.h"
+#include "manager/transactions/printer_steps.h"
 #include "platform/printui/printui.h"
 #include "platform/spooler/fault_injection.h"
 #include "tests/manager/commands/command_fakes.h"

@@ -1,4 +1,4 @@
-#include "manager/printer_transactions.h"
+#include "manager/transactions/printer_transactions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/exception.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
-#include "manager/printer_steps.h"
+#include "manager/transactions/printer_steps.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"

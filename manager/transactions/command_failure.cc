@@ -1,4 +1,4 @@
-#include "manager/command_failure.h"
+#include "manager/transactions/command_failure.h"
 
 #include "common/exception.h"
 

@@ -1,4 +1,4 @@
-#include "manager/printer_steps.h"
+#include "manager/transactions/printer_steps.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "manager/printer_transactions.h"
+#include "manager/transactions/printer_transactions.h"
 
-#include "manager/command_failure.h"
-#include "manager/printer_steps.h"
+#include "manager/transactions/command_failure.h"
+#include "manager/transactions/printer_steps.h"
 
 using manager::CurrentSeams;
 

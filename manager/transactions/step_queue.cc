@@ -1,4 +1,4 @@
-#include "manager/step_queue.h"
+#include "manager/transactions/step_queue.h"
 
 #include "common/exception.h"
 

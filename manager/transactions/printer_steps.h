@@ -23,7 +23,7 @@
 #include "common/ilog.h"
 #include "common/noncopyable.h"
 #include "common/port.h"
-#include "manager/step_queue.h"
+#include "manager/transactions/step_queue.h"
 #include "platform/winerror.h"
 
 // The pipe name of the virtual printer: kPipePortPrefix + name.

@@ -14,7 +14,7 @@
 #include "common/actions/actions.h"
 #include "common/ilog.h"
 #include "manager/seams/seams.h"
-#include "manager/step_queue.h"
+#include "manager/transactions/step_queue.h"
 
 struct NewPrinter {
   std::wstring name;
