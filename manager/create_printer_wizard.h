@@ -13,8 +13,8 @@
 
 #include <string>
 
+#include "manager/commands/drivers_combo_box.h"
 #include "manager/controls/actions_box.h"
-#include "manager/drivers_combo_box.h"
 
 // Page 1: the printer's name.
 class WizardPage : public wxWizardPageSimple {

@@ -19,8 +19,8 @@
 
 #include <string>
 
+#include "manager/commands/printer_commands.h"
 #include "manager/create_printer_wizard.h"
-#include "manager/printer_commands.h"
 
 namespace manager {
 

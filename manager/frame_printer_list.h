@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "manager/configuration_commands.h"
+#include "manager/commands/configuration_commands.h"
+#include "manager/commands/printer_commands.h"
 #include "manager/manager_frame.h"
-#include "manager/printer_commands.h"
 
 namespace manager {
 

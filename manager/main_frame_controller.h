@@ -17,11 +17,11 @@
 #include <string>
 
 #include "common/ilog.h"
-#include "manager/configuration_commands.h"
+#include "manager/commands/configuration_commands.h"
+#include "manager/commands/printer_commands.h"
 #include "manager/frame_printer_list.h"
 #include "manager/manager_frame.h"
 #include "manager/pipe_control_messenger.h"
-#include "manager/printer_commands.h"
 
 namespace manager {
 

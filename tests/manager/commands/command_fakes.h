@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "manager/printer_commands.h"
+#include "manager/commands/printer_commands.h"
 #include "manager/seams/seams.h"
 
 namespace kttest {

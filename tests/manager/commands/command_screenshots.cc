@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "manager/driver_resolution_dialog.h"
-#include "manager/raw_print_dialog.h"
+#include "manager/commands/driver_resolution_dialog.h"
+#include "manager/commands/raw_print_dialog.h"
 #include "manager/seams/wx_seams.h"
 #include "platform/spooler/spooler.h"
 #include "tests/manager/support/screenshot_program.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "common/printers/printers.h"
-#include "manager/configuration_commands.h"
+#include "manager/commands/configuration_commands.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"
 #include "tests/service/service_harness.h"

@@ -1,4 +1,4 @@
-#include "manager/configuration_commands.h"
+#include "manager/commands/configuration_commands.h"
 
 #include <gtest/gtest.h>
 

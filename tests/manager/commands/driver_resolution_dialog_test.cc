@@ -1,5 +1,5 @@
 // The driver resolution dialog under the dialog hook.
-#include "manager/driver_resolution_dialog.h"
+#include "manager/commands/driver_resolution_dialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "common/actions/writefileout.h"
+#include "manager/commands/printer_commands.h"
 #include "manager/create_printer_wizard_controller.h"
-#include "manager/printer_commands.h"
 #include "platform/pipe.h"
 #include "platform/text.h"
 #include "tests/manager/commands/command_fakes.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include "manager/drivers_combo_box.h"
-#include "manager/test_print_dialog.h"
+#include "manager/commands/drivers_combo_box.h"
+#include "manager/commands/test_print_dialog.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/spooler/spooler_helpers.h"
 

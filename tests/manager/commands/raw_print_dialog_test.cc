@@ -1,5 +1,5 @@
 // The Raw Print dialog under the dialog hook.
-#include "manager/raw_print_dialog.h"
+#include "manager/commands/raw_print_dialog.h"
 
 #include <gtest/gtest.h>
 

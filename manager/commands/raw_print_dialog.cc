@@ -1,4 +1,4 @@
-#include "manager/raw_print_dialog.h"
+#include "manager/commands/raw_print_dialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -1,4 +1,4 @@
-#include "manager/test_print_dialog.h"
+#include "manager/commands/test_print_dialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "manager/configuration_commands.h"
-#include "manager/drivers_combo_box.h"
+#include "manager/commands/configuration_commands.h"
+#include "manager/commands/drivers_combo_box.h"
 
 class DriverResolutionDialog : public wxDialog {
  public:

@@ -1,4 +1,4 @@
-#include "manager/driver_support.h"
+#include "manager/commands/driver_support.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "manager/printer_commands.h"
+#include "manager/commands/printer_commands.h"
 
 #include "common/exception.h"
 #include "common/log.h"

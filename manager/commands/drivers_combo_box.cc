@@ -1,7 +1,7 @@
-#include "manager/drivers_combo_box.h"
+#include "manager/commands/drivers_combo_box.h"
 
 #include "common/drivers.h"
-#include "manager/driver_support.h"
+#include "manager/commands/driver_support.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DriversComboBox, wxComboBox);
 

@@ -1,4 +1,4 @@
-#include "manager/driver_resolution_dialog.h"
+#include "manager/commands/driver_resolution_dialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
