@@ -8,11 +8,11 @@
 #include "manager/commands/test_print_dialog.h"
 #include "manager/controls/action_editor_table.h"
 #include "manager/controls/edit_flags.h"
-#include "manager/create_printer_wizard_controller.h"
 #include "manager/frame_printer_list.h"
 #include "manager/ids.h"
 #include "manager/seams/seams.h"
 #include "manager/splash.h"
+#include "manager/wizard/create_printer_wizard_controller.h"
 #include "platform/file.h"
 #include "platform/text.h"
 

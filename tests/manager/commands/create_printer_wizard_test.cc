@@ -1,7 +1,7 @@
 // The create-printer wizard under the dialog hook: its pages, the page
 // validators, the driver flags renewed on the way to the actions page,
 // edit mode, "Add New", help, and Cancel through the printer commands.
-#include "manager/create_printer_wizard_controller.h"
+#include "manager/wizard/create_printer_wizard_controller.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -9,7 +9,7 @@
 
 #include "common/actions/writefileout.h"
 #include "manager/commands/printer_commands.h"
-#include "manager/create_printer_wizard_controller.h"
+#include "manager/wizard/create_printer_wizard_controller.h"
 #include "platform/pipe.h"
 #include "platform/text.h"
 #include "tests/manager/commands/command_fakes.h"

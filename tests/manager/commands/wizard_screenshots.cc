@@ -7,7 +7,7 @@
 
 #include "common/actions/reprint.h"
 #include "common/actions/writefileout.h"
-#include "manager/create_printer_wizard_controller.h"
+#include "manager/wizard/create_printer_wizard_controller.h"
 #include "tests/manager/support/screenshot_program.h"
 
 namespace {

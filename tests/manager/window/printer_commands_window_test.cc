@@ -5,9 +5,9 @@
 #include <wx/toolbar.h>
 
 #include "common/printers/printers.h"
-#include "manager/create_printer_wizard.h"
 #include "manager/ids.h"
 #include "manager/main_frame_controller.h"
+#include "manager/wizard/create_printer_wizard.h"
 #include "platform/printui/printui.h"
 #include "tests/manager/commands/command_fakes.h"
 #include "tests/manager/support/dialog_hook.h"

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "manager/commands/printer_commands.h"
-#include "manager/create_printer_wizard.h"
+#include "manager/wizard/create_printer_wizard.h"
 
 namespace manager {
 

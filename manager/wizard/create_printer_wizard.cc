@@ -1,4 +1,4 @@
-#include "manager/create_printer_wizard.h"
+#include "manager/wizard/create_printer_wizard.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

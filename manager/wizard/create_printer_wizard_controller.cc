@@ -1,4 +1,4 @@
-#include "manager/create_printer_wizard_controller.h"
+#include "manager/wizard/create_printer_wizard_controller.h"
 
 #include "common/driverinformation.h"
 #include "common/exception.h"
