@@ -4,9 +4,9 @@
 
 #include "common/exception.h"
 #include "common/log.h"
-#include "manager/main_frame_controller.h"
-#include "manager/splash.h"
 #include "manager/startup_checks.h"
+#include "manager/window/main_frame_controller.h"
+#include "manager/window/splash.h"
 
 namespace manager {
 namespace {

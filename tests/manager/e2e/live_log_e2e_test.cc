@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "manager/ids.h"
-#include "manager/main_frame_controller.h"
+#include "manager/window/ids.h"
+#include "manager/window/main_frame_controller.h"
 #include "platform/text.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"

@@ -1,6 +1,6 @@
 // The live log view's lines: markup, escaping, links, the 101-line window and
 // the progress dots.
-#include "manager/log_lines.h"
+#include "manager/window/log_lines.h"
 
 #include <gtest/gtest.h>
 

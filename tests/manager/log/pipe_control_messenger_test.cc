@@ -1,6 +1,6 @@
 // The live log's reader against a log pipe served by the test, as the service
 // serves it: 512-byte messages of UTF-16LE text padded with zeros.
-#include "manager/pipe_control_messenger.h"
+#include "manager/window/pipe_control_messenger.h"
 
 #include <gtest/gtest.h>
 

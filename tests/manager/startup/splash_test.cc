@@ -1,6 +1,6 @@
 // The splash window: it closes itself after its timer at start-up, closes on
 // a click, and as the About box stays until clicked.
-#include "manager/splash.h"
+#include "manager/window/splash.h"
 
 #include <gtest/gtest.h>
 #include <wx/weakref.h>

@@ -6,11 +6,11 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
-#include "manager/ids.h"
-#include "manager/main_frame_controller.h"
 #include "manager/seams/service_control_adapter.h"
-#include "manager/splash.h"
 #include "manager/startup_checks.h"
+#include "manager/window/ids.h"
+#include "manager/window/main_frame_controller.h"
+#include "manager/window/splash.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
 #include "tests/manager/support/event_pump.h"

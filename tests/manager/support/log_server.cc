@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "manager/pipe_control_messenger.h"
+#include "manager/window/pipe_control_messenger.h"
 #include "platform/text.h"
 
 namespace kttest {

@@ -5,8 +5,8 @@
 #include <wx/toolbar.h>
 
 #include "common/printers/printers.h"
-#include "manager/ids.h"
-#include "manager/main_frame_controller.h"
+#include "manager/window/ids.h"
+#include "manager/window/main_frame_controller.h"
 #include "manager/wizard/create_printer_wizard.h"
 #include "platform/printui/printui.h"
 #include "tests/manager/commands/command_fakes.h"

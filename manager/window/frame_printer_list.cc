@@ -1,4 +1,4 @@
-#include "manager/frame_printer_list.h"
+#include "manager/window/frame_printer_list.h"
 
 namespace manager {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "manager/controls/queues_list_ctrl.h"
-#include "manager/log_html_list_box.h"
+#include "manager/window/log_html_list_box.h"
 
 namespace manager {
 

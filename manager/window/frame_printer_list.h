@@ -12,7 +12,7 @@
 
 #include "manager/commands/configuration_commands.h"
 #include "manager/commands/printer_commands.h"
-#include "manager/manager_frame.h"
+#include "manager/window/manager_frame.h"
 
 namespace manager {
 

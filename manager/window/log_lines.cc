@@ -1,4 +1,4 @@
-#include "manager/log_lines.h"
+#include "manager/window/log_lines.h"
 
 namespace manager {
 

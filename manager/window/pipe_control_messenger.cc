@@ -1,4 +1,4 @@
-#include "manager/pipe_control_messenger.h"
+#include "manager/window/pipe_control_messenger.h"
 
 #include <sys/stat.h>
 

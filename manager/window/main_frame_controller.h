@@ -19,9 +19,9 @@
 #include "common/ilog.h"
 #include "manager/commands/configuration_commands.h"
 #include "manager/commands/printer_commands.h"
-#include "manager/frame_printer_list.h"
-#include "manager/manager_frame.h"
-#include "manager/pipe_control_messenger.h"
+#include "manager/window/frame_printer_list.h"
+#include "manager/window/manager_frame.h"
+#include "manager/window/pipe_control_messenger.h"
 
 namespace manager {
 

@@ -5,7 +5,7 @@
 
 #include <wx/htmllbox.h>
 
-#include "manager/log_lines.h"
+#include "manager/window/log_lines.h"
 
 namespace manager {
 

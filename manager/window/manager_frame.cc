@@ -1,10 +1,10 @@
-#include "manager/manager_frame.h"
+#include "manager/window/manager_frame.h"
 
 #include <wx/statusbr.h>
 
 #include "common/log.h"
 #include "manager/controls/pictures.h"
-#include "manager/ids.h"
+#include "manager/window/ids.h"
 
 namespace manager {
 

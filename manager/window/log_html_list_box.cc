@@ -1,4 +1,4 @@
-#include "manager/log_html_list_box.h"
+#include "manager/window/log_html_list_box.h"
 
 #include "common/exception.h"
 #include "manager/seams/seams.h"

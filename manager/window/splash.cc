@@ -1,4 +1,4 @@
-#include "manager/splash.h"
+#include "manager/window/splash.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
