@@ -4,8 +4,8 @@
 #include <wx/dcmemory.h>
 
 #include "common/exeversioninfo.h"
+#include "manager/app/startup_checks.h"
 #include "manager/controls/pictures.h"
-#include "manager/startup_checks.h"
 
 namespace manager {
 

@@ -1,6 +1,6 @@
 // The start-up's checks with fake seams: who may run the manager, the
 // service check in every state, and the build text of the splash.
-#include "manager/startup_checks.h"
+#include "manager/app/startup_checks.h"
 
 #include <gtest/gtest.h>
 

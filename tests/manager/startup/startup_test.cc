@@ -1,13 +1,13 @@
 // The start-up as the program runs it, with fake seams: who gets a window,
 // and what the service check shows in each state.
-#include "manager/startup.h"
+#include "manager/app/startup.h"
 
 #include <gtest/gtest.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include "manager/app/startup_checks.h"
 #include "manager/seams/service_control_adapter.h"
-#include "manager/startup_checks.h"
 #include "manager/window/ids.h"
 #include "manager/window/main_frame_controller.h"
 #include "manager/window/splash.h"

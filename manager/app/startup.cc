@@ -1,10 +1,10 @@
-#include "manager/startup.h"
+#include "manager/app/startup.h"
 
 #include <memory>
 
 #include "common/exception.h"
 #include "common/log.h"
-#include "manager/startup_checks.h"
+#include "manager/app/startup_checks.h"
 #include "manager/window/main_frame_controller.h"
 #include "manager/window/splash.h"
 

@@ -1,7 +1,7 @@
-#include "manager/app.h"
+#include "manager/app/app.h"
 
+#include "manager/app/startup_checks.h"
 #include "manager/editors/editor_registration.h"
-#include "manager/startup_checks.h"
 
 namespace manager {
 

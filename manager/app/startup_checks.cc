@@ -1,4 +1,4 @@
-#include "manager/startup_checks.h"
+#include "manager/app/startup_checks.h"
 
 #include <grp.h>
 #include <unistd.h>

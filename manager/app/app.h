@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/mutex.h"
+#include "manager/app/startup.h"
 #include "manager/seams/wx_seams.h"
-#include "manager/startup.h"
 
 namespace manager {
 
