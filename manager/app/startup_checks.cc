@@ -72,11 +72,6 @@ void CheckService(WindowHandle owner) {
   seams.prompts->ShowMessage({kStartedText, L"Kestrune", Buttons::kOk, Icon::kNone, owner});
 }
 
-std::wstring BuildText(const platform::FileVersion& version) {
-  return L"Build " + std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) +
-         L"." + std::to_wstring(version.revision);
-}
-
 void LogWarningBox(const WindowHandle& owner, const std::wstring& text) {
   CurrentSeams().prompts->ShowMessage({text, L"Error", Buttons::kOk, Icon::kWarning, owner});
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/ilog.h"
-#include "platform/version.h"
 
 namespace manager {
 
@@ -38,9 +37,6 @@ void ShowNotAdministrator();
 // it without waiting for it to run and says so. A service that is not
 // installed, and a failed query or start, throw Exception.
 void CheckService(WindowHandle owner);
-
-// "Build 3.0.27": the major, minor and fourth parts of a file version.
-std::wstring BuildText(const platform::FileVersion& version);
 
 // The log's warning box in the manager: the text in a box captioned "Error"
 // (installed with Log::SetWarningBox).

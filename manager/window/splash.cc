@@ -4,7 +4,6 @@
 #include <wx/dcmemory.h>
 
 #include "common/exeversioninfo.h"
-#include "manager/app/startup_checks.h"
 #include "manager/controls/pictures.h"
 
 namespace manager {
@@ -22,6 +21,11 @@ namespace {
 platform::FileVersion OwnVersion() { return GetFileVersion(GetModulePath()); }
 
 }  // namespace
+
+std::wstring BuildText(const platform::FileVersion& version) {
+  return L"Build " + std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) +
+         L"." + std::to_wstring(version.revision);
+}
 
 SplashBitmap::SplashBitmap() : SplashBitmap(OwnVersion()) {}
 

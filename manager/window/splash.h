@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/version.h"
 
@@ -15,6 +16,9 @@ namespace manager {
 
 // The maker's notice drawn at the bottom left of the picture.
 inline constexpr const wchar_t* kSplashNotice = L"Copyright \u00A9 Hollinby. All rights reserved.";
+
+// "Build 3.0.27": the major, minor and fourth parts of a file version.
+std::wstring BuildText(const platform::FileVersion& version);
 
 // The splash picture with the notice and the program's build text
 // ("Build 3.0.27") drawn on it once.

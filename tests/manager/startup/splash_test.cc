@@ -16,6 +16,11 @@ std::shared_ptr<SplashBitmap> Picture() {
   return std::make_shared<SplashBitmap>(platform::FileVersion{3, 0, 1, 27});
 }
 
+TEST(BuildText, ShowsTheFirstSecondAndFourthParts) {
+  EXPECT_EQ(manager::BuildText({3, 0, 1, 27}), L"Build 3.0.27");
+  EXPECT_EQ(manager::BuildText({5, 4, 0, 123}), L"Build 5.4.123");
+}
+
 TEST(Splash, ThePictureIs450By250AndTheWindowFitsIt) {
   auto picture = Picture();
   EXPECT_EQ(picture->GetSize(), wxSize(450, 250));

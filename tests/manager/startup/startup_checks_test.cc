@@ -97,9 +97,4 @@ TEST(Administrator, IsRootOrAMemberOfTheAdministratorsGroup) {
   EXPECT_FALSE(manager::IsAdministratorAccount(1000, {100}, std::nullopt));
 }
 
-TEST(BuildText, ShowsTheFirstSecondAndFourthParts) {
-  EXPECT_EQ(manager::BuildText({3, 0, 1, 27}), L"Build 3.0.27");
-  EXPECT_EQ(manager::BuildText({5, 4, 0, 123}), L"Build 5.4.123");
-}
-
 }  // namespace
