@@ -2,7 +2,8 @@
 
 #include "manager/controls/action_editor_table.h"
 #include "manager/editors/accumulate_editor.h"
-#include "manager/editors/output_and_flow_editors.h"
+#include "manager/editors/flow_editors.h"
+#include "manager/editors/output_editors.h"
 #include "manager/editors/run_as_editor.h"
 #include "manager/editors/script_editor.h"
 #include "manager/editors/send_mail_editor.h"
@@ -10,7 +11,14 @@
 namespace manager {
 
 void RegisterAllEditors() {
-  RegisterOutputAndFlowEditors();
+  RegisterActionEditor(&EditWriteFile);
+  RegisterActionEditor(&EditDistiller);
+  RegisterActionEditor(&EditRePrint);
+  RegisterActionEditor(&EditRunProgram);
+  RegisterActionEditor(&EditFailOver);
+  RegisterActionEditor(&EditLoadBalancing);
+  RegisterActionEditor(&EditActionList);
+  RegisterConditionEditor(&EditExpression);
   RegisterActionEditor(&EditAccumulate);
   RegisterActionEditor(&EditRunAs);
   RegisterActionEditor(&EditSendMail);

@@ -18,10 +18,10 @@
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
 #include "manager/controls/action_editor_table.h"
+#include "manager/editors/editor_registration.h"
 #include "manager/editors/editor_values.h"
 #include "manager/editors/flow_editors.h"
 #include "manager/editors/flow_forms.h"
-#include "manager/editors/output_and_flow_editors.h"
 #include "manager/editors/output_forms.h"
 #include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"
@@ -37,7 +37,7 @@ using namespace manager::flow_ids;
 
 class FlowEditors : public kttest::SeamsTest {
  protected:
-  void SetUp() override { manager::RegisterOutputAndFlowEditors(); }
+  void SetUp() override { manager::RegisterAllEditors(); }
 
   void Answer(const char* class_name, int id, std::function<void(wxDialog&)> fill = {}) {
     hook_.Answer({class_name, {}, id, std::move(fill)});
