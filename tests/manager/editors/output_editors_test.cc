@@ -16,7 +16,6 @@
 #include "common/actions/writefileout.h"
 #include "manager/editors/editor_values.h"
 #include "manager/editors/output_editors.h"
-#include "manager/editors/output_forms.h"
 #include "platform/text.h"
 #include "tests/manager/editors/editor_test_support.h"
 #include "tests/manager/support/dialog_hook.h"

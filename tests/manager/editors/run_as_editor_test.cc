@@ -16,7 +16,7 @@
 #include "manager/editors/editor_registration.h"
 #include "manager/editors/editor_values.h"
 #include "manager/editors/flow_editors.h"
-#include "manager/editors/output_forms.h"
+#include "manager/editors/output_editors.h"
 #include "manager/editors/run_as_editor.h"
 #include "manager/editors/run_as_logon.h"
 #include "tests/manager/editors/editor_test_support.h"
