@@ -1,5 +1,5 @@
 // The name of the icon drawn beside each action in the manager's action
-// lists. The icons themselves are the manager's (action_icons.h); the names
+// lists. The icons themselves are the manager's (action_pictures.h); the names
 // tie an action type to its picture without a window.
 #pragma once
 

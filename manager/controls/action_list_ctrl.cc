@@ -7,7 +7,7 @@
 #include <wx/settings.h>
 
 #include "common/actions/conditional.h"
-#include "manager/controls/action_icons.h"
+#include "manager/controls/action_pictures.h"
 
 namespace {
 

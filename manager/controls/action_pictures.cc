@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "manager/controls/action_icon_names.h"
 #include "manager/controls/png_picture.h"
 
 namespace manager {
@@ -52,3 +53,14 @@ wxBitmap ActionPicture(const std::string& name) {
 }
 
 }  // namespace manager
+
+wxIcon LoadActionIcon(const std::string& name) {
+  wxIcon icon;
+  const wxBitmap picture = manager::ActionPicture(name);
+  if (picture.IsOk()) icon.CopyFromBitmap(picture);
+  return icon;
+}
+
+wxIcon GetActionIcon(const IActionObject& action) {
+  return LoadActionIcon(manager::ActionIconName(action));
+}
