@@ -3,7 +3,7 @@
 //
 // RunAsDialog is the form; RunAsDialogController owns it, sits first in its
 // chain of event handlers and gives it its behaviour: OK first checks the
-// logon with the texts on screen (runas_logon.h), so a wrong name or
+// logon with the texts on screen (run_as_logon.h), so a wrong name or
 // password is caught while the administrator is still at the dialog. The
 // password field shows no characters. The actions inside get PlainPath set
 // whatever the caller passed: the service writes their files as the other
