@@ -1,5 +1,6 @@
 #include "common/mangle.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -34,6 +35,19 @@ std::wstring Padded(int value, std::size_t width) {
 }
 
 bool IsFolderSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Characters a value loses on its way into a path: the controls below 32,
+// and the bidirectional controls, which make a name read otherwise than it
+// is ("dash-" U+202E "txt.exe" lists as "dash-exe.txt").
+bool IsDroppedFromPath(wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  return u < 32 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+         u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+// Output paths lose every "*" and "?" once expanded (CleanPath), so a
+// component is judged by what is left of it.
+bool IsCleanedAway(wchar_t c) { return c == L'*' || c == L'?'; }
 
 // The document name without the extension of its last path component.
 std::wstring WithoutExtension(const std::wstring& name) {
@@ -156,45 +170,54 @@ class Expansion {
       return;
     }
     for (const wchar_t c : value) {
+      if (IsDroppedFromPath(c)) continue;
       text_ += IsFolderSeparator(c) ? L'_' : c;
       inserted_.push_back(true);
     }
   }
 
   std::wstring Finish() {
-    if (for_path_) DefuseDotComponents();
+    if (for_path_) DefuseComponents();
     return std::move(text_);
   }
 
  private:
-  // A component made only of one or two dots that holds an inserted dot would
-  // name the folder itself or its parent; its inserted dots become "_".
-  // Output paths lose every "*" and "?" afterwards (CleanPath), so those do
-  // not count: ".*." is treated as the ".." it becomes.
-  void DefuseDotComponents() {
+  void DefuseComponents() {
     std::size_t begin = 0;
     while (begin <= text_.size()) {
       std::size_t end = begin;
       while (end < text_.size() && !IsFolderSeparator(text_[end])) ++end;
-      if (IsDotComponent(std::wstring_view(text_.data() + begin, end - begin))) {
-        for (std::size_t i = begin; i < end; ++i) {
-          if (inserted_[i] && text_[i] == L'.') text_[i] = L'_';
-        }
-      }
+      DefuseDotComponent(begin, end);
+      DefuseLeadingDot(begin, end);
       begin = end + 1;
     }
   }
 
-  static bool IsDotComponent(std::wstring_view component) {
+  // A component made only of one or two dots that holds an inserted dot would
+  // name the folder itself or its parent; its inserted dots become "_".
+  // ".*." counts as the ".." it becomes.
+  void DefuseDotComponent(std::size_t begin, std::size_t end) {
     std::size_t dots = 0;
-    for (const wchar_t c : component) {
-      if (c == L'.') {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (text_[i] == L'.') {
         ++dots;
-      } else if (c != L'*' && c != L'?') {
-        return false;
+      } else if (!IsCleanedAway(text_[i])) {
+        return;
       }
     }
-    return dots == 1 || dots == 2;
+    if (dots != 1 && dots != 2) return;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (inserted_[i] && text_[i] == L'.') text_[i] = L'_';
+    }
+  }
+
+  // An inserted dot that begins a component would hide the file or folder
+  // from a listing; it becomes "_". A leading dot the configuration itself
+  // writes stands.
+  void DefuseLeadingDot(std::size_t begin, std::size_t end) {
+    std::size_t first = begin;
+    while (first < end && IsCleanedAway(text_[first])) ++first;
+    if (first < end && inserted_[first] && text_[first] == L'.') text_[first] = L'_';
   }
 
   bool for_path_;

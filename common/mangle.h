@@ -25,11 +25,15 @@
 std::wstring Mangle(const std::wstring& text, Ijob* job);
 
 // Mangle for a file or folder path. A job's values come from whoever printed,
-// so what they insert cannot change the path's shape: separators ("/" and
-// "\") in an inserted value become "_", and an inserted value that would form
-// a "." or ".." path component (also once CleanPath has dropped "*" and "?")
-// has its dots made "_". The configured text's own separators stand, and so
-// does "?PF?", the service's own spool path.
+// so what they insert cannot change the path's shape nor hide what it names:
+// separators ("/" and "\") in an inserted value become "_"; an inserted
+// value that would form a "." or ".." path component has its dots made "_",
+// and so has an inserted dot that would begin a component (a hidden name);
+// both judged as CleanPath leaves the path, without "*" and "?". Control
+// characters and the bidirectional controls (U+200E, U+200F, U+061C,
+// U+202A to U+202E, U+2066 to U+2069) are dropped from inserted values. The
+// configured text's own characters stand, and so does "?PF?", the service's
+// own spool path.
 std::wstring ManglePath(const std::wstring& text, Ijob* job);
 
 // The field menu's entries: token and caption, in the menu's order.

@@ -84,7 +84,7 @@ TEST_F(WriteFileTest, AppendGrowsOrCreatesTheTarget) {
 TEST_F(WriteFileTest, JobValuesStayInsideTheConfiguredFolder) {
   SetJobText(job(), &Ijob::put_DocumentName, L"../../etc/x");
   Write(L"@/out/?DN?", false, false);
-  EXPECT_EQ(kttest::ReadFileBytes(root_.File("out/.._.._etc_x")), "%!PS job data\r\n");
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("out/_._.._etc_x")), "%!PS job data\r\n");
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root_.Path())) {
     files += entry.is_regular_file() && entry.path().filename() == "x" ? 1 : 0;

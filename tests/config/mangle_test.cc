@@ -116,11 +116,25 @@ TEST_F(MangleTest, InsertedValuesCannotReshapeAPath) {
     const wchar_t* path;
     const wchar_t* expected;
   } cases[] = {
-      {L"../../etc/x", L"/out/?DN?", L"/out/.._.._etc_x"},
+      {L"../../etc/x", L"/out/?DN?", L"/out/_._.._etc_x"},
       {L"..", L"/out/?DN?/f", L"/out/__/f"},
       {L".", L"/out/?DN?", L"/out/_"},
       {L".", L"/out/.?DN?/f", L"/out/._/f"},
-      {L"..", L"/out/?DN?.prn", L"/out/...prn"},
+      // An inserted dot that would begin a name would hide the file; one the
+      // configuration writes stands, and dots further in stand.
+      {L"..", L"/out/?DN?.prn", L"/out/_..prn"},
+      {L".profile", L"/out/?DN?/f", L"/out/_profile/f"},
+      {L".a", L"/out/x?DN?", L"/out/x.a"},
+      {L"a.b", L"/.out/.?DN?", L"/.out/.a.b"},
+      // Control characters and bidirectional controls are dropped: the name
+      // lists as what it is.
+      {L"dash-\x202Etxt.exe", L"/out/?DN?", L"/out/dash-txt.exe"},
+      {L"\x202A\x202B\x202C\x202D\x2066\x2067\x2068\x2069\x200E\x200F\x061Cok",
+       L"/out/?DN?", L"/out/ok"},
+      {L"a\tb\nc\x1F", L"/out/?DN?", L"/out/abc"},
+      // Dropping a control does not make a dot component or a leading dot.
+      {L".\x202E.", L"/out/?DN?/f", L"/out/__/f"},
+      {L"\x200E.x", L"/out/?DN?", L"/out/_x"},
       {L"C:\\Docs\\a.pdf", L"/out/?DN?", L"/out/C:_Docs_a.pdf"},
       {L"a", L"/out/../?DN?", L"/out/../a"},
       {L"", L"/out/?DN?/x", L"/out//x"},
@@ -128,6 +142,7 @@ TEST_F(MangleTest, InsertedValuesCannotReshapeAPath) {
       // would become "." or ".." once they are gone is changed all the same.
       {L"..*", L"/out/?DN?/f", L"/out/__*/f"},
       {L"*.", L"/out/.?DN?/f", L"/out/.*_/f"},
+      {L"*.hidden", L"/out/?DN?", L"/out/*_hidden"},
       {L"a*.", L"/out/?DN?/f", L"/out/a*./f"},
       // The print file's path is the service's own: it stands as it is.
       {L"../x", L"?PF?.pdf", L"/var/lib/kestrune/spool/KTA1.tmp.pdf"},
