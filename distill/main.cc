@@ -1,9 +1,11 @@
 // distill: the PostScript-to-PDF bridge (see distill.h).
+#include <iostream>
+
 #include "distill/distill.h"
 #include "distill/pdfdistiller.h"
 #include "platform/impersonation.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   // Started under Run As, the bridge works as the account and reaches the
   // service's store (the server's registration) as the service.
   platform::AdoptStartersImpersonation();
@@ -12,4 +14,8 @@ int main(int argc, char** argv) {
     EnsurePdfDistillerRegistered();
   }
   return DistillMain(argc, argv, DefaultDistillEnvironment());
+} catch (...) {
+  // What the bridge says of any failure it did not foresee (DistillMain).
+  std::cout << "Unknown exception\n" << std::flush;
+  return 4;
 }

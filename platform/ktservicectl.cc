@@ -21,6 +21,7 @@
 #include "platform/service_control.h"
 #include "platform/systemd.h"
 #include "platform/text.h"
+#include "platform/uncaught.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int Report(const char* verb, const std::string& name, win::DWORD error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc != 3) return Usage();
   const std::string name = argv[2];
   const std::wstring service = platform::FromUtf8(name);
@@ -61,4 +62,6 @@ int main(int argc, char** argv) {
     return Report("stop", name, error);
   }
   return Usage();
+} catch (...) {
+  return platform::ReportUncaughtException("ktservicectl");
 }

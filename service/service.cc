@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "common/event.h"
 #include "common/exception.h"
@@ -24,7 +25,26 @@ namespace {
 // process reports the failure by its exit code as well as by its status.
 std::atomic<bool> g_service_failed{false};
 
-void LogError(const std::wstring& text) { Log::Instance(false).Error(text); }
+// Logs the error that ends an entry point. The log itself may be what fails
+// (an account that cannot use the state root cannot take its mutex), and an
+// exception out of a handler would end the program with an abort and no word
+// of why: the text then goes to standard error, with the log's own failure.
+void LogError(const std::wstring& text) {
+  std::string failure;
+  try {
+    Log::Instance(false).Error(text);
+    return;
+  } catch (const Exception& e) {
+    failure = platform::ToUtf8(e.Message());
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "Unknown exception in Log::Error";
+  }
+  const std::string lines = platform::ToUtf8(text) + "\n" + "The log could not be written: " +
+                            failure + "\n";
+  std::fputs(lines.c_str(), stderr);
+}
 
 // Runs the service body in the console until the stop event is set; the
 // termination signals set it, so Ctrl+C stops the body cleanly.

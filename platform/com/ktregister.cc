@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/activation.h"
+#include "platform/uncaught.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {
@@ -55,4 +56,6 @@ int main(int argc, char** argv) {
     }
   }
   return status;
+} catch (...) {
+  return platform::ReportUncaughtException("ktregister");
 }

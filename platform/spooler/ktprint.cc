@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
+#include "platform/uncaught.h"
 
 namespace sp = platform::spooler;
 using platform::FromUtf8;
@@ -347,5 +348,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError&) {
     std::fputs(kUsage, stderr);
     return 2;
+  } catch (...) {
+    return platform::ReportUncaughtException("ktprint");
   }
 }

@@ -13,8 +13,9 @@
 
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/server.h"
+#include "platform/uncaught.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc != 2 || argv[1][0] != '/') {
     std::fprintf(stderr, "usage: ktspoold ROOT\n");
     return 2;
@@ -38,4 +39,6 @@ int main(int argc, char** argv) {
   // Printer threads may still be winding down: end without running static
   // destructors under them.
   _exit(platform::spooler::RunDespooler(options));
+} catch (...) {
+  _exit(platform::ReportUncaughtException("ktspoold"));
 }

@@ -12,6 +12,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/local_account.h"
 
 namespace kttest {
 namespace {
@@ -224,6 +225,40 @@ TEST_F(ServiceCliTest, ForegroundRunsUntilStoppedAndASecondBodyIsRefused) {
   EXPECT_NE(output.find("Running Kestrune service."), std::string::npos);
   EXPECT_NE(output.find("Kestrune service is already running."), std::string::npos) << output;
   EXPECT_EQ(env_.StopService(), 0);
+}
+
+// An account that cannot use the state root cannot write the log either;
+// each switch still says what failed and ends with 1, never with an abort.
+TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) {
+  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  LocalAccount account("ktsvc");
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  const std::string backup = env_.root().File("saved.ktbackup");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"kt3service", "/Foreground"},
+           {"kt3service", "/Install"},
+           {"kt3service", "/Backup", backup},
+           {"kt3service", "/Restore", backup},
+           {"kt3service", "/UpgradePorts"},
+           {"kt3service", "/Uninstall"},
+           {"kt3service"},
+       }) {
+    SCOPED_TRACE(args.back());
+    int code = -1;
+    const std::string output = account.Run(args, &code);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_EQ(output.find("terminate called"), std::string::npos) << output;
+    EXPECT_NE(output.find("The log could not be written: code:5 Access is denied."),
+              std::string::npos)
+        << output;
+  }
+  // What the service's own failure said comes before why it was not logged.
+  int code = -1;
+  const std::string output = account.Run({"kt3service"}, &code);
+  EXPECT_NE(output.find("code:1063 The service process could not connect to the service "
+                        "controller. (service - 160)\nThe log could not be written: "),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(ServiceCliTest, BackupAndRestoreRoundTripPrintersAndConfiguration) {
