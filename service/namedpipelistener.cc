@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/root.h"
 #include "platform/text.h"
 #include "platform/wait.h"
+#include "service/refusallog.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ std::unique_ptr<platform::PipeServer> CreatePipe(const std::wstring& name,
     if (attempt == kCreateAttempts) throw Exception(error, 424, L"NamedPipe");
     std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
   }
+}
+
+// The wait of a listener that has no connection yet: until a refusal count
+// is due to be logged (any listener's idle thread says it), else without end.
+win::DWORD RefusalCountDue() {
+  const auto due = RefusalLog::Instance().UntilDue();
+  if (!due) return platform::kInfinite;
+  return static_cast<win::DWORD>(
+      std::min<std::chrono::milliseconds::rep>(due->count(), platform::kInfinite - 1));
 }
 
 }  // namespace
@@ -123,9 +134,13 @@ void NamedPipeListener::ListenBody(StartRecord& start) {
   std::lock_guard<std::mutex> serial(lock_);
   platform::Waitable* objects[] = {stop_.get(), pipe.get()};
   for (;;) {
-    win::DWORD result = platform::WaitForAny(objects, platform::kInfinite);
+    win::DWORD result = platform::WaitForAny(objects, RefusalCountDue());
     if (result == platform::WAIT_OBJECT_0) return;
     if (result == platform::WAIT_FAILED) throw Exception(platform::GetLastError(), 117, L"NamedPipe");
+    if (result == platform::WAIT_TIMEOUT) {
+      for (const std::wstring& line : RefusalLog::Instance().Flush()) LogError(line);
+      continue;
+    }
     platform::PipeConnection* connection = pipe->connection();
     if (connection == nullptr) continue;
     if (connection->PeerClosed()) {
@@ -135,8 +150,7 @@ void NamedPipeListener::ListenBody(StartRecord& start) {
     }
     if (!IsSpoolerPeer(connection->peer())) {
       // Anyone else could slip data into a job that is being printed.
-      LogError(L"Refused a connection to " + name + L" from user id " +
-               std::to_wstring(connection->peer().uid));
+      if (auto line = RefusalLog::Instance().Refuse(connection->peer().uid, name)) LogError(*line);
       pipe->Disconnect();
       continue;
     }

@@ -14,11 +14,13 @@
 #include "common/event.h"
 #include "common/jobinfo2wrapper.h"
 #include "common/mutex.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/local_account.h"
 
 namespace kttest {
 namespace {
@@ -273,6 +275,63 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
   ASSERT_TRUE(env_.Print("P", Input("real", "real job"), "real"));
   ASSERT_TRUE(env_.WaitForFile(env_.Out("real"), 8)) << env_.LogText();
   EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"real"});
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// An account that connects to a job pipe again and again is refused every
+// time, but its refusals take one line of the log, not one each.
+TEST_F(ServiceTest, RepeatedRefusedConnectionsOfOneAccountTakeOneLogLine) {
+  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  LocalAccount account("ktref");
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  // A machine's root lets every account pass through to the sockets.
+  ASSERT_EQ(chmod(env_.root().Path().c_str(), 0711), 0);
+  constexpr int kConnections = 200;
+  const int refused = account.RunFunction([] {
+    platform::PipeOptions options;
+    options.access = platform::PipeAccess::LocalUsers;
+    int refused = 0;
+    for (int i = 0; i < kConnections; ++i) {
+      std::unique_ptr<platform::PipeConnection> connection;
+      // The service announces its start before its listeners are up.
+      for (int tries = 0; tries < 2000; ++tries) {
+        if (platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
+                                  &connection) == 0) {
+          break;
+        }
+        usleep(10000);
+      }
+      if (!connection) return 255;
+      const std::string data = "not a job";
+      std::size_t count = 0;
+      connection->Write(data.data(), data.size(), &count);
+      // The service closes a refused connection; waiting for that keeps the
+      // next one from finding the first still there.
+      char byte;
+      if (!connection->Read(&byte, 1, &count) && platform::GetLastError() == win::ERROR_BROKEN_PIPE) {
+        ++refused;
+      }
+    }
+    return refused == kConnections ? 0 : 1;
+  });
+  ASSERT_EQ(refused, 0) << "not every connection was refused";
+  // The printer still takes the spooler's jobs, and only those.
+  ASSERT_TRUE(env_.Print("P", Input("real", "real job"), "real"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("real"), 8)) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"real"});
+  const std::string log = env_.LogText();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("Refused"); at != std::string::npos; at = log.find("Refused", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("[Error]Refused a connection to \\\\.\\pipe\\com.kestrune.port\\P from user id " +
+                     std::to_string(account.uid())),
+            std::string::npos)
+      << log;
   EXPECT_EQ(env_.StopService(), 0);
 }
 
