@@ -7,6 +7,7 @@
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/path_walk.h"
 #include "platform/text.h"
 
 namespace {
@@ -30,14 +31,10 @@ void CreateFolderTree(const std::wstring& path) {
   if (path.empty() || path[0] != L'/') {
     throw Exception(L"Incorrect path format in Write File action", 31, kFile);
   }
-  for (std::size_t sep = path.find(L'/', 1); sep != std::wstring::npos;
-       sep = path.find(L'/', sep + 1)) {
-    if (platform::CreateFolder(platform::ToUtf8(path.substr(0, sep)))) continue;
-    const win::DWORD error = platform::GetLastError();
-    if (error != win::ERROR_ALREADY_EXISTS) {
-      Log::Instance().Error(L"Problem creating folder " + path + L", error: " +
-                             UnsignedToString(error));
-    }
+  platform::PathParent parent;
+  if (!platform::OpenPathParent(platform::ToUtf8(path), true, &parent)) {
+    Log::Instance().Error(L"Problem creating folder " + path + L", error: " +
+                          UnsignedToString(platform::GetLastError()));
   }
 }
 
@@ -45,7 +42,7 @@ void AppendFile(const std::wstring& source, const std::wstring& destination) {
   const platform::FileHandle in = platform::OpenFile(
       platform::ToUtf8(source), win::GENERIC_READ, 0, win::OPEN_EXISTING);
   if (!in.valid()) throw Exception(platform::GetLastError(), 47, kFile);
-  const platform::FileHandle out = platform::OpenFile(
+  const platform::FileHandle out = platform::OpenFileNoFollow(
       platform::ToUtf8(destination), win::GENERIC_WRITE, 0, win::OPEN_ALWAYS);
   if (!out.valid()) throw Exception(platform::GetLastError(), 50, kFile);
   if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), 51, kFile);

@@ -10,12 +10,15 @@ std::wstring CleanPath(const std::wstring& path);
 // Creates the missing folders of a file path; the part after the last "/" is
 // the file name and is not created. Only absolute paths ("/...") are
 // accepted; anything else raises "Incorrect path format in Write File action".
-// A folder that cannot be created is logged ("Problem creating folder ...")
-// and the next one is tried.
+// The path is walked as platform/path_walk.h walks it, so a link planted by
+// another account is not followed. A folder that cannot be created or
+// entered is logged ("Problem creating folder ...") and the walk ends there:
+// the write that follows fails with its own error.
 void CreateFolderTree(const std::wstring& path);
 
 // Appends the source file's bytes to the destination file (created when
-// missing). Either file failing to open raises Exception from the error
-// (source file "path"); a failed write raises; a failed source read ends the
-// copy quietly with the bytes written so far.
+// missing), opened with platform::OpenFileNoFollow: a link or anything but a
+// regular file there is refused. Either file failing to open raises
+// Exception from the error (source file "path"); a failed write raises; a
+// failed source read ends the copy quietly with the bytes written so far.
 void AppendFile(const std::wstring& source, const std::wstring& destination);

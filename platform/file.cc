@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/path_walk.h"
 
 namespace platform {
 
@@ -65,20 +66,19 @@ bool IsReadOnly(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-}  // namespace
+FileHandle OpenFailed(int error, win::DWORD disposition) {
+  SetLastError(error == EEXIST ? win::ERROR_FILE_EXISTS
+               : (error == ENOENT && disposition != win::OPEN_EXISTING &&
+                  disposition != win::TRUNCATE_EXISTING)
+                   ? win::ERROR_PATH_NOT_FOUND
+                   : ErrnoToWin32(error));
+  return FileHandle();
+}
 
-FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
-                    win::DWORD disposition) {
-  FileHandle file(::open(path.c_str(), OpenFlags(access, disposition), 0666));
-  if (!file.valid()) {
-    const int e = errno;
-    SetLastError(e == EEXIST ? win::ERROR_FILE_EXISTS
-                 : (e == ENOENT && disposition != win::OPEN_EXISTING &&
-                    disposition != win::TRUNCATE_EXISTING)
-                     ? win::ERROR_PATH_NOT_FOUND
-                     : ErrnoToWin32(e));
-    return FileHandle();
-  }
+// What every open does once the file is open: folders and read-only files
+// refused, the sharing lock taken, the truncation made.
+FileHandle FinishOpen(FileHandle file, win::DWORD access, win::DWORD share,
+                      win::DWORD disposition) {
   struct stat st {};
   if (fstat(file.get(), &st) == 0 && (S_ISDIR(st.st_mode) ||
                                       ((access & win::GENERIC_WRITE) != 0 && IsReadOnly(st)))) {
@@ -100,6 +100,60 @@ FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share
     return FileHandle();
   }
   return file;
+}
+
+// The mode a new file gets: 0666 less the process's file-creation mask, read
+// without changing it.
+unsigned NewFileMode() {
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) {
+      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      break;
+    }
+  }
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
+                    win::DWORD disposition) {
+  FileHandle file(::open(path.c_str(), OpenFlags(access, disposition), 0666));
+  if (!file.valid()) return OpenFailed(errno, disposition);
+  return FinishOpen(std::move(file), access, share, disposition);
+}
+
+FileHandle OpenFileNoFollow(const std::string& path, win::DWORD access, win::DWORD share,
+                            win::DWORD disposition) {
+  PathParent at;
+  if (!OpenPathParent(path, false, &at)) return FileHandle();
+  // Anything but a regular file is refused before it is opened: a FIFO would
+  // hold the writer until someone reads it.
+  struct stat st {};
+  if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    SetLastError(win::ERROR_ACCESS_DENIED);
+    return FileHandle();
+  }
+  // Non-blocking, and checked again once open, for what may have been put
+  // there in the meantime.
+  FileHandle file(::openat(at.folder.get(), at.name.c_str(),
+                           OpenFlags(access, disposition) | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (!file.valid()) {
+    if (errno == ELOOP || errno == ENXIO) {
+      SetLastError(win::ERROR_ACCESS_DENIED);
+      return FileHandle();
+    }
+    return OpenFailed(errno, disposition);
+  }
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastError(win::ERROR_ACCESS_DENIED);
+    return FileHandle();
+  }
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return FinishOpen(std::move(file), access, share, disposition);
 }
 
 long long ReadFile(const FileHandle& file, void* buffer, std::size_t count) {
@@ -235,40 +289,36 @@ bool DeleteFile(const std::string& path) {
   return true;
 }
 
-bool MoveFile(const std::string& from, const std::string& to) {
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0 && IsReadOnly(st)) {
+bool MoveFileNoFollow(const std::string& from, const std::string& to) {
+  PathParent at;
+  if (!OpenPathParent(to, false, &at)) return false;
+  struct stat replaced {};
+  const bool replaces =
+      ::fstatat(at.folder.get(), at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replaces && (!S_ISREG(replaced.st_mode) || IsReadOnly(replaced))) {
     SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  // The mode is set through the moved file's own descriptor, so it reaches
+  // that file whatever the name leads to by then.
+  const FileHandle moved(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!moved.valid()) {
     SetLastErrorFromErrno(errno);
     return false;
   }
+  if (::renameat(AT_FDCWD, from.c_str(), at.folder.get(), at.name.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  // A file system that keeps no modes refuses; the file is there all the same.
+  ::fchmod(moved.get(), replaces ? replaced.st_mode & 07777 : NewFileMode());
   return true;
 }
 
 unsigned WrittenFileMode(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  // The process's file-creation mask, read without changing it.
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) == 0) {
-      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      break;
-    }
-  }
-  return 0666 & ~mask;
-}
-
-bool SetFileMode(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), mode) != 0) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  return true;
+  return NewFileMode();
 }
 
 bool CreateFolder(const std::string& path) {
@@ -302,15 +352,30 @@ namespace {
 // Large pieces: a job's bytes move at disk speed.
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-}  // namespace
+using OpenFunction = FileHandle (*)(const std::string&, win::DWORD, win::DWORD, win::DWORD);
 
-win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
+// Copies source over the target, which open_target opens.
+win::DWORD CopyInto(const std::string& source, const std::string& target, bool flush,
+                    OpenFunction open_target) {
   const FileHandle in =
       OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
   if (!in.valid()) return GetLastError();
-  const FileHandle out =
-      OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+  const FileHandle out = open_target(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
   if (!out.valid()) return GetLastError();
+  return CopyFileBytes(in, out, flush);
+}
+
+}  // namespace
+
+win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
+  return CopyInto(source, target, flush, &OpenFile);
+}
+
+win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush) {
+  return CopyInto(source, target, flush, &OpenFileNoFollow);
+}
+
+win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush) {
   // The kernel copies without a round trip through user space where it can.
   for (;;) {
     const ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kCopyBlock, 0);

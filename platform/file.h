@@ -60,9 +60,17 @@ class FileHandle {
 // Read-only files: a regular file without any write permission bit is what
 // a file with Windows' read-only attribute is. Opening it for writing fails
 // with ERROR_ACCESS_DENIED whoever asks, root included, and so does
-// MoveFile onto it; it stays as it was.
+// MoveFileNoFollow onto it; it stays as it was.
 FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
                     win::DWORD disposition);
+
+// Outputs at paths others may write in (Write File's): as OpenFile, but the
+// path is walked without following a link anyone else could have planted
+// (path_walk.h), and its last component is never followed. A link there, or
+// anything but a regular file (a FIFO, a folder, a device), is refused with
+// ERROR_ACCESS_DENIED, without being opened.
+FileHandle OpenFileNoFollow(const std::string& path, win::DWORD access, win::DWORD share,
+                            win::DWORD disposition);
 
 // Reads up to count bytes at the current offset; -1 on failure (last error set).
 long long ReadFile(const FileHandle& file, void* buffer, std::size_t count);
@@ -92,21 +100,28 @@ bool IsFolder(const std::string& path);
 // Deletes a file; false with the last error set on failure
 // (ERROR_SHARING_VIOLATION while it is held open without sharing).
 bool DeleteFile(const std::string& path);
-// Renames a file, replacing the destination unless it is read-only; false
-// with the last error set (ERROR_NOT_SAME_DEVICE across file systems,
-// ERROR_ACCESS_DENIED onto a read-only file).
-bool MoveFile(const std::string& from, const std::string& to);
+// Renames a file onto an output path, reached as OpenFileNoFollow reaches
+// it, replacing a file there; false with the last error set
+// (ERROR_NOT_SAME_DEVICE across file systems). A link, a non-regular file or
+// a read-only file there is refused with ERROR_ACCESS_DENIED (a link planted
+// after the check is replaced, never followed). The moved file gets the mode
+// a file written there would have, the replaced file's or a new file's,
+// rather than carrying its own along.
+bool MoveFileNoFollow(const std::string& from, const std::string& to);
 // The permission bits a file written at path through OpenFile ends up with:
 // those of the file there, or a new file's (0666 less the umask) when there
 // is none.
 unsigned WrittenFileMode(const std::string& path);
-// Sets a file's permission bits; false with the last error set.
-bool SetFileMode(const std::string& path, unsigned mode);
 
 // Copies every byte of source over target (created or truncated, keeping a
 // replaced file's mode); with flush the target's data reaches the disk
 // before the call returns. ERROR_SUCCESS or the Windows number.
 win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush);
+// CopyFileData onto a target opened with OpenFileNoFollow.
+win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush);
+// Copies the rest of in, from its offset, to out at its offset; flush as
+// above. ERROR_SUCCESS or the Windows number.
+win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush);
 
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);

@@ -22,20 +22,14 @@ const SXP::Tag kAppend("Append");
 
 // Moves source onto target, replacing it: a rename where both lie on one file
 // system, else a flushed copy followed by deleting the source, so the data
-// exists on disk in at least one place at every moment.
+// exists on disk in at least one place at every moment. Either way the
+// output gets the mode a copy leaves, the replaced file's or a new file's,
+// not the spool file's private one.
 win::DWORD MoveFileData(const std::string& source, const std::string& target) {
-  // A rename would carry the spool file's private mode along; the output
-  // gets the mode a copy leaves, the replaced file's or a new file's. A file
-  // system that keeps no modes (a share mounted without them) refuses the
-  // change, and the output is there all the same: that is no failure.
-  const unsigned mode = platform::WrittenFileMode(target);
-  if (platform::MoveFile(source, target)) {
-    platform::SetFileMode(target, mode);
-    return win::ERROR_SUCCESS;
-  }
+  if (platform::MoveFileNoFollow(source, target)) return win::ERROR_SUCCESS;
   const win::DWORD error = platform::GetLastError();
   if (error != win::ERROR_NOT_SAME_DEVICE) return error;
-  const win::DWORD copy_error = platform::CopyFileData(source, target, true);
+  const win::DWORD copy_error = platform::CopyFileDataNoFollow(source, target, true);
   if (copy_error != win::ERROR_SUCCESS) return copy_error;
   if (!platform::DeleteFile(source)) return platform::GetLastError();
   return win::ERROR_SUCCESS;
@@ -57,7 +51,8 @@ void WriteFileOut::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Writing to file://" + target);
   const std::string from = platform::ToUtf8(source);
   const std::string to = platform::ToUtf8(target);
-  const win::DWORD error = isLast ? MoveFileData(from, to) : platform::CopyFileData(from, to, false);
+  const win::DWORD error =
+      isLast ? MoveFileData(from, to) : platform::CopyFileDataNoFollow(from, to, false);
   if (error != win::ERROR_SUCCESS) {
     throw Exception(L"WriteFile action: Error writing file " + SystemErrorText(error));
   }

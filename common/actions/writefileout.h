@@ -11,6 +11,11 @@
 // deleted across file systems); otherwise it is copied, replacing the target.
 // A failed copy or move raises "WriteFile action: Error writing file " + the
 // system's text for the error.
+//
+// Targets are often in folders other accounts may write. The path is walked
+// without following a link planted there (platform/path_walk.h), and a link,
+// a FIFO or anything but a regular file as the target is refused (access
+// denied) whether the action copies, moves or appends.
 #pragma once
 
 #include <string>

@@ -37,7 +37,7 @@ TEST_F(Path, CreateFolderTreeMakesEveryFolderButTheFile) {
   EXPECT_FALSE(platform::IsFile(base + "/B/file.prn"));
   CreateFolderTree(W(base + "/B/file.prn"));  // existing folders are fine
 
-  // A folder that cannot be made is logged, and the ones after it are tried.
+  // A folder that cannot be made is logged once, and nothing behind it is made.
   kttest::WriteFileBytes(base + "/F", "a file where a folder should be");
   const std::string blocked = base + "/F/G/file.prn";
   CreateFolderTree(W(blocked));
