@@ -215,6 +215,15 @@ bool SyncFile(const FileHandle& file) {
   return true;
 }
 
+bool SyncPath(const std::string& path) {
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return SyncFile(file);
+}
+
 namespace {
 
 // Walks the temporary names of folder and prefix until make(path) takes one

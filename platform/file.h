@@ -83,6 +83,9 @@ bool SeekToEnd(const FileHandle& file);
 long long FileSize(const FileHandle& file);
 // Flushes the file's data to its disk.
 bool SyncFile(const FileHandle& file);
+// Flushes a file's data, or a folder's entries, to its disk by path; false
+// with the last error set.
+bool SyncPath(const std::string& path);
 
 // Creates a new empty file in folder named prefix (at most its first three
 // characters) + up to four hexadecimal digits + ".tmp", as Windows' temporary

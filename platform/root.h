@@ -17,6 +17,8 @@
 //   queue/        queue files ("WatchFolder"), the service's alone
 //   receipts/     the print service's receipts of the jobs it took (made on
 //                 first use, the service's alone; service/receipts.h)
+//   held/         queue files of jobs that stops cut short twice (made on
+//                 first use, the service's alone; service/heldjobs.h)
 //   machine.key   the machine-local secret key
 //   run/          named objects and sockets (others may pass through to the
 //                 sockets open to every local account, never list it)

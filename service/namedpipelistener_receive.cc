@@ -164,10 +164,7 @@ SpliceResult SpliceToFile(int from, int to, std::uint64_t at, platform::WriteBeh
 // Flushes a file's data, or a folder's entries, to the disk: a job is
 // confirmed to the spooler only once its files survive a crash of the machine.
 void Flush(const std::string& path, unsigned line) {
-  platform::FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid() || fsync(file.get()) != 0) {
-    throw Exception(platform::ErrnoToWin32(errno), line, L"NamedPipe");
-  }
+  if (!platform::SyncPath(path)) throw Exception(platform::GetLastError(), line, L"NamedPipe");
 }
 
 std::string NewTempFile(const std::wstring& folder, unsigned line) {

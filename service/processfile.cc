@@ -21,6 +21,7 @@
 #include "platform/com/oledate.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "service/heldjobs.h"
 #include "service/receipts.h"
 
 namespace com = platform::com;
@@ -179,11 +180,11 @@ void ProcessFile(std::wstring queue_file) {
       }
       settings.Run(job.Get());
       if (JobStop::Instance().Cut()) {
-        // The stop cut the job's actions short: it runs again, from its start.
+        // The stop cut the job's actions short: it runs again, from its
+        // start, unless that was its second cut.
         spool_holder->Keep();
         queue_holder.Keep();
-        Log::Instance(false).Write(L"The service stops before the job's actions have ended; the job stays "
-                                   L"queued and runs again from its start at the next start: " + queue_file);
+        NoteCutJob(queue_file, spool_path);
       }
     } catch (const ConfigurationUnavailable& e) {
       Log::Instance(false).Error(e.message);

@@ -15,9 +15,10 @@
 #include "platform/file.h"
 
 // Processes one queue file; every failure is caught and logged. A job is
-// never retried, with one exception: when the configuration cannot be loaded
-// both files stay, so that the job runs once the service has a good
-// configuration again.
+// never retried, with two exceptions: when the configuration cannot be
+// loaded both files stay, so that the job runs once the service has a good
+// configuration again; and a job whose actions a stop cut short stays to run
+// again from its start at the next start, once (heldjobs.h).
 void ProcessFile(std::wstring queue_file);
 
 using JobFileSleeper = std::function<void(std::chrono::milliseconds)>;

@@ -67,11 +67,6 @@ bool SpoolerHolds(const std::wstring& key, const std::wstring& printer_name) {
   return error != win::ERROR_SUCCESS || DeliveryKey(job.job_id, job.submitted_ms) == key;
 }
 
-bool SyncFolder(const std::string& folder) {
-  platform::FileHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.valid() && fsync(dir.get()) == 0;
-}
-
 }  // namespace
 
 std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms) {
@@ -98,8 +93,9 @@ void RecordReceipt(const std::wstring& key, const std::wstring& printer_name) {
   }
   const std::string path = folder + "/" + platform::ToUtf8(key);
   platform::FileHandle file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (!file.valid() || fsync(file.get()) != 0 || !SyncFolder(folder)) {
-    throw Exception(platform::ErrnoToWin32(errno), 45, L"receipts");
+  if (!file.valid()) throw Exception(platform::ErrnoToWin32(errno), 45, L"receipts");
+  if (!platform::SyncFile(file) || !platform::SyncPath(folder)) {
+    throw Exception(platform::GetLastError(), 45, L"receipts");
   }
 }
 

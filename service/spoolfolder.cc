@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
+#include "service/heldjobs.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ void ForEachFile(const std::string& folder, F&& visit) {
 
 int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring& watch_folder) {
   if (raw_folder.empty()) return 0;
-  const std::string queue_folder = platform::ToUtf8(watch_folder);
   std::set<std::string> named;
-  if (!queue_folder.empty()) {
+  for (const std::string& queue_folder : {platform::ToUtf8(watch_folder), HeldFolder()}) {
+    if (queue_folder.empty()) continue;
     ForEachFile(queue_folder, [&](const std::string& name) {
       platform::FileHandle file(open((queue_folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
       if (!file.valid()) return;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-// Removes the spool files that no queue file of the WatchFolder names: the
-// pieces of receptions cut off by an end of the service, and their staged
-// queue files. Only files of the form the listeners create ("HLY",
+// Removes the spool files that no queue file of the WatchFolder or of the
+// held folder (heldjobs.h) names: the pieces of receptions cut off by an end
+// of the service, and their staged queue files. Only files of the form the listeners create ("HLY",
 // hexadecimal digits, ".tmp", or that followed by ".queue") are touched;
 // other files of the folder (an Accumulate action's held data) stay. Run
 // before the listeners open, so no reception is under way. Returns how many

@@ -1,5 +1,6 @@
 // Every job exactly once: the hand-over between the despooler and the print
 // service when one of them dies or fails, against the real programs.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "common/jobinfo2wrapper.h"
+#include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
 #include "platform/spooler/handover.h"
@@ -367,6 +370,94 @@ TEST_F(DeliveryTest, AStopEndsAnEndlessScriptOrWaitAndTheJobRunsAgainLater) {
     ExpectOnce(out, bytes);
     EXPECT_TRUE(ReadFileBytes(out + ".before") == bytes) << c.what;
     ExpectNothingLeft("P");
+    EXPECT_EQ(env_.StopService(), 0);
+  }
+}
+
+// A job cut short by a stop a second time is set aside: endless or only
+// long, it no longer holds the main loop at every start, and moving its queue
+// file back runs it whole.
+TEST_F(DeliveryTest, AJobCutByASecondStopIsHeldUntilItsQueueFileIsMovedBack) {
+  struct Case {
+    const char* what;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"endless script", "<Script><Language>VBScript</Language><Code>Do : Loop</Code><TestFields></TestFields></Script>"},
+      {"long script",
+       "<Script><Language>VBScript</Language><Code>For i = 1 To 2000000000 : Next</Code>"
+       "<TestFields></TestFields></Script>"},
+  };
+  env_.AddVirtualPrinter("P");
+  env_.AddVirtualPrinter("Q");
+  const std::string held_folder = env_.root().File("held");
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    const std::string out = env_.Out("out" + std::to_string(round));
+    const std::string other = env_.Out("other" + std::to_string(round));
+    const std::vector<PortConfig> cut_short = {
+        {"P", WriteFileAction(out + ".before") + c.cut + WriteFileAction(out)},
+        {"Q", WriteFileAction(other)}};
+    env_.WriteConfig(cut_short);
+    const std::string bytes = Pattern(1000, round);
+    // Two starts, each cut short by a stop while the job runs.
+    for (int start = 1; start <= 2; ++start) {
+      env_.StartService();
+      if (start == 1) {
+        ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
+      }
+      ASSERT_TRUE(env_.WaitForFile(out + ".before", bytes.size())) << env_.LogText();
+      std::filesystem::remove(out + ".before");
+      EXPECT_EQ(env_.StopService(), 0);
+      EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()).size(), 1u);
+      if (start == 1) {
+        EXPECT_NE(env_.LogText().find("runs again from its start"), std::string::npos);
+        const std::vector<std::string> queued = ServiceRoot::List(env_.QueueFolder());
+        ASSERT_EQ(queued.size(), 1u);
+        // The cut is counted with the job, so the restart knows of it.
+        JobInfo2Wrapper fields(&sp::GetJob);
+        const platform::FileHandle file(open((env_.QueueFolder() + "/" + queued[0]).c_str(), O_RDONLY));
+        fields.Load(file);
+        EXPECT_EQ(fields.Get(L"StopCuts"), L"1");
+        EXPECT_EQ(fields.Get(L"Document"), L"job");
+      }
+    }
+    const std::string log = env_.LogText();
+    EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()), std::vector<std::string>{});
+    const std::vector<std::string> held = ServiceRoot::List(held_folder);
+    ASSERT_EQ(held.size(), 1u);
+    const std::string held_file = held_folder + "/" + held[0];
+    EXPECT_NE(log.find("[Error]A stop has cut the job's actions short for the second time; the job is "
+                       "held and does not run again by itself: " + held_file +
+                       " (document \"job\", printer \"P\""),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Moving " + held_file + " back into " + env_.QueueFolder() + " runs it again"),
+              std::string::npos)
+        << log;
+    struct stat mode {};
+    ASSERT_EQ(stat(held_folder.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0700u) << "the held folder is the service's alone";
+
+    // Held, the job neither runs at the next start nor blocks other jobs; its
+    // data stays through the start's tidying of the spool folder.
+    env_.StartService();
+    ASSERT_TRUE(env_.Print("Q", Input("other", "another job"), "other"));
+    ASSERT_TRUE(env_.WaitForFile(other, 11)) << env_.LogText();
+    EXPECT_FALSE(std::filesystem::exists(out + ".before")) << "the held job ran";
+    EXPECT_EQ(env_.StopService(), 0);
+    EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()).size(), 1u);
+
+    // Moved back, it runs whole once its actions end.
+    std::filesystem::rename(held_file, env_.QueueFolder() + "/" + held[0]);
+    env_.WriteConfig({{"P", WriteFileAction(out + ".before") + WriteFileAction(out)},
+                      {"Q", WriteFileAction(other)}});
+    env_.StartService();
+    ExpectOnce(out, bytes);
+    ExpectNothingLeft("P");
+    EXPECT_EQ(ServiceRoot::List(held_folder), std::vector<std::string>{});
     EXPECT_EQ(env_.StopService(), 0);
   }
 }
