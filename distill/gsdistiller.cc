@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "common/stringtools.h"
 #include "distill/pdfdistiller.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/path_walk.h"
 #include "platform/process.h"
 
 namespace {
@@ -19,17 +24,7 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return WideToMultiByte(text); }
 
-// Adds a line of our own to the distiller's log (a failure before or around
-// Ghostscript, which has no message of its own for it).
-void AppendLog(const std::string& log, const std::string& line) {
-  if (log.empty()) return;
-  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string text = line + "\n";
-  ssize_t ignored = write(fd, text.data(), text.size());
-  (void)ignored;
-  close(fd);
-}
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Ghostscript treats "%" in an output file name as a page-number format, so
 // a literal one is doubled.
@@ -47,23 +42,94 @@ std::string InputArgument(const std::string& path) {
   return path.empty() || path[0] == '/' ? path : "./" + path;
 }
 
-// Claims the partial file's name: a file left by a conversion that was
-// stopped midway is replaced.
-bool ClaimPartial(const std::string& partial) {
+// Makes a new file of the name in the folder, replacing whatever is there (a
+// file left by a conversion stopped midway, or anything else) without
+// following or writing into it.
+platform::FileHandle ClaimFileIn(const platform::PathParent& at, const std::string& name) {
   for (int round = 0; round < 2; ++round) {
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      close(fd);
-      return true;
-    }
-    if (errno != EEXIST || unlink(partial.c_str()) != 0) return false;
+    platform::FileHandle file(openat(at.folder.get(), name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.valid()) return file;
+    if (errno != EEXIST || unlinkat(at.folder.get(), name.c_str(), 0) != 0) break;
   }
-  return false;
+  return platform::FileHandle();
+}
+
+// A folder of this conversion's own where Ghostscript writes: the output's
+// folder may be one that every account writes, and Ghostscript opens its
+// files by name, following whatever link someone put there meanwhile.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                       "/kestrune-distill-XXXXXX";
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~WorkFolder() {
+    if (path_.empty()) return;
+    unlink(Pdf().c_str());
+    unlink(Messages().c_str());
+    rmdir(path_.c_str());
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  bool made() const { return !path_.empty(); }
+  std::string Pdf() const { return path_ + "/out.pdf"; }
+  std::string Messages() const { return path_ + "/messages"; }
+
+ private:
+  std::string path_;
+};
+
+// The distiller's log beside the output, made anew; lines of our own (a
+// failure before or around Ghostscript, which has no message of its own
+// for it) and Ghostscript's messages go into it. Without a log path it
+// takes nothing.
+class OutputLog {
+ public:
+  OutputLog(const platform::PathParent& at, const std::string& path) {
+    if (!path.empty()) file_ = ClaimFileIn(at, NameOf(path));
+  }
+  void Line(const std::string& line) { Write(line + "\n"); }
+  void Write(const std::string& text) {
+    if (file_.valid()) platform::WriteFile(file_, text.data(), text.size());
+  }
+
+ private:
+  platform::FileHandle file_;
+};
+
+std::string ReadMessages(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool NonEmptyFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Puts the finished PDF at the output: under the partial name first and
+// renamed, so a PDF at the output path is always whole.
+bool PlacePdf(const WorkFolder& work, const platform::PathParent& at, const std::string& partial,
+              OutputLog& log) {
+  const platform::FileHandle in(open(work.Pdf().c_str(), O_RDONLY | O_CLOEXEC));
+  const platform::FileHandle out = ClaimFileIn(at, partial);
+  if (!in.valid() || !out.valid()) {
+    log.Line("Cannot create " + partial + ": " + std::strerror(errno));
+    return false;
+  }
+  const win::DWORD copied = platform::CopyFileBytes(in, out, true);
+  if (copied != win::ERROR_SUCCESS ||
+      renameat(at.folder.get(), partial.c_str(), at.folder.get(), at.name.c_str()) != 0) {
+    log.Line("Cannot write " + at.name + ": error " +
+             std::to_string(copied != win::ERROR_SUCCESS ? copied : platform::ErrnoToWin32(errno)));
+    unlinkat(at.folder.get(), partial.c_str(), 0);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,18 +159,21 @@ std::string GhostscriptPath() {
 int GsFileToPdf(const std::wstring& input, const std::wstring& output,
                 const std::wstring& job_options) {
   if (input.empty() || output.empty()) return 0;
-  const std::string log = Narrow(DistillerLogPath(output));
-  const std::string partial = Narrow(OutputPartialPath(output));
   const std::string target = Narrow(output);
-  if (!log.empty()) unlink(log.c_str());
+  // The output's folder is reached without following a link another account
+  // planted, and everything beside the output is made relative to it.
+  platform::PathParent at;
+  if (!platform::OpenPathParent(target, false, &at)) return -1;
+  OutputLog log(at, Narrow(DistillerLogPath(output)));
 
   const std::string gs = GhostscriptPath();
   if (gs.empty()) {
-    AppendLog(log, "Ghostscript is not installed.");
+    log.Line("Ghostscript is not installed.");
     return -1;
   }
-  if (!ClaimPartial(partial)) {
-    AppendLog(log, "Cannot create " + partial + ": " + std::strerror(errno));
+  const WorkFolder work;
+  if (!work.made()) {
+    log.Line(std::string("Cannot create a work folder: ") + std::strerror(errno));
     return -1;
   }
 
@@ -112,29 +181,20 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output,
   if (const std::string settings = PdfSettingsFor(job_options); !settings.empty()) {
     args.push_back("-dPDFSETTINGS=" + settings);
   }
-  args.push_back(OutputFileArgument(partial));
+  args.push_back(OutputFileArgument(work.Pdf()));
   args.push_back("-f");
   args.push_back(InputArgument(Narrow(input)));
 
   platform::StartOptions options;
-  options.output_file = log.empty() ? "/dev/null" : log;
+  options.output_file = work.Messages();
   auto process = platform::Process::Start(gs, args, options);
   if (!process) {
-    AppendLog(log, "Cannot start " + gs + ", error " + std::to_string(platform::GetLastError()));
-    unlink(partial.c_str());
+    log.Line("Cannot start " + gs + ", error " + std::to_string(platform::GetLastError()));
     return -1;
   }
   constexpr std::uint64_t kNoLimit = ~0ULL;
-  if (process->WaitForExit(kNoLimit) != platform::Process::WaitResult::kExited ||
-      process->ExitCode() != 0 || !NonEmptyFile(partial)) {
-    unlink(partial.c_str());
-    return -1;
-  }
-  if (rename(partial.c_str(), target.c_str()) != 0) {
-    AppendLog(log, "Cannot rename " + partial + " to " + target + ": " + std::strerror(errno));
-    unlink(partial.c_str());
-    return -1;
-  }
-  return 1;
+  const bool converted = process->WaitForExit(kNoLimit) == platform::Process::WaitResult::kExited &&
+                         process->ExitCode() == 0 && NonEmptyFile(work.Pdf());
+  log.Write(ReadMessages(work.Messages()));
+  return converted && PlacePdf(work, at, NameOf(Narrow(OutputPartialPath(output))), log) ? 1 : -1;
 }
-

@@ -4,12 +4,17 @@
 //
 // FileToPDF(input, output, joboptions) runs
 //   gs -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite [-dPDFSETTINGS=...]
-//      -sOutputFile=<output>.part -f <input>
+//      -sOutputFile=<work folder>/out.pdf -f <input>
 // as an argument vector (no shell), in the caller's process group (the
 // Distiller action gives the bridge a group of its own, so stopping that
-// group stops Ghostscript too), with Ghostscript's messages in the
-// distiller's log file (pdfdistiller.h). The PDF is renamed into place only
-// when Ghostscript succeeded; otherwise the partial file is removed.
+// group stops Ghostscript too). Ghostscript writes into a work folder of
+// its own (mkdtemp under TMPDIR), since it opens its files by name and the
+// output's folder may be one every account writes. Its messages then go
+// into the distiller's log file (pdfdistiller.h), and only when it
+// succeeded is the PDF copied beside the output under the partial name and
+// renamed into place. The log and the partial file are made new in the
+// output's folder, reached as platform/path_walk.h reaches it: a link or
+// anything else planted under their names is replaced, never followed.
 //
 // Job options name the quality, as the distiller's settings files do:
 //   "Smallest File" -> /screen, "Standard" -> /default,

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "common/stringtools.h"
 #include "distill/pdfdistiller.h"
 #include "platform/process.h"
+#include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -75,6 +78,43 @@ TEST_F(GsDistillerTest, OutputNamesAreTakenLiterally) {
   EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L""), 1);
   ExpectValidPdf(output);
   EXPECT_FALSE(Exists(output + ".part"));
+}
+
+// An output folder every account may write: what another account plants
+// under the names the conversion makes there is replaced, never followed.
+TEST_F(GsDistillerTest, LinksPlantedBesideTheOutputAreNotFollowed) {
+  if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  kttest::LocalAccount account("ktgs");
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  ASSERT_EQ(chmod(root_.Path().c_str(), 0711), 0);
+  const std::string drop = root_.File("drop");
+  const std::string secret = root_.File("secret");
+  const std::string private_folder = root_.File("private");
+  ASSERT_EQ(mkdir(drop.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(drop.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(private_folder.c_str(), 0700), 0);
+  kttest::WriteFileBytes(secret, "root only");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(account.RunFunction([&] {
+              for (const char* name : {"/evil.LOG", "/evil.pdf.part", "/evil.pdf"}) {
+                if (symlink(secret.c_str(), (drop + name).c_str()) != 0) return 1;
+              }
+              return symlink(private_folder.c_str(), (drop + "/sub").c_str()) == 0 ? 0 : 1;
+            }),
+            0);
+
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(drop + "/evil.pdf"), L""), 1);
+  ExpectValidPdf(drop + "/evil.pdf");
+  EXPECT_FALSE(std::filesystem::is_symlink(drop + "/evil.pdf"));
+  EXPECT_FALSE(std::filesystem::is_symlink(drop + "/evil.LOG"));
+  EXPECT_FALSE(Exists(drop + "/evil.pdf.part"));
+  // Through a linked folder nothing is written at all.
+  EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(drop + "/sub/evil.pdf"), L""), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(private_folder));
+  EXPECT_EQ(kttest::ReadFileBytes(secret), "root only");
+  struct stat st {};
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(PdfSettingsTest, JobOptionNames) {
