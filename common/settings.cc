@@ -19,6 +19,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/root.h"
 #include "platform/text.h"
 
 namespace {
@@ -95,14 +96,20 @@ class ReplacementFile {
 
   // mkstemp makes the file private; the configuration is shared by the
   // service and the administrators, so it gets the old file's mode and
-  // owners (where allowed), or a new file's usual mode.
+  // owners (where allowed), or for a new file the mode the state root's
+  // shared files have, whatever the umask (a new file in the root takes the
+  // root's group).
   void KeepTargetsMode(int fd) const {
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (::stat(target_.c_str(), &old) != 0) {
+      ::fchmod(fd, platform::kSharedFileMode);
+      return;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Not allowed to give the file away: it stays ours, as a rewrite in
       // place by this account would not, but its mode still follows.
     }
-    ::fchmod(fd, platform::WrittenFileMode(target_));
+    ::fchmod(fd, old.st_mode & 07777);
   }
 
   std::string target_;

@@ -4,8 +4,10 @@
 #include "distill/distill.h"
 #include "distill/pdfdistiller.h"
 #include "platform/impersonation.h"
+#include "platform/root.h"
 
 int main(int argc, char** argv) try {
+  platform::SetProgramFileMask();
   // Started under Run As, the bridge works as the account and reaches the
   // service's store (the server's registration) as the service.
   platform::AdoptStartersImpersonation();

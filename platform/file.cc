@@ -338,11 +338,12 @@ bool CreateFolder(const std::string& path) {
   return true;
 }
 
-win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes) {
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
+                               const std::function<bool(int fd)>& give_access) {
   const std::string temp = path + ".tmp" + std::to_string(getpid());
-  FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file.valid()) return SetLastErrorFromErrno(errno);
-  if (!WriteFile(file, bytes.data(), bytes.size())) {
+  if (!give_access(file.get()) || !WriteFile(file, bytes.data(), bytes.size())) {
     const win::DWORD error = GetLastError();
     unlink(temp.c_str());
     return error;
@@ -354,6 +355,14 @@ win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes) 
     return error;
   }
   return win::ERROR_SUCCESS;
+}
+
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode) {
+  return ReplaceFileContents(path, bytes, [mode](int fd) {
+    if (::fchmod(fd, mode) == 0) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+  });
 }
 
 namespace {

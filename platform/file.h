@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -130,9 +131,14 @@ win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush
 bool CreateFolder(const std::string& path);
 
 // Writes bytes as the whole new contents of path: into a temporary file
-// beside it that is then renamed over it, so a reader sees the old contents
-// or the new, never a part. A new file gets mode 0666 less the umask.
+// beside it, which is given its access and then renamed over path, so a
+// reader sees the old contents or the new, never a part, and never under a
+// wider mode. give_access sets the new file's mode (and group) through its
+// descriptor; its false fails the write with the last error it set.
 // ERROR_SUCCESS or the Windows number.
-win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes);
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
+                               const std::function<bool(int fd)>& give_access);
+// The same with `mode` for the file, whatever the umask.
+win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode);
 
 }  // namespace platform

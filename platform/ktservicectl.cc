@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/root.h"
 #include "platform/service_control.h"
 #include "platform/systemd.h"
 #include "platform/text.h"
@@ -46,6 +47,7 @@ int Report(const char* verb, const std::string& name, win::DWORD error) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  platform::SetProgramFileMask();
   if (argc != 3) return Usage();
   const std::string name = argv[2];
   const std::wstring service = platform::FromUtf8(name);

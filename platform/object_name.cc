@@ -110,23 +110,9 @@ win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path
 
 void PrepareRunFolder() { InitializeRootFolders(); }
 
-void ApplyObjectAccess(int fd) {
-  const gid_t group = AdministratorsGroupId();
-  if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) == 0) {
-    fchmod(fd, 0660);
-  } else {
-    fchmod(fd, 0600);
-  }
-}
+void ApplyObjectAccess(int fd) { GiveRootAccess(fd, kSharedFileMode); }
 
-void ApplyObjectAccess(const std::string& path) {
-  const gid_t group = AdministratorsGroupId();
-  if (group != static_cast<gid_t>(-1) && chown(path.c_str(), static_cast<uid_t>(-1), group) == 0) {
-    chmod(path.c_str(), 0660);
-  } else {
-    chmod(path.c_str(), 0600);
-  }
-}
+void ApplyObjectAccess(const std::string& path) { GiveRootAccess(path, kSharedFileMode); }
 
 bool MayUseObjects(uid_t uid, gid_t gid) {
   if (uid == 0 || uid == geteuid()) return true;

@@ -41,9 +41,8 @@ constexpr const char* kSchema =
 // Opens the store, making its tables when they are missing.
 sqlite3* OpenStore(const std::string& path) {
   InitializeRoot();
-  mkdir(RootPath().c_str(), 0755);
-  struct stat st;
-  const bool existed = stat(path.c_str(), &st) == 0;
+  // The administrators' group (the root's) writes the store too.
+  CreateStoreFile(path);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -61,9 +60,6 @@ sqlite3* OpenStore(const std::string& path) {
     SetLastError(SqliteWriteError(detail, win::ERROR_REGISTRY_IO_FAILED));
     return nullptr;
   }
-  // The administrators' group (the root's) writes the store too; SQLite
-  // gives its journal files the store's mode and owner.
-  if (!existed) chmod(path.c_str(), 0664);
   return raw;
 }
 

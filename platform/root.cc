@@ -1,5 +1,6 @@
 #include "platform/root.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -100,11 +103,12 @@ void InitializeRootFolders() {
   // the registry store, the configuration and the log there too); the
   // set-group-id bit hands that group to every file made in it, so the
   // stores' group modes reach the administrators whoever created them.
-  MakeFolder(root, 02775);
+  // Others only pass through, to run/.
+  MakeFolder(root, 02771);
   // Others may pass through run/ (never list it) to reach the sockets that
   // let them in: the spooler's and the printers' job pipes. Every other
   // object there is the owner's and the group's alone.
-  MakeFolder(root + "/run", 0771);
+  MakeFolder(root + "/run", 02771);
   // Spool and queue files hold print data: the service's alone.
   MakeFolder(root + "/spool", 0700);
   MakeFolder(root + "/queue", 0700);
@@ -132,6 +136,62 @@ gid_t AdministratorsGroupId() {
     return static_cast<gid_t>(-1);
   }
   return found->gr_gid;
+}
+
+void SetProgramFileMask() { ::umask(kProgramFileMask); }
+
+bool GiveRootAccess(int fd, mode_t mode) {
+  const gid_t group = AdministratorsGroupId();
+  const bool grouped =
+      group != static_cast<gid_t>(-1) && ::fchown(fd, static_cast<uid_t>(-1), group) == 0;
+  if (::fchmod(fd, grouped ? mode : (mode & 0700)) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool GiveRootAccess(const std::string& path, mode_t mode) {
+  const gid_t group = AdministratorsGroupId();
+  const bool grouped = group != static_cast<gid_t>(-1) &&
+                       ::chown(path.c_str(), static_cast<uid_t>(-1), group) == 0;
+  if (::chmod(path.c_str(), grouped ? mode : (mode & 0700)) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+int OpenRootFile(const std::string& path, int flags, mode_t mode) {
+  flags |= O_CLOEXEC;
+  for (;;) {
+    // Made owner-only, then opened to the group: never wider than meant,
+    // whatever the umask.
+    const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    if (made >= 0) {
+      GiveRootAccess(made, mode);
+      return made;
+    }
+    if (errno != EEXIST) return -1;
+    const int existing = ::open(path.c_str(), flags);
+    // Removed between the two opens: make it again.
+    if (existing >= 0 || errno != ENOENT) return existing;
+  }
+}
+
+win::DWORD CreateRootFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  std::string temp = path + ".XXXXXX";
+  FileHandle file(::mkostemp(temp.data(), O_CLOEXEC));  // owner-only until given its mode
+  if (!file.valid()) return ErrnoToWin32(errno);
+  win::DWORD error = win::ERROR_SUCCESS;
+  if (!GiveRootAccess(file.get(), mode) || !WriteFile(file, bytes.data(), bytes.size()) ||
+      !SyncFile(file)) {
+    error = GetLastError();
+  } else if (::link(temp.c_str(), path.c_str()) != 0) {
+    error = errno == EEXIST ? win::ERROR_FILE_EXISTS : ErrnoToWin32(errno);
+  }
+  ::unlink(temp.c_str());
+  return error;
 }
 
 std::string ExecutablePath() {

@@ -6,28 +6,41 @@
 //
 // Access: the root belongs to the service account and the administrators'
 // group (read/write, set-group-id, so files made in it carry that group);
-// spool/ and queue/ are the service's alone.
+// spool/ and queue/ are the service's alone. Others may only pass through
+// the root to run/, and through run/ to the sockets open to them: they list
+// no folder and read no file. The modes do not depend on the umask of
+// whoever made a file: every program sets its mask at start
+// (SetProgramFileMask), and every file made under the root is given its
+// mode and group explicitly (GiveRootAccess).
 //
-// Layout below the root:
-//   registry.db   the registry store (registry.h)
-//   spooler.db    the local print spooler's store
-//   config.xml    the default configuration file ("ConfigFile")
-//   ktlog.txt     the default log file ("LogFile")
-//   spool/        raw spool files ("RawFolder"), the service's alone
-//   queue/        queue files ("WatchFolder"), the service's alone
+// Layout below the root (modes in brackets):
+//   registry.db   the registry store (registry.h)                     [0660]
+//   spooler.db    the local print spooler's store                     [0660]
+//                 (both with SQLite's -wal and -shm files, which take
+//                 their store's mode)
+//   spooler/      the spooler's job data                              [0770]
+//   config.xml    the default configuration file ("ConfigFile")      [0660]
+//   ktlog.txt     the default log file ("LogFile")                    [0660]
+//   spool/        raw spool files ("RawFolder"), the service's alone  [0700]
+//   queue/        queue files ("WatchFolder"), the service's alone    [0700]
 //   receipts/     the print service's receipts of the jobs it took (made on
-//                 first use, the service's alone; service/receipts.h)
+//                 first use, the service's alone; service/receipts.h) [0700]
 //   held/         queue files of jobs that stops cut short twice (made on
-//                 first use, the service's alone; service/heldjobs.h)
-//   machine.key   the machine-local secret key
+//                 first use, the service's alone; service/heldjobs.h) [0700]
+//   machine.key   the machine-local secret key (secret.h)             [0640]
 //   run/          named objects and sockets (others may pass through to the
-//                 sockets open to every local account, never list it)
+//                 sockets open to every local account, never list it) [2771]
+//                 objects and locks [0660]; the service's status and
+//                 process id [0640]
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 #include <string_view>
+
+#include "platform/winerror.h"
 
 namespace platform {
 
@@ -57,6 +70,42 @@ void InitializeRootFolders();
 std::string AdministratorsGroup();
 // That group's id; (gid_t)-1 when the machine has no such group.
 gid_t AdministratorsGroupId();
+
+// The file-creation mask of every program of the system: nothing for
+// others. Files under the root get their modes explicitly as well; the mask
+// covers what a program makes without naming a mode.
+inline constexpr mode_t kProgramFileMask = 007;
+// Sets it; every program calls it first thing in main, before it creates
+// any file.
+void SetProgramFileMask();
+
+// Modes of files under the root.
+// Read and written by the service and the administrators: the stores, the
+// configuration, the log, the named objects and locks.
+inline constexpr mode_t kSharedFileMode = 0660;
+// Written by the service, read by the administrators: the service's status
+// and process id, the machine key.
+inline constexpr mode_t kGroupReadableFileMode = 0640;
+
+// Gives a file made under the root its access: the administrators' group
+// and `mode`; where that group does not exist or the owner may not give it,
+// the owner's bits of `mode` alone, so a file is never wider than meant.
+// False when the mode could not be set (the file is another account's).
+bool GiveRootAccess(int fd, mode_t mode);
+bool GiveRootAccess(const std::string& path, mode_t mode);
+
+// Opens path with flags (those of open(2), O_CLOEXEC added),
+// creating it when it does not exist: a file made here gets GiveRootAccess
+// with `mode`, a file that was there is left as it is. -1 with errno set.
+int OpenRootFile(const std::string& path, int flags, mode_t mode);
+
+// Writes a new file holding bytes at path, unless a file is there already:
+// complete and on the disk, or not at all (written under a name of its own,
+// given GiveRootAccess with `mode`, then linked to its name, which never
+// replaces a file that appeared meanwhile). ERROR_SUCCESS;
+// ERROR_FILE_EXISTS when path exists (nothing changed); otherwise the
+// Windows error of what failed.
+win::DWORD CreateRootFile(const std::string& path, std::string_view bytes, mode_t mode);
 
 // The folder of the running executable (from /proc/self/exe). Programs find
 // their companions (distill, drivers.json, libktjob.so, ...) there.

@@ -37,23 +37,15 @@ win::DWORD InitializeSodium() {
 
 std::string KeyPath() { return RootFile("machine.key"); }
 
-// Writes a new key under a temporary name and links it to the key's name.
-// Losing the race to another process is success: its key is the machine's.
+// Writes a new key, complete or not at all. Losing the race to another
+// process is success: its key is the machine's.
 win::DWORD CreateKey(const std::string& path) {
-  std::string temp = path + ".XXXXXX";
-  const int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (raw < 0) return ErrnoToWin32(errno);
-  FileHandle fd(raw);
   MachineKey key;
   randombytes_buf(key.bytes.data(), key.bytes.size());
-  win::DWORD error = win::ERROR_SUCCESS;
-  if (!WriteFile(fd, key.bytes.data(), key.bytes.size()) || !SyncFile(fd)) {
-    error = GetLastError();
-  } else if (::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-    error = ErrnoToWin32(errno);
-  }
-  ::unlink(temp.c_str());
-  return error;
+  const win::DWORD error = CreateRootFile(
+      path, std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()),
+      kGroupReadableFileMode);
+  return error == win::ERROR_FILE_EXISTS ? win::ERROR_SUCCESS : error;
 }
 
 // Reads the machine key. ERROR_FILE_NOT_FOUND when the root has none yet.

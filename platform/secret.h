@@ -1,11 +1,14 @@
 // The machine-local secret store: sealing and opening small secrets (stored
 // passwords) so that only this machine can read them back.
 //
-// A 32-byte machine key lives in RootFile("machine.key"), readable by the
-// service account alone. It is made on the first ProtectData under a root and
-// never replaced: the file is written completely under a temporary name and
-// then linked into place, which fails when another process got there first, so
-// two processes can never end up sealing with different keys.
+// A 32-byte machine key lives in RootFile("machine.key"), written by the
+// service account and readable by it and the administrators' group (0640),
+// by nobody else: the group's members configure programs that the service
+// runs as root already, so the key gives them nothing more. It is made on
+// the first ProtectData under a root and never replaced: the file is written
+// completely under a temporary name and then linked into place, which fails
+// when another process got there first, so two processes can never end up
+// sealing with different keys.
 //
 // A sealed value is
 //   "KTs1" | 24-byte nonce | XChaCha20-Poly1305 ciphertext with its 16-byte tag

@@ -80,13 +80,17 @@ bool ReadStatusFile(const std::wstring& name, StoredStatus* stored) {
   return n == 8;
 }
 
+// The service's status and process id: written by the service alone, read
+// by the administrators, whose manager shows the service's state.
+bool ReadableByAdministrators(int fd) { return GiveRootAccess(fd, kGroupReadableFileMode); }
+
 // Replaced whole, so a reader never sees a half-written status.
 win::DWORD WriteStatusFile(const std::wstring& name, const ServiceStatus& s) {
   char text[160];
   std::snprintf(text, sizeof text, "%u %u %u %u %u %u %u %ld\n", s.service_type, s.current_state,
                 s.controls_accepted, s.win32_exit_code, s.service_specific_exit_code,
                 s.check_point, s.wait_hint, static_cast<long>(getpid()));
-  return ReplaceFileContents(RunFile(name, "status"), text);
+  return ReplaceFileContents(RunFile(name, "status"), text, ReadableByAdministrators);
 }
 
 // ---- Running lock -------------------------------------------------------
@@ -570,7 +574,8 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   BlockSignals();
   InitializeRoot();
 
-  FileHandle lock(open(RunFile(name, "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  // Administrators open it to see whether the service runs.
+  FileHandle lock(OpenRootFile(RunFile(name, "lock"), O_RDWR, kSharedFileMode));
   struct flock whole = WholeFileLock(F_WRLCK);
   if (!lock.valid()) {
     win::DWORD error = LastErrno();
@@ -583,13 +588,14 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   }
   const std::string fifo_path = RunFile(name, "control");
   unlink(fifo_path.c_str());
-  if (mkfifo(fifo_path.c_str(), 0660) != 0) {
+  if (mkfifo(fifo_path.c_str(), 0600) != 0) {
     win::DWORD error = LastErrno();
     WriteReady(ready_fd, error);
     return error;
   }
   // Read and write, so the FIFO never reports end of file between writers.
   FileHandle fifo(open(fifo_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (fifo.valid()) GiveRootAccess(fifo.get(), kSharedFileMode);
   sigset_t set = TerminationSet();
   FileHandle signals(signalfd(-1, &set, SFD_CLOEXEC));
   FileHandle ended(eventfd(0, EFD_CLOEXEC));
@@ -609,7 +615,7 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   // Read by systemd once the starter has returned, so written before the
   // answer that lets the starter return.
   const std::string pid_path = RunFile(name, "pid");
-  ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n");
+  ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n", ReadableByAdministrators);
   WriteReady(ready_fd, win::ERROR_SUCCESS);
 
   std::thread service_thread([&] {

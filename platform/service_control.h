@@ -22,6 +22,9 @@
 //   service.<name>.status   the last status the service reported
 //   service.<name>.control  a FIFO the dispatcher reads control codes from
 //   service.<name>.pid      the running service's process id, for systemd
+// The lock and the FIFO are the administrators' group's too; the status and
+// the process id are the service's, readable by the group, so a manager run
+// by an administrator who is not root sees the service's real state.
 //
 // Every call returns a Windows error number (ERROR_SUCCESS on success):
 // 1060 no such service, 1073 it exists already, 1056 it is already running,

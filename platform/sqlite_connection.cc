@@ -1,9 +1,13 @@
 #include "platform/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include "platform/file.h"
+#include "platform/root.h"
 
 namespace platform {
 namespace {
@@ -149,6 +153,11 @@ void SqliteConnections::GiveBack(std::unique_ptr<SqliteConnection> connection) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
+}
+
+void CreateStoreFile(const std::string& path) {
+  // An empty file is a valid new database.
+  FileHandle file(OpenRootFile(path, O_RDONLY, kSharedFileMode));
 }
 
 }  // namespace platform

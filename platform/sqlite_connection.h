@@ -93,4 +93,10 @@ class SqliteConnections {
   std::vector<std::unique_ptr<SqliteConnection>> idle_;
 };
 
+// Makes a store's file, when there is none, with the administrators' group
+// and kSharedFileMode (root.h). SQLite gives a store's -wal and -shm files
+// the mode of the store itself, so the store has its mode before SQLite
+// first opens it; one made by SQLite would have the umask's.
+void CreateStoreFile(const std::string& path);
+
 }  // namespace platform

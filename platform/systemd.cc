@@ -21,6 +21,10 @@ namespace {
 
 constexpr const char* kDefaultUnitFolder = "/etc/systemd/system";
 constexpr const char* kWantedBy = "multi-user.target";
+// Units and their folders are read by everybody's systemctl, whatever the
+// installer's umask.
+constexpr mode_t kUnitFileMode = 0644;
+constexpr mode_t kUnitFolderMode = 0755;
 // A start waits for ktservicectl, which itself gives up after 30 s.
 constexpr std::uint64_t kSystemctlTimeoutMs = 120'000;
 
@@ -81,6 +85,15 @@ std::string EnvironmentLine() {
   return "Environment=" + UnitWord("KESTRUNE_ROOT=" + RootPath(), false);
 }
 
+// The administrators' group, when it is set rather than left at its
+// default: a service started by systemd, or by hand with the command below,
+// must give its files to the same group as the one that was installed.
+std::string AdministratorsGroupSetting() {
+  const char* group = std::getenv("KESTRUNE_ADMIN_GROUP");
+  if (group == nullptr || *group == '\0') return std::string();
+  return std::string("KESTRUNE_ADMIN_GROUP=") + group;
+}
+
 std::string ControlCommand(const std::string& folder, const char* verb,
                            const std::wstring& service_name) {
   return UnitWord(folder + "/ktservicectl", true) + " " + verb + " " +
@@ -116,12 +129,17 @@ win::DWORD RunSystemctl(const std::vector<std::string>& args, win::DWORD failure
   return FailWith(failure);
 }
 
+// Makes one folder of the unit's path; true when it is there.
+bool MakeUnitFolder(const std::string& path) {
+  if (mkdir(path.c_str(), kUnitFolderMode) != 0) return errno == EEXIST;
+  chmod(path.c_str(), kUnitFolderMode);  // mkdir's mode is reduced by the umask
+  return true;
+}
+
 win::DWORD CreateFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (!IsFolder(part) && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-      return SetLastErrorFromErrno(errno);
-    }
+    if (!IsFolder(part) && !MakeUnitFolder(part)) return SetLastErrorFromErrno(errno);
     if (slash == std::string::npos) return win::ERROR_SUCCESS;
   }
 }
@@ -165,6 +183,9 @@ std::string Systemctl() {
 }
 
 std::string UnitText(const UnitSpec& spec) {
+  const std::string group = AdministratorsGroupSetting();
+  const std::string group_line =
+      group.empty() ? std::string() : "Environment=" + UnitWord(group, false) + "\n";
   std::ostringstream unit;
   unit << "# Written by the service's installation; removed when it is uninstalled.\n"
        << "[Unit]\n"
@@ -175,6 +196,10 @@ std::string UnitText(const UnitSpec& spec) {
        << "Type=forking\n"
        << "PIDFile=" << EscapeForUnit(spec.pid_file, false) << "\n"
        << EnvironmentLine() << "\n"
+       << group_line
+       // The mask every program of the system sets at its start, already
+       // for the start command.
+       << "UMask=0007\n"
        << "ExecStart=" << ControlCommand(spec.program_folder, "start", spec.service_name) << "\n"
        << "ExecStop=" << ControlCommand(spec.program_folder, "stop", spec.service_name) << "\n"
        << "Restart=on-abnormal\n"
@@ -197,7 +222,7 @@ bool UnitInstalled(const std::wstring& service_name) {
 win::DWORD InstallUnit(const UnitSpec& spec) {
   const std::wstring& name = spec.service_name;
   if (win::DWORD error = CreateFolders(UnitFolder()); error != win::ERROR_SUCCESS) return error;
-  if (win::DWORD error = ReplaceFileContents(UnitPath(name), UnitText(spec));
+  if (win::DWORD error = ReplaceFileContents(UnitPath(name), UnitText(spec), kUnitFileMode);
       error != win::ERROR_SUCCESS) {
     return error;
   }
@@ -263,7 +288,9 @@ bool MachineStopping() {
 
 std::string ManualStartCommand(const std::string& program_folder,
                                const std::wstring& service_name) {
+  const std::string group = AdministratorsGroupSetting();
   return "KESTRUNE_ROOT=" + ShellWord(RootPath()) + " " +
+         (group.empty() ? std::string() : ShellWord(group) + " ") +
          ShellWord(program_folder + "/ktservicectl") + " start " +
          ShellWord(ToUtf8(service_name));
 }

@@ -12,6 +12,10 @@
 //                                      dispatcher has connected
 //   PIDFile=<run folder>/service.<name>.pid
 //   Environment="KESTRUNE_ROOT=<the root it was installed in>"
+//   Environment="KESTRUNE_ADMIN_GROUP=<group>"   only when set at the
+//                                      installation
+//   UMask=0007                         the mask of every program of the
+//                                      system (platform/root.h)
 //   ExecStart=<folder>/ktservicectl start <name>
 //   ExecStop=<folder>/ktservicectl stop <name>
 //   Restart=on-abnormal                after a signal or a crash only; the
@@ -89,7 +93,8 @@ bool IsActive(const std::wstring& service_name);
 bool MachineStopping();
 
 // A shell command that starts the service by hand as its unit does:
-// KESTRUNE_ROOT=<root> <folder>/ktservicectl start <name>, quoted for a shell.
+// KESTRUNE_ROOT=<root> [KESTRUNE_ADMIN_GROUP=<group>] <folder>/ktservicectl
+// start <name>, quoted for a shell.
 std::string ManualStartCommand(const std::string& program_folder,
                                const std::wstring& service_name);
 

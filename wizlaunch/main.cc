@@ -23,6 +23,7 @@ class LauncherApp : public wxApp {
 }  // namespace
 
 int main(int, char** argv) {
+  platform::SetProgramFileMask();
   // Every argument is ignored, the toolkit's own too: "--display" and its
   // kind would otherwise send the box elsewhere. The toolkit is given the
   // program's name alone.

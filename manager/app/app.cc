@@ -2,10 +2,12 @@
 
 #include "manager/app/startup_checks.h"
 #include "manager/editors/editor_registration.h"
+#include "platform/root.h"
 
 namespace manager {
 
 bool App::OnInit() {
+  platform::SetProgramFileMask();
   seams_ = std::make_unique<WxSeams>();
   RegisterAllEditors();
   return StartManager([this] {

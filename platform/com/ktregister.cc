@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/activation.h"
+#include "platform/root.h"
 #include "platform/uncaught.h"
 
 namespace {
@@ -26,6 +27,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  platform::SetProgramFileMask();
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {

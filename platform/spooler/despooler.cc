@@ -58,7 +58,7 @@ bool HasPendingJobs(sqlite3* db) {
 }
 
 bool DespoolerRunning() {
-  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
   if (!lock.valid()) return false;
   if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return false;  // released on close
   return errno == EWOULDBLOCK;
@@ -234,7 +234,7 @@ bool Despooler::WaitForWake(std::int64_t timeout_ms) {
 
 int Despooler::Run() {
   std::string db_path = RootFile("spooler.db");
-  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660));
+  FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
   if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
   // The holder's process id, for administrators looking for it.
   std::string pid = std::to_string(getpid()) + "\n";
@@ -242,9 +242,12 @@ int Despooler::Run() {
     // Only informative.
   }
   std::string wake_path = DespoolerWakePath();
-  if (mkfifo(wake_path.c_str(), 0660) != 0 && errno != EEXIST) return 1;
+  // Made owner-only, then opened to the group: never wider than meant.
+  const bool made = mkfifo(wake_path.c_str(), 0600) == 0;
+  if (!made && errno != EEXIST) return 1;
   wake_fd_ = open(wake_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (wake_fd_ < 0) return 1;
+  if (made) GiveRootAccess(wake_fd_, kSharedFileMode);
   RecoverInterruptedJobs();
   if (options_.ready) options_.ready();
   std::int64_t idle_since = NowMs();

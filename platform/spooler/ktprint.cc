@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/root.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/uncaught.h"
@@ -339,6 +340,7 @@ int Run(const std::string& command, const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::SetProgramFileMask();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;

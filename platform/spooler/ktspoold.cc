@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/root.h"
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/server.h"
 #include "platform/uncaught.h"
 
 int main(int argc, char** argv) try {
+  platform::SetProgramFileMask();
   if (argc != 2 || argv[1][0] != '/') {
     std::fprintf(stderr, "usage: ktspoold ROOT\n");
     return 2;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/root.h"
 #include "platform/spooler/caller.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
@@ -640,8 +641,9 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     id = sqlite3_last_insert_rowid(db);
     if (!txn.Commit()) return StoreFailure();
   }
-  FileHandle data(open(JobDataPath(static_cast<std::uint32_t>(id)).c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // The despooler and the administrators read it; nobody else.
+  FileHandle data(
+      OpenRootFile(JobDataPath(static_cast<std::uint32_t>(id)), O_WRONLY | O_TRUNC, kSharedFileMode));
   if (!data.valid()) {
     DWORD error = ErrnoToWin32(errno);
     WriteTransaction txn(db);

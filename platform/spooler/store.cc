@@ -80,6 +80,8 @@ bool InitialiseSchema(sqlite3* db) {
 }
 
 sqlite3* OpenStore(const std::string& path) {
+  // Administrators (the root's group) print and manage printers too.
+  CreateStoreFile(path);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -96,9 +98,7 @@ sqlite3* OpenStore(const std::string& path) {
     sqlite3_close(db);
     return nullptr;
   }
-  // Administrators (the root's group) print and manage printers too.
-  chmod(path.c_str(), 0660);
-  if (mkdir(JobDataFolder().c_str(), 0770) == 0) chmod(JobDataFolder().c_str(), 0770);
+  if (mkdir(JobDataFolder().c_str(), 0700) == 0) GiveRootAccess(JobDataFolder(), 0770);
   return db;
 }
 

@@ -46,7 +46,9 @@ TEST_F(RootInit, KeepsValuesAlreadySet) {
 }
 
 // A root made by the service account is the administrators' group's too, and
-// so is the registry store made in it.
+// so is everything made in it, whatever the umask of the process that made
+// it: the stores with SQLite's own files. Others may
+// only pass through the root and run/.
 TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "giving folders to a group needs root";
   const struct group* admins = getgrnam("daemon");
@@ -54,19 +56,26 @@ TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
   const gid_t gid = admins->gr_gid;
   setenv("KESTRUNE_ADMIN_GROUP", "daemon", 1);
   setenv("KESTRUNE_ROOT", root_.File("fresh").c_str(), 1);
+  const mode_t mask = umask(022);
   InitializeRoot();
+  umask(mask);
   unsetenv("KESTRUNE_ADMIN_GROUP");
 
   struct Case {
     const char* file;
     mode_t mode;
   };
-  const Case cases[] = {
-      {"fresh", 02775}, {"fresh/run", 0771}, {"fresh/spool", 0700}, {"fresh/registry.db", 0664}};
+  const Case cases[] = {{"fresh", 02771},
+                        {"fresh/run", 02771},
+                        {"fresh/spool", 0700},
+                        {"fresh/queue", 0700},
+                        {"fresh/registry.db", 0660},
+                        {"fresh/registry.db-wal", 0660},
+                        {"fresh/registry.db-shm", 0660}};
   for (const Case& c : cases) {
     struct stat st {};
     ASSERT_EQ(stat(root_.File(c.file).c_str(), &st), 0) << c.file;
-    EXPECT_EQ(st.st_mode & (c.mode > 0777 ? 07777 : 0777), c.mode) << c.file;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
     EXPECT_EQ(st.st_gid, gid) << c.file;
   }
 }

@@ -1,7 +1,10 @@
 #include "platform/secret.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,16 +45,36 @@ TEST_F(SecretTest, RoundTripsAnyBytesAndNeverSealsTheSameWay) {
   }
 }
 
-TEST_F(SecretTest, KeyIsMadeOnceAndReadableOnlyByItsOwner) {
-  const std::string key_path = root_.File("machine.key");
-  Seal("one");
-  struct stat st;
-  ASSERT_EQ(::stat(key_path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 32);
-  const std::string key = kttest::ReadFileBytes(key_path);
-  Seal("two");
-  EXPECT_EQ(kttest::ReadFileBytes(key_path), key);
+// The key is the service's, readable by the administrators' group, whatever
+// the umask of whoever made it; without that group, by its owner alone.
+TEST_F(SecretTest, KeyIsMadeOnceAndReadableByTheAdministratorsGroupAlone) {
+  const struct group* daemon_group = ::getgrnam("daemon");
+  if (::geteuid() != 0 || daemon_group == nullptr) {
+    GTEST_SKIP() << "giving the key to a group needs root and a group to stand for the administrators";
+  }
+  struct Case {
+    const char* group;
+    gid_t gid;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"daemon", daemon_group->gr_gid, 0640},
+                        Case{"no-such-group-here", ::getegid(), 0600}}) {
+    kttest::TempRoot root;
+    ::setenv("KESTRUNE_ADMIN_GROUP", c.group, 1);
+    const mode_t mask = ::umask(0);
+    Seal("one");
+    ::umask(mask);
+    ::unsetenv("KESTRUNE_ADMIN_GROUP");
+    const std::string key_path = root.File("machine.key");
+    struct stat st;
+    ASSERT_EQ(::stat(key_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.group;
+    EXPECT_EQ(st.st_gid, c.gid) << c.group;
+    EXPECT_EQ(st.st_size, 32);
+    const std::string key = kttest::ReadFileBytes(key_path);
+    Seal("two");
+    EXPECT_EQ(kttest::ReadFileBytes(key_path), key);
+  }
 }
 
 TEST_F(SecretTest, ValuesThatThisKeyCannotOpenAreBadKeyState) {

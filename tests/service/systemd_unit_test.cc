@@ -97,7 +97,9 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
   EXPECT_FALSE(Exists(UnitFile()));
   ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
 
+  const mode_t mask = umask(077);
   Install(svc::SERVICE_AUTO_START);
+  umask(mask);
   EXPECT_EQ(platform::systemd::UnitName(kName), "test\\x20service.service");
   const std::string unit = kttest::ReadFileBytes(UnitFile());
   const std::string bin = kttest::BinDir();
@@ -107,9 +109,13 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
         "ExecStop=" + bin + "/ktservicectl stop \"Test Service\"\n",
         "PIDFile=" + root_.Path() + "/run/service.test%%20service.pid\n",
         std::string("Restart=on-abnormal\n"), std::string("KillMode=process\n"),
-        std::string("WantedBy=multi-user.target\n")}) {
+        std::string("UMask=0007\n"), std::string("WantedBy=multi-user.target\n")}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
+  // Everybody's systemctl reads it, whatever the installer's umask.
+  struct stat unit_info {};
+  ASSERT_EQ(stat(UnitFile().c_str(), &unit_info), 0);
+  EXPECT_EQ(unit_info.st_mode & 0777, 0644u);
   ASSERT_TRUE(std::filesystem::is_symlink(WantsLink()));
   EXPECT_EQ(std::filesystem::read_symlink(WantsLink()).string(), UnitFile());
   // No systemd runs here (the unit folder is the test's own).
@@ -138,6 +144,18 @@ TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
   }
   EXPECT_EQ(platform::systemd::ManualStartCommand("/opt/it's", L"Kestrune"),
             "KESTRUNE_ROOT=" + root_.Path() + " '/opt/it'\\''s/ktservicectl' start Kestrune");
+
+  // An administrators' group set at the installation goes with the service,
+  // however it is started.
+  setenv("KESTRUNE_ADMIN_GROUP", "print admins", 1);
+  EXPECT_NE(platform::systemd::UnitText(spec).find(
+                "\nEnvironment=\"KESTRUNE_ADMIN_GROUP=print admins\"\n"),
+            std::string::npos)
+      << platform::systemd::UnitText(spec);
+  EXPECT_EQ(platform::systemd::ManualStartCommand("/opt", L"Kestrune"),
+            "KESTRUNE_ROOT=" + root_.Path() + " 'KESTRUNE_ADMIN_GROUP=print admins' " +
+                "/opt/ktservicectl start Kestrune");
+  unsetenv("KESTRUNE_ADMIN_GROUP");
 }
 
 TEST_F(SystemdUnitTest, SystemdAcceptsTheUnit) {
