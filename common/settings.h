@@ -41,7 +41,8 @@ class Settings : public SXP::IPersistObj {
   // Writes the whole tree. The file is replaced only by a complete, flushed
   // copy (a temporary file in the same folder renamed over it), so a failed
   // save raises Exception from the error and leaves the old file as it was.
-  // The old file's mode is kept.
+  // The old file's mode is kept; a new file gets platform::kSharedFileMode,
+  // whatever the umask.
   void Save(const std::wstring& path) const;
 
   // Saves to the configured path, then sets the load-config event so that

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/default_config.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -56,11 +57,11 @@ void MakeFolder(const std::string& path, mode_t mode) {
   }
 }
 
-void SetDefault(const registry::Key& key, const wchar_t* name, const std::wstring& value) {
+// Writes the value when it is missing; true when it was written.
+bool SetDefault(const registry::Key& key, const wchar_t* name, const std::wstring& value) {
   std::wstring existing;
-  if (key.GetString(name, &existing) == win::ERROR_FILE_NOT_FOUND) {
-    key.SetString(name, value);
-  }
+  return key.GetString(name, &existing) == win::ERROR_FILE_NOT_FOUND &&
+         key.SetString(name, value) == win::ERROR_SUCCESS;
 }
 
 void WriteProductDefaults(const std::string& root) {
@@ -69,7 +70,12 @@ void WriteProductDefaults(const std::string& root) {
       win::ERROR_SUCCESS) {
     return;
   }
-  SetDefault(key, L"ConfigFile", FromUtf8(root + "/config.xml"));
+  // Only a root that never named its configuration gets the default one: a
+  // file that goes missing later must stop the service, not be replaced by
+  // an empty configuration. A file already there (an administrator's, or
+  // one a backup restored) is kept.
+  const std::string config = root + "/config.xml";
+  if (SetDefault(key, L"ConfigFile", FromUtf8(config))) WriteDefaultConfiguration(config);
   SetDefault(key, L"LogFile", FromUtf8(root + "/ktlog.txt"));
   SetDefault(key, L"RawFolder", FromUtf8(root + "/spool"));
   SetDefault(key, L"WatchFolder", FromUtf8(root + "/queue"));

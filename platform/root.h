@@ -19,7 +19,8 @@
 //                 (both with SQLite's -wal and -shm files, which take
 //                 their store's mode)
 //   spooler/      the spooler's job data                              [0770]
-//   config.xml    the default configuration file ("ConfigFile")      [0660]
+//   config.xml    the default configuration file ("ConfigFile"),
+//                 written at the root's first initialisation          [0660]
 //   ktlog.txt     the default log file ("LogFile")                    [0660]
 //   spool/        raw spool files ("RawFolder"), the service's alone  [0700]
 //   queue/        queue files ("WatchFolder"), the service's alone    [0700]
@@ -56,9 +57,13 @@ std::string RunPath();
 // Makes sure the root is initialised: its folders exist with their modes and
 // the product key "SOFTWARE\Hollinby\Kestrune 3" holds "ConfigFile",
 // "LogFile", "RawFolder", "WatchFolder" and "SerialNumber" (each written only
-// when missing). Cheap after the first call for a root; safe when several
-// processes initialise the same root at once. Every platform module that
-// keeps state under the root calls it before its first use.
+// when missing). When "ConfigFile" is written because it was missing and no
+// file is at its path, the default configuration is written there
+// (default_config.h): a fresh machine's service has a configuration to load,
+// while a configuration file that goes missing later stays missing. Cheap
+// after the first call for a root; safe when several processes initialise
+// the same root at once. Every platform module that keeps state under the
+// root calls it before its first use.
 void InitializeRoot();
 // The folders of InitializeRoot alone, for modules that keep no registry
 // value (the spooler, the kernel objects).

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -130,17 +132,21 @@ TEST_F(SettingsTest, GoldenFileLoadsIntoTheModel) {
   EXPECT_TRUE(second.actions().EnableLoadBalancing());
 }
 
-TEST_F(SettingsTest, EmptyConfigurationHoldsOnlyBeforeAndAfter) {
-  Settings settings;
-  settings.Save(File("empty.xml"));
-  std::string text = kttest::ReadFileBytes(root_.File("empty.xml"));
-  // UIDs are new for every list; compare around them.
+// UIDs are new for every list; compare around them.
+std::string WithoutUids(std::string text) {
   const std::string uid_line = "<UID>{";
-  EXPECT_EQ(std::count(text.begin(), text.end(), '{'), 2);
   for (std::size_t at = text.find(uid_line); at != std::string::npos; at = text.find(uid_line, at + 1)) {
     text.replace(at + uid_line.size() - 1, 38, "{UID}");
   }
-  EXPECT_EQ(text,
+  return text;
+}
+
+TEST_F(SettingsTest, EmptyConfigurationHoldsOnlyBeforeAndAfter) {
+  Settings settings;
+  settings.Save(File("empty.xml"));
+  const std::string text = kttest::ReadFileBytes(root_.File("empty.xml"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '{'), 2);
+  EXPECT_EQ(WithoutUids(text),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<Settings>\n"
             "\t<Ports>\n"
@@ -164,6 +170,20 @@ TEST_F(SettingsTest, EmptyConfigurationHoldsOnlyBeforeAndAfter) {
             "\t\t</After>\n"
             "\t</Ports>\n"
             "</Settings>\n");
+}
+
+// A fresh root's first initialisation writes the configuration the service
+// loads on a fresh machine: the file an empty configuration saves, with two
+// UIDs of its own that it keeps from then on.
+TEST_F(SettingsTest, AFreshRootStartsWithTheEmptyConfiguration) {
+  platform::InitializeRoot();
+  const std::string written = kttest::ReadFileBytes(root_.File("config.xml"));
+  Settings().Save(File("empty.xml"));
+  EXPECT_EQ(WithoutUids(written), WithoutUids(kttest::ReadFileBytes(root_.File("empty.xml"))));
+  EXPECT_EQ(LoadAndSave(root_.File("config.xml"), "again.xml"), written);
+  Settings loaded;
+  loaded.Load();
+  EXPECT_NE(loaded.ports().Before().Uid(), loaded.ports().After().Uid());
 }
 
 TEST_F(SettingsTest, ReadingIsLenient) {
@@ -310,6 +330,10 @@ TEST_F(SettingsTest, TimeoutsComeFromThePortsOnly) {
 TEST_F(SettingsTest, ConfiguredPathAndLoadErrors) {
   platform::InitializeRoot();
   EXPECT_EQ(Settings::GetConfigFilePath(), platform::FromUtf8(root_.File("config.xml")));
+  // Written by the root's first initialisation only: once gone, it is gone.
+  EXPECT_NO_THROW(Settings().Load());
+  ASSERT_EQ(std::remove(root_.File("config.xml").c_str()), 0);
+  platform::InitializeRoot();
   try {
     Settings().Load();
     FAIL() << "loaded a missing file";

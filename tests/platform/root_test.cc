@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/registry.h"
 #include "tests/support/temp_root.h"
@@ -47,7 +48,7 @@ TEST_F(RootInit, KeepsValuesAlreadySet) {
 
 // A root made by the service account is the administrators' group's too, and
 // so is everything made in it, whatever the umask of the process that made
-// it: the stores with SQLite's own files. Others may
+// it: the stores with SQLite's own files, and the configuration. Others may
 // only pass through the root and run/.
 TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "giving folders to a group needs root";
@@ -71,11 +72,25 @@ TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
                         {"fresh/queue", 0700},
                         {"fresh/registry.db", 0660},
                         {"fresh/registry.db-wal", 0660},
-                        {"fresh/registry.db-shm", 0660}};
+                        {"fresh/registry.db-shm", 0660},
+                        {"fresh/config.xml", 0660}};
   for (const Case& c : cases) {
     struct stat st {};
     ASSERT_EQ(stat(root_.File(c.file).c_str(), &st), 0) << c.file;
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
     EXPECT_EQ(st.st_gid, gid) << c.file;
+  }
+}
+
+// A file already where the default configuration would go (an
+// administrator's own, put there before the first start) is kept.
+TEST_F(RootInit, AConfigurationFileAlreadyThereIsKept) {
+  const std::string config = root_.File("config.xml");
+  kttest::WriteFileBytes(config, "an administrator's own");
+  InitializeRoot();
+  EXPECT_EQ(kttest::ReadFileBytes(config), "an administrator's own");
+  for (const auto& entry : std::filesystem::directory_iterator(root_.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find("config.xml."), std::string::npos)
+        << "a temporary file stayed: " << entry.path();
   }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/actions/runas.h"
+#include "common/event.h"
 #include "platform/com/activation.h"
 #include "platform/service_control.h"
 #include "platform/spooler/spooler.h"
@@ -216,6 +217,36 @@ TEST_F(ServiceCliTest, AFailingServiceBodyStopsWithAnError) {
   EXPECT_EQ(status.win32_exit_code, win::ERROR_SERVICE_SPECIFIC_ERROR);
   EXPECT_NE(env_.LogText().find("[Error]Cannot read settings file"), std::string::npos)
       << env_.LogText();
+}
+
+// A fresh root needs nothing written by hand: its first initialisation
+// wrote the default configuration, and the service runs on it. A
+// configuration file that goes missing later is never written again: the
+// service stops at its next wait, and a new start stops as well.
+TEST(ServiceCliFreshRoot, RunsOnTheDefaultConfigurationUntilTheFileGoesMissing) {
+  ServiceRoot env(BinDir(), ServiceRoot::Configuration::kAsInitialised);
+  const std::string config = env.root().File("config.xml");
+  ASSERT_TRUE(std::filesystem::exists(config));
+  env.StartService();
+  // A second reload is only logged by a loop that survived the first.
+  EventLoadConfig load_config;
+  for (const std::size_t reloads : {1u, 2u}) {
+    load_config.Set();
+    ASSERT_TRUE(env.WaitForLogCount("Service loading new configuration", reloads)) << env.LogText();
+  }
+  EXPECT_EQ(env.LogText().find("[Error]"), std::string::npos) << env.LogText();
+
+  ASSERT_TRUE(std::filesystem::remove(config));
+  load_config.Set();
+  ASSERT_TRUE(env.WaitForLog("[Error]The configuration cannot be loaded; the service stops."))
+      << env.LogText();
+  EXPECT_EQ(env.StopService(), 1);
+  EXPECT_NE(env.LogText().find("[Error]Cannot read settings file"), std::string::npos);
+
+  auto [code, output] = env.RunProgram({"/Foreground"});
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("Cannot read settings file"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(config));
 }
 
 TEST_F(ServiceCliTest, ForegroundRunsUntilStoppedAndASecondBodyIsRefused) {

@@ -410,24 +410,6 @@ TEST_F(ServiceTest, AJobMeetingABrokenConfigurationWaitsForTheNextStart) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-bool WaitForCount(const ServiceRoot& env, const std::string& part, std::size_t count,
-                  std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (Count(env.LogText(), part) < count) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 TEST_F(ServiceTest, AConfigurationBrokenAtAReloadStopsTheServiceWithItsLine) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
@@ -445,13 +427,13 @@ TEST_F(ServiceTest, AConfigurationBrokenAtAReloadStopsTheServiceWithItsLine) {
     Mutex lock(L"Global\\Kestrune Config File");
     ASSERT_EQ(lock.Wait(platform::kInfinite), platform::WAIT_OBJECT_0);
     load_config.Set();
-    if (WaitForCount(env_, reloading, reloads, 3s)) {
+    if (env_.WaitForLogCount(reloading, reloads, 3s)) {
       WriteFileBytes(config, "<Settings>");
       broken = true;
     }
     lock.Release();
     if (!broken) {
-      ASSERT_TRUE(WaitForCount(env_, reloading, reloads, 20s)) << env_.LogText();
+      ASSERT_TRUE(env_.WaitForLogCount(reloading, reloads)) << env_.LogText();
     }
   }
   ASSERT_TRUE(broken) << env_.LogText();

@@ -93,7 +93,8 @@ std::string RunProgramAction(const std::string& program, const std::string& para
          "</RunProgram>";
 }
 
-ServiceRoot::ServiceRoot(std::string programs) : programs_(std::move(programs)) {
+ServiceRoot::ServiceRoot(std::string programs, Configuration configuration)
+    : programs_(std::move(programs)) {
   platform::InitializeRoot();
   out_ = root_.File("out");
   std::filesystem::create_directories(out_);
@@ -102,7 +103,7 @@ ServiceRoot::ServiceRoot(std::string programs) : programs_(std::move(programs)) 
   // The script engine, for the tests whose actions run scripts.
   const std::string engine = BinDir() + "/libktvbscript.so";
   if (std::filesystem::exists(engine)) platform::com::RegisterServer(engine);
-  WriteConfig({});
+  if (configuration == Configuration::kEmpty) WriteConfig({});
 }
 
 ServiceRoot::~ServiceRoot() {
@@ -213,6 +214,23 @@ bool ServiceRoot::WaitForLog(const std::string& text, std::chrono::milliseconds 
   auto end = std::chrono::steady_clock::now() + limit;
   do {
     if (LogText().find(text, log_start_) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool ServiceRoot::WaitForLogCount(const std::string& text, std::size_t count,
+                                  std::chrono::milliseconds limit) const {
+  const auto count_in = [&text](const std::string& log) {
+    std::size_t found = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    if (count_in(LogText()) >= count) return true;
     std::this_thread::sleep_for(10ms);
   } while (std::chrono::steady_clock::now() < end);
   return false;

@@ -29,8 +29,14 @@ std::string Pattern(std::size_t size, unsigned seed);
 
 class ServiceRoot {
  public:
+  // What the root's configuration file holds at the start.
+  enum class Configuration {
+    kEmpty,          // no ports, written by WriteConfig({})
+    kAsInitialised,  // what the root's first initialisation wrote
+  };
   // programs: the folder kt3service and ktprint are run from.
-  explicit ServiceRoot(std::string programs = BinDir());
+  explicit ServiceRoot(std::string programs = BinDir(),
+                       Configuration configuration = Configuration::kEmpty);
   ~ServiceRoot();
 
   const TempRoot& root() const { return root_; }
@@ -67,6 +73,9 @@ class ServiceRoot {
   // Waits until the log holds the text (true) or the time is up (false).
   bool WaitForLog(const std::string& text,
                   std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until the whole log holds the text count times or more.
+  bool WaitForLogCount(const std::string& text, std::size_t count,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
   // Waits until the file exists with the size.
   bool WaitForFile(const std::string& path, std::size_t size,
                    std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
