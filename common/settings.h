@@ -34,7 +34,8 @@ class Settings : public SXP::IPersistObj {
   // missing, unreadable or not well-formed raises "Cannot read settings
   // file". A stored password this machine cannot open loads as the empty
   // password, with a log line that names its action
-  // (common/actions/unreadablepasswords.h).
+  // (common/actions/unreadablepasswords.h), and is saved again as it was
+  // stored (common/actions/sealedpassword.h).
   void Load();
   void Load(const std::wstring& path);
 

@@ -25,9 +25,8 @@
 // without a logon: a timer-driven child runs as the service.
 //
 // The password is held in plain text in memory only; in the file it is
-// sealed with the machine key (platform/secret.h) and written as upper-case
-// hexadecimal, two digits a byte. Sealing the same password twice gives two
-// different texts.
+// sealed with the machine key (common/actions/sealedpassword.h). A stored
+// password that cannot be opened here is written back as it was stored.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +34,7 @@
 
 #include "common/actions/actionobject.h"
 #include "common/actions/actions.h"
+#include "common/actions/sealedpassword.h"
 
 class RunAs : public IActionObject, public ITimeoutAction {
  public:
@@ -45,20 +45,19 @@ class RunAs : public IActionObject, public ITimeoutAction {
 
   void Run(Ijob* job, bool isLast) override;
 
-  // The protected text of a password: its UTF-16 code units with a closing
-  // NUL, sealed with the machine key, as hexadecimal. A failure to seal
-  // raises Exception from the Windows error (source runas, line 109).
-  static std::wstring ProtectPassword(const std::wstring& password);
-  // The password of a protected text. A text this machine cannot open
-  // (sealed elsewhere, changed, not hexadecimal) gives the empty password, so
-  // the logon fails when the action runs, and sets *unreadable when given;
-  // an empty text gives the empty password. Any other failure (the key file
-  // unreadable) raises Exception from the Windows error (line 135).
-  static std::wstring UnprotectPassword(const std::wstring& text, bool* unreadable = nullptr);
-  // Whether a text has the form ProtectPassword gives (hexadecimal of a
-  // sealed value); says nothing about whether it opens here. Lets a setting
-  // that used to be stored in plain text tell the two apart.
-  static bool IsProtectedPassword(const std::wstring& text);
+  // The protected text of a password, and the password of a protected text
+  // (SealedPassword::Protect, SealedPassword::Unprotect).
+  static std::wstring ProtectPassword(const std::wstring& password) {
+    return SealedPassword::Protect(password);
+  }
+  static std::wstring UnprotectPassword(const std::wstring& text, bool* unreadable = nullptr) {
+    return SealedPassword::Unprotect(text, unreadable);
+  }
+  // Whether a text has the form ProtectPassword gives; says nothing about
+  // whether it opens here.
+  static bool IsProtectedPassword(const std::wstring& text) {
+    return SealedPassword::LooksSealed(text);
+  }
 
   std::uint32_t GetTimeout() override { return children_.GetTimeout(); }
   void OnTimeout() override { children_.OnTimeout(); }
@@ -78,10 +77,10 @@ class RunAs : public IActionObject, public ITimeoutAction {
   void SetAccount(const std::wstring& account) { account_ = account; }
   const std::wstring& Domain() const { return domain_; }
   void SetDomain(const std::wstring& domain) { domain_ = domain; }
-  const std::wstring& Password() const { return password_; }
-  void SetPassword(const std::wstring& password) { password_ = password; }
-  // Whether the stored password could not be opened here when it was read.
-  bool PasswordUnreadable() const { return password_unreadable_; }
+  const std::wstring& Password() const { return password_.Text(); }
+  void SetPassword(const std::wstring& password) { password_.Set(password); }
+  // The stored password, with why it could not be opened when it was read.
+  const SealedPassword& StoredPassword() const { return password_; }
 
   Actions& children() { return children_; }
   const Actions& children() const { return children_; }
@@ -90,6 +89,5 @@ class RunAs : public IActionObject, public ITimeoutAction {
   Actions children_;
   std::wstring account_;
   std::wstring domain_ = L".";
-  std::wstring password_;
-  bool password_unreadable_ = false;
+  SealedPassword password_;
 };

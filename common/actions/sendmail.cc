@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/actions/actionlog.h"
-#include "common/actions/runas.h"
 #include "common/jobaccess.h"
 #include "common/log.h"
 #include "common/mangle.h"
@@ -142,7 +141,7 @@ void SendMail::Run(Ijob* job, bool /*isLast*/) {
   settings.authenticate = use_name_and_password_;
   if (use_name_and_password_) {
     settings.user_name = platform::ToUtf8(user_name_);
-    settings.password = platform::ToUtf8(password_);
+    settings.password = platform::ToUtf8(password_.Text());
   }
   const platform::mail::SendResult result = platform::mail::Send(settings, message);
   std::fill(settings.password.begin(), settings.password.end(), '\0');
@@ -162,7 +161,7 @@ void SendMail::Run(Ijob* job, bool /*isLast*/) {
 
 void SendMail::WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const {
   // Sealed before anything is written, so a failure leaves no half element.
-  const std::wstring password = RunAs::ProtectPassword(password_);
+  const std::wstring password = password_.Stored();
   writer.BeginObject(kClassTag, attributes);
   writer.WriteValue(kServer, server_);
   writer.WriteIntValue(kPort, port_);
@@ -208,9 +207,6 @@ void SendMail::EndElement(SXP::IParser& parser, SXP::IElement& element) {
     std::wstring text;
     element.Retrieve(text);
     // Files written before passwords were protected hold the plain text.
-    password_unreadable_ = false;
-    password_ = RunAs::IsProtectedPassword(text)
-                    ? RunAs::UnprotectPassword(text, &password_unreadable_)
-                    : text;
+    password_.Read(text, /*plain_text_allowed=*/true);
   }
 }

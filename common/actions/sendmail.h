@@ -2,9 +2,9 @@
 //
 // Element "SendMail": "Server", "Port", "From", "To", "Subject", "Body",
 // "Attachment", "AttachmentName", "UseNameAndPassword",
-// "UseSecureConnection", "UserName", "Password" (protected as Run As
-// protects its password; a plain password of an older file is read as it is
-// and written protected from then on).
+// "UseSecureConnection", "UserName", "Password" (sealed as Run As seals its
+// password, common/actions/sealedpassword.h; a plain password of an older
+// file is read as it is and written sealed from then on).
 //
 // Running: To, Subject, Body, Attachment and AttachmentName have their field
 // tokens expanded (Attachment as a path: a job's values cannot add folders
@@ -32,6 +32,7 @@
 #include <string>
 
 #include "common/actions/actionobject.h"
+#include "common/actions/sealedpassword.h"
 #include "common/exception.h"
 
 // A failure of the SMTP session. Message "SocketTools smtp error: " + the
@@ -94,10 +95,10 @@ class SendMail : public IActionObject {
   void SetUseNameAndPassword(bool value) { use_name_and_password_ = value; }
   const std::wstring& UserName() const { return user_name_; }
   void SetUserName(const std::wstring& value) { user_name_ = value; }
-  const std::wstring& Password() const { return password_; }
-  void SetPassword(const std::wstring& value) { password_ = value; }
-  // Whether the stored password could not be opened here when it was read.
-  bool PasswordUnreadable() const { return password_unreadable_; }
+  const std::wstring& Password() const { return password_.Text(); }
+  void SetPassword(const std::wstring& value) { password_.Set(value); }
+  // The stored password, with why it could not be opened when it was read.
+  const SealedPassword& StoredPassword() const { return password_; }
   bool UseSecureConnection() const { return use_secure_connection_; }
   void SetUseSecureConnection(bool value) { use_secure_connection_ = value; }
 
@@ -112,7 +113,6 @@ class SendMail : public IActionObject {
   int port_ = 25;
   bool use_name_and_password_ = false;
   std::wstring user_name_;
-  std::wstring password_;
-  bool password_unreadable_ = false;
+  SealedPassword password_;
   bool use_secure_connection_ = false;
 };

@@ -12,6 +12,7 @@
 #include "common/actions/loadbalancing.h"
 #include "common/actions/runas.h"
 #include "common/actions/sendmail.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -42,10 +43,21 @@ void CheckAll(const Actions& children, const std::wstring& label) {
   }
 }
 
-bool PasswordUnreadable(const IActionObject& action) {
-  if (const auto* run_as = dynamic_cast<const RunAs*>(&action)) return run_as->PasswordUnreadable();
-  if (const auto* mail = dynamic_cast<const SendMail*>(&action)) return mail->PasswordUnreadable();
-  return false;
+// The action's stored password, or null for an action without one.
+const SealedPassword* StoredPasswordOf(const IActionObject& action) {
+  if (const auto* run_as = dynamic_cast<const RunAs*>(&action)) return &run_as->StoredPassword();
+  if (const auto* mail = dynamic_cast<const SendMail*>(&action)) return &mail->StoredPassword();
+  return nullptr;
+}
+
+// Why the password cannot be opened: a key that does not open it means the
+// administrator must enter it again; a key that cannot be read is the
+// machine's problem, not the password's, and is named as it is.
+std::wstring Reason(const SealedPassword& password) {
+  if (password.OpenError() == platform::NTE_BAD_KEY_STATE) {
+    return L"cannot be opened with this machine's key; enter it again.";
+  }
+  return L"cannot be opened: " + password.Failure();
 }
 
 // The children of the grouping actions; the wrapped action of a Conditional.
@@ -66,10 +78,11 @@ void CheckNested(const IActionObject& action, const std::wstring& label) {
 }
 
 void Check(const IActionObject& action, const std::wstring& label) {
-  if (PasswordUnreadable(action)) {
+  const SealedPassword* password = StoredPasswordOf(action);
+  if (password != nullptr && password->Unreadable()) {
     const std::wstring line = L"The password of the " + action.GetName() + L" action \"" +
-                              action.GetSummary() + L"\" in \"" + label +
-                              L"\" cannot be opened with this machine's key; enter it again.";
+                              action.GetSummary() + L"\" in \"" + label + L"\" " +
+                              Reason(*password);
     if (AlreadyReported().First(line)) ActionLog().Error(line);
   }
   CheckNested(action, label);

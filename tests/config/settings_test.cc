@@ -9,11 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "common/actions/actionlist.h"
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
+#include "common/actions/runas.h"
+#include "common/actions/sendmail.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
 #include "common/event.h"
@@ -250,6 +253,110 @@ TEST_F(SettingsTest, NestedLoadBalancingGroupsBecomeLoadBalancingActions) {
   settings.Save(File("converted.xml"));
   const std::string saved = kttest::ReadFileBytes(root_.File("converted.xml"));
   EXPECT_NE(saved.find("<LoadBalancing>\n\t\t\t\t\t\t<UID>U</UID>"), std::string::npos) << saved;
+}
+
+// A configuration of one printer whose Run As holds a Send Mail, both with
+// passwords, saved in the current root; its bytes.
+std::string ConfigWithPasswords(const std::string& path) {
+  auto mail = std::make_shared<SendMail>();
+  mail->SetTo(L"office@example.org");
+  mail->SetUseNameAndPassword(true);
+  mail->SetPassword(L"mail secret");
+  auto run_as = std::make_shared<RunAs>();
+  run_as->SetAccount(L"clerk");
+  run_as->SetPassword(L"clerk secret");
+  run_as->children().Add(mail);
+  auto port = std::make_shared<Port>();
+  port->actions().SetName(L"Invoices");
+  port->actions().children().Add(run_as);
+  Settings settings;
+  settings.ports().ports().push_back(port);
+  settings.Save(platform::FromUtf8(path));
+  return kttest::ReadFileBytes(path);
+}
+
+// The Run As of the loaded configuration's first port, and its Send Mail.
+std::pair<RunAs*, SendMail*> PasswordActions(Settings& settings) {
+  auto* run_as =
+      dynamic_cast<RunAs*>(settings.ports().ports().at(0)->actions().children().children().at(0).get());
+  auto* mail = run_as != nullptr
+                   ? dynamic_cast<SendMail*>(run_as->children().children().at(0).get())
+                   : nullptr;
+  return {run_as, mail};
+}
+
+// A password that cannot be opened costs that password alone: the rest
+// loads, the log says why (another key: enter it again; a key that cannot be
+// read: the key's error), and saving the configuration again writes the
+// sealed text as it was, byte for byte, until a new password is set.
+TEST_F(SettingsTest, PasswordsThatCannotBeOpenedAreSavedAsTheyWereStored) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the configuration's bytes, here
+    const char* reason;
+  };
+  const std::string path = root_.File("passwords.xml");
+  const Case cases[] = {
+      {"sealed on another machine, none sealed here yet",
+       [&] {
+         kttest::TempRoot other;
+         return ConfigWithPasswords(other.File("config.xml"));
+       },
+       "cannot be opened with this machine's key; enter it again."},
+      {"sealed with another key than this machine's",
+       [&] {
+         RunAs::ProtectPassword(L"makes this machine's key");
+         kttest::TempRoot other;
+         return ConfigWithPasswords(other.File("config.xml"));
+       },
+       "cannot be opened with this machine's key; enter it again."},
+      {"sealed here, the key unreadable now",
+       [&] {
+         const std::string bytes = ConfigWithPasswords(path);
+         EXPECT_EQ(std::remove(root_.File("machine.key").c_str()), 0);
+         EXPECT_EQ(::mkdir(root_.File("machine.key").c_str(), 0700), 0);
+         return bytes;
+       },
+       "cannot be opened: code:13 The data is invalid. (runas - 135)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stored = c.make();
+    kttest::WriteFileBytes(path, stored);
+    Settings settings;
+    ASSERT_NO_THROW(settings.Load(platform::FromUtf8(path)));
+    auto [run_as, mail] = PasswordActions(settings);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(run_as->Account(), L"clerk");
+    EXPECT_EQ(run_as->Password(), L"");
+    EXPECT_EQ(mail->Password(), L"");
+    // An editor that hands back the empty password it was shown keeps it.
+    run_as->SetPassword(L"");
+    settings.Save(platform::FromUtf8(path));
+    EXPECT_EQ(kttest::ReadFileBytes(path), stored);
+    std::string log;
+    for (const std::string& line : LogTexts()) log += line + "\n";
+    EXPECT_NE(log.find("[Error]The password of the Run As User action \"Run as clerk\" in "
+                       "\"Invoices\" " + std::string(c.reason)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Error]The password of the Send Mail action \"To: office@example.org\" "
+                       "in \"Invoices\" " + std::string(c.reason)),
+              std::string::npos)
+        << log;
+    std::filesystem::remove_all(root_.File("machine.key"));
+  }
+
+  // A new password replaces the kept text and is sealed with this machine's
+  // key.
+  Settings settings;
+  settings.Load(platform::FromUtf8(path));
+  PasswordActions(settings).first->SetPassword(L"entered again");
+  settings.Save(platform::FromUtf8(path));
+  Settings reloaded;
+  reloaded.Load(platform::FromUtf8(path));
+  EXPECT_EQ(PasswordActions(reloaded).first->Password(), L"entered again");
+  EXPECT_EQ(PasswordActions(reloaded).second->Password(), L"");
 }
 
 TEST_F(SettingsTest, RunDispatchesToBeforeThePortAndAfter) {
