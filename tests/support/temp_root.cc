@@ -9,7 +9,7 @@
 
 namespace kttest {
 
-TempRoot::Setting::Setting(const char* name, const std::string& value) : name_(name) {
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) {
     previous_ = old;
     had_previous_ = true;
@@ -17,7 +17,7 @@ TempRoot::Setting::Setting(const char* name, const std::string& value) : name_(n
   setenv(name, value.c_str(), 1);
 }
 
-TempRoot::Setting::~Setting() {
+ScopedEnvironment::~ScopedEnvironment() {
   if (had_previous_) {
     setenv(name_, previous_.c_str(), 1);
   } else {
@@ -32,8 +32,9 @@ TempRoot::TempRoot() {
     ADD_FAILURE() << "cannot create a temporary root";
   }
   path_ = pattern;
-  root_setting_ = std::make_unique<Setting>("KESTRUNE_ROOT", path_);
-  unit_folder_setting_ = std::make_unique<Setting>("KESTRUNE_SYSTEMD_UNIT_DIR", File("systemd"));
+  root_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ROOT", path_);
+  unit_folder_setting_ =
+      std::make_unique<ScopedEnvironment>("KESTRUNE_SYSTEMD_UNIT_DIR", File("systemd"));
 }
 
 TempRoot::~TempRoot() {

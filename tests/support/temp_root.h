@@ -13,6 +13,21 @@
 
 namespace kttest {
 
+// An environment variable set for the life of the holder, then put back as
+// it was (unset when it was not set).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
 class TempRoot {
  public:
   // Creates a new folder under TMPDIR (or /tmp) and points KESTRUNE_ROOT at
@@ -29,23 +44,9 @@ class TempRoot {
   std::string File(std::string_view relative) const;
 
  private:
-  // An environment variable set for the life of the root.
-  class Setting {
-   public:
-    Setting(const char* name, const std::string& value);
-    ~Setting();
-    Setting(const Setting&) = delete;
-    Setting& operator=(const Setting&) = delete;
-
-   private:
-    const char* name_;
-    std::string previous_;
-    bool had_previous_ = false;
-  };
-
   std::string path_;
-  std::unique_ptr<Setting> root_setting_;
-  std::unique_ptr<Setting> unit_folder_setting_;
+  std::unique_ptr<ScopedEnvironment> root_setting_;
+  std::unique_ptr<ScopedEnvironment> unit_folder_setting_;
 };
 
 // A fixture whose every case runs in its own fresh root.

@@ -1,0 +1,318 @@
+// Who may do what under a state root, tried as real accounts against the real
+// service: an administrator who is not root (a member of the administrators'
+// group) administers everything, an ordinary account reads nothing.
+//
+// The root is made the way a machine's is: by root, whose umask here is 022
+// (the test process's own work, then the service installed and started with
+// kt3service), so a mode that the umask decided would show. Code that must
+// run as an account runs in a child that has become it; it reports a failed
+// step by its exit code and says which on standard error.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/actions/runas.h"
+#include "common/actions/writefileout.h"
+#include "common/exception.h"
+#include "common/settings.h"
+#include "manager/printer_transactions.h"
+#include "manager/service_control_adapter.h"
+#include "manager/startup_checks.h"
+#include "platform/root.h"
+#include "platform/service_control.h"
+#include "platform/text.h"
+#include "tests/manager/support/fakes.h"
+#include "tests/support/local_account.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace svc = platform::svc;
+using namespace std::chrono_literals;
+
+constexpr const wchar_t* kService = L"Kestrune";
+constexpr const char* kPipePrefix = "\\\\.\\pipe\\com.kestrune.port\\";
+
+// Waits for a condition, up to a limit generous enough for a loaded machine.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+svc::ServiceStatus ServiceStatus() {
+  svc::ServiceStatus status;
+  svc::QueryServiceStatus(kService, &status);
+  return status;
+}
+
+// A root made by root with umask 022, the service installed and running in
+// it, an administrators' group of the test's own with one member, and an
+// ordinary account.
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    group_ = std::make_unique<LocalGroup>("ktadmins");
+    if (!group_->made()) GTEST_SKIP() << "groupadd could not create a local group";
+    LocalAccount::Options member;
+    member.groups = {group_->name()};
+    admin_ = std::make_unique<LocalAccount>("ktadm", member);
+    ordinary_ = std::make_unique<LocalAccount>("ktord");
+    if (!admin_->made() || !ordinary_->made()) {
+      GTEST_SKIP() << "useradd could not create local accounts";
+    }
+    // The temporary folder is private; a machine's root sits in a folder
+    // every account passes through.
+    ASSERT_EQ(chmod(holder_.Path().c_str(), 0711), 0);
+    root_path_ = holder_.File("root");
+    root_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ROOT", root_path_);
+    group_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ADMIN_GROUP", group_->name());
+    // Never the machine's systemd: the unit goes to the holder's folder.
+    systemctl_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_SYSTEMCTL", "");
+    mask_ = umask(022);
+
+    int code = -1;
+    const std::string out = admin_->Run({"ktprint"}, &code);
+    if (code != 2) GTEST_SKIP() << "the accounts cannot run the build's programs: " << out;
+
+    // What the service's own work would make, made here with umask 022.
+    platform::InitializeRoot();
+    output_ = holder_.File("out");
+    ASSERT_TRUE(fs::create_directory(output_));
+    WriteConfigurationWithPassword();
+    Install();
+  }
+
+  void TearDown() override {
+    if (!installed_) {
+      umask(mask_);
+      return;
+    }
+    RunService({"/Uninstall"});
+    svc::ServiceStatus status;
+    svc::ControlService(kService, svc::SERVICE_CONTROL_STOP, &status);
+    WaitFor([] { return svc::ServiceProcessId(kService) == 0; });
+    if (const int left = svc::ServiceProcessId(kService); left > 0) kill(left, SIGKILL);
+    umask(mask_);
+  }
+
+  // One printer whose Run As holds a password, sealed by root.
+  void WriteConfigurationWithPassword() {
+    auto run_as = std::make_shared<RunAs>();
+    run_as->SetAccount(L"clerk");
+    run_as->SetPassword(L"clerk secret");
+    auto port = std::make_shared<Port>();
+    port->SetName(L"Ledger");
+    port->actions().children().Add(run_as);
+    Settings settings;
+    settings.ports().ports().push_back(port);
+    settings.Save(Settings::GetConfigFilePath());
+  }
+
+  int RunService(const std::vector<std::string>& args) {
+    std::string command = BinDir() + "/kt3service";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    return std::system((command + " >/dev/null 2>&1").c_str());
+  }
+
+  void Install() {
+    ASSERT_EQ(RunService({"/Install"}), 0);
+    installed_ = true;
+    ASSERT_TRUE(WaitFor([] { return ServiceStatus().current_state == svc::SERVICE_RUNNING; }))
+        << ReadFileBytes(root_path_ + "/ktlog.txt");
+  }
+
+  std::string ConfigPath() const { return root_path_ + "/config.xml"; }
+
+  // Every path under the root, folders included.
+  std::vector<std::string> EverythingUnderTheRoot() const {
+    std::vector<std::string> paths{root_path_};
+    for (const auto& entry : fs::recursive_directory_iterator(root_path_)) {
+      paths.push_back(entry.path().string());
+    }
+    return paths;
+  }
+
+  TempRoot holder_;
+  std::unique_ptr<LocalGroup> group_;
+  std::unique_ptr<LocalAccount> admin_;
+  std::unique_ptr<LocalAccount> ordinary_;
+  std::string root_path_;
+  std::string output_;
+  std::unique_ptr<ScopedEnvironment> root_setting_;
+  std::unique_ptr<ScopedEnvironment> group_setting_;
+  std::unique_ptr<ScopedEnvironment> systemctl_setting_;
+  mode_t mask_ = 022;
+  bool installed_ = false;
+};
+
+// The text of a file with the Password elements' contents left out.
+std::string WithoutPasswords(std::string text) {
+  for (std::size_t at = text.find("<Password>"); at != std::string::npos;
+       at = text.find("<Password>", at + 1)) {
+    const std::size_t from = at + 10;
+    text.erase(from, text.find("</Password>", from) - from);
+  }
+  return text;
+}
+
+TEST_F(AccountsTest, AnAdministratorWhoIsNotRootAdministersEverything) {
+  // The spooler's printers and ports, with ktprint.
+  const std::string port = holder_.File("ledger.prn");
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"ktprint", "add-port", port},
+           {"ktprint", "add-printer", "Ledger Copy", port, "Generic Raw Passthrough"}}) {
+    int code = -1;
+    const std::string out = admin_->Run(command, &code);
+    EXPECT_EQ(code, 0) << command[1] << ": " << out;
+  }
+  int code = -1;
+  std::string out = admin_->Run({"ktprint", "printers"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Ledger Copy"), std::string::npos) << out;
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"ktprint", "delete-printer", "Ledger Copy"}, {"ktprint", "delete-port", port}}) {
+    out = admin_->Run(command, &code);
+    EXPECT_EQ(code, 0) << command[1] << ": " << out;
+  }
+  out = admin_->Run({"ktprint", "ports"}, &code);
+  EXPECT_EQ(out.find(port), std::string::npos) << out;
+
+  // The configuration with its Run As password, loaded and saved again: the
+  // password opens for the member and still opens for the service.
+  const std::string before = ReadFileBytes(ConfigPath());
+  EXPECT_EQ(admin_->RunFunction([] {
+              try {
+                Settings settings;
+                settings.Load();
+                auto* run_as = dynamic_cast<RunAs*>(
+                    settings.ports().ports().at(0)->actions().children().children().at(0).get());
+                if (run_as == nullptr || run_as->Password() != L"clerk secret") return 2;
+                settings.SaveAndNotify();
+              } catch (const Exception& e) {
+                std::fprintf(stderr, "%s\n", platform::ToUtf8(e.Message()).c_str());
+                return 3;
+              }
+              return 0;
+            }),
+            0);
+  const std::string after = ReadFileBytes(ConfigPath());
+  EXPECT_EQ(WithoutPasswords(after), WithoutPasswords(before));
+  Settings reloaded;
+  reloaded.Load();
+  auto* run_as = dynamic_cast<RunAs*>(
+      reloaded.ports().ports().at(0)->actions().children().children().at(0).get());
+  ASSERT_NE(run_as, nullptr);
+  EXPECT_EQ(run_as->Password(), L"clerk secret");
+
+  // The manager's start-up: an administrator, who sees the service running
+  // and is asked nothing; then its create transaction.
+  const std::wstring job_output = platform::FromUtf8(output_) + L"/?DN?.prn";
+  EXPECT_EQ(admin_->RunFunction([&] {
+              FakeSeams seams;
+              manager::ServiceControlAdapter real_service;
+              manager::Seams with_real_service = manager::CurrentSeams();
+              with_real_service.service_control = &real_service;
+              const manager::ScopedSeams scope(with_real_service);
+              if (!manager::IsAdministrator()) return 2;
+              try {
+                if (real_service.Query(kService) != manager::ServiceState::kRunning) return 3;
+                manager::CheckService(nullptr);
+                if (!seams.prompts.messages.empty()) return 4;
+                NewPrinter printer;
+                printer.name = L"Accounts";
+                printer.driver = L"Generic Raw Passthrough";
+                auto write = std::make_shared<WriteFileOut>();
+                write->SetPath(job_output);
+                printer.actions.Add(write);
+                if (!CreateVirtualPrinter(printer, nullptr, nullptr)) {
+                  for (const std::wstring& text : seams.prompts.MessageTexts()) {
+                    std::fprintf(stderr, "%s\n", platform::ToUtf8(text).c_str());
+                  }
+                  return 5;
+                }
+              } catch (const Exception& e) {
+                std::fprintf(stderr, "%s\n", platform::ToUtf8(e.Message()).c_str());
+                return 6;
+              }
+              return 0;
+            }),
+            0);
+
+  // The printer it made takes a job from the member.
+  const std::string document = holder_.File("document.txt");
+  WriteFileBytes(document, "printed by an administrator\n");
+  ASSERT_EQ(chmod(document.c_str(), 0644), 0);
+  out = admin_->Run({"ktprint", "print", "--document", "made by the manager", "Accounts", document},
+                    &code);
+  ASSERT_EQ(code, 0) << out;
+  const std::string printed = output_ + "/made by the manager.prn";
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(printed) == "printed by an administrator\n"; }))
+      << ReadFileBytes(root_path_ + "/ktlog.txt");
+}
+
+TEST_F(AccountsTest, AnOrdinaryAccountReadsNothingUnderTheRoot) {
+  // It passes through the root and run/ to the spooler's socket (served
+  // once the despooler the service started is up) and lists the printers.
+  std::string out;
+  EXPECT_TRUE(WaitFor([&] {
+    int code = -1;
+    out = ordinary_->Run({"ktprint", "printers"}, &code);
+    return code == 0;
+  })) << out;
+
+  const std::vector<std::string> paths = EverythingUnderTheRoot();
+  for (const char* file : {"registry.db", "registry.db-wal", "spooler.db", "spooler.db-wal",
+                           "config.xml", "ktlog.txt", "machine.key", "run/service.kestrune.status",
+                           "run/service.kestrune.pid", "run/spooler.lock"}) {
+    EXPECT_NE(std::find(paths.begin(), paths.end(), root_path_ + "/" + file), paths.end())
+        << file;
+  }
+  // Each path it could open, on standard error; their count as exit code.
+  const int readable = ordinary_->RunFunction([&] {
+    int count = 0;
+    for (const std::string& path : paths) {
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) continue;  // never read
+      bool opened = false;
+      if (S_ISDIR(st.st_mode)) {
+        DIR* folder = opendir(path.c_str());
+        opened = folder != nullptr;
+        if (folder != nullptr) closedir(folder);
+      } else {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        opened = fd >= 0;
+        if (fd >= 0) close(fd);
+      }
+      if (opened) {
+        std::fprintf(stderr, "readable: %s\n", path.c_str());
+        ++count;
+      }
+    }
+    return count;
+  });
+  EXPECT_EQ(readable, 0);
+}
+
+}  // namespace
+}  // namespace kttest
