@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the main job in a fresh temporary state root:
-# a virtual printer whose action list writes each job to a file receives a
+# Builds the programs the demo runs (no tests: scripts/test.sh builds
+# everything) and runs the main job in a fresh temporary state root: a
+# virtual printer whose action list writes each job to a file receives a
 # real print job through the spooler and the print service.
 #
 #   scripts/demo.sh            build in build/, then run the demo
@@ -10,7 +11,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# The service with the job object and script engine it registers, the
+# spooler's client and despooler, and the registration program.
+cmake --build "$build" -j"$(nproc)" \
+  --target kt3service ktspoold ktprint ktregister ktjob ktvbscript
 echo "The build is ready in $build/bin."
 bin="$(cd "$build/bin" && pwd)"
 
