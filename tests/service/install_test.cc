@@ -4,6 +4,7 @@
 // job printed with the installed ktprint.
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -62,6 +63,27 @@ bool WaitForState(std::uint32_t state) {
   return false;
 }
 
+// The manager's desktop entry starts the installed console, with the
+// product's icon in the icon theme; the desktop's own checker accepts it
+// where it is installed.
+void ExpectTheManagerInTheDesktopsMenu(const std::string& prefix) {
+  if (!fs::exists(prefix + "/bin/console")) return;  // a build without the manager
+  const std::string entry_path = prefix + "/share/applications/kestrune-manager.desktop";
+  const std::string entry = ReadFileBytes(entry_path);
+  for (const std::string& line :
+       {std::string("[Desktop Entry]\nType=Application\nName=Kestrune Manager\n"),
+        "\nExec=\"" + prefix + "/bin/console\"\n", std::string("\nIcon=kestrune\n")}) {
+    EXPECT_NE(entry.find(line), std::string::npos) << line << entry;
+  }
+  EXPECT_EQ(ReadFileBytes(prefix + "/share/icons/hicolor/32x32/apps/kestrune.png"),
+            ReadFileBytes(std::string(KT_SOURCE_DIR) + "/icons/product.png"));
+  const char* validator = "/usr/bin/desktop-file-validate";
+  if (access(validator, X_OK) == 0) {
+    std::string output;
+    EXPECT_EQ(RunToEnd(validator, {entry_path}, &output), 0) << output;
+  }
+}
+
 TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTakesAJob) {
   TempFolder prefix;
   std::string output;
@@ -78,6 +100,7 @@ TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTake
     EXPECT_EQ(fs::read_symlink(prefix.Path() + "/bin/" + command).string(),
               std::string("../lib/kestrune/") + command);
   }
+  ExpectTheManagerInTheDesktopsMenu(prefix.Path());
 
   ServiceRoot env(prefix.Path() + "/bin");
   env.AddVirtualPrinter("Installed");
