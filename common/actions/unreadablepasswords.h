@@ -15,6 +15,7 @@ class ActionList;
 // whose stored password could not be opened when the list was read. The line
 // names the top-level list by its label, the action by its name and summary,
 // and why: "... cannot be opened with this machine's key; enter it again."
-// or "... cannot be opened: " and the key's error ("code:5 ..."). Each action is named once in a process's life, so a service that
-// loads the configuration before every job and every wait says it once.
+// or "... cannot be opened: " and the key's error ("code:5 ..."). Each action
+// is named once in a process's life, so a service that loads the
+// configuration before every job and every wait says it once.
 void LogUnreadablePasswords(const ActionList& list);

@@ -225,6 +225,31 @@ TEST_F(AccountsTest, AnAdministratorWhoIsNotRootAdministersEverything) {
   ASSERT_NE(run_as, nullptr);
   EXPECT_EQ(run_as->Password(), L"clerk secret");
 
+  // A key this member may not read (a root made before the key was the
+  // group's) costs the passwords alone: the rest loads, the log names the
+  // key's error, and a save keeps the sealed text as it was.
+  const std::string key = root_path_ + "/machine.key";
+  ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+  EXPECT_EQ(admin_->RunFunction([] {
+              try {
+                Settings settings;
+                settings.Load();
+                settings.Save(Settings::GetConfigFilePath());
+              } catch (const Exception& e) {
+                std::fprintf(stderr, "%s\n", platform::ToUtf8(e.Message()).c_str());
+                return 2;
+              }
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+  EXPECT_EQ(ReadFileBytes(ConfigPath()), after);
+  const std::string log = ReadFileBytes(root_path_ + "/ktlog.txt");
+  EXPECT_NE(log.find("[Error]The password of the Run As User action \"Run as clerk\" in "
+                     "\"Ledger\" cannot be opened: code:5 Access is denied. (runas - 135)"),
+            std::string::npos)
+      << log;
+
   // The manager's start-up: an administrator, who sees the service running
   // and is asked nothing; then its create transaction.
   const std::wstring job_output = platform::FromUtf8(output_) + L"/?DN?.prn";

@@ -138,7 +138,8 @@ TEST_F(SettingsTest, GoldenFileLoadsIntoTheModel) {
 // UIDs are new for every list; compare around them.
 std::string WithoutUids(std::string text) {
   const std::string uid_line = "<UID>{";
-  for (std::size_t at = text.find(uid_line); at != std::string::npos; at = text.find(uid_line, at + 1)) {
+  for (std::size_t at = text.find(uid_line); at != std::string::npos;
+       at = text.find(uid_line, at + 1)) {
     text.replace(at + uid_line.size() - 1, 38, "{UID}");
   }
   return text;
@@ -277,8 +278,8 @@ std::string ConfigWithPasswords(const std::string& path) {
 
 // The Run As of the loaded configuration's first port, and its Send Mail.
 std::pair<RunAs*, SendMail*> PasswordActions(Settings& settings) {
-  auto* run_as =
-      dynamic_cast<RunAs*>(settings.ports().ports().at(0)->actions().children().children().at(0).get());
+  auto* run_as = dynamic_cast<RunAs*>(
+      settings.ports().ports().at(0)->actions().children().children().at(0).get());
   auto* mail = run_as != nullptr
                    ? dynamic_cast<SendMail*>(run_as->children().children().at(0).get())
                    : nullptr;

@@ -50,7 +50,8 @@ TEST_F(SecretTest, RoundTripsAnyBytesAndNeverSealsTheSameWay) {
 TEST_F(SecretTest, KeyIsMadeOnceAndReadableByTheAdministratorsGroupAlone) {
   const struct group* daemon_group = ::getgrnam("daemon");
   if (::geteuid() != 0 || daemon_group == nullptr) {
-    GTEST_SKIP() << "giving the key to a group needs root and a group to stand for the administrators";
+    GTEST_SKIP() << "giving the key to a group needs root and a group to stand for the "
+                    "administrators";
   }
   struct Case {
     const char* group;
