@@ -341,7 +341,8 @@ bool CreateFolder(const std::string& path) {
 win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
                                const std::function<bool(int fd)>& give_access) {
   const std::string temp = path + ".tmp" + std::to_string(getpid());
-  FileHandle file(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileHandle file(
+      open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file.valid()) return SetLastErrorFromErrno(errno);
   if (!give_access(file.get()) || !WriteFile(file, bytes.data(), bytes.size())) {
     const win::DWORD error = GetLastError();

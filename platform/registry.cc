@@ -9,8 +9,6 @@
 #include "platform/registry.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 

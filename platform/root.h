@@ -92,16 +92,17 @@ inline constexpr mode_t kSharedFileMode = 0660;
 // and process id, the machine key.
 inline constexpr mode_t kGroupReadableFileMode = 0640;
 
-// Gives a file made under the root its access: the administrators' group
-// and `mode`; where that group does not exist or the owner may not give it,
-// the owner's bits of `mode` alone, so a file is never wider than meant.
-// False when the mode could not be set (the file is another account's).
+// Gives a file (or folder) made under the root its access: the
+// administrators' group and `mode`; where that group does not exist or the
+// owner may not give it, the owner's bits of `mode` alone, so a file is
+// never wider than meant. False when the mode could not be set (the file is
+// another account's).
 bool GiveRootAccess(int fd, mode_t mode);
 bool GiveRootAccess(const std::string& path, mode_t mode);
 
-// Opens path with flags (those of open(2), O_CLOEXEC added),
-// creating it when it does not exist: a file made here gets GiveRootAccess
-// with `mode`, a file that was there is left as it is. -1 with errno set.
+// Opens path with flags (those of open(2), O_CLOEXEC added), creating it
+// when it does not exist: a file made here gets GiveRootAccess with `mode`,
+// a file that was there is left as it is. -1 with errno set.
 int OpenRootFile(const std::string& path, int flags, mode_t mode);
 
 // Writes a new file holding bytes at path, unless a file is there already:

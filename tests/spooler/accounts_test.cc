@@ -163,8 +163,8 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
   LocalAccount account("ktp");
   if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
   // The test's root is private (mkdtemp); a machine's root lets every
-  // account pass through to the spooler's socket.
-  ASSERT_EQ(chmod(root_.Path().c_str(), 02775), 0);
+  // account pass through to the spooler's socket, and list nothing.
+  ASSERT_EQ(chmod(root_.Path().c_str(), 02771), 0);
   int code = -1;
   std::string out = account.Run({"ktprint"}, &code);
   if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
