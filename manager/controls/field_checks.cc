@@ -98,7 +98,10 @@ PathCheck CheckOutputPath(const std::wstring& path) {
 
 bool CheckPrinterName(const std::wstring& name, const std::wstring& original_name) {
   if (name.empty()) return Refuse(L"Please enter a name for your virtual printer");
-  if (EqualNoCase(name, original_name)) return true;
+  if (name == original_name) return true;
+  // The spooler's port names ignore case: the renamed printer's new pipe port
+  // would be its old one, and the rename could only fail half-way.
+  if (EqualNoCase(name, original_name)) return Refuse(kCaseOnlyRenameText);
   const std::wstring unholdable = UnholdableNameText(name);
   if (!unholdable.empty()) return Refuse(unholdable);
   try {

@@ -26,10 +26,18 @@ struct PathCheck {
 };
 PathCheck CheckOutputPath(const std::wstring& path);
 
+// The refusal of a new name that differs from the printer's name before the
+// edit in letter case alone.
+inline constexpr const wchar_t* kCaseOnlyRenameText =
+    L"This name differs from the printer's current name only in letter case, please enter a "
+    L"unique name";
+
 // A virtual printer's name: not empty, holdable by the spooler, and not the
 // name of another printer or of any port (letter case ignored). The name the
-// printer had before this edit (`original_name`) is always its own. Listing
-// printers or ports that fails is logged and the name accepted.
+// printer had before this edit (`original_name`) is always its own, but only
+// exactly: the spooler could not rename a printer's pipe port to the same
+// name in other letter case. Listing printers or ports that fails is logged
+// and the name accepted.
 bool CheckPrinterName(const std::wstring& name, const std::wstring& original_name);
 
 // "Field <field_name> is required" for an empty text.

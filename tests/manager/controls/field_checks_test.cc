@@ -47,7 +47,10 @@ TEST_F(FieldChecksTest, PrinterNames) {
       {L"   ", L"", empty},
       {L"New Printer", L"", L""},
       {L"OFFICE", L"", in_use},
-      {L"OFFICE", L"office", L""},  // the printer's own name, as it was
+      {L"Office", L"Office", L""},  // the printer's own name, as it was
+      // Its own name in other letter case: the spooler's port names ignore
+      // case, so the rename could not be made.
+      {L"OFFICE", L"Office", manager::kCaseOnlyRenameText},
       {L"com1:", L"", port_in_use},
       {kPipePrefix + L"Office", L"", bad},
       {L"a,b", L"", bad},

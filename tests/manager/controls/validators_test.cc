@@ -72,7 +72,7 @@ TEST_F(ValidatorsTest, PrinterNameAcceptsThePrintersOwnName) {
             (std::vector<std::wstring>{L"This printer name is already used, please enter a unique name"}));
 
   wxDialog other(nullptr, wxID_ANY, "Edit");
-  validator.SetOriginalName(L"office");
+  validator.SetOriginalName(L"Office");
   new wxTextCtrl(&other, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, validator);
   other.TransferDataToWindow();
   EXPECT_TRUE(other.Validate());

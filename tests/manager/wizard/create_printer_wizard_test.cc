@@ -10,6 +10,7 @@
 #include "common/actions/writefileout.h"
 #include "common/printers/printers.h"
 #include "common/settings.h"
+#include "manager/controls/field_checks.h"
 #include "manager/controls/validators.h"
 #include "manager/transactions/printer_steps.h"
 #include "platform/printui/driver_wizard.h"
@@ -203,9 +204,13 @@ TEST_F(CreatePrinterWizardTest, EditModeAcceptsThePrintersOwnNameAndShowsItsDriv
 
   EXPECT_TRUE(Run(wxID_OK, [&](CreatePrinterWizard& wizard) {
     EXPECT_EQ(wizard.NamePage()->NameText()->GetValue(), "Desk");
-    TypeName(L"Other");  // another printer's name is still refused
-    PressButton(wizard, wxID_FORWARD);
-    EXPECT_EQ(Current(), wizard.NamePage());
+    // Another printer's name is still refused, and so is its own name in
+    // other letter case.
+    for (const wchar_t* refused : {L"Other", L"DESK"}) {
+      TypeName(refused);
+      PressButton(wizard, wxID_FORWARD);
+      EXPECT_EQ(Current(), wizard.NamePage());
+    }
     TypeName(L"Desk");
     PressButton(wizard, wxID_FORWARD);
     ASSERT_EQ(Current(), wizard.DriverPage());
@@ -214,7 +219,8 @@ TEST_F(CreatePrinterWizardTest, EditModeAcceptsThePrintersOwnNameAndShowsItsDriv
     PressButton(wizard, wxID_FORWARD);
   }));
   EXPECT_EQ(seams_.prompts.MessageTexts(),
-            Names{L"This printer name is already used, please enter a unique name"});
+            (Names{L"This printer name is already used, please enter a unique name",
+                   manager::kCaseOnlyRenameText}));
   EXPECT_EQ(controller_->GetPrinterName(), L"Desk");
   EXPECT_EQ(controller_->GetDriverName(), kPostScript);
 }
