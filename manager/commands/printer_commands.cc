@@ -123,7 +123,9 @@ void PrinterCommands::ApplyEdit(IPrinterWizard& wizard, const PrinterAsIs& print
   const std::wstring new_name = wizard.GetPrinterName();
   if (new_name != printer.name) {
     RenameVirtualPrinter(queue, progress, printer.name, new_name, view_.FrameHandle());
-    view_.RenamePrinterRow(printer.name, new_name);
+    // Rebuilt rather than relabelled: a row given a longer text keeps the
+    // width of its old one and shows the new name cut off.
+    view_.RefreshAndSelectPrinter(new_name);
   }
   FinishProgress(progress, L"Edit complete");
 }

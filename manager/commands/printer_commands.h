@@ -30,10 +30,8 @@ class IPrinterListView {
   // The text of the selected row; empty when no row is selected.
   virtual std::wstring GetSelectedPrinter() = 0;
   // Rebuilds the list from the spooler and selects the row of that name
-  // (which enables the Test tool).
+  // (which enables the Test tool); after New and after a rename.
   virtual void RefreshAndSelectPrinter(const std::wstring& name) = 0;
-  // The row of `old_name` gets the text `new_name`.
-  virtual void RenamePrinterRow(const std::wstring& old_name, const std::wstring& new_name) = 0;
   virtual void DeletePrinterRow(const std::wstring& name) = 0;
   // Enables the main frame and gives it the keyboard focus.
   virtual void EnableAndFocusFrame() = 0;

@@ -39,13 +39,6 @@ void FramePrinterListView::RefreshAndSelectPrinter(const std::wstring& name) {
   selection_changed_();
 }
 
-void FramePrinterListView::RenamePrinterRow(const std::wstring& old_name, const std::wstring& new_name) {
-  QueuesListCtrl* list = List();
-  if (list == nullptr) return;
-  const long row = FindPrinterRow(*list, old_name);
-  if (row >= 0) list->SetItemText(row, new_name);
-}
-
 void FramePrinterListView::DeletePrinterRow(const std::wstring& name) {
   QueuesListCtrl* list = List();
   if (list == nullptr) return;

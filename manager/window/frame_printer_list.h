@@ -29,7 +29,6 @@ class FramePrinterListView : public IPrinterListView, public IConfigurationView 
 
   std::wstring GetSelectedPrinter() override;
   void RefreshAndSelectPrinter(const std::wstring& name) override;
-  void RenamePrinterRow(const std::wstring& old_name, const std::wstring& new_name) override;
   void DeletePrinterRow(const std::wstring& name) override;
   void EnableAndFocusFrame() override;
   WindowHandle FrameHandle() override;

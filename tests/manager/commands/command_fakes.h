@@ -16,16 +16,12 @@ namespace kttest {
 class FakePrinterListView : public manager::IPrinterListView {
  public:
   std::wstring selected;
-  std::vector<std::wstring> calls;  // "refresh:X", "rename:X>Y", "delete:X", "enable"
+  std::vector<std::wstring> calls;  // "refresh:X", "delete:X", "enable"
 
   std::wstring GetSelectedPrinter() override { return selected; }
   void RefreshAndSelectPrinter(const std::wstring& name) override {
     calls.push_back(L"refresh:" + name);
     selected = name;
-  }
-  void RenamePrinterRow(const std::wstring& old_name, const std::wstring& new_name) override {
-    calls.push_back(L"rename:" + old_name + L">" + new_name);
-    selected = new_name;
   }
   void DeletePrinterRow(const std::wstring& name) override {
     calls.push_back(L"delete:" + name);

@@ -151,7 +151,7 @@ TEST_F(PrinterCommandsTest, EditShowsTheStagesOfWhatChanged) {
     EXPECT_EQ(PortsAndPaths(), ports);
     EXPECT_TRUE(seams.prompts.messages.empty());
     if (std::wstring(c.name) == L"New") {
-      EXPECT_EQ(view_.calls, std::vector<std::wstring>{L"rename:Old>New"});
+      EXPECT_EQ(view_.calls, std::vector<std::wstring>{L"refresh:New"});
       EXPECT_EQ(GetPrinterNames(true), (std::vector<std::wstring>{L"New", L"Other"}));
     }
   }

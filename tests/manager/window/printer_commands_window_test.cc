@@ -139,6 +139,23 @@ TEST_F(PrinterCommandsWindowTest, EditTestAndDeleteActOnTheSelectedRow) {
   EXPECT_EQ(hook_.Unused(), 0u);
 }
 
+// A longer name must show whole: the row is laid out again for it, not
+// merely given the new text.
+TEST_F(PrinterCommandsWindowTest, ARenamedPrintersRowShowsItsWholeNewNameAndIsSelected) {
+  MakeVirtualPrinters({L"Desk", L"Invoices"});
+  Make();
+  controller_->GetFrame()->Show();
+  Select(L"Invoices");
+  hook_.Answer(FinishWizard(L"Edit Virtual Printer", L"Invoices Renamed"));
+  Command(ids::kToolEdit);
+  ASSERT_EQ(Rows(), (Names{L"Desk", L"Invoices Renamed"}));
+  EXPECT_EQ(Selected(), L"Invoices Renamed");
+  EXPECT_TRUE(PumpEventsUntil([&] { return TestToolEnabled(); }));
+  wxRect label;
+  ASSERT_TRUE(List().GetItemRect(1, label, wxLIST_RECT_LABEL));
+  EXPECT_GE(label.width, List().GetTextExtent("Invoices Renamed").x);
+}
+
 TEST_F(PrinterCommandsWindowTest, PropertiesAndPreferencesOpenForTheSelectedPrinter) {
   MakeVirtualPrinters({L"Desk"});
   FakePrinterUi printer_ui;
