@@ -54,6 +54,9 @@ void ManagerFrame::CreateControls() {
                                      wxSize(100, 200),
                                      wxLC_ICON | wxLC_ALIGN_TOP | wxLC_AUTOARRANGE | wxLC_SINGLE_SEL,
                                      wxDefaultValidator, "listctrl");
+  // The size the list is created with would be its minimum, and the
+  // splitter keeps every pane at least as large as its window's minimum.
+  printer_list_->SetMinSize(wxDefaultSize);
   log_box_ = new LogHtmlListBox(splitter, ids::kLogBox);
   splitter->SplitHorizontally(printer_list_, log_box_, 75);
 

@@ -2,6 +2,7 @@
 // and labels; the printer list; the Test tool; the live log view; closing.
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
@@ -216,6 +217,26 @@ TEST_F(MainWindowTest, PrinterListShowsThePipePrintersInCodeUnitOrder) {
   EXPECT_EQ(list.GetItemText(1), "alpha");
   EXPECT_EQ(list.GetSelectedItemCount(), 0);
   EXPECT_TRUE(seams_.prompts.messages.empty());
+}
+
+// The printer pane starts 75 pixels high once the window is laid out, and
+// the person can drag the sash up to the top (minimum pane size 0; a
+// position of 0 would be the splitter's default, so 1 stands for the top).
+TEST_F(MainWindowTest, TheSashStartsAt75AndThePrinterPaneCanBeMadeSmall) {
+  kttest::AddPrinterOn(L"P1", kPipe + L"P1");
+  MainFrameController& controller = Make();
+  manager::ManagerFrame& frame = *controller.GetFrame();
+  auto* splitter = dynamic_cast<wxSplitterWindow*>(frame.FindWindow(ids::kSplitter));
+  ASSERT_NE(splitter, nullptr);
+  frame.Show();
+  ASSERT_TRUE(kttest::PumpEventsUntil([&] { return splitter->GetClientSize().y > 300; }));
+  kttest::PumpEvents();
+  EXPECT_EQ(splitter->GetSashPosition(), 75);
+  EXPECT_EQ(splitter->GetMinimumPaneSize(), 0);
+  for (int position : {20, 1, 75}) {
+    splitter->SetSashPosition(position);
+    EXPECT_EQ(splitter->GetSashPosition(), position);
+  }
 }
 
 TEST_F(MainWindowTest, TheTestToolFollowsTheSelection) {
