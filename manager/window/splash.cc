@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/fontenum.h>
 
 #include "common/exeversioninfo.h"
 #include "manager/controls/pictures.h"
@@ -27,16 +28,27 @@ std::wstring BuildText(const platform::FileVersion& version) {
          L"." + std::to_wstring(version.revision);
 }
 
+wxFont SplashFont(const wxFont& base) {
+  wxFont font = base;
+  font.SetPointSize(9);
+  font.SetWeight(wxFONTWEIGHT_BOLD);
+  // A face the machine does not have would leave the font unusable, not
+  // replaced: wx refuses the name instead of handing it to the toolkit.
+  if (wxFontEnumerator::IsValidFacename(kSplashFace)) {
+    font.SetFaceName(kSplashFace);
+  } else {
+    font.SetFamily(wxFONTFAMILY_SWISS);
+  }
+  return font;
+}
+
 SplashBitmap::SplashBitmap() : SplashBitmap(OwnVersion()) {}
 
 SplashBitmap::SplashBitmap(const platform::FileVersion& version)
     : wxBitmap(LoadPicture(Picture::kSplash)) {
   wxMemoryDC dc(*this);
   dc.SetTextForeground(wxColour("White"));
-  wxFont font = dc.GetFont();
-  font.SetPointSize(9);
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  dc.SetFont(font);
+  dc.SetFont(SplashFont(dc.GetFont()));
   const wxString notice(kSplashNotice);
   dc.DrawText(notice, 3, GetHeight() - dc.GetTextExtent(notice).GetHeight() - 3);
   dc.DrawText(BuildText(version), 3, 3);

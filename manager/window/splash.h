@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -19,6 +20,13 @@ inline constexpr const wchar_t* kSplashNotice = L"Copyright \u00A9 Hollinby. All
 
 // "Build 3.0.27": the major, minor and fourth parts of a file version.
 std::wstring BuildText(const platform::FileVersion& version);
+
+// The face the splash texts are drawn in.
+inline constexpr const wchar_t* kSplashFace = L"Arial";
+
+// `base` in the splash texts' face, 9 points, bold. Where the machine has no
+// such face the toolkit's sans face stands in.
+wxFont SplashFont(const wxFont& base);
 
 // The splash picture with the notice and the program's build text
 // ("Build 3.0.27") drawn on it once.

@@ -3,6 +3,7 @@
 #include "manager/window/splash.h"
 
 #include <gtest/gtest.h>
+#include <wx/fontenum.h>
 #include <wx/weakref.h>
 
 #include "tests/manager/support/event_pump.h"
@@ -19,6 +20,20 @@ std::shared_ptr<SplashBitmap> Picture() {
 TEST(BuildText, ShowsTheFirstSecondAndFourthParts) {
   EXPECT_EQ(manager::BuildText({3, 0, 1, 27}), L"Build 3.0.27");
   EXPECT_EQ(manager::BuildText({5, 4, 0, 123}), L"Build 5.4.123");
+}
+
+// Arial where the machine has it; elsewhere a usable sans font, never the
+// unusable font a face name the machine lacks would make.
+TEST(Splash, TheTextsAreArialOrTheSansFace9PointBold) {
+  const wxFont font = manager::SplashFont(*wxNORMAL_FONT);
+  ASSERT_TRUE(font.IsOk());
+  EXPECT_EQ(font.GetPointSize(), 9);
+  EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD);
+  if (wxFontEnumerator::IsValidFacename("Arial")) {
+    EXPECT_EQ(font.GetFaceName(), "Arial");
+  } else {
+    EXPECT_EQ(font.GetFamily(), wxFONTFAMILY_SWISS);
+  }
 }
 
 TEST(Splash, ThePictureIs450By250AndTheWindowFitsIt) {
