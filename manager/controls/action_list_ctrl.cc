@@ -41,12 +41,12 @@ void ActionListCtrl::OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) co
   dc.DrawRectangle(rect.height, rect.y, rect.width - rect.height, rect.height);
 }
 
-int ActionListCtrl::ContentWidth() const {
+int ActionListCtrl::ContentWidth(const Actions& actions) const {
   wxClientDC dc(const_cast<ActionListCtrl*>(this));
   dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
   const int text_left = kRowHeight + kIconGap + dc.GetTextExtent(kWidestName).GetWidth() + kColumnGap;
   int widest = 0;
-  for (const auto& action : actions_.children()) {
+  for (const auto& action : actions.children()) {
     const std::wstring text = show_descriptions_ ? action->GetDescription() : action->GetSummary();
     widest = std::max(widest, dc.GetMultiLineTextExtent(text).GetWidth());
   }

@@ -23,8 +23,10 @@ class ActionListCtrl : public wxVListBox {
   void SetShowDescriptions(bool show) { show_descriptions_ = show; }
   bool ShowDescriptions() const { return show_descriptions_; }
 
-  // The width that shows every row's texts whole.
-  int ContentWidth() const;
+  // The width that shows every row's texts whole: of the shown rows, or of
+  // the rows `actions` would make, drawn as this list draws them now.
+  int ContentWidth() const { return ContentWidth(actions_); }
+  int ContentWidth(const Actions& actions) const;
 
   // The shown list; the actions box keeps it in step with its own.
   Actions& GetActions() { return actions_; }

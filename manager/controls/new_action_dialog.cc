@@ -97,19 +97,29 @@ NewActionDialogController::NewActionDialogController(wxWindow* parent) {
 
 NewActionDialogController::~NewActionDialogController() { form_.PopEventHandler(false); }
 
+namespace {
+
+// One new object of each type offered, in the order of the rows.
+Actions MakeSamples(bool show_deprecated) {
+  Actions samples;
+  samples.Add(std::make_shared<RePrint>());
+  samples.Add(std::make_shared<WriteFileOut>());
+  samples.Add(std::make_shared<LoadBalancing>());
+  samples.Add(std::make_shared<FailOver>());
+  samples.Add(std::make_shared<ActionList>());
+  if (show_deprecated) samples.Add(std::make_shared<Distiller>());
+  samples.Add(std::make_shared<RunProgram>());
+  samples.Add(std::make_shared<Script>());
+  samples.Add(std::make_shared<SendMail>());
+  samples.Add(std::make_shared<Accumulate>());
+  samples.Add(std::make_shared<RunAs>());
+  return samples;
+}
+
+}  // namespace
+
 void NewActionDialogController::FillList(bool show_deprecated, bool resize) {
-  samples_.Clear();
-  samples_.Add(std::make_shared<RePrint>());
-  samples_.Add(std::make_shared<WriteFileOut>());
-  samples_.Add(std::make_shared<LoadBalancing>());
-  samples_.Add(std::make_shared<FailOver>());
-  samples_.Add(std::make_shared<ActionList>());
-  if (show_deprecated) samples_.Add(std::make_shared<Distiller>());
-  samples_.Add(std::make_shared<RunProgram>());
-  samples_.Add(std::make_shared<Script>());
-  samples_.Add(std::make_shared<SendMail>());
-  samples_.Add(std::make_shared<Accumulate>());
-  samples_.Add(std::make_shared<RunAs>());
+  samples_ = MakeSamples(show_deprecated);
 
   ActionListCtrl* list = form_.List();
   list->SetActions(samples_);
@@ -118,8 +128,9 @@ void NewActionDialogController::FillList(bool show_deprecated, bool resize) {
   form_.Refresh();
   if (!resize) return;
   // Tall enough for every row, without scrolling, and wide enough for every
-  // description whatever the font.
-  const wxSize size(std::max(list->GetSize().GetWidth(), list->ContentWidth()),
+  // description whatever the font: also for those that "Show deprecated
+  // actions" adds, since a refill keeps the list's size.
+  const wxSize size(std::max(list->GetSize().GetWidth(), list->ContentWidth(MakeSamples(true))),
                     ActionListCtrl::kRowHeight * static_cast<int>(samples_.size()) + kListFrame);
   list->SetMinSize(size);
   list->SetSize(size);

@@ -72,7 +72,8 @@ TEST_F(NewActionDialogTest, OpensWithTheTenCurrentTypesAndTheFirstSelected) {
 
 TEST_F(NewActionDialogTest, ShowDeprecatedAddsTheDistillerWithNewSamples) {
   NewActionDialogController controller(frame_);
-  const int height = controller.Form().List()->GetSize().GetHeight();
+  ActionListCtrl& list = *controller.Form().List();
+  const wxSize size = list.GetSize();
   controller.Form().List()->SetSelection(3);
   const std::set<IActionObject*> first = [&] {
     std::set<IActionObject*> objects;
@@ -87,8 +88,10 @@ TEST_F(NewActionDialogTest, ShowDeprecatedAddsTheDistillerWithNewSamples) {
   EXPECT_EQ(controller.Form().List()->GetItemCount(), 11u);
   EXPECT_EQ(controller.GetSelection(), 0);
   for (const auto& a : controller.GetSamples().children()) EXPECT_EQ(first.count(a.get()), 0u);
-  // Not resized: the list scrolls instead.
-  EXPECT_EQ(controller.Form().List()->GetSize().GetHeight(), height);
+  // Not resized: the list scrolls instead, and was made wide enough for the
+  // Distiller's description at the first fill.
+  EXPECT_EQ(list.GetSize(), size);
+  EXPECT_GE(size.GetWidth(), list.ContentWidth());
 
   Tick(controller, false);
   EXPECT_EQ(Names(controller.GetSamples()), kTypes);

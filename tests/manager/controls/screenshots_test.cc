@@ -66,6 +66,8 @@ TEST_F(ScreenshotsTest, ActionsBoxAndNewActionDialog) {
     chooser.Form().Move(0, 0);
     chooser.Form().Show();
     Shoot(chooser.Form(), "new_action_dialog.png");
+    chooser.FillList(true, false);  // as "Show deprecated actions" refills it
+    Shoot(chooser.Form(), "new_action_dialog_deprecated.png");
     chooser.Form().Hide();
   }
   frame->Destroy();
