@@ -7,17 +7,16 @@
 
 namespace manager {
 
-wxIMPLEMENT_DYNAMIC_CLASS(QueuesListCtrl, wxListCtrl);
+wxIMPLEMENT_DYNAMIC_CLASS(QueuesListCtrl, IconListCtrl);
 wxIMPLEMENT_DYNAMIC_CLASS(PrinterChoice, wxComboBox);
 
 QueuesListCtrl::QueuesListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style, const wxValidator& validator,
-                               const wxString& name)
-    : wxListCtrl(parent, id, pos, size, style, validator, name) {
+                               const wxSize& size, const wxString& name)
+    : IconListCtrl(parent, id, pos, size, name) {
   try {
     images_ = std::make_unique<wxImageList>(32, 32, true, 1);
     images_->Add(LoadPicture(Picture::kPrinter));
-    SetImageList(images_.get(), wxIMAGE_LIST_NORMAL);
+    SetImageList(images_.get());
   } catch (const Exception& e) {
     CurrentSeams().prompts->ShowMessage({e.Message() + L" while initialising printers list",
                                          L"Kestrune 3", Buttons::kOk, Icon::kError, parent});

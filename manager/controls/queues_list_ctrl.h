@@ -6,19 +6,19 @@
 
 #include <wx/combobox.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 
 #include <memory>
 
+#include "manager/controls/icon_list_ctrl.h"
+
 namespace manager {
 
-class QueuesListCtrl : public wxListCtrl {
+// A printer icon for each virtual printer, labelled with its name; the icons
+// run along the top row and wrap to the list's width (icon_list_ctrl.h).
+class QueuesListCtrl : public IconListCtrl {
  public:
   QueuesListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
-                 const wxSize& size = wxSize(100, 200),
-                 long style = wxLC_ICON | wxLC_ALIGN_TOP | wxLC_AUTOARRANGE | wxLC_SINGLE_SEL,
-                 const wxValidator& validator = wxDefaultValidator,
-                 const wxString& name = "listctrl");
+                 const wxSize& size = wxSize(100, 200), const wxString& name = "listctrl");
   ~QueuesListCtrl() override;
 
   // Rebuilds every row from the spooler, sorted by name, no row selected.

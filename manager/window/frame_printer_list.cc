@@ -2,8 +2,8 @@
 
 namespace manager {
 
-long FindPrinterRow(const wxListCtrl& list, const std::wstring& name) {
-  // wxListCtrl::FindItem ignores case; two printers may differ only in case.
+long FindPrinterRow(const QueuesListCtrl& list, const std::wstring& name) {
+  // Two printers may differ only in case.
   for (long row = 0; row < list.GetItemCount(); ++row) {
     if (list.GetItemText(row).ToStdWstring() == name) return row;
   }

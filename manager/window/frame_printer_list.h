@@ -5,8 +5,6 @@
 // does nothing once the frame has closed.
 #pragma once
 
-#include <wx/listctrl.h>
-
 #include <functional>
 #include <string>
 
@@ -18,7 +16,7 @@ namespace manager {
 
 // The first row whose text is `name` (same length and characters); -1 when
 // there is none.
-long FindPrinterRow(const wxListCtrl& list, const std::wstring& name);
+long FindPrinterRow(const QueuesListCtrl& list, const std::wstring& name);
 
 class FramePrinterListView : public IPrinterListView, public IConfigurationView {
  public:

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/listctrl.h>
+#include <wx/listbase.h>
 
 #include <functional>
 #include <memory>

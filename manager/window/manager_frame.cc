@@ -51,9 +51,7 @@ void ManagerFrame::CreateControls() {
                                         wxSP_NOBORDER | wxSP_LIVE_UPDATE, "splitter");
   splitter->SetMinimumPaneSize(0);
   printer_list_ = new QueuesListCtrl(splitter, ids::kPrinterList, wxDefaultPosition,
-                                     wxSize(100, 200),
-                                     wxLC_ICON | wxLC_ALIGN_TOP | wxLC_AUTOARRANGE | wxLC_SINGLE_SEL,
-                                     wxDefaultValidator, "listctrl");
+                                     wxSize(100, 200), "listctrl");
   // The size the list is created with would be its minimum, and the
   // splitter keeps every pane at least as large as its window's minimum.
   printer_list_->SetMinSize(wxDefaultSize);

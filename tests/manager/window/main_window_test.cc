@@ -239,6 +239,26 @@ TEST_F(MainWindowTest, TheSashStartsAt75AndThePrinterPaneCanBeMadeSmall) {
   }
 }
 
+TEST_F(MainWindowTest, ThePrintersRunAlongTheTopOfTheirPane) {
+  for (const wchar_t* name : {L"Accounts Payable", L"Front Desk", L"Invoices to PDF",
+                              L"Payroll Cheques", L"Shipping Notes", L"Warehouse Labels"}) {
+    kttest::AddPrinterOn(name, kPipe + name);
+  }
+  MainFrameController& controller = Make();
+  controller.GetFrame()->Show();
+  manager::QueuesListCtrl& list = *controller.GetFrame()->PrinterList();
+  ASSERT_TRUE(kttest::PumpEventsUntil([&] { return list.GetClientSize().x > 700; }));
+  ASSERT_EQ(list.GetItemCount(), 6);
+  wxRect first;
+  ASSERT_TRUE(list.GetItemRect(0, first));
+  for (long row = 1; row < 6; ++row) {
+    wxRect cell;
+    ASSERT_TRUE(list.GetItemRect(row, cell));
+    EXPECT_EQ(cell.y, first.y) << row;
+    EXPECT_GT(cell.x, first.x) << row;
+  }
+}
+
 TEST_F(MainWindowTest, TheTestToolFollowsTheSelection) {
   kttest::AddPrinterOn(L"P1", kPipe + L"P1");
   MainFrameController& controller = Make();
