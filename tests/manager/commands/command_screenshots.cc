@@ -1,14 +1,22 @@
 // command_screenshots FOLDER: writes a PNG of the driver resolution dialog
 // (resolution.png), of the Raw Print dialog (raw_print.png) and of Restore's
-// progress dialog (progress.png), each filled in as a person would see it, into FOLDER for a person to look at. Run it
-// under a private X server in a fresh state root (scripts/screenshots.sh);
-// it adds the printers it lists.
+// progress dialog (progress.png), each filled in as a person would see it,
+// and of the main window with six printers for the commands to act on, in
+// its own width and narrowed so that the printers wrap to a second row
+// (main_window_printers.png, main_window_printers_narrow.png), into FOLDER
+// for a person to look at. Run it under a private X server in a fresh state
+// root (scripts/screenshots.sh); it adds the printers it lists.
+#include <wx/splitter.h>
+
 #include <memory>
 #include <string>
 
+#include "common/printers/printers.h"
 #include "manager/commands/driver_resolution_dialog.h"
 #include "manager/commands/raw_print_dialog.h"
 #include "manager/seams/wx_seams.h"
+#include "manager/window/ids.h"
+#include "manager/window/manager_frame.h"
 #include "platform/spooler/spooler.h"
 #include "tests/manager/support/screenshot_program.h"
 
@@ -52,12 +60,30 @@ void PhotographProgress(const std::string& folder) {
   }
 }
 
+// The main window's form over six virtual printers: 800 pixels wide, then
+// narrowed with the printer pane made taller, so the icons wrap.
+void PhotographMainWindow(const std::string& folder) {
+  for (const wchar_t* name : {L"Accounts Payable", L"Front Desk", L"Invoices to PDF",
+                              L"Payroll Cheques", L"Shipping Notes", L"Warehouse Labels"}) {
+    AddPrinter(name, std::wstring(kPipePortPrefix) + name);
+  }
+  auto* frame = new manager::ManagerFrame(nullptr, manager::ids::kFrame, "Kestrune Manager",
+                                          wxDefaultPosition, wxSize(800, 600),
+                                          wxDEFAULT_FRAME_STYLE);
+  frame->ToolBar()->EnableTool(manager::ids::kToolTest, false);  // nothing selected
+  kttest::Photograph(*frame, folder + "/main_window_printers.png");
+  frame->SetSize(520, 600);
+  static_cast<wxSplitterWindow*>(frame->FindWindow(manager::ids::kSplitter))->SetSashPosition(160);
+  kttest::Photograph(*frame, folder + "/main_window_printers_narrow.png");
+  frame->Destroy();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return kttest::RunScreenshotProgram(argc, argv, "command_screenshots", [](const std::string& folder) {
-    AddPrinter(L"Accounts Payable", L"\\\\.\\pipe\\com.kestrune.port\\Accounts Payable");
-    AddPrinter(L"Warehouse Labels", L"\\\\.\\pipe\\com.kestrune.port\\Warehouse Labels");
+    AddPrinter(L"Accounts Payable", std::wstring(kPipePortPrefix) + L"Accounts Payable");
+    AddPrinter(L"Warehouse Labels", std::wstring(kPipePortPrefix) + L"Warehouse Labels");
     AddPrinter(L"Office Laser", L"/dev/null");
     kttest::DialogCamera camera([&](wxDialog& dialog) { PhotographDialog(dialog, folder); });
     manager::ResolveDriverInDialog(nullptr, L"Invoices to PDF", L"HP Color LaserJet 4700 PS");
@@ -66,5 +92,6 @@ int main(int argc, char** argv) {
     std::wstring path = L"/home/clerk/labels/pallet-7.zpl";
     RunRawPrint(nullptr, printer, path);
     PhotographProgress(folder);
+    PhotographMainWindow(folder);
   });
 }
