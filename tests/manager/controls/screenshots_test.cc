@@ -2,6 +2,7 @@
 // look at: written when KT_SCREENSHOT_DIR names a folder (the test command
 // runs under a private X server; ImageMagick's import takes the picture).
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -66,7 +67,12 @@ TEST_F(ScreenshotsTest, ActionsBoxAndNewActionDialog) {
     chooser.Form().Move(0, 0);
     chooser.Form().Show();
     Shoot(chooser.Form(), "new_action_dialog.png");
-    chooser.FillList(true, false);  // as "Show deprecated actions" refills it
+    // As a tick on "Show deprecated actions" refills it.
+    if (auto* box = wxDynamicCast(chooser.Form().FindWindow(NewActionDialog::ID_SHOW_DEPRECATED),
+                                  wxCheckBox)) {
+      box->SetValue(true);
+    }
+    chooser.FillList(true, false);
     Shoot(chooser.Form(), "new_action_dialog_deprecated.png");
     chooser.Form().Hide();
   }
