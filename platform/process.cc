@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -79,6 +80,7 @@ bool ReadThreadIdentity(Identity& identity) {
 struct ChildPlan {
   const char* program;
   char* const* argv;
+  char* const* envp;
   int stdout_fd = -1;  // -1: keep the inherited one
   int stderr_fd = -1;
   bool new_process_group = false;
@@ -124,8 +126,26 @@ void CloseOthersOnExec() {
   if (plan.stderr_fd >= 0 && dup2(plan.stderr_fd, STDERR_FILENO) < 0) FailChild(plan.error_fd, errno);
   if (!DropIdentity(*plan.identity)) FailChild(plan.error_fd, EACCES);
   CloseOthersOnExec();
-  execve(plan.program, plan.argv, environ);
+  execve(plan.program, plan.argv, plan.envp);
   FailChild(plan.error_fd, errno);
+}
+
+// The caller's environment with the variables set over it, pointing into
+// storage, which must outlive its use.
+std::vector<char*> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& set,
+                                    std::vector<std::string>* storage) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::none_of(set.begin(), set.end(), [&](const auto& v) { return v.first == name; })) {
+      storage->emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : set) storage->push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : *storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return envp;
 }
 
 int OpenPidFd(pid_t pid) {
@@ -203,9 +223,13 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
     return nullptr;
   }
 
+  std::vector<std::string> environment_storage;
+  const std::vector<char*> envp = ChildEnvironment(options.environment, &environment_storage);
+
   ChildPlan plan;
   plan.program = program.c_str();
   plan.argv = argv.data();
+  plan.envp = envp.data();
   plan.stdout_fd = options.capture_stdout ? output_write.get() : file.get();
   plan.stderr_fd = options.capture_stderr ? output_write.get() : file.get();
   plan.new_process_group = options.new_process_group;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,6 +51,10 @@ struct StartOptions {
   // AdoptStartersImpersonation (platform/impersonation.h); whatever they
   // start drops completely. Without an impersonation it changes nothing.
   bool keep_service_ids = false;
+  // Variables set for the child, {name, value}, over the caller's
+  // environment (a variable of the same name is replaced); the rest is
+  // inherited as it is.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class Process {

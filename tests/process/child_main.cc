@@ -10,6 +10,7 @@
 //   ids             "ruid euid suid rgid egid sgid ngroups" on standard output
 //   pgid            "pid pgid" on standard output
 //   grandchild MS   start a child that sleeps MS; print its pid
+//   env NAME        NAME=value, or NAME unset, on standard output
 //   args            every argument after "args", each between < and >
 #include <dirent.h>
 #include <sys/types.h>
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
         _exit(0);
       }
       printf("%d\n", pid), ++i;
+      fflush(stdout);
+    } else if (cmd == "env") {
+      const char* value = getenv(arg);
+      value != nullptr ? printf("%s=%s\n", arg, value) : printf("%s unset\n", arg), ++i;
       fflush(stdout);
     } else if (cmd == "args") {
       for (++i; i < argc; ++i) printf("<%s>\n", argv[i]);

@@ -177,6 +177,22 @@ TEST_F(ProcessTest, OutputFileTakesBothStreams) {
   EXPECT_EQ(kttest::ReadFileBytes(options.output_file), "o\ne\n");
 }
 
+TEST_F(ProcessTest, EnvironmentIsInheritedWithTheOptionsSetOverIt) {
+  setenv("KT_PROCESS_KEPT", "kept", 1);
+  setenv("KT_PROCESS_REPLACED", "old", 1);
+  unsetenv("KT_PROCESS_ADDED");
+  StartOptions options;
+  options.capture_stdout = true;
+  options.environment = {{"KT_PROCESS_REPLACED", "new"}, {"KT_PROCESS_ADDED", "a=b"}};
+  auto process = Process::Start(
+      Child(), {"env", "KT_PROCESS_KEPT", "env", "KT_PROCESS_REPLACED", "env", "KT_PROCESS_ADDED"}, options);
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(RunToEnd(*process), "KT_PROCESS_KEPT=kept\nKT_PROCESS_REPLACED=new\nKT_PROCESS_ADDED=a=b\n");
+  EXPECT_STREQ(getenv("KT_PROCESS_REPLACED"), "old") << "the caller's own stays";
+  unsetenv("KT_PROCESS_KEPT");
+  unsetenv("KT_PROCESS_REPLACED");
+}
+
 TEST_F(ProcessTest, OwnProcessGroupIsSignalledAsAWhole) {
   StartOptions options;
   options.capture_stdout = true;
