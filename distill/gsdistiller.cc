@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -60,27 +60,12 @@ platform::FileHandle ClaimFileIn(const platform::PathParent& at, const std::stri
 // files by name, following whatever link someone put there meanwhile.
 class WorkFolder {
  public:
-  WorkFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                       "/kestrune-distill-XXXXXX";
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~WorkFolder() {
-    if (path_.empty()) return;
-    unlink(Pdf().c_str());
-    unlink(Messages().c_str());
-    rmdir(path_.c_str());
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  bool made() const { return !path_.empty(); }
-  std::string Pdf() const { return path_ + "/out.pdf"; }
-  std::string Messages() const { return path_ + "/messages"; }
+  bool made() const { return folder_.made(); }
+  std::string Pdf() const { return folder_.path() + "/out.pdf"; }
+  std::string Messages() const { return folder_.path() + "/messages"; }
 
  private:
-  std::string path_;
+  platform::TempFolder folder_{"kestrune-distill"};
 };
 
 // The distiller's log beside the output, made anew; lines of our own (a
