@@ -1,16 +1,15 @@
 #include "common/actions/distiller.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "common/actions/actionlog.h"
 #include "common/exception.h"
-#include "common/files.h"
 #include "common/jobaccess.h"
 #include "common/mangle.h"
 #include "common/path.h"
@@ -18,6 +17,8 @@
 #include "common/sxp/writer.h"
 #include "distill/pdfdistiller.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/path_walk.h"
 #include "platform/process.h"
 #include "platform/root.h"
 #include "platform/text.h"
@@ -68,6 +69,8 @@ std::wstring JobOptionsName(const std::wstring& settings) {
   return name.substr(0, name.find(L'.'));
 }
 
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // Identifies a file, so a PDF left over from before is not taken for the
 // new one.
 struct FileIdentity {
@@ -76,17 +79,50 @@ struct FileIdentity {
   timespec mtime = {};
 };
 
-bool Identify(const std::string& path, FileIdentity* id) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *id = {st.st_dev, st.st_ino, st.st_mtim};
-  return true;
-}
-
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.mtime.tv_sec == b.mtime.tv_sec &&
          a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
+
+// The output's folder, opened once before the bridge starts, without
+// following a link another account planted on the way (platform/path_walk.h).
+// The output, the partial PDF and the log are looked at and removed only by
+// name relative to it, never followed: the output's folder may be one that
+// every account writes, and a folder there swapped for a link while the
+// bridge runs would otherwise lead the service's checks and removals into
+// wherever it points. A folder that cannot be reached that way holds
+// nothing here.
+class OutputFolder {
+ public:
+  explicit OutputFolder(const std::string& output) {
+    reached_ = platform::OpenPathParent(output, false, &at_);
+  }
+
+  // Whether anything but a folder is there under the name.
+  bool Holds(const std::string& name) const {
+    struct stat st;
+    return Stat(name, &st) && !S_ISDIR(st.st_mode);
+  }
+  // A regular file under the name.
+  bool Identify(const std::string& name, FileIdentity* id) const {
+    struct stat st;
+    if (!Stat(name, &st) || !S_ISREG(st.st_mode)) return false;
+    *id = {st.st_dev, st.st_ino, st.st_mtim};
+    return true;
+  }
+  bool Remove(const std::string& name) const {
+    return reached_ && !name.empty() && unlinkat(at_.folder.get(), name.c_str(), 0) == 0;
+  }
+
+ private:
+  bool Stat(const std::string& name, struct stat* st) const {
+    return reached_ && !name.empty() &&
+           fstatat(at_.folder.get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  platform::PathParent at_;
+  bool reached_ = false;
+};
 
 // Stops a bridge that outlived the waits, with everything in its group.
 void StopBridge(platform::Process& bridge) {
@@ -110,11 +146,13 @@ void Distiller::Run(Ijob* job, bool isLast) {
   const std::wstring output = CleanPath(ManglePath(path_, job));
   CreateFolderTree(output);
   const std::string output_path = platform::ToUtf8(output);
+  const OutputFolder folder(output_path);
+  const std::string name = NameOf(output_path);
   FileIdentity stale;
   bool has_stale = false;
-  if (FileExists(output)) {
+  if (folder.Holds(name)) {
     ActionLog().Error(L"File exists, overwriting: " + output);
-    if (unlink(output_path.c_str()) != 0) has_stale = Identify(output_path, &stale);
+    if (!folder.Remove(name)) has_stale = folder.Identify(name, &stale);
   }
 
   std::vector<std::string> args = {platform::ToUtf8(JobText(job, &Ijob::get_PrintFilePath)), output_path};
@@ -149,31 +187,49 @@ void Distiller::Run(Ijob* job, bool isLast) {
   // The PDF is renamed into place whole, so its name appearing means done.
   const auto made = [&] {
     FileIdentity now;
-    return Identify(output_path, &now) && !(has_stale && SameFile(now, stale));
+    return folder.Identify(name, &now) && !(has_stale && SameFile(now, stale));
   };
   for (int round = 0; round < timeout_ && !made(); ++round) {
     std::this_thread::sleep_for(g_second);
   }
   StopBridge(*bridge);
   if (made()) {
-    if (!log.empty()) unlink(platform::ToUtf8(log).c_str());
+    if (!log.empty()) folder.Remove(NameOf(platform::ToUtf8(log)));
     return;
   }
-  unlink(platform::ToUtf8(OutputPartialPath(output)).c_str());
+  folder.Remove(NameOf(platform::ToUtf8(OutputPartialPath(output))));
   CopyDistillerLog(log);
   throw Exception(L"Error creating PDF: " + output);
 }
 
 void CopyDistillerLog(const std::wstring& log_path) {
   if (log_path.empty()) return;
-  std::ifstream in(platform::ToUtf8(log_path), std::ios::binary);
-  if (!in) return;
+  // No link is followed, on the way or as the log itself, and only a regular
+  // file is read: a link put there after the bridge ended would copy
+  // whatever it names into the service's log, and a FIFO would hold the
+  // action.
+  const platform::FileHandle in =
+      platform::OpenFileNoFollow(platform::ToUtf8(log_path), win::GENERIC_READ,
+                                 win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                                 win::OPEN_EXISTING);
+  if (!in.valid()) return;
   ActionLog().Error(L"Distiller log file created, log content follows:");
-  std::string line;
-  while (std::getline(in, line)) {
+  const auto copy = [](std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ActionLog().Error(L">> " + MultiByteToWide(line));
+  };
+  std::string pending;
+  char buffer[4096];
+  long long got;
+  while ((got = platform::ReadFile(in, buffer, sizeof buffer)) > 0) {
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t begin = 0;
+    for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      copy(pending.substr(begin, end - begin));
+    }
+    pending.erase(0, begin);
   }
+  if (!pending.empty()) copy(pending);
 }
 
 void Distiller::WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const {

@@ -16,10 +16,16 @@
 //
 // The bridge runs as an argument vector (no shell) in a process group of its
 // own, which holds the distiller's work as well. A bridge still running when
-// the action ends is stopped with its group -- and only its group. The PDF
-// counts as
-// made only when the bridge put it in place: a file that was there before and
-// could not be removed does not count.
+// the action ends is stopped with its group -- and only its group. The
+// PDF counts as made only when the bridge put it in place: a file that was
+// there before and could not be removed does not count.
+//
+// The output's folder may be one every account writes. The action reaches
+// it once, as Write File does, without following a link another account
+// planted; the existing output, the PDF, the partial PDF and the log are
+// looked at and removed by name in that folder, and the log is read
+// without following a link, so nothing planted there, before the bridge
+// runs or while it does, leads the service's reads and removals elsewhere.
 #pragma once
 
 #include <chrono>
@@ -64,5 +70,7 @@ class Distiller : public IActionObject {
 
 // Copies the distiller's log file into the service log as error lines:
 // "Distiller log file created, log content follows:", then ">> " + each
-// line. Nothing when the file cannot be opened (no log, empty path).
+// line. Nothing when the file cannot be opened (no log, empty path), and
+// nothing from a link or anything but a regular file (platform/file.h's
+// OpenFileNoFollow).
 void CopyDistillerLog(const std::wstring& log_path);

@@ -7,16 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "common/exception.h"
 #include "distill/gsdistiller.h"
 #include "tests/outputactions/action_test_support.h"
+#include "tests/support/local_account.h"
 
 namespace {
 
 constexpr const char kPostScript[] =
     "%!PS-Adobe-3.0\n/Helvetica findfont 20 scalefont setfont\n72 700 moveto (Distilled) show\nshowpage\n";
+
+namespace fs = std::filesystem;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -26,7 +32,8 @@ class DistillerTest : public kttest::ActionTest {
     Distiller::SetBridgeForTesting("");
     Distiller::SetSecondForTesting(std::chrono::milliseconds(1000));
     for (const char* name : {"FAKE_BRIDGE_ARGS", "FAKE_BRIDGE_PID", "FAKE_BRIDGE_LOG", "FAKE_BRIDGE_PDF_MS",
-                             "FAKE_BRIDGE_SLEEP_MS", "FAKE_BRIDGE_EXIT"}) {
+                             "FAKE_BRIDGE_SLEEP_MS", "FAKE_BRIDGE_EXIT", "FAKE_BRIDGE_SWAP",
+                             "FAKE_BRIDGE_SWAP_TO", "FAKE_BRIDGE_AS"}) {
       unsetenv(name);
     }
   }
@@ -241,6 +248,137 @@ TEST_F(DistillerTest, RealBridgeWithATestServerReachesItsExitCodes) {
   }
   unsetenv("TEST_DISTILLER_MODE");
   EXPECT_EQ(kttest::ReadFileBytes(root_.File("chain/answer=1.pdf")), "%PDF-1.4 test\n");
+}
+
+// An output folder every account may write, and an ordinary account that
+// plants links there to steer what the service, as root, reads and removes.
+class DistillerPlantedTest : public DistillerTest {
+ protected:
+  void SetUp() override {
+    DistillerTest::SetUp();
+    if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    account_ = std::make_unique<kttest::LocalAccount>("ktdst");
+    if (!account_->made()) GTEST_SKIP() << "useradd could not create a local account";
+    ASSERT_EQ(chmod(root_.Path().c_str(), 0711), 0);
+    drop_ = root_.File("drop");
+    ASSERT_EQ(mkdir(drop_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(drop_.c_str(), 01777), 0);
+    // A root-only folder with files of the names the action reads and
+    // removes beside an output "out.pdf".
+    private_ = root_.File("private");
+    ASSERT_EQ(mkdir(private_.c_str(), 0700), 0);
+    for (const char* name : {"out.pdf", "out.LOG", "out.pdf.part"}) {
+      kttest::WriteFileBytes(private_ + "/" + name, "root only");
+    }
+    UseFakeBridge();
+  }
+
+  int Plant(const std::function<int()>& plant) { return account_->RunFunction(plant); }
+
+  // Has the fake bridge swap drop/sub, the account's own folder, for a link
+  // to the root-only folder once it has done its part.
+  void SwapSubWhileTheBridgeRuns() {
+    const std::string sub = drop_ + "/sub";
+    ASSERT_EQ(Plant([&] { return mkdir(sub.c_str(), 0777) == 0 && chmod(sub.c_str(), 0777) == 0 ? 0 : 1; }), 0);
+    setenv("FAKE_BRIDGE_SWAP", sub.c_str(), 1);
+    setenv("FAKE_BRIDGE_SWAP_TO", private_.c_str(), 1);
+    setenv("FAKE_BRIDGE_AS", (std::to_string(account_->uid()) + ":" + std::to_string(account_->gid())).c_str(), 1);
+  }
+
+  void ExpectPrivateUntouched(const std::string& log) {
+    for (const char* name : {"out.pdf", "out.LOG", "out.pdf.part"}) {
+      EXPECT_EQ(kttest::ReadFileBytes(private_ + "/" + name), "root only") << name;
+    }
+    EXPECT_EQ(log.find("root only"), std::string::npos) << "a root-only file reached the log";
+  }
+
+  std::unique_ptr<kttest::LocalAccount> account_;
+  std::string drop_, private_;
+};
+
+// A link or a FIFO in place of the log once the bridge has ended (the fake
+// bridge writes no log of its own) is not read: the link would copy a
+// root-only file into the service's log, the FIFO would hold the action.
+TEST_F(DistillerPlantedTest, TheLogIsNotReadThroughALinkOrFromAFifo) {
+  const std::string secret = root_.File("secret");
+  kttest::WriteFileBytes(secret, "root only");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string log_path = drop_ + "/out.LOG";
+  struct Case {
+    const char* name;
+    std::function<int()> plant;
+  } cases[] = {{"a link", [&] { return symlink(secret.c_str(), log_path.c_str()); }},
+               {"a FIFO", [&] { return mkfifo(log_path.c_str(), 0666); }}};
+  setenv("FAKE_BRIDGE_EXIT", "7", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Plant(c.plant), 0);
+    auto job = NewJob();
+    Distiller action = Action(drop_ + "/out.pdf");
+    auto run = std::async(std::launch::async, [&] { return Run(action, job.Get()); });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the action hangs on what was planted";
+      // A writer that comes and goes lets the reader through to the end.
+      const int writer = open(log_path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      run.wait();
+    }
+    auto [log, failure] = run.get();
+    EXPECT_EQ(failure, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)");
+    EXPECT_EQ(log.find("Distiller log file created"), std::string::npos);
+    EXPECT_EQ(log.find("root only"), std::string::npos);
+    fs::remove(log_path);
+  }
+}
+
+// The output's folder is swapped for a link to a root-only folder while the
+// bridge runs: what the action then checks, reads and removes stays in the
+// folder it found, whichever way the bridge ends.
+TEST_F(DistillerPlantedTest, AFolderSwappedForALinkWhileTheBridgeRunsIsNotFollowed) {
+  const std::wstring output = platform::FromUtf8(drop_ + "/sub/out.pdf");
+  struct Case {
+    const char* name;
+    const char* variable;
+    const char* value;
+    std::wstring failure;
+  } cases[] = {
+      // The PDF check would find the root-only out.pdf and remove out.LOG.
+      {"the bridge ends without a PDF", "FAKE_BRIDGE_EXIT", "0", L"Error creating PDF: " + output},
+      // The log copy would read the root-only out.LOG.
+      {"the bridge fails", "FAKE_BRIDGE_EXIT", "7",
+       L"Unable to create PDF file, see .LOG file for details (distilleraction-154)"},
+      // The partial PDF's removal would remove the root-only one.
+      {"the bridge outlives the waits", "FAKE_BRIDGE_SLEEP_MS", "60000", L"Error creating PDF: " + output},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapSubWhileTheBridgeRuns();
+    setenv(c.variable, c.value, 1);
+    auto job = NewJob();
+    Distiller action = Action(drop_ + "/sub/out.pdf");
+    action.SetTimeout(10);
+    auto [log, failure] = Run(action, job.Get());
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_TRUE(fs::is_symlink(drop_ + "/sub")) << "the account could not swap the folder";
+    ExpectPrivateUntouched(log);
+    unsetenv(c.variable);
+    fs::remove(drop_ + "/sub");
+    fs::remove_all(drop_ + "/sub.away");
+  }
+}
+
+// A linked folder planted before the action: the output that seems to be
+// there is no file of the drop folder's, and is neither reported nor removed.
+TEST_F(DistillerPlantedTest, AnOutputBehindAPlantedFolderLinkIsNotRemoved) {
+  const std::string sub = drop_ + "/sub";
+  ASSERT_EQ(Plant([&] { return symlink(private_.c_str(), sub.c_str()); }), 0);
+  auto job = NewJob();
+  Distiller action = Action(sub + "/out.pdf");
+  action.SetTimeout(10);
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"Error creating PDF: " + platform::FromUtf8(sub + "/out.pdf"));
+  EXPECT_EQ(log.find("File exists, overwriting"), std::string::npos);
+  ExpectPrivateUntouched(log);
 }
 
 TEST_F(DistillerTest, PersistsAsDistill) {

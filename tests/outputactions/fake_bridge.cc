@@ -6,9 +6,17 @@
 //                         ".LOG" for its extension)
 //   FAKE_BRIDGE_PDF_MS    write the PDF (output) after this many ms
 //   FAKE_BRIDGE_SLEEP_MS  then sleep this long
+//   FAKE_BRIDGE_SWAP      after the PDF: move this folder aside and put a
+//   FAKE_BRIDGE_SWAP_TO   link to that one in its place, as the account
+//   FAKE_BRIDGE_AS        "uid:gid", as a job's sender may while the
+//                         bridge runs
+//   FAKE_BRIDGE_SLEEP_MS  then sleep this long
 //   FAKE_BRIDGE_EXIT      then end with this code (default 0)
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -22,6 +30,25 @@ const char* Env(const char* name) {
 
 void Sleep(const char* ms) {
   if (ms != nullptr) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);
+}
+
+// The account's swap, in a child that drops to it: the bridge itself keeps
+// its ids, and a process that changed them could not be checked for leaks
+// at its exit.
+int SwapFolderForLink(const std::string& folder, const std::string& target, const char* as) {
+  unsigned uid = 0, gid = 0;
+  if (std::sscanf(as, "%u:%u", &uid, &gid) != 2) return 100;
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool swapped = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 &&
+                         rename(folder.c_str(), (folder + ".away").c_str()) == 0 &&
+                         symlink(target.c_str(), folder.c_str()) == 0;
+    _exit(swapped ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0
+             ? 0
+             : 101;
 }
 
 }  // namespace
@@ -44,6 +71,12 @@ int main(int argc, char** argv) {
   if (const char* ms = Env("FAKE_BRIDGE_PDF_MS")) {
     Sleep(ms);
     std::ofstream(output) << "%PDF-1.4 fake\n";
+  }
+  if (const char* folder = Env("FAKE_BRIDGE_SWAP")) {
+    const char* target = Env("FAKE_BRIDGE_SWAP_TO");
+    const char* as = Env("FAKE_BRIDGE_AS");
+    if (target == nullptr || as == nullptr) return 100;
+    if (const int failed = SwapFolderForLink(folder, target, as); failed != 0) return failed;
   }
   Sleep(Env("FAKE_BRIDGE_SLEEP_MS"));
   const char* code = Env("FAKE_BRIDGE_EXIT");
