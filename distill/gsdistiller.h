@@ -9,7 +9,9 @@
 // Distiller action gives the bridge a group of its own, so stopping that
 // group stops Ghostscript too). Ghostscript writes into a work folder of
 // its own (mkdtemp under TMPDIR), since it opens its files by name and the
-// output's folder may be one every account writes. Its messages then go
+// output's folder may be one every account writes. The folder goes when the
+// conversion ends; for a bridge stopped before it could, the Distiller
+// action points TMPDIR at a folder it removes itself. Its messages then go
 // into the distiller's log file (pdfdistiller.h), and only when it
 // succeeded is the PDF copied beside the output under the partial name and
 // renamed into place. The log and the partial file are made new in the

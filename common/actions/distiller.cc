@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/path_walk.h"
 #include "platform/process.h"
 #include "platform/root.h"
+#include "platform/temp_folder.h"
 #include "platform/text.h"
 
 namespace {
@@ -124,12 +126,47 @@ class OutputFolder {
   bool reached_ = false;
 };
 
-// Stops a bridge that outlived the waits, with everything in its group.
-void StopBridge(platform::Process& bridge) {
-  if (bridge.HasExited()) return;
-  bridge.SignalGroup(SIGKILL);
-  bridge.WaitForExit(5000);
-}
+// One run of the bridge. The bridge makes its work folder, and Ghostscript
+// its temporary files, under TMPDIR, which it gets pointed at a folder of
+// the action's own. A bridge that ends by itself removes its work folder;
+// one stopped at the time-out with SIGKILL cannot. The action outlives it,
+// so when the run ends, whatever way the action ends, a bridge still running
+// is stopped with its group and then the action's folder goes with all that
+// is inside. The folder is made as the thread's account: under Run As the
+// bridge works as the account and must write there.
+class BridgeRun {
+ public:
+  BridgeRun() = default;
+  ~BridgeRun() { Stop(); }
+  BridgeRun(const BridgeRun&) = delete;
+  BridgeRun& operator=(const BridgeRun&) = delete;
+
+  // False with the last error set when the bridge cannot start.
+  bool Start(const std::vector<std::string>& args) {
+    platform::StartOptions options;
+    options.new_process_group = true;
+    // Under Run As the bridge converts as the account but activates the
+    // distiller from the service's store (distill/main.cc).
+    options.keep_service_ids = true;
+    // Without a folder of the action's own, the bridge uses the usual one.
+    if (temp_.made()) options.environment = {{"TMPDIR", temp_.path()}};
+    process_ = platform::Process::Start(BridgeProgram(), args, options);
+    return process_ != nullptr;
+  }
+
+  platform::Process& process() { return *process_; }
+
+  // Stops a bridge that outlived the waits, with everything in its group.
+  void Stop() {
+    if (process_ == nullptr || process_->HasExited()) return;
+    process_->SignalGroup(SIGKILL);
+    process_->WaitForExit(5000);
+  }
+
+ private:
+  const platform::TempFolder temp_{"kestrune-bridge"};
+  std::unique_ptr<platform::Process> process_;
+};
 
 }  // namespace
 
@@ -159,18 +196,13 @@ void Distiller::Run(Ijob* job, bool isLast) {
   if (!settings_.empty()) args.push_back(platform::ToUtf8(JobOptionsName(settings_)));
   const std::wstring log = DistillerLogPath(output);
 
-  platform::StartOptions options;
-  options.new_process_group = true;
-  // Under Run As the bridge converts as the account but activates the
-  // distiller from the service's store (distill/main.cc).
-  options.keep_service_ids = true;
-  auto bridge = platform::Process::Start(BridgeProgram(), args, options);
-  if (!bridge) throw Exception(platform::GetLastError(), 109, kSourceFile);
+  BridgeRun bridge;
+  if (!bridge.Start(args)) throw Exception(platform::GetLastError(), 109, kSourceFile);
 
   const std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_) * g_second.count();
-  switch (bridge->WaitForExit(wait_ms)) {
+  switch (bridge.process().WaitForExit(wait_ms)) {
     case platform::Process::WaitResult::kExited:
-      if (const int code = bridge->ExitCode(); code != 0) {
+      if (const int code = bridge.process().ExitCode(); code != 0) {
         CopyDistillerLog(log);
         for (const ExitMessage& message : kExitMessages) {
           if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
@@ -192,7 +224,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   for (int round = 0; round < timeout_ && !made(); ++round) {
     std::this_thread::sleep_for(g_second);
   }
-  StopBridge(*bridge);
+  bridge.Stop();
   if (made()) {
     if (!log.empty()) folder.Remove(NameOf(platform::ToUtf8(log)));
     return;

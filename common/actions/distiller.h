@@ -16,7 +16,9 @@
 //
 // The bridge runs as an argument vector (no shell) in a process group of its
 // own, which holds the distiller's work as well. A bridge still running when
-// the action ends is stopped with its group -- and only its group. The
+// the action ends is stopped with its group -- and only its group. Its
+// TMPDIR is a folder of the action's own, removed with all inside when the
+// action ends, so a bridge stopped midway leaves no work files behind. The
 // PDF counts as made only when the bridge put it in place: a file that was
 // there before and could not be removed does not count.
 //

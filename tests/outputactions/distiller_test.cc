@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "common/exception.h"
 #include "distill/gsdistiller.h"
@@ -32,7 +33,7 @@ class DistillerTest : public kttest::ActionTest {
     Distiller::SetBridgeForTesting("");
     Distiller::SetSecondForTesting(std::chrono::milliseconds(1000));
     for (const char* name : {"FAKE_BRIDGE_ARGS", "FAKE_BRIDGE_PID", "FAKE_BRIDGE_LOG", "FAKE_BRIDGE_PDF_MS",
-                             "FAKE_BRIDGE_SLEEP_MS", "FAKE_BRIDGE_EXIT", "FAKE_BRIDGE_SWAP",
+                             "FAKE_BRIDGE_SLEEP_MS", "FAKE_BRIDGE_EXIT", "FAKE_BRIDGE_WORK", "FAKE_BRIDGE_SWAP",
                              "FAKE_BRIDGE_SWAP_TO", "FAKE_BRIDGE_AS"}) {
       unsetenv(name);
     }
@@ -248,6 +249,83 @@ TEST_F(DistillerTest, RealBridgeWithATestServerReachesItsExitCodes) {
   }
   unsetenv("TEST_DISTILLER_MODE");
   EXPECT_EQ(kttest::ReadFileBytes(root_.File("chain/answer=1.pdf")), "%PDF-1.4 test\n");
+}
+
+// The bridge's temporary files go under a TMPDIR the test can look into.
+class DistillerLeftoversTest : public DistillerTest {
+ protected:
+  void SetUp() override {
+    DistillerTest::SetUp();
+    if (const char* tmp = std::getenv("TMPDIR")) saved_tmpdir_ = tmp;
+    tmp_ = root_.File("tmp");
+    fs::create_directory(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    saved_tmpdir_ ? setenv("TMPDIR", saved_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
+    DistillerTest::TearDown();
+  }
+
+  std::optional<std::string> saved_tmpdir_;
+  std::string tmp_;
+};
+
+// A bridge leaves a work folder behind (as one killed midway does), yet
+// nothing stays under TMPDIR, however the bridge ended.
+TEST_F(DistillerLeftoversTest, TheBridgesWorkFolderGoesHoweverItEnds) {
+  UseFakeBridge();
+  // Seconds long enough for the bridge to make its folder before it is
+  // stopped, on a loaded machine too.
+  Distiller::SetSecondForTesting(std::chrono::milliseconds(200));
+  struct Case {
+    const char* name;
+    const char* variable;
+    const char* value;
+    bool fails;
+  } cases[] = {{"the bridge ends with the PDF", "FAKE_BRIDGE_PDF_MS", "0", false},
+               {"the bridge fails", "FAKE_BRIDGE_EXIT", "7", true},
+               {"the bridge is stopped at the time-out", "FAKE_BRIDGE_SLEEP_MS", "60000", true}};
+  const std::string record = root_.File("work.txt");
+  setenv("FAKE_BRIDGE_WORK", record.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(c.variable, c.value, 1);
+    fs::remove(record);
+    auto job = NewJob();
+    Distiller action = Action(root_.File("left/out.pdf"));
+    action.SetTimeout(10);
+    auto [log, failure] = Run(action, job.Get());
+    EXPECT_EQ(failure.empty(), !c.fails) << platform::ToUtf8(failure);
+    const std::string work = kttest::ReadFileBytes(record);
+    ASSERT_NE(work, "") << "the bridge made no work folder";
+    EXPECT_FALSE(Exists(work));
+    EXPECT_TRUE(fs::is_empty(tmp_));
+    unsetenv(c.variable);
+  }
+}
+
+TEST_F(DistillerLeftoversTest, GhostscriptStoppedAtTheTimeOutLeavesNothing) {
+  if (GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  Distiller::SetSecondForTesting(std::chrono::milliseconds(200));
+  auto job = NewJob("%!PS\n{} loop\n");
+  Distiller action = Action(root_.File("loop/out.pdf"));
+  action.SetTimeout(10);
+  auto run = std::async(std::launch::async, [&] { return Run(action, job.Get()); });
+  // The bridge's own work folder, inside the one the action gave it.
+  bool seen = false;
+  while (run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    for (const auto& given : fs::directory_iterator(tmp_)) {
+      std::error_code ignored;
+      for (const auto& work : fs::directory_iterator(given.path(), ignored)) {
+        seen = seen || work.path().filename().string().rfind("kestrune-distill-", 0) == 0;
+      }
+    }
+  }
+  auto [log, failure] = run.get();
+  EXPECT_NE(log.find("[Error]Timeout creating PDF file"), std::string::npos);
+  EXPECT_EQ(failure, L"Error creating PDF: " + platform::FromUtf8(root_.File("loop/out.pdf")));
+  EXPECT_TRUE(seen) << "the bridge never got to converting";
+  EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
 // An output folder every account may write, and an ordinary account that

@@ -6,6 +6,9 @@
 //                         ".LOG" for its extension)
 //   FAKE_BRIDGE_PDF_MS    write the PDF (output) after this many ms
 //   FAKE_BRIDGE_SLEEP_MS  then sleep this long
+//   FAKE_BRIDGE_WORK      make a work folder with a file in it under TMPDIR,
+//                         first of all, and write its path into this file;
+//                         the folder is left, as by a bridge that is killed
 //   FAKE_BRIDGE_SWAP      after the PDF: move this folder aside and put a
 //   FAKE_BRIDGE_SWAP_TO   link to that one in its place, as the account
 //   FAKE_BRIDGE_AS        "uid:gid", as a job's sender may while the
@@ -56,6 +59,13 @@ int SwapFolderForLink(const std::string& folder, const std::string& target, cons
 int main(int argc, char** argv) {
   if (argc < 3) return 1;
   const std::string output = argv[2];
+  if (const char* record = Env("FAKE_BRIDGE_WORK")) {
+    const char* tmp = Env("TMPDIR");
+    std::string work = std::string(tmp != nullptr ? tmp : "/tmp") + "/fake-work-XXXXXX";
+    if (mkdtemp(work.data()) == nullptr) return 102;
+    std::ofstream(work + "/out.pdf") << "partial";
+    std::ofstream(record) << work;
+  }
   if (const char* path = Env("FAKE_BRIDGE_ARGS")) {
     std::ofstream out(path);
     for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
