@@ -5,15 +5,9 @@
 #include "common/drivers.h"
 #include "common/exception.h"
 #include "manager/seams/seams.h"
-#include "platform/error.h"
-#include "platform/process.h"
-#include "platform/root.h"
 
 namespace manager {
 namespace {
-
-constexpr unsigned kLineStartWizLaunch = 135;
-constexpr const char* kWizLaunchName = "wizlaunch";
 
 void ShowFailure() {
   CurrentSeams().prompts->ShowMessage({kDriverWizardFailure, L"Message", Buttons::kOk, Icon::kNone});
@@ -25,29 +19,10 @@ void RunDriverWizardInProcess(WindowHandle parent) {
   CurrentSeams().printer_ui->RunDriverWizard(parent);
 }
 
-void StartWizLaunch() {
-  const std::string path = platform::ExecutableDir() + "/" + kWizLaunchName;
-  std::unique_ptr<platform::Process> launcher = platform::Process::Start(path, {path});
-  if (!launcher) throw Exception(platform::GetLastError(), kLineStartWizLaunch, L"drivers");
-  // The wizard may stay open as long as the person likes; a wait that fails
-  // is reported rather than retried, or the frame would stay disabled.
-  using WaitResult = platform::Process::WaitResult;
-  WaitResult result;
-  while ((result = launcher->WaitForExit(60 * 60 * 1000)) == WaitResult::kTimeout) {
-  }
-  if (result == WaitResult::kFailed) {
-    throw Exception(platform::GetLastError(), kLineStartWizLaunch, L"drivers");
-  }
-}
-
 void InstallPrinterDriver(const ParentWindow& parent) {
   if (parent.enable) parent.enable(false);
   try {
-    if (kStartsWizLaunch) {
-      StartWizLaunch();
-    } else {
-      RunDriverWizardInProcess(parent.handle);
-    }
+    RunDriverWizardInProcess(parent.handle);
   } catch (...) {
     ShowFailure();
   }

@@ -1,10 +1,9 @@
 // Driver support without a window: installing a printer driver through the
 // add-printer-driver wizard, and what "Add New" selects afterwards.
 //
-// The wizard runs in the manager's own process. A manager built for another
-// word size than the system's would start the launcher wizlaunch from its
-// own folder instead and wait for it; this machine has no such split, so
-// kStartsWizLaunch is false and the launcher is used by hand only.
+// The wizard runs in the manager's own process: this platform has no split
+// of word sizes between the manager and the system's printer dialogs, so the
+// launcher wizlaunch is never started by the manager.
 #pragma once
 
 #include <functional>
@@ -15,8 +14,6 @@
 #include "common/ilog.h"
 
 namespace manager {
-
-inline constexpr bool kStartsWizLaunch = false;
 
 // The one text of every failure to run the wizard.
 inline constexpr const wchar_t* kDriverWizardFailure =
@@ -31,13 +28,11 @@ struct ParentWindow {
   std::function<void()> focus;
 };
 
-// Runs the wizard modally for the parent (in process, or through wizlaunch
-// when kStartsWizLaunch). Every failure shows kDriverWizardFailure in a box
-// captioned "Message"; never throws.
+// Runs the wizard modally for the parent, in process. Every failure shows
+// kDriverWizardFailure in a box captioned "Message"; never throws.
 void InstallPrinterDriver(const ParentWindow& parent);
-// The two ways of running it. Both throw Exception on failure.
+// The wizard itself; throws Exception on failure.
 void RunDriverWizardInProcess(WindowHandle parent);
-void StartWizLaunch();
 
 // What "Add New" selects: the first name of `after`, in its order, that
 // `before` lacks, when the list grew; nothing when it did not (the combo box
