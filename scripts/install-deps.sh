@@ -9,7 +9,8 @@ packages=(
   libsqlite3-dev libexpat1-dev libsodium-dev libpam0g-dev
   libcurl4-openssl-dev libgmime-3.0-dev libpcre2-dev
   ghostscript python3 python3-aiosmtpd openssl ca-certificates acl systemd
-  libwxgtk3.2-dev xvfb xauth fonts-dejavu-core imagemagick x11-utils openbox desktop-file-utils
+  libwxgtk3.2-dev libgtk-3-dev xvfb xauth fonts-dejavu-core imagemagick x11-utils openbox
+  desktop-file-utils
   clang libclang-rt-dev
 )
 

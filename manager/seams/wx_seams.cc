@@ -4,9 +4,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
-#include <wx/filesys.h>
-#include <wx/fs_arc.h>
-#include <wx/html/helpctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "common/exception.h"
+#include "manager/seams/help_book.h"
 #include "manager/seams/service_control_adapter.h"
 #include "platform/file.h"
 #include "platform/root.h"
@@ -179,33 +177,6 @@ void PlaceProgressDialog(wxTopLevelWindow& dialog) {
   dialog.SetSize(size);
   dialog.Move(placed.x - kProgressShiftLeft, placed.y - kProgressShiftUp);
   dialog.Show();
-}
-
-void ShowHelpBook(int topic, WindowHandle owner) {
-  ShowHelpBook(platform::ExecutableDir() + "/kt3_help.zip", topic, owner);
-}
-
-void ShowHelpBook(const std::string& book, int topic, WindowHandle owner) {
-  const Exception failure(L"Problem launching help file", 26, L"help");
-  if (!platform::IsFile(book)) throw failure;
-  static wxHtmlHelpController* help = nullptr;  // lives as long as the program
-  static std::string loaded;
-  if (!help || loaded != book) {
-    // The book is a zip archive: its pages are read through the archive
-    // handler of wx's virtual file system.
-    static bool archives = false;
-    if (!archives) {
-      wxFileSystem::AddHandler(new wxArchiveFSHandler);
-      archives = true;
-    }
-    auto controller = std::make_unique<wxHtmlHelpController>();
-    controller->SetParentWindow(OwnerWindow(owner));
-    if (!controller->AddBook(wxFileName(wxString::FromUTF8(book)))) throw failure;
-    delete help;
-    help = controller.release();
-    loaded = book;
-  }
-  if (!help->Display(topic)) throw failure;
 }
 
 }  // namespace manager

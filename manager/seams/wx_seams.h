@@ -1,13 +1,13 @@
 // The seams as the program fills them: wx's message boxes, file and folder
-// choosers, progress dialog, the desktop's launchers, help book and clipboard,
-// and the service control of this machine. The program installs them once
-// in its start-up (InstallWxSeams); tests install fakes instead.
+// choosers, progress dialog, the desktop's launchers, the help book
+// (help_book.h), the clipboard, and the service control of this machine. The
+// program installs them once in its start-up (InstallWxSeams); tests install
+// fakes instead.
 #pragma once
 
 #include <wx/toplevel.h>
 
 #include <memory>
-#include <string>
 
 #include "manager/seams/seams.h"
 
@@ -37,12 +37,5 @@ inline constexpr int kProgressHeight = 150;
 inline constexpr int kProgressShiftLeft = 75;
 inline constexpr int kProgressShiftUp = 50;
 void PlaceProgressDialog(wxTopLevelWindow& dialog);
-
-// The help book beside the program ("kt3_help.zip"), shown at a topic. Throws
-// Exception "Problem launching help file" (line 26, file "help") when the
-// book is missing or cannot be shown.
-void ShowHelpBook(int topic, WindowHandle owner);
-// The same with the book at `book`.
-void ShowHelpBook(const std::string& book, int topic, WindowHandle owner);
 
 }  // namespace manager

@@ -6,7 +6,7 @@
 
 #include "common/exception.h"
 #include "manager/controls/field_menu.h"
-#include "manager/seams/wx_seams.h"
+#include "manager/seams/help_book.h"
 #include "platform/root.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
