@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/sizer.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -17,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/root.h"
 #include "platform/text.h"
+#include "platform/ui/caption_width.h"
 
 namespace manager {
 namespace {
@@ -58,11 +60,25 @@ Answer FromId(int id) {
   }
 }
 
+// wx's own message box rather than GTK's: GTK's shows no title for the
+// caption "Message" (wx takes it for its default caption and drops it) and
+// cannot be widened, so a short text cut its caption.
+class MessageBox : public wxGenericMessageDialog {
+ public:
+  using wxGenericMessageDialog::wxGenericMessageDialog;
+
+ protected:
+  // Below the text: a spacer as wide as the title bar needs.
+  void AddMessageDialogDetails(wxSizer* sizer) override {
+    sizer->Add(platform::ui::CaptionWidth(*this, GetTitle()), 0);
+  }
+};
+
 class WxPrompts : public IPrompts {
  public:
   Answer ShowMessage(const MessageBoxRequest& request) override {
-    wxMessageDialog box(OwnerWindow(request.owner), request.text, request.caption,
-                        ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
+    MessageBox box(OwnerWindow(request.owner), request.text, request.caption,
+                   ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
     return FromId(box.ShowModal());
   }
 

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 
 #include "platform/error.h"
+#include "platform/ui/caption_width.h"
 
 namespace platform::printui {
 namespace {
@@ -61,6 +62,7 @@ void FinishLayout(wxDialog* dialog, wxSizer* content) {
   top->Add(content, 1, wxEXPAND | wxALL, 5);
   top->Add(dialog->CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_RIGHT | wxALL, 5);
   dialog->SetSizerAndFit(top);
+  ui::WidenToCaption(*dialog);
   dialog->CentreOnParent();
 }
 

@@ -25,7 +25,8 @@ void ShowSpoolerError(wxWindow* parent, const std::wstring& what, win::DWORD err
 // Adds "label" and the control as one row of a two-column grid.
 void AddRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label, wxWindow* control);
 
-// Fits the dialog around its sizer with OK and Cancel below, and centres it.
+// Fits the dialog around its sizer with OK and Cancel below, at least as wide
+// as its title needs, and centres it.
 void FinishLayout(wxDialog* dialog, wxSizer* content);
 
 }  // namespace platform::printui

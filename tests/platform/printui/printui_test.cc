@@ -14,6 +14,7 @@
 #include "platform/printui/preferences_dialog.h"
 #include "platform/printui/printui.h"
 #include "platform/printui/properties_dialog.h"
+#include "platform/ui/caption_width.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/spooler/spooler_helpers.h"
 
@@ -85,6 +86,20 @@ TEST_F(PrinterDialogsTest, CancelledPreferencesChangeNothing) {
   ASSERT_EQ(InvokePrinterCommand(nullptr, pui::kPrintActionDocumentDefaults, L"Office"), 0u);
   EXPECT_EQ(Printer(L"Office").dev_mode.value_or(sp::DevMode{}).copies,
             before.value_or(sp::DevMode{}).copies);
+}
+
+// Both small dialogs are as wide as their titles need ("Invoices to PD… ng
+// Preferences" was all a title bar showed).
+TEST_F(PrinterDialogsTest, TheDialogsShowTheirWholeTitle) {
+  AddPrinterOn(L"Invoices to PDF", kPipePrefix + L"Invoices to PDF");
+  for (const std::uint32_t command : {pui::kPrintActionDocumentDefaults, pui::kPrintActionProperties}) {
+    hook_.Answer({{}, L"Invoices to PDF", wxID_CANCEL, [](wxDialog& d) {
+                    EXPECT_GE(d.GetSize().x, platform::ui::CaptionWidth(d, d.GetTitle()))
+                        << d.GetTitle();
+                  }});
+    ASSERT_EQ(InvokePrinterCommand(nullptr, command, L"Invoices to PDF"), 0u);
+  }
+  EXPECT_EQ(hook_.Shown().size(), 2u);
 }
 
 // The properties show the printer as the spooler holds it; a changed

@@ -1,0 +1,93 @@
+// The wx seams as a person meets them: the message boxes' title bars.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "manager/seams/wx_seams.h"
+#include "platform/ui/caption_width.h"
+#include "tests/manager/support/event_pump.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+using manager::Answer;
+using manager::Buttons;
+using manager::CurrentSeams;
+using manager::Icon;
+
+// What the title bar of each box shown was given, and how wide the box stood.
+struct ShownBox {
+  std::string title;  // as GTK holds it for the window manager
+  int width = 0;
+  int needed = 0;  // the width its caption needs
+};
+
+// Looks at each message box once it is on the screen, then closes it.
+class BoxWatcher : public wxModalDialogHook {
+ public:
+  BoxWatcher() { Register(); }
+  ~BoxWatcher() override { Unregister(); }
+  std::vector<ShownBox> shown;
+
+ protected:
+  int Enter(wxDialog* box) override {
+    // The box is built when it starts to show: look at it from its own loop.
+    // (wx's own box passes here twice.)
+    if (box != entered_) wxTheApp->CallAfter([this, box] { Look(*box); });
+    entered_ = box;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  void Look(wxDialog& box) {
+    auto* widget = static_cast<GtkWidget*>(box.GetHandle());
+    EXPECT_TRUE(PumpEventsUntil([widget] { return gtk_widget_get_mapped(widget); }));
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+    shown.push_back({title ? title : "", gtk_widget_get_allocated_width(widget),
+                     platform::ui::CaptionWidth(box, box.GetTitle())});
+    if (GTK_IS_DIALOG(widget)) {
+      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    } else {
+      box.EndModal(wxID_OK);
+    }
+  }
+
+  wxDialog* entered_ = nullptr;
+};
+
+class WxPromptsTest : public RootTest {
+ protected:
+  manager::WxSeams seams_;
+};
+
+// GTK's own box leaves the title bar empty for the caption "Message", and a
+// box is fitted to its text alone: both showed cut or missing titles.
+TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
+  struct Case {
+    std::wstring caption;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {L"Message", L"Please select a printer."},
+      {L"Kestrune Script Editor", L"Syntax error"},
+      {L"Kestrune", L"A longer text than its caption needs, on one line."},
+  };
+  for (const Case& c : cases) {
+    BoxWatcher watcher;
+    EXPECT_EQ(CurrentSeams().prompts->ShowMessage({c.text, c.caption, Buttons::kOk, Icon::kWarning}),
+              Answer::kOk);
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0].title, wxString(c.caption).utf8_string());
+    EXPECT_GE(watcher.shown[0].width, watcher.shown[0].needed) << watcher.shown[0].title;
+  }
+}
+
+}  // namespace
+}  // namespace kttest
