@@ -83,8 +83,9 @@ class WxPrompts : public IPrompts {
   }
 
   std::optional<std::wstring> ChooseFile(const FileRequest& request) override {
-    long style = request.mode == FileRequest::Mode::kOpen ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST)
-                                                          : wxFD_SAVE;
+    // An open chooser takes any name typed into it: the command that asked
+    // reports a file it cannot read in its own words.
+    long style = request.mode == FileRequest::Mode::kOpen ? wxFD_OPEN : wxFD_SAVE;
     if (request.mode == FileRequest::Mode::kSave && request.overwrite_prompt) {
       style |= wxFD_OVERWRITE_PROMPT;
     }

@@ -1,7 +1,9 @@
-// The wx seams as a person meets them: the message boxes' title bars.
+// The wx seams as a person meets them: the message boxes' title bars and the
+// open chooser.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -10,6 +12,7 @@
 
 #include "manager/seams/wx_seams.h"
 #include "platform/ui/caption_width.h"
+#include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/support/temp_root.h"
 
@@ -87,6 +90,21 @@ TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
     EXPECT_EQ(watcher.shown[0].title, wxString(c.caption).utf8_string());
     EXPECT_GE(watcher.shown[0].width, watcher.shown[0].needed) << watcher.shown[0].title;
   }
+}
+
+// The Browse button's chooser, and Restore's, take the name of a file that
+// does not exist: the command reports what it cannot read.
+TEST_F(WxPromptsTest, TheOpenChooserTakesAnyName) {
+  DialogHook hook;
+  long style = 0;
+  hook.Answer({"wxFileDialog", {}, wxID_CANCEL, [&](wxDialog& chooser) { style = chooser.GetWindowStyle(); }});
+  manager::FileRequest request;
+  request.title = L"Choose a file";
+  request.wildcard = L"Program Files (*.exe)|*.exe";
+  EXPECT_FALSE(CurrentSeams().prompts->ChooseFile(request));
+  ASSERT_EQ(hook.Shown().size(), 1u);
+  EXPECT_TRUE(style & wxFD_OPEN);
+  EXPECT_FALSE(style & wxFD_FILE_MUST_EXIST);
 }
 
 }  // namespace
