@@ -59,7 +59,9 @@ class HelpController : public wxHtmlHelpController {
     frame->Create(nullptr, wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
     frame->SetShouldPreventAppExit(false);
     KeepOutOfModalGrabs(*frame);
-    if (owner_ != nullptr) frame->SetSize(PlaceHelpWindow(owner_->GetScreenRect(), DisplayArea(*owner_)));
+    if (owner_ != nullptr) {
+      frame->SetSize(PlaceHelpWindow(owner_->GetScreenRect(), DisplayArea(*owner_)));
+    }
     m_helpFrame = frame;
     return frame;
   }

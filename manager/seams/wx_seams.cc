@@ -4,6 +4,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
@@ -149,6 +150,9 @@ class WxShell : public IShell {
     }
   }
   void OpenUrl(const std::wstring& address) override {
+    // wx reports a failure in a box of its own; the caller reports it once,
+    // in the system's words.
+    const wxLogNull quiet;
     if (!wxLaunchDefaultBrowser(wxString(address))) {
       throw Exception(L"No web browser could open " + address);
     }

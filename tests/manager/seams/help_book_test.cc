@@ -127,7 +127,8 @@ TEST_F(HelpBookTest, AModalDialogAndItsHelpWindowBothTakeClicks) {
       help_clicked = true;
       event.Skip();
     });
-    EXPECT_TRUE(PumpEventsUntil([&] { return page->IsShownOnScreen() && cancel->IsShownOnScreen(); }));
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return page->IsShownOnScreen() && cancel->IsShownOnScreen(); }));
     EXPECT_TRUE(ClickUntil(*page, [&] { return help_clicked; }));
     EXPECT_TRUE(ClickUntil(*cancel, [&] { return dialog_clicked; }));
     dialog.EndModal(wxID_OK);
@@ -157,8 +158,7 @@ TEST(HelpWindowPlace, BesideTheOwnerWhereThereIsRoom) {
     EXPECT_EQ(manager::PlaceHelpWindow(c.owner, display), c.expected) << c.name;
   }
   // A display smaller than the window asked for.
-  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, {0, 0, 640, 480}),
-            wxRect(200, 0, 440, 480));
+  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, {0, 0, 640, 480}), wxRect(200, 0, 440, 480));
 }
 
 }  // namespace

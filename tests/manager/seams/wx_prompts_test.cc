@@ -1,15 +1,17 @@
-// The wx seams as a person meets them: the message boxes' title bars and the
-// open chooser.
+// The wx seams as a person meets them: the message boxes' title bars, the
+// open chooser, and the one report of a web page that cannot be opened.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
 #include <string>
 #include <vector>
 
+#include "common/exception.h"
 #include "manager/seams/wx_seams.h"
 #include "platform/ui/caption_width.h"
 #include "tests/manager/support/dialog_hook.h"
@@ -84,8 +86,9 @@ TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
   };
   for (const Case& c : cases) {
     BoxWatcher watcher;
-    EXPECT_EQ(CurrentSeams().prompts->ShowMessage({c.text, c.caption, Buttons::kOk, Icon::kWarning}),
-              Answer::kOk);
+    EXPECT_EQ(
+        CurrentSeams().prompts->ShowMessage({c.text, c.caption, Buttons::kOk, Icon::kWarning}),
+        Answer::kOk);
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(watcher.shown[0].title, wxString(c.caption).utf8_string());
     EXPECT_GE(watcher.shown[0].width, watcher.shown[0].needed) << watcher.shown[0].title;
@@ -97,7 +100,9 @@ TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
 TEST_F(WxPromptsTest, TheOpenChooserTakesAnyName) {
   DialogHook hook;
   long style = 0;
-  hook.Answer({"wxFileDialog", {}, wxID_CANCEL, [&](wxDialog& chooser) { style = chooser.GetWindowStyle(); }});
+  hook.Answer({"wxFileDialog", {}, wxID_CANCEL, [&](wxDialog& chooser) {
+                 style = chooser.GetWindowStyle();
+               }});
   manager::FileRequest request;
   request.title = L"Choose a file";
   request.wildcard = L"Program Files (*.exe)|*.exe";
@@ -105,6 +110,46 @@ TEST_F(WxPromptsTest, TheOpenChooserTakesAnyName) {
   ASSERT_EQ(hook.Shown().size(), 1u);
   EXPECT_TRUE(style & wxFD_OPEN);
   EXPECT_FALSE(style & wxFD_FILE_MUST_EXIST);
+}
+
+// Records what wx would report in a box of its own.
+class RecordingLog : public wxLog {
+ public:
+  std::vector<wxString> reports;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+    if (level <= wxLOG_Warning) reports.push_back(text);
+  }
+};
+
+// A desktop without a browser: no program to start and no handler of web
+// addresses.
+class NoBrowser {
+ public:
+  explicit NoBrowser(const TempRoot& root)
+      : path_("PATH", root.Path()),
+        browser_("BROWSER", ""),
+        data_("XDG_DATA_DIRS", root.Path()),
+        home_("XDG_DATA_HOME", root.Path()) {}
+
+ private:
+  ScopedEnvironment path_, browser_, data_, home_;
+};
+
+TEST_F(WxPromptsTest, AWebPageThatCannotBeOpenedIsReportedOnce) {
+  const NoBrowser desktop(root_);
+  auto* log = new RecordingLog;
+  wxLog* previous = wxLog::SetActiveTarget(log);
+  try {
+    CurrentSeams().shell->OpenUrl(L"http://127.0.0.1:9/");
+    ADD_FAILURE() << "a browser opened the page";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(L"No web browser could open http://127.0.0.1:9/", 0), 0u);
+  }
+  wxLog::FlushActive();
+  EXPECT_TRUE(log->reports.empty()) << log->reports.front();
+  delete wxLog::SetActiveTarget(previous);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST_F(PrinterDialogsTest, CancelledPreferencesChangeNothing) {
 // Preferences" was all a title bar showed).
 TEST_F(PrinterDialogsTest, TheDialogsShowTheirWholeTitle) {
   AddPrinterOn(L"Invoices to PDF", kPipePrefix + L"Invoices to PDF");
-  for (const std::uint32_t command : {pui::kPrintActionDocumentDefaults, pui::kPrintActionProperties}) {
+  for (const std::uint32_t command :
+       {pui::kPrintActionDocumentDefaults, pui::kPrintActionProperties}) {
     hook_.Answer({{}, L"Invoices to PDF", wxID_CANCEL, [](wxDialog& d) {
                     EXPECT_GE(d.GetSize().x, platform::ui::CaptionWidth(d, d.GetTitle()))
                         << d.GetTitle();
