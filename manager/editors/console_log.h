@@ -3,16 +3,27 @@
 // window it was made for. Nothing reaches the log file; raw blocks are
 // ignored. The script editor's test run hands one to the job object, so a
 // script's log messages reach the person testing it.
+//
+// Given a way to stop what logs, each box also offers it: beside OK a Stop
+// button (Cancel, Escape or the close box alike). A script that logs without
+// end would otherwise leave nothing to press but OK, box after box.
 #pragma once
+
+#include <functional>
 
 #include "common/ilog.h"
 #include "common/noncopyable.h"
+#include "manager/seams/seams.h"
 
 namespace manager {
 
+// The label of the boxes' Stop button.
+inline constexpr const wchar_t* kStopLabel = L"&Stop";
+
 class ConsoleLog : public ILog, private Noncopyable {
  public:
-  explicit ConsoleLog(WindowHandle owner) : owner_(owner) {}
+  explicit ConsoleLog(WindowHandle owner, std::function<void()> stop = {})
+      : owner_(owner), stop_(std::move(stop)) {}
 
   // The text as given (no "[Error]" prefix); show_box and owner are ignored.
   void Error(const std::wstring& text, const bool& show_box = false,
@@ -22,7 +33,10 @@ class ConsoleLog : public ILog, private Noncopyable {
   void WriteRaw(const char*, int) override {}
 
  private:
+  void Show(const std::wstring& text, Icon icon) const;
+
   WindowHandle owner_;
+  std::function<void()> stop_;
 };
 
 }  // namespace manager

@@ -131,6 +131,10 @@ bool ScriptRunDialog::Create(wxWindow* parent, ScriptTestRun& run) {
 
 void ScriptRunDialog::OnStop(wxCommandEvent&) {
   run_->Stop();
+  ShowStopping();
+}
+
+void ScriptRunDialog::ShowStopping() {
   state_->SetLabel("Stopping the script...");
   FindWindow(kStop)->Disable();
 }
@@ -143,7 +147,12 @@ void ScriptRunDialog::OnClose(wxCloseEvent&) {
 void ScriptRunDialog::OnTimer(wxTimerEvent&) {
   if (!IsModal()) return;
   run_->ServeRequests();
-  if (run_->Finished() && IsModal()) EndModal(wxID_OK);
+  if (run_->Finished() && IsModal()) {
+    EndModal(wxID_OK);
+    return;
+  }
+  // Stopped from a log line's box.
+  if (run_->Stopped() && FindWindow(kStop)->IsEnabled()) ShowStopping();
 }
 
 void RunScriptTest(wxWindow* editor, const ScriptTestScripts& scripts) {

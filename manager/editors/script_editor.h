@@ -77,7 +77,8 @@ class ScriptFieldsEditor : public EditorForm {
 
 // Shown while a test run goes on, over the script editor: its Stop (or
 // Escape, or the close box) stops the run; it closes by itself with OK when
-// the run has ended. The boxes the run shows appear over it.
+// the run has ended. The boxes the run shows appear over it; the Stop of a
+// log line's box stops the run as well.
 class ScriptRunDialog : public wxDialog {
  public:
   ScriptRunDialog() = default;
@@ -89,6 +90,7 @@ class ScriptRunDialog : public wxDialog {
   void OnStop(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void ShowStopping();
 
   ScriptTestRun* run_ = nullptr;
   wxStaticText* state_ = nullptr;

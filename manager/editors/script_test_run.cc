@@ -14,10 +14,10 @@ namespace com = platform::com;
 namespace manager {
 
 // The job's logger on the run's thread: each line becomes a ConsoleLog box,
-// shown by the GUI thread.
+// shown by the GUI thread, whose Stop stops the run.
 class ScriptTestRun::BoxLog : public ILog {
  public:
-  explicit BoxLog(ScriptTestRun& run) : run_(run), boxes_(run.owner_) {}
+  explicit BoxLog(ScriptTestRun& run) : run_(run), boxes_(run.owner_, [&run] { run.Stop(); }) {}
 
   void Error(const std::wstring& text, const bool&, const WindowHandle&) override {
     run_.ShowOnGuiThread([this, text] { boxes_.Error(text); });

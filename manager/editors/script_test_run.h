@@ -2,8 +2,10 @@
 // editor's Run tool starts it: a job object is made by its ProgID
 // ("ktjob.job"), the test-fields script fills it, then the script itself
 // runs on it, both in the real engine of the action's language. The job's
-// log lines appear as message boxes (ConsoleLog); nothing else is touched —
-// no setting, no configuration, no log file.
+// log lines appear as message boxes (ConsoleLog), each with a Stop button
+// that stops the run as the run window's Stop does: a script that logs
+// without end can always be ended from the box in front of the person.
+// Nothing else is touched — no setting, no configuration, no log file.
 //
 // The scripts run on a thread of their own, so the window stays alive and a
 // person can stop a script that never ends: Stop interrupts the engine at
@@ -58,6 +60,7 @@ class ScriptTestRun {
 
   // Any thread.
   void Stop();
+  bool Stopped();
   bool Finished();
 
   // GUI thread: shows the boxes the run waits on, if any, and returns.
@@ -74,7 +77,6 @@ class ScriptTestRun {
   // Shows a box from the run's thread and waits until it was closed.
   void ShowOnGuiThread(std::function<void()> show);
   void ShowFailure(const std::wstring& text);
-  bool Stopped();
 
   const ScriptTestScripts scripts_;
   const WindowHandle owner_;

@@ -42,6 +42,8 @@ struct MessageBoxRequest {
   Buttons buttons = Buttons::kOk;
   Icon icon = Icon::kNone;
   WindowHandle owner = nullptr;  // the parent window; null: the top window
+  // The label of the Cancel button of a kOkCancel box; empty: "Cancel".
+  std::wstring cancel_label = {};
 };
 
 // A file chooser. `wildcard` is in wx's form ("Text files (*.txt)|*.txt").

@@ -80,6 +80,9 @@ class WxPrompts : public IPrompts {
   Answer ShowMessage(const MessageBoxRequest& request) override {
     MessageBox box(OwnerWindow(request.owner), request.text, request.caption,
                    ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
+    if (request.buttons == Buttons::kOkCancel && !request.cancel_label.empty()) {
+      box.SetOKCancelLabels(wxID_OK, wxString(request.cancel_label));
+    }
     return FromId(box.ShowModal());
   }
 

@@ -13,6 +13,7 @@
 #include "common/actions/script.h"
 #include "ktjob/ijob.h"
 #include "manager/controls/buttons.h"
+#include "manager/editors/console_log.h"
 #include "manager/editors/script_editor.h"
 #include "manager/editors/script_placement.h"
 #include "platform/com/activation.h"
@@ -128,6 +129,8 @@ TEST_F(ScriptEditor, TextsAreCheckedAsVBScriptWhateverTheLanguage) {
 TEST_F(ScriptEditor, AFailingFieldsScriptIsShownAndTheUnsavedTextStillRuns) {
   RegisterServers();
   action_.SetTestFields(L"JobInfo.UserName = \"tester\"\nJobInfo.NoSuchField = 1");
+  seams_.prompts.QueueAnswer(manager::Answer::kOk);  // the failure
+  seams_.prompts.QueueAnswer(manager::Answer::kOk);  // the log line
   AnswerRun(wxID_OK);
   AnswerEditor(wxID_CANCEL, [](wxDialog& form) {
     // Typed, never accepted; it sees what the fields script set before it
@@ -144,9 +147,12 @@ TEST_F(ScriptEditor, AFailingFieldsScriptIsShownAndTheUnsavedTextStillRuns) {
   EXPECT_EQ(boxes[0].caption, L"Error");
   EXPECT_EQ(boxes[0].icon, manager::Icon::kWarning);
   EXPECT_EQ(boxes[0].owner, nullptr);
-  // The job's log line, as the message-box logger shows it.
+  // The job's log line, as the message-box logger shows it, with a way to
+  // stop the run.
   EXPECT_EQ(boxes[1].text, L"main ran for tester");
   EXPECT_EQ(boxes[1].caption, L"Kestrune");
+  EXPECT_EQ(boxes[1].buttons, manager::Buttons::kOkCancel);
+  EXPECT_EQ(boxes[1].cancel_label, manager::kStopLabel);
   // A test run changes neither the action nor the configuration.
   EXPECT_EQ(action_.Code(), L"x = 1");
   EXPECT_EQ(seams_.configuration.saves, 0);
@@ -176,6 +182,29 @@ TEST_F(ScriptEditor, StopEndsAScriptThatNeverWould) {
   manager::EditScript(action_, frame_, nullptr);
   EXPECT_EQ(seams_.prompts.MessageTexts(),
             std::vector<std::wstring>{L"The script was stopped before its end."});
+}
+
+// A script that logs without end puts one box after another in front of the
+// person, and the run window's Stop is never within reach: the box's own
+// Stop ends the run, and after the stopped run's box the editor is there
+// with its text, accepted or not.
+TEST_F(ScriptEditor, AScriptThatLogsWithoutEndIsStoppedFromItsBox) {
+  RegisterServers();
+  action_.SetTestFields(L"");
+  seams_.prompts.QueueAnswer(manager::Answer::kOk);
+  seams_.prompts.QueueAnswer(manager::Answer::kOk);
+  seams_.prompts.QueueAnswer(manager::Answer::kCancel);  // Stop
+  AnswerRun(wxID_OK);
+  const wxString script = "Do : LogMessage \"x\" : Loop";
+  AnswerEditor(wxID_CANCEL, [&](wxDialog& form) {
+    Editor(form, kCode).SetText(script);
+    UseTool(form, kRun);
+    EXPECT_EQ(Editor(form, kCode).GetText(), script);
+  });
+  manager::EditScript(action_, frame_, nullptr);
+  EXPECT_EQ(seams_.prompts.MessageTexts(),
+            (std::vector<std::wstring>{L"x", L"x", L"x", L"The script was stopped before its end."}));
+  EXPECT_EQ(action_.Code(), L"x = 1");
 }
 
 TEST_F(ScriptEditor, WithoutTheJobObjectTheRunSaysSoAndNothingRuns) {
