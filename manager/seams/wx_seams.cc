@@ -1,8 +1,10 @@
 #include "manager/seams/wx_seams.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -11,6 +13,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <thread>
 
 #include "common/exception.h"
@@ -111,6 +114,45 @@ class WxPrompts : public IPrompts {
   }
 };
 
+// The longest wait for a window's next frame; only a window that is not
+// drawn at all waits that long.
+constexpr std::chrono::seconds kFrameWait(2);
+
+void NoteDrawn(bool* drawn) { *drawn = true; }
+
+// Lets GTK draw, and nothing else: no input, so no command starts inside
+// another.
+void YieldToDrawing() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    return;
+  }
+  wxGUIEventLoop before_the_main_loop;
+  before_the_main_loop.YieldFor(wxEVT_CATEGORY_UI);
+}
+
+// Returns once GTK has laid out and drawn the window anew. A command that
+// pauses on the GUI thread after an update (the second after "Complete")
+// would otherwise leave the window as it was last drawn for the whole
+// pause: a gauge's new value waits for a frame that nothing asks for.
+void DrawNextFrame(wxWindow& window) {
+  auto* widget = static_cast<GtkWidget*>(window.GetHandle());
+  GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+  if (clock == nullptr || !gtk_widget_get_mapped(widget)) return;
+  bool drawn = false;
+  const gulong handler =
+      g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(NoteDrawn), &drawn);
+  gtk_widget_queue_draw(widget);
+  // From the layout on: the gauge's bar is measured out in the layout.
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  const auto end = std::chrono::steady_clock::now() + kFrameWait;
+  while (!drawn && std::chrono::steady_clock::now() < end) {
+    YieldToDrawing();
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  g_signal_handler_disconnect(clock, handler);
+}
+
 class WxProgress : public IProgress {
  public:
   WxProgress(const std::wstring& title, const std::wstring& message, int maximum,
@@ -118,8 +160,10 @@ class WxProgress : public IProgress {
       : dialog_(title, message, maximum, OwnerWindow(owner), wxPD_APP_MODAL | wxPD_AUTO_HIDE) {
     PlaceProgressDialog(dialog_);
   }
+  // Each update is on the screen when this returns.
   void Update(int value, const std::wstring& message) override {
     dialog_.Update(value, message.empty() ? wxString() : wxString(message));
+    DrawNextFrame(dialog_);
   }
 
  private:

@@ -1,20 +1,25 @@
 // command_screenshots FOLDER: writes a PNG of the driver resolution dialog
-// (resolution.png), of the Raw Print dialog (raw_print.png) and of Restore's
-// progress dialog (progress.png), each filled in as a person would see it,
-// and of the main window with six printers for the commands to act on, in
-// its own width and narrowed so that the printers wrap to a second row
-// (main_window_printers.png, main_window_printers_narrow.png), into FOLDER
-// for a person to look at. Run it under a private X server in a fresh state
-// root (scripts/screenshots.sh); it adds the printers it lists.
+// (resolution.png), of the Raw Print dialog (raw_print.png), of Restore's
+// progress dialog (progress.png) and of a printer command's progress dialog
+// in its pause after "Complete" (progress_complete.png), each as a person
+// would see it, and of the main window with six printers for the commands to
+// act on, in its own width and narrowed so that the printers wrap to a
+// second row (main_window_printers.png, main_window_printers_narrow.png),
+// into FOLDER for a person to look at. Run it under a private X server in a
+// fresh state root (scripts/screenshots.sh); it adds the printers it lists.
 #include <wx/splitter.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/printers/printers.h"
 #include "manager/commands/driver_resolution_dialog.h"
 #include "manager/commands/raw_print_dialog.h"
 #include "manager/seams/wx_seams.h"
+#include "manager/transactions/printer_transactions.h"
 #include "manager/window/ids.h"
 #include "manager/window/manager_frame.h"
 #include "platform/spooler/spooler.h"
@@ -46,6 +51,14 @@ void PhotographDialog(wxDialog& dialog, const std::string& folder) {
   }
 }
 
+// The shown top-level window of that title.
+wxWindow* Shown(const wxString& title) {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window->IsShown() && window->GetLabel() == title) return window;
+  }
+  return nullptr;
+}
+
 // The progress dialog as the restore shows it while it makes a printer.
 void PhotographProgress(const std::string& folder) {
   const manager::WxSeams seams;
@@ -53,10 +66,8 @@ void PhotographProgress(const std::string& folder) {
       L"Restoring printers - Progress", L"Querying printers", 100, nullptr);
   progress->Update(10);
   progress->Update(50, L"Restoring printer Accounts Payable");
-  for (wxWindow* window : wxTopLevelWindows) {
-    if (window->IsShown() && window->GetLabel() == "Restoring printers - Progress") {
-      kttest::Photograph(*window, folder + "/progress.png");
-    }
+  if (wxWindow* dialog = Shown("Restoring printers - Progress")) {
+    kttest::Photograph(*dialog, folder + "/progress.png");
   }
 }
 
@@ -78,6 +89,31 @@ void PhotographMainWindow(const std::string& folder) {
   frame->Destroy();
 }
 
+// The progress dialog during the one-second pause after "Complete", which
+// the command spends on the GUI thread: the picture is taken from outside
+// while the pause lasts, so it shows what the dialog painted before it.
+void PhotographFinishedProgress(const std::string& folder) {
+  const manager::WxSeams seams;
+  const wxString title = L"Create Virtual Printer - Progress";
+  std::unique_ptr<manager::IProgress> progress =
+      manager::CurrentSeams().progress->Open(title.ToStdWstring(), L"Creating port", 100, nullptr);
+  progress->Update(10);
+  wxWindow* dialog = Shown(title);
+  if (dialog == nullptr) return;
+  const wxRect place = dialog->GetScreenRect();
+  const std::string file = folder + "/progress_complete.png";
+  std::thread camera([place, file] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string command = "import -window root -crop " + std::to_string(place.width) + "x" +
+                                std::to_string(place.height) + "+" + std::to_string(place.x) +
+                                "+" + std::to_string(place.y) + " +repage " + file;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not take %s\n", file.c_str());
+  });
+  FinishProgress(*progress, L"Complete");
+  camera.join();
+  std::printf("%s (%d x %d)\n", file.c_str(), place.width, place.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,5 +129,6 @@ int main(int argc, char** argv) {
     RunRawPrint(nullptr, printer, path);
     PhotographProgress(folder);
     PhotographMainWindow(folder);
+    PhotographFinishedProgress(folder);
   });
 }
