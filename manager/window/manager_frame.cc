@@ -40,6 +40,13 @@ bool ManagerFrame::Create(wxWindow* parent, wxWindowID id, const wxString& capti
   wxFrame::Create(parent, id, caption, pos, size, style, "frame");
   CreateControls();
   SetIcon(LoadIcon(Picture::kProduct));
+  // The client area keeps the size it has now. Under a window manager wx
+  // would otherwise hold the first show back until the manager tells the
+  // frame's borders, lay the menu and tool bars out in a window two pixels
+  // wide meanwhile (GTK critical warnings) and leave the frame at the
+  // screen's corner instead of centred. Without one the call changes
+  // nothing.
+  SetClientSize(GetClientSize());
   Centre(wxBOTH);
   return true;
 }
