@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libgmime-3.0-dev libpcre2-dev
   ghostscript python3 python3-aiosmtpd openssl ca-certificates acl systemd
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth fonts-dejavu-core imagemagick x11-utils openbox
-  desktop-file-utils
+  desktop-file-utils xdotool
   clang libclang-rt-dev
 )
 

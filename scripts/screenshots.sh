@@ -4,7 +4,8 @@
 # window with a few virtual printers and live log lines, against a running
 # print service in a fresh temporary state root, on a private X server; the
 # three pages of the create-printer wizard; the driver resolution, Raw
-# Print and progress dialogs.
+# Print and progress dialogs. Each program runs under a window manager
+# (scripts/on-desktop.sh), and a GTK critical warning fails the script.
 #
 #   scripts/screenshots.sh            build in build/, shots in build/screenshots
 #   BUILD_DIR=dir scripts/screenshots.sh
@@ -86,15 +87,31 @@ done
 "$bin/ktprint" print --document "Invoice 10442.ps" "Invoices to PDF" "$KESTRUNE_ROOT/Invoice 10442.ps"
 "$bin/ktprint" print --document "Pallet 7 labels.prn" "Warehouse Labels" "$KESTRUNE_ROOT/Pallet 7 labels.prn"
 sleep 3
-import -window "$(xwininfo -name 'Kestrune Manager' | awk '/Window id/ {print $4}')" \
-  "$shots/main_window.png"
-kill "$console"
-wait "$console" 2>/dev/null || true
+window="$(xdotool search --name '^Kestrune Manager$' | head -1)"
+import -window "$window" "$shots/main_window.png"
+# Ends as a person ends it, with File > Exit, so what the manager does on
+# its way out is on standard error too.
+xdotool windowactivate --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key Return
+for _ in $(seq 1 100); do
+  kill -0 "$console" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$console" 2>/dev/null; then
+  echo "The manager did not end at File > Exit." >&2
+  kill "$console"
+  exit 1
+fi
+wait "$console"
 SHOOT
 chmod +x "$root/shoot.sh"
-xvfb-run -a -s "-screen 0 1024x768x24" "$root/shoot.sh" "$bin" "$shots"
-xvfb-run -a -s "-screen 0 1024x768x24" "$bin/wizard_screenshots" "$shots" >/dev/null
-xvfb-run -a -s "-screen 0 1024x768x24" "$bin/command_screenshots" "$shots" >/dev/null
+scripts/on-desktop.sh "$root/shoot.sh" "$bin" "$shots"
+scripts/on-desktop.sh "$bin/wizard_screenshots" "$shots" >/dev/null
+scripts/on-desktop.sh "$bin/command_screenshots" "$shots" >/dev/null
 echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png" \
-  "$shots/resolution.png $shots/raw_print.png $shots/progress.png"
+  "$shots/resolution.png $shots/raw_print.png $shots/progress.png" \
+  "$shots/progress_complete.png $shots/main_window_printers.png" \
+  "$shots/main_window_printers_narrow.png"

@@ -1,7 +1,8 @@
 // The frame of the programs that photograph manager windows for a person to
-// look at (never compared pixel by pixel). They run under a private X server
-// without a window manager, so each window is shown at the screen's corner
-// and the picture is that corner of the screen.
+// look at (never compared pixel by pixel). They run under a private X server,
+// with a window manager or without; each window is shown at the screen's
+// corner and the picture is that corner of the screen, with the window's
+// title bar and borders where there are any.
 #pragma once
 
 #include <wx/dialog.h>
@@ -14,7 +15,8 @@
 namespace kttest {
 
 // Shows `window` at the screen's corner, lets it draw itself, writes that
-// part of the screen to `file` (PNG) and prints the file's name and size.
+// part of the screen (the window with its frame: wx counts the frame in the
+// window's size) to `file` (PNG) and prints the file's name and size.
 void Photograph(wxWindow& window, const std::string& file);
 
 // While it lives, every modal dialog is started (its validators fill it),
