@@ -44,15 +44,17 @@ long ButtonStyle(Buttons buttons) {
   return wxOK;
 }
 
+// wx's own box shows no icon when no icon flag is given; it refuses
+// wxICON_NONE (an assertion).
 long IconStyle(Icon icon) {
   switch (icon) {
-    case Icon::kNone: return wxICON_NONE;
+    case Icon::kNone: return 0;
     case Icon::kInformation: return wxICON_INFORMATION;
     case Icon::kWarning: return wxICON_WARNING;
     case Icon::kError: return wxICON_ERROR;
     case Icon::kQuestion: return wxICON_QUESTION;
   }
-  return wxICON_NONE;
+  return 0;
 }
 
 Answer FromId(int id) {

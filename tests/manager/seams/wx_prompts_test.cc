@@ -75,20 +75,21 @@ class WxPromptsTest : public RootTest {
 // GTK's own box leaves the title bar empty for the caption "Message", and a
 // box is fitted to its text alone: both showed cut or missing titles.
 TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
+  // The icons the manager's boxes have: none, warning, error.
   struct Case {
     std::wstring caption;
     std::wstring text;
+    Icon icon;
   };
   const Case cases[] = {
-      {L"Message", L"Please select a printer."},
-      {L"Kestrune Script Editor", L"Syntax error"},
-      {L"Kestrune", L"A longer text than its caption needs, on one line."},
+      {L"Message", L"Please select a printer.", Icon::kNone},
+      {L"Kestrune Script Editor", L"Syntax error", Icon::kWarning},
+      {L"Kestrune", L"A longer text than its caption needs, on one line.", Icon::kError},
   };
   for (const Case& c : cases) {
     BoxWatcher watcher;
-    EXPECT_EQ(
-        CurrentSeams().prompts->ShowMessage({c.text, c.caption, Buttons::kOk, Icon::kWarning}),
-        Answer::kOk);
+    EXPECT_EQ(CurrentSeams().prompts->ShowMessage({c.text, c.caption, Buttons::kOk, c.icon}),
+              Answer::kOk);
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(watcher.shown[0].title, wxString(c.caption).utf8_string());
     EXPECT_GE(watcher.shown[0].width, watcher.shown[0].needed) << watcher.shown[0].title;
