@@ -4,7 +4,8 @@
 # window with a few virtual printers and live log lines, against a running
 # print service in a fresh temporary state root, on a private X server; the
 # three pages of the create-printer wizard; the driver resolution, Raw
-# Print and progress dialogs. Each program runs under a window manager
+# Print, printing preferences and progress dialogs and two message boxes.
+# Each program runs under a window manager
 # (scripts/on-desktop.sh), and a GTK critical warning fails the script.
 #
 #   scripts/screenshots.sh            build in build/, shots in build/screenshots
@@ -114,4 +115,5 @@ echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png" \
   "$shots/resolution.png $shots/raw_print.png $shots/progress.png" \
   "$shots/progress_complete.png $shots/main_window_printers.png" \
-  "$shots/main_window_printers_narrow.png"
+  "$shots/main_window_printers_narrow.png $shots/preferences.png" \
+  "$shots/box_message.png $shots/box_script_editor.png"

@@ -1,12 +1,16 @@
 // command_screenshots FOLDER: writes a PNG of the driver resolution dialog
-// (resolution.png), of the Raw Print dialog (raw_print.png), of Restore's
-// progress dialog (progress.png) and of a printer command's progress dialog
-// in its pause after "Complete" (progress_complete.png), each as a person
-// would see it, and of the main window with six printers for the commands to
-// act on, in its own width and narrowed so that the printers wrap to a
-// second row (main_window_printers.png, main_window_printers_narrow.png),
-// into FOLDER for a person to look at. Run it under a private X server in a
+// (resolution.png), of the Raw Print dialog (raw_print.png), of the printing
+// preferences of "Invoices to PDF" (preferences.png), of Restore's progress
+// dialog (progress.png), of a printer command's progress dialog in its pause
+// after "Complete" (progress_complete.png), of two message boxes, one
+// captioned "Message" and one narrower than its caption (box_message.png,
+// box_script_editor.png), each as a person would see it, and of the main
+// window with six printers for the commands to act on, in its own width and
+// narrowed so that the printers wrap to a second row
+// (main_window_printers.png, main_window_printers_narrow.png), into FOLDER
+// for a person to look at. Run it under a private X server in a
 // fresh state root (scripts/screenshots.sh); it adds the printers it lists.
+#include <wx/app.h>
 #include <wx/splitter.h>
 
 #include <chrono>
@@ -18,10 +22,12 @@
 #include "common/printers/printers.h"
 #include "manager/commands/driver_resolution_dialog.h"
 #include "manager/commands/raw_print_dialog.h"
+#include "manager/seams/system_seams.h"
 #include "manager/seams/wx_seams.h"
 #include "manager/transactions/printer_transactions.h"
 #include "manager/window/ids.h"
 #include "manager/window/manager_frame.h"
+#include "platform/printui/printui.h"
 #include "platform/spooler/spooler.h"
 #include "tests/manager/support/screenshot_program.h"
 
@@ -48,7 +54,24 @@ void PhotographDialog(wxDialog& dialog, const std::string& folder) {
   } else if (auto* resolution = dynamic_cast<DriverResolutionDialog*>(&dialog)) {
     resolution->UseForAll()->SetValue(true);
     kttest::Photograph(dialog, folder + "/resolution.png");
+  } else if (dialog.GetTitle().EndsWith(" Printing Preferences")) {
+    kttest::Photograph(dialog, folder + "/preferences.png");
   }
+}
+
+// Message boxes as the wx seams show them: each is photographed from its
+// own loop once it is up, then closed.
+void PhotographBox(const manager::MessageBoxRequest& request, const std::string& file) {
+  const manager::WxSeams seams;
+  wxTheApp->CallAfter([file] {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* box = dynamic_cast<wxDialog*>(window);
+      if (box == nullptr || !box->IsModal()) continue;
+      kttest::Photograph(*box, file);
+      box->EndModal(wxID_OK);
+    }
+  });
+  manager::CurrentSeams().prompts->ShowMessage(request);
 }
 
 // The shown top-level window of that title.
@@ -121,14 +144,24 @@ int main(int argc, char** argv) {
     AddPrinter(L"Accounts Payable", std::wstring(kPipePortPrefix) + L"Accounts Payable");
     AddPrinter(L"Warehouse Labels", std::wstring(kPipePortPrefix) + L"Warehouse Labels");
     AddPrinter(L"Office Laser", L"/dev/null");
-    kttest::DialogCamera camera([&](wxDialog& dialog) { PhotographDialog(dialog, folder); });
-    manager::ResolveDriverInDialog(nullptr, L"Invoices to PDF", L"HP Color LaserJet 4700 PS");
-    // As the second use shows it: the last printer and file.
-    std::wstring printer = L"Warehouse Labels";
-    std::wstring path = L"/home/clerk/labels/pallet-7.zpl";
-    RunRawPrint(nullptr, printer, path);
-    PhotographProgress(folder);
-    PhotographMainWindow(folder);
+    {
+      kttest::DialogCamera camera([&](wxDialog& dialog) { PhotographDialog(dialog, folder); });
+      manager::ResolveDriverInDialog(nullptr, L"Invoices to PDF", L"HP Color LaserJet 4700 PS");
+      // As the second use shows it: the last printer and file.
+      std::wstring printer = L"Warehouse Labels";
+      std::wstring path = L"/home/clerk/labels/pallet-7.zpl";
+      RunRawPrint(nullptr, printer, path);
+      PhotographProgress(folder);
+      PhotographMainWindow(folder);
+      manager::SystemPrinterUi().InvokePrinterCommand(
+          nullptr, platform::printui::kPrintActionDocumentDefaults, L"Invoices to PDF");
+    }
     PhotographFinishedProgress(folder);
+    PhotographBox({L"Please select a printer.", L"Message", manager::Buttons::kOk,
+                   manager::Icon::kNone},
+                  folder + "/box_message.png");
+    PhotographBox({L"Syntax error", L"Kestrune Script Editor", manager::Buttons::kOk,
+                   manager::Icon::kWarning},
+                  folder + "/box_script_editor.png");
   });
 }
