@@ -84,6 +84,8 @@ wxRect PlaceHelpWindow(const wxRect& owner, const wxRect& display) {
     place.width = std::min(place.width, left_room);
     place.x = owner.x - place.width;
   } else {
+    // Over the owner's left half at most.
+    place.width = std::clamp(left_room + owner.width / 2, kHelpLeastWidth, place.width);
     place.x = display.x;
   }
   return place;

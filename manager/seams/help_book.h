@@ -38,8 +38,8 @@ inline constexpr int kHelpLeastWidth = 360;
 // does not hide `owner` (the asking window's top-level window): to the
 // owner's right where there is room, else to its left, narrowed to the room
 // but never below kHelpLeastWidth. Where neither side has room it stands at
-// the display's left edge, over the owner's left part: a dialog's buttons
-// stand at its right.
+// the display's left edge, over no more than the owner's left half (narrowed
+// down to kHelpLeastWidth): a dialog's buttons stand at its right.
 wxRect PlaceHelpWindow(const wxRect& owner, const wxRect& display);
 
 }  // namespace manager

@@ -152,13 +152,16 @@ TEST(HelpWindowPlace, BesideTheOwnerWhereThereIsRoom) {
       {"less room on the right than asked for", {400, 50, 400, 300}, {800, 50, 480, 560}},
       {"room on the left only", {800, 50, 400, 300}, {100, 50, 700, 560}},
       {"low on the display", {100, 700, 400, 300}, {500, 440, 700, 560}},
-      {"no room on either side", {200, 50, 800, 300}, {0, 50, 700, 560}},
+      {"no room on either side", {200, 50, 800, 300}, {0, 50, 600, 560}},
   };
   for (const Placement& c : cases) {
     EXPECT_EQ(manager::PlaceHelpWindow(c.owner, display), c.expected) << c.name;
   }
-  // A display smaller than the window asked for.
-  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, {0, 0, 640, 480}), wxRect(200, 0, 440, 480));
+  // A display smaller than the window asked for, with room beside the owner
+  // and without.
+  const wxRect small(0, 0, 640, 480);
+  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, small), wxRect(200, 0, 440, 480));
+  EXPECT_EQ(manager::PlaceHelpWindow({150, 0, 300, 200}, small), wxRect(0, 0, 360, 480));
 }
 
 }  // namespace
