@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -298,6 +299,74 @@ bool DeleteFile(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// Who may read and write a file: its group, its mode and its access ACL
+// (empty: none beyond the mode).
+struct FileAccess {
+  gid_t group = static_cast<gid_t>(-1);
+  mode_t mode = 0;
+  std::string acl;
+};
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+bool AccessOf(int fd, FileAccess* access) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  access->group = st.st_gid;
+  access->mode = st.st_mode & 07777;
+  access->acl.resize(256);
+  ssize_t size;
+  while ((size = ::fgetxattr(fd, kAccessAcl, access->acl.data(), access->acl.size())) < 0 &&
+         errno == ERANGE) {
+    access->acl.resize(access->acl.size() * 2);
+  }
+  access->acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return true;
+}
+
+// What a file written at name in the folder ends up with: the replaced
+// file's access, as a copy over it keeps that file; else a new file's,
+// which the kernel gives a nameless file made in the folder: the group of a
+// set-group-id folder, the mode and ACL of a default ACL or else of the
+// umask. Where the folder cannot hold a nameless file, a new file's mode
+// under the umask, in a set-group-id folder with its group.
+FileAccess WrittenFileAccess(int folder, const std::string& name, const struct stat* replaced) {
+  FileAccess access;
+  if (replaced != nullptr) {
+    const FileHandle old(
+        ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!old.valid() || !AccessOf(old.get(), &access)) {
+      access.group = replaced->st_gid;
+      access.mode = replaced->st_mode & 07777;
+    }
+    return access;
+  }
+  const FileHandle probe(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (probe.valid() && AccessOf(probe.get(), &access)) return access;
+  struct stat st {};
+  if (::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) != 0) access.group = st.st_gid;
+  access.mode = NewFileMode();
+  access.acl.clear();
+  return access;
+}
+
+// Gives the file the access. The group first: a change of group clears the
+// set-id bits that the mode then sets. A file system that keeps no modes or
+// ACLs refuses, and an account that may not give the group keeps its own;
+// the file is there all the same.
+void GiveAccess(int fd, const FileAccess& access) {
+  if (access.group != static_cast<gid_t>(-1)) ::fchown(fd, static_cast<uid_t>(-1), access.group);
+  if (access.acl.empty() ||
+      ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0) != 0) {
+    ::fremovexattr(fd, kAccessAcl);
+  }
+  ::fchmod(fd, access.mode);
+}
+
+}  // namespace
+
 bool MoveFileNoFollow(const std::string& from, const std::string& to) {
   PathParent at;
   if (!OpenPathParent(to, false, &at)) return false;
@@ -308,19 +377,21 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to) {
     SetLastError(win::ERROR_ACCESS_DENIED);
     return false;
   }
-  // The mode is set through the moved file's own descriptor, so it reaches
-  // that file whatever the name leads to by then.
+  // The access is given before the move, so the output never shows under
+  // its name with the spool file's own, and through the file's descriptor,
+  // so it reaches that file whatever the names lead to. (Where the move then
+  // fails, the spool file keeps it: its folder is the service's alone.)
   const FileHandle moved(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!moved.valid()) {
     SetLastErrorFromErrno(errno);
     return false;
   }
+  GiveAccess(moved.get(),
+             WrittenFileAccess(at.folder.get(), at.name, replaces ? &replaced : nullptr));
   if (::renameat(AT_FDCWD, from.c_str(), at.folder.get(), at.name.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  // A file system that keeps no modes refuses; the file is there all the same.
-  ::fchmod(moved.get(), replaces ? replaced.st_mode & 07777 : NewFileMode());
   return true;
 }
 

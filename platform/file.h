@@ -108,9 +108,11 @@ bool DeleteFile(const std::string& path);
 // it, replacing a file there; false with the last error set
 // (ERROR_NOT_SAME_DEVICE across file systems). A link, a non-regular file or
 // a read-only file there is refused with ERROR_ACCESS_DENIED (a link planted
-// after the check is replaced, never followed). The moved file gets the mode
-// a file written there would have, the replaced file's or a new file's,
-// rather than carrying its own along.
+// after the check is replaced, never followed). The moved file gets the
+// access a file written there would have, rather than carrying its own
+// along: the replaced file's group, mode and ACL, or a new file's (the group
+// of a set-group-id folder; the mode and ACL of the folder's default ACL,
+// or else the mode under the umask).
 bool MoveFileNoFollow(const std::string& from, const std::string& to);
 // The permission bits a file written at path through OpenFile ends up with:
 // those of the file there, or a new file's (0666 less the umask) when there

@@ -23,8 +23,8 @@ const SXP::Tag kAppend("Append");
 // Moves source onto target, replacing it: a rename where both lie on one file
 // system, else a flushed copy followed by deleting the source, so the data
 // exists on disk in at least one place at every moment. Either way the
-// output gets the mode a copy leaves, the replaced file's or a new file's,
-// not the spool file's private one.
+// output gets the access a copy leaves (group, mode, ACL), the replaced
+// file's or a new file's, not the spool file's private one.
 win::DWORD MoveFileData(const std::string& source, const std::string& target) {
   if (platform::MoveFileNoFollow(source, target)) return win::ERROR_SUCCESS;
   const win::DWORD error = platform::GetLastError();

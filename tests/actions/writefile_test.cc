@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 
 #include <filesystem>
@@ -151,6 +153,83 @@ TEST_F(WriteFileTest, AnOutputHasTheSameModeCopiedOrMoved) {
     EXPECT_EQ(kttest::ReadFileBytes(target), "%!PS job data\r\n");
   }
   ::umask(saved_mask);
+}
+
+// Who may read an output: its group, mode and access ACL.
+struct Access {
+  gid_t group;
+  unsigned mode;
+  std::string acl;
+  bool operator==(const Access&) const = default;
+};
+
+void PrintTo(const Access& access, std::ostream* out) {
+  *out << "group " << access.group << ", mode " << std::oct << access.mode << std::dec << ", "
+       << access.acl.size() << " bytes of access ACL";
+}
+
+Access AccessOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  std::string acl(256, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+  acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return {st.st_gid, st.st_mode & 07777u, acl};
+}
+
+// A default ACL as the kernel stores it: version 2, then (tag, permissions,
+// id) entries in tag order. Owner and group read and write, a named group
+// and others read.
+std::string DefaultAcl(gid_t reader) {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+  const Entry entries[] = {{0x01, 6, kNoId}, {0x04, 6, kNoId}, {0x08, 4, reader},
+                           {0x10, 6, kNoId}, {0x20, 4, kNoId}};
+  std::string bytes(4, '\0');
+  bytes[0] = 2;
+  for (const Entry& e : entries) {
+    bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.perm), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  return bytes;
+}
+
+// A folder that gives the files made in it a group (set-group-id) and
+// readers (a default ACL) gives them to an output alike, copied or moved:
+// that is how an administrator makes outputs readable by others.
+TEST_F(WriteFileTest, AnOutputGetsWhatItsFolderGivesCopiedOrMoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder a group it is not in";
+  // Group numbers that no account needs to have.
+  constexpr gid_t kFolderGroup = 4242;
+  constexpr gid_t kReaders = 4343;
+  const std::string folder = root_.File("readable");
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), kFolderGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+  const std::string acl = DefaultAcl(kReaders);
+  if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system keeps no ACLs";
+  }
+  // What the kernel gives a file made there is what the outputs must have.
+  const std::string made = folder + "/made";
+  ::close(::open(made.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+  const Access expected = AccessOf(made);
+  EXPECT_EQ(expected.group, kFolderGroup);
+  EXPECT_EQ(expected.mode, 0664u);
+  EXPECT_FALSE(expected.acl.empty());
+  for (const bool is_last : {false, true}) {
+    SCOPED_TRACE(is_last ? "moved" : "copied");
+    kttest::WriteFileBytes(spool_, "%!PS job data\r\n");
+    ASSERT_EQ(::chmod(spool_.c_str(), 0600), 0);
+    const std::string name = is_last ? "moved.prn" : "copied.prn";
+    Write(L"@/readable/" + platform::FromUtf8(name), false, is_last);
+    EXPECT_EQ(AccessOf(folder + "/" + name), expected);
+    EXPECT_EQ(kttest::ReadFileBytes(folder + "/" + name), "%!PS job data\r\n");
+  }
 }
 
 // A target without any write permission bit is read-only: copy, move and
