@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -64,7 +65,9 @@ bool DespoolerRunning() {
   return errno == EWOULDBLOCK;
 }
 
-void StartDespooler() {
+// Starts ktspoold; true when a despooler holds the root on return: the one
+// started, or another that took the root first.
+bool StartDespooler() {
   std::string program = ExecutableDir() + "/ktspoold";
   std::string root = RootPath();
   char* argv[] = {program.data(), root.data(), nullptr};
@@ -82,14 +85,26 @@ void StartDespooler() {
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  int status = -1;
   if (posix_spawn(&pid, program.c_str(), &files, &attr, argv, environ) == 0) {
-    // ktspoold detaches at once (its first process forks and ends), so this
-    // wait is short and leaves no zombie behind.
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    // ktspoold detaches: its first process forks and ends as soon as the
+    // child holds the root (exit code 0) or has left it. So this wait is
+    // short and leaves no zombie behind.
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
+  return status == 0 || DespoolerRunning();
+}
+
+// The process id the despooler holding the lock wrote in it; 0 when none is
+// written.
+pid_t LockHolderId() {
+  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDONLY | O_CLOEXEC));
+  char text[32] = {};
+  if (!lock.valid() || read(lock.get(), text, sizeof text - 1) <= 0) return 0;
+  return static_cast<pid_t>(std::strtol(text, nullptr, 10));
 }
 
 // --- The despooler process ---------------------------------------------------
@@ -236,11 +251,13 @@ int Despooler::Run() {
   std::string db_path = RootFile("spooler.db");
   FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
   if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
-  // The holder's process id, for administrators looking for it.
+  // The holder's process id, for administrators looking for it and for
+  // WatchDespooler.
   std::string pid = std::to_string(getpid()) + "\n";
   if (ftruncate(lock.get(), 0) != 0 || pwrite(lock.get(), pid.data(), pid.size(), 0) < 0) {
     // Only informative.
   }
+  if (options_.holding) options_.holding();
   std::string wake_path = DespoolerWakePath();
   // Made owner-only, then opened to the group: never wider than meant.
   const bool made = mkfifo(wake_path.c_str(), 0600) == 0;
@@ -296,14 +313,28 @@ void EnsureDespooler() {
   if (!DespoolerRunning()) StartDespooler();
 }
 
-void StartSpooler() {
-  if (ViaServer() || Db() == nullptr) return;
-  if (!DespoolerRunning()) StartDespooler();
+bool StartSpooler() {
+  if (ViaServer() || Db() == nullptr) return false;
+  return DespoolerRunning() || StartDespooler();
 }
 
 int RunDespooler(const DespoolerOptions& options) {
   Despooler despooler(options);
   return despooler.Run();
+}
+
+std::unique_ptr<ProcessWatch> WatchDespooler() {
+  // The watch is kept only when, after it was opened, the lock is still
+  // held and still names the id watched: the process watched then held the
+  // lock, and a watch never passes to another process, so it is signalled
+  // when the holder ends. (Only in the instant between a new holder's lock
+  // and its writing of its id does the lock name its predecessor, which has
+  // ended: its id leads to a process only if it was reused in that instant.)
+  const pid_t holder = LockHolderId();
+  if (holder <= 0) return nullptr;
+  std::unique_ptr<ProcessWatch> watch = ProcessWatch::Open(holder);
+  if (watch == nullptr || !DespoolerRunning() || LockHolderId() != holder) return nullptr;
+  return watch;
 }
 
 }  // namespace platform::spooler

@@ -1,11 +1,12 @@
 // The despooler: the process that writes queued jobs to their ports.
 //
 // One despooler at most serves a root at a time; it holds DespoolerLockPath()
-// locked while it runs, with its process id written in it. Operations that queue or release a job wake it
-// through the FIFO DespoolerWakePath(), or start it (ktspoold beside the
-// executables) when none runs. It ends by itself once nothing is left to do
-// for idle_exit_ms, or when its root disappears; ktspoold, which also serves
-// the spooler's socket, never leaves for idleness.
+// locked while it runs, with its process id written in it. Operations that
+// queue or release a job wake it through the FIFO DespoolerWakePath(), or
+// start it (ktspoold beside the executables) when none runs. It ends by
+// itself once nothing is left to do for idle_exit_ms, or when its root
+// disappears; ktspoold, which also serves the spooler's socket, never leaves
+// for idleness.
 //
 // Each printer with work gets a thread of its own, so printers despool in
 // parallel while the jobs of one printer go out one after the other.
@@ -13,6 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "platform/process_watch.h"
 
 namespace platform::spooler {
 
@@ -21,6 +25,9 @@ struct DespoolerOptions {
   std::int64_t idle_exit_ms = 2000;
   // How long a job whose port failed waits before it is tried again.
   std::int64_t retry_ms = 1000;
+  // Called once the despooler holds its root, its process id written in the
+  // lock (ktspoold lets its starter go there).
+  std::function<void()> holding;
   // Called once the despooler holds its root and has taken back the jobs an
   // earlier one left printing (ktspoold starts serving its socket there).
   std::function<void()> ready;
@@ -30,5 +37,10 @@ struct DespoolerOptions {
 // Returns 0, or 1 when another despooler serves the root already. When the
 // root disappears the process ends at once (_exit), whatever its threads do.
 int RunDespooler(const DespoolerOptions& options = {});
+
+// The despooler that serves the current root now, watched for its end; null
+// when none does. Whoever must keep the spooler serving (the print service)
+// waits on it and starts ktspoold again once it is signalled.
+std::unique_ptr<ProcessWatch> WatchDespooler();
 
 }  // namespace platform::spooler

@@ -1,12 +1,16 @@
 // ktspoold ROOT: the spooler of one state root. It serves the spooler's
 // socket for the accounts that do not administer the root (server.h) and
 // despools the queued jobs (despooler.h). Started by whoever administers the
-// root and needs it (the print service at its start, the spooler library
-// whenever jobs wait and none runs); it detaches from its starter at once and
-// stays while its root exists, so every local account can print.
+// root and needs it (the print service at its start and whenever it ends,
+// the spooler library whenever jobs wait and none runs); it detaches from
+// its starter, which it lets go once it holds the root (or has left it to
+// the ktspoold that holds it), and stays while its root exists, so every
+// local account can print.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <limits>
@@ -26,15 +30,34 @@ int main(int argc, char** argv) try {
   // files) are not ours to keep open.
   close_range(3, ~0U, 0);
   setenv("KESTRUNE_ROOT", argv[1], 1);
+  // The child says it holds the root with a byte; a child that leaves says
+  // so by its end, which closes the pipe. The starter learns which by the
+  // exit code.
+  int holding[2];
+  if (pipe2(holding, O_CLOEXEC) != 0) return 1;
   pid_t child = fork();
   if (child < 0) return 1;
-  if (child > 0) _exit(0);
+  if (child > 0) {
+    close(holding[1]);
+    char byte;
+    ssize_t got;
+    while ((got = read(holding[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    _exit(got == 1 ? 0 : 1);
+  }
+  close(holding[0]);
   // A port's reader that goes away is an error of that job, not our end.
   signal(SIGPIPE, SIG_IGN);
   // The despooler serves the socket too, once it holds the root (a second
   // ktspoold leaves at once) and has taken back what an earlier one left.
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
+  options.holding = [fd = holding[1]] {
+    const char byte = 1;
+    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(fd);
+  };
   options.ready = [] {
     if (platform::spooler::StartRequestServer() != 0) _exit(1);
   };

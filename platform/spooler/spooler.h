@@ -282,9 +282,12 @@ DWORD DeletePrinterDriver(const std::wstring& name);
 // wait for the next such call).
 void EnsureDespooler();
 // Makes sure ktspoold serves this root, work or not: the print service calls
-// it at its start, so that accounts that do not administer the root, which
-// cannot start it themselves, can print.
-void StartSpooler();
+// it at its start and whenever ktspoold ended, so that accounts that do not
+// administer the root, which cannot start it themselves, can print. True
+// when a despooler held the root on return (it may end at any time after);
+// false when none could start, or when the caller does not administer the
+// root.
+bool StartSpooler();
 
 // The data types a printer takes: "XPS_PASS" only with a version-4 driver;
 // RAW (and, without PRINTER_ATTRIBUTE_RAW_ONLY, "TEXT" and "NT EMF 1.008")
