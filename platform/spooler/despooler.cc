@@ -107,6 +107,19 @@ pid_t LockHolderId() {
   return static_cast<pid_t>(std::strtol(text, nullptr, 10));
 }
 
+// The identity of the root folder now at the root's path.
+bool RootIdentity(struct stat* identity) { return stat(RootPath().c_str(), identity) == 0; }
+
+// Whether the root a despooler started in, with its store, is still at the
+// root's path. A root made again at the same path is another folder, with a
+// store and a despooler of its own: the old despooler would only go on
+// sending the old store's jobs, from files nobody else sees, beside it.
+bool RootStillThere(const struct stat& root, const std::string& db_path) {
+  struct stat now {};
+  return RootIdentity(&now) && now.st_dev == root.st_dev && now.st_ino == root.st_ino &&
+         access(db_path.c_str(), F_OK) == 0;
+}
+
 // --- The despooler process ---------------------------------------------------
 
 class Despooler {
@@ -249,6 +262,9 @@ bool Despooler::WaitForWake(std::int64_t timeout_ms) {
 
 int Despooler::Run() {
   std::string db_path = RootFile("spooler.db");
+  // The root this despooler serves is the folder at the root's path now.
+  struct stat root {};
+  if (!RootIdentity(&root)) return 1;
   FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
   if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
   // The holder's process id, for administrators looking for it and for
@@ -272,7 +288,7 @@ int Despooler::Run() {
     // A root that was removed (a test's, a demo's) needs no despooler; its
     // printer threads may be stuck on ports that nobody reads, so the
     // process ends here and now.
-    if (access(db_path.c_str(), F_OK) != 0) _exit(0);
+    if (!RootStillThere(root, db_path)) _exit(0);
     std::int64_t next_retry = Schedule();
     bool busy;
     {

@@ -4,9 +4,10 @@
 // locked while it runs, with its process id written in it. Operations that
 // queue or release a job wake it through the FIFO DespoolerWakePath(), or
 // start it (ktspoold beside the executables) when none runs. It ends by
-// itself once nothing is left to do for idle_exit_ms, or when its root
-// disappears; ktspoold, which also serves the spooler's socket, never leaves
-// for idleness.
+// itself once nothing is left to do for idle_exit_ms, or when its root is
+// gone: removed, or made again at the same path, which makes the folder there
+// another one than the despooler started in. ktspoold, which also serves the
+// spooler's socket, never leaves for idleness.
 //
 // Each printer with work gets a thread of its own, so printers despool in
 // parallel while the jobs of one printer go out one after the other.

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -22,7 +23,9 @@ extern char** environ;
 #include "platform/pipe.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/spooler/despooler.h"
 #include "platform/spooler/handover.h"
+#include "platform/wait.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/extents.h"
 #include "tests/support/temp_root.h"
@@ -270,6 +273,35 @@ bool DespoolerHoldsLock(const std::string& root) {
   platform::FileHandle lock(open((root + "/run/spooler.lock").c_str(), O_RDWR | O_CLOEXEC));
   if (!lock.valid()) return false;
   return flock(lock.get(), LOCK_EX | LOCK_NB) != 0;  // released on close
+}
+
+// A root removed and made again at the same path is another folder, with a
+// store and a despooler of its own: the old root's despooler ends, rather
+// than go on beside it with the old store's jobs.
+TEST_F(SpoolerTest, ADespoolerEndsWhenItsRootIsMadeAgain) {
+  sp::StartSpooler();
+  const std::unique_ptr<platform::ProcessWatch> old_despooler = sp::WatchDespooler();
+  ASSERT_NE(old_despooler, nullptr);
+  // The new root is made beside the old one and takes its place in one
+  // step, so the path never lacks a root or a store.
+  const std::string again = root_.Path() + ".again";
+  {
+    ScopedEnvironment at("KESTRUNE_ROOT", again);
+    ASSERT_NE(sp::Db(), nullptr);
+  }
+  if (renameat2(AT_FDCWD, again.c_str(), AT_FDCWD, root_.Path().c_str(), RENAME_EXCHANGE) != 0) {
+    std::filesystem::remove_all(again);
+    GTEST_SKIP() << "the file system cannot exchange two folders";
+  }
+  std::filesystem::remove_all(again);  // the old root, now under the other name
+  sp::StartSpooler();
+
+  platform::Waitable* old_end[] = {old_despooler.get()};
+  EXPECT_EQ(platform::WaitForAny(old_end, 30000), platform::WAIT_OBJECT_0)
+      << "the old root's despooler still runs";
+  const std::unique_ptr<platform::ProcessWatch> new_despooler = sp::WatchDespooler();
+  ASSERT_NE(new_despooler, nullptr);
+  EXPECT_FALSE(new_despooler->TryClaim());
 }
 
 TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
