@@ -16,7 +16,6 @@
 #include "common/settings.h"
 #include "platform/com/activation.h"
 #include "platform/error.h"
-#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "service/configcache.h"
@@ -24,8 +23,9 @@
 #include "service/pipes.h"
 #include "service/processfile.h"
 #include "service/receipts.h"
-#include "service/spoolfolder.h"
 #include "service/serverpipe.h"
+#include "service/spoolerkeeper.h"
+#include "service/spoolfolder.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ void RunService() {
   LogonListener logon_checks;
   // Accounts that do not administer the machine print through the spooler's
   // socket; they cannot start its server themselves.
-  platform::spooler::StartSpooler();
+  SpoolerKeeper spooler;
   EventFileWatcher watcher(watch_folder, kFileNotifyChangeLastWrite);
   platform::Waitable* objects[] = {stop.Handle(), client_connect.Handle(), load_config.Handle(),
                                    watcher.Handle()};

@@ -2,7 +2,8 @@
 // WatchFolder, on the service thread.
 //
 // RunService owns the listeners of the job pipes and of the logon check pipe
-// (logonlistener.h), processes every queue file that arrives (one job after
+// (logonlistener.h), keeps the spooler's ktspoold running (spoolerkeeper.h),
+// processes every queue file that arrives (one job after
 // another), reloads the configuration on the load-config event, re-arms the
 // log feed for a new reader on the client-connect event, and fires the
 // time-outs of time-driven actions. It

@@ -28,15 +28,6 @@ namespace {
 namespace sp = platform::spooler;
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 class DeliveryTest : public ::testing::Test {
  protected:
   std::string Input(const std::string& name, const std::string& bytes) {

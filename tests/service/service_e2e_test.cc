@@ -464,5 +464,27 @@ TEST_F(ServiceTest, KilledMidJobLosesNothingAndProcessesTheJobOnceAfterRestart) 
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+// Accounts that do not administer the machine cannot start ktspoold; the
+// service starts it again as soon as it ends, with nobody else acting. (The
+// spooler's process id is read, never probed by a lock that a starting
+// ktspoold could meet.)
+TEST_F(ServiceTest, TheServiceStartsTheSpoolerAgainWhenItEnds) {
+  env_.StartService();
+  const auto running = [](pid_t pid) { return pid > 0 && kill(pid, 0) == 0; };
+  ASSERT_TRUE(WaitUntil([&] { return running(env_.SpoolerPid()); }));
+  for (int round = 0; round < 2; ++round) {
+    const pid_t ended = env_.SpoolerPid();
+    ASSERT_EQ(kill(ended, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+      const pid_t now = env_.SpoolerPid();
+      return now != ended && running(now);
+    })) << env_.LogText();
+  }
+  EXPECT_TRUE(env_.WaitForLogCount(
+      "The spooler ktspoold is not running; the service starts it again.", 2))
+      << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 }  // namespace
 }  // namespace kttest

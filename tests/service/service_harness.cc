@@ -82,6 +82,15 @@ int Wait(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
 std::string WriteFileAction(const std::string& path, bool append) {
   return "<WriteFileOut><Path>" + Escape(path) + "</Path><Append>" + (append ? "true" : "false") +
          "</Append></WriteFileOut>";
