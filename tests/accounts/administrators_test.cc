@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,6 +338,97 @@ TEST_F(AccountsTest, AnOrdinaryAccountReadsNothingUnderTheRoot) {
     return count;
   });
   EXPECT_EQ(readable, 0);
+}
+
+// Printed documents are the administrators' to read: a job an ordinary
+// account prints to the manager's default Write File folder, as a copy and
+// (the last action) moved there, cannot be read by an ordinary account, and
+// can by a member of the administrators' group, who opens the file the live
+// log links to. Nor can an ordinary account read the spooler's store, which
+// holds every account's document names, in any of its files.
+TEST_F(AccountsTest, PrintedDocumentsAreForTheAdministratorsAlone) {
+  // The manager's default Write File path for a text driver, as its editor
+  // fills it in; one more action copies the job beside it first.
+  const std::wstring archive = platform::FromUtf8(root_path_ + "/archive");
+  {
+    FakeSeams seams;
+    NewPrinter printer;
+    printer.name = L"Archive";
+    printer.driver = L"Generic / Text Only";
+    for (const std::wstring& path : {archive + L"/?SN?-copy.txt", archive + L"/?SN?.txt"}) {
+      auto write = std::make_shared<WriteFileOut>();
+      write->SetPath(path);
+      printer.actions.Add(write);
+    }
+    ASSERT_TRUE(CreateVirtualPrinter(printer, nullptr, nullptr));
+  }
+  const std::string document = holder_.File("letter.txt");
+  WriteFileBytes(document, "a private letter\n");
+  ASSERT_EQ(chmod(document.c_str(), 0644), 0);
+  std::string out;
+  ASSERT_TRUE(WaitFor([&] {
+    int code = -1;
+    out = ordinary_->Run({"ktprint", "print", "--document", "letter", "Archive", document}, &code);
+    return code == 0;
+  })) << out;
+  const std::string moved = root_path_ + "/archive/1.txt";
+  const std::string copied = root_path_ + "/archive/1-copy.txt";
+  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(moved) == "a private letter\n"; }))
+      << ReadFileBytes(root_path_ + "/ktlog.txt");
+  EXPECT_NE(ReadFileBytes(root_path_ + "/ktlog.txt").find("Writing to file://" + moved),
+            std::string::npos);
+
+  // The folder and the outputs: the service's and the administrators'.
+  struct stat st {};
+  ASSERT_EQ(stat((root_path_ + "/archive").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  EXPECT_EQ(st.st_gid, group_->gid());
+  for (const std::string& output : {moved, copied}) {
+    ASSERT_EQ(stat(output.c_str(), &st), 0) << output;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << output;
+    EXPECT_EQ(st.st_gid, group_->gid()) << output;
+  }
+
+  // What each could open, on standard error; their count as exit code.
+  const std::vector<std::string> store = {root_path_ + "/spooler.db",
+                                          root_path_ + "/spooler.db-wal",
+                                          root_path_ + "/spooler.db-shm"};
+  for (const std::string& file : store) ASSERT_TRUE(fs::exists(file)) << file;
+  const auto readable = [](const std::vector<std::string>& paths) {
+    int count = 0;
+    for (const std::string& path : paths) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        std::fprintf(stderr, "readable: %s\n", path.c_str());
+        close(fd);
+        ++count;
+      }
+    }
+    return count;
+  };
+  std::vector<std::string> everything = {moved, copied};
+  everything.insert(everything.end(), store.begin(), store.end());
+  EXPECT_EQ(ordinary_->RunFunction([&] { return readable(everything); }), 0);
+  EXPECT_EQ(admin_->RunFunction([&] { return readable({moved, copied}); }), 2);
+}
+
+// ktspoold killed: the service starts it again, so an ordinary account, which
+// cannot start it, prints again with no administrator acting.
+TEST_F(AccountsTest, AnOrdinaryAccountPrintsAgainAfterKtspooldWasKilled) {
+  const auto lists_printers = [&] {
+    int code = -1;
+    ordinary_->Run({"ktprint", "printers"}, &code);
+    return code == 0;
+  };
+  const auto spooler = [&] {
+    return static_cast<pid_t>(std::atoi(ReadFileBytes(root_path_ + "/run/spooler.lock").c_str()));
+  };
+  ASSERT_TRUE(WaitFor(lists_printers));
+  const pid_t killed = spooler();
+  ASSERT_GT(killed, 0);
+  ASSERT_EQ(kill(killed, SIGKILL), 0);
+  EXPECT_TRUE(WaitFor([&] { return spooler() != killed && lists_printers(); }))
+      << ReadFileBytes(root_path_ + "/ktlog.txt");
 }
 
 }  // namespace
