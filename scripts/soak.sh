@@ -4,25 +4,55 @@
 # ktspoold are killed with SIGKILL at random moments and started again. At the
 # end every job must have arrived exactly once, byte for byte.
 #
-#   scripts/soak.sh [JOBS] [KILLS_OF_EACH]     (defaults 1000 and 20)
+#   scripts/soak.sh [--account NAME] [JOBS] [KILLS_OF_EACH]
+#                                      (defaults: root prints, 1000, 20)
 #   BUILD_DIR=dir scripts/soak.sh
+#
+# With --account, run as root, the jobs are printed by the local account
+# NAME, which does not administer the machine: through ktspoold's socket,
+# which only the print service starts again after a kill.
 #
 # Each job's output is named by its document and the job's serial number, so
 # a job processed twice leaves two files. Prints: jobs printed, outputs, lost,
-# doubled, corrupted, and the kills of each program. Exit code 0 when nothing
-# was lost, doubled or corrupted.
+# doubled, corrupted, and the kills of each program. A job whose ktprint
+# failed was refused (or its answer cut off): it may have no output, but
+# never two or a wrong one. Exit code 0 when nothing was lost, doubled or
+# corrupted.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+account=""
+if [ "${1:-}" = "--account" ]; then
+  account="${2:?--account needs an account name}"
+  shift 2
+fi
 jobs="${1:-1000}"
 kills_each="${2:-20}"
 bin="$(cd "${BUILD_DIR:-build}/bin" && pwd)"
 
-root="$(mktemp -d "${TMPDIR:-/tmp}/kestrune-soak-XXXXXX")"
+# The state root inside a folder every account passes through, beside the
+# inputs, which every account reads.
+holder="$(mktemp -d "${TMPDIR:-/tmp}/kestrune-soak-XXXXXX")"
+chmod 0711 "$holder"
+root="$holder/root"
 export KESTRUNE_ROOT="$root"
-inputs="$root/inputs"
-outputs="$root/outputs"
+inputs="$holder/inputs"
+outputs="$holder/outputs"
 mkdir -p "$inputs" "$outputs"
+chmod 0755 "$inputs"
 service_pid=""
+
+# ktprint as the printing account.
+print_as() {
+  if [ -n "$account" ]; then
+    setpriv --reuid="$account" --regid="$(id -g "$account")" --init-groups "$bin/ktprint" "$@"
+  else
+    "$bin/ktprint" "$@"
+  fi
+}
+if [ -n "$account" ]; then
+  if [ "$(id -u)" != 0 ]; then echo "--account needs root" >&2; exit 2; fi
+  if ! id -u "$account" >/dev/null 2>&1; then echo "no account $account" >&2; exit 2; fi
+fi
 
 stop_all() {
   if [ -n "$service_pid" ]; then kill -KILL "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null; fi
@@ -32,12 +62,12 @@ stop_all() {
 }
 cleanup() {
   stop_all
-  if [ -z "${KEEP_ROOT:-}" ]; then rm -rf "$root"; else echo "state root kept: $root"; fi
+  if [ -z "${KEEP_ROOT:-}" ]; then rm -rf "$holder"; else echo "kept: $holder (the state root, inputs and outputs)"; fi
 }
 trap cleanup EXIT
 
 start_service() {
-  "$bin/kt3service" /Foreground >>"$root/service.out" 2>&1 &
+  "$bin/kt3service" /Foreground >>"$holder/service.out" 2>&1 &
   service_pid=$!
 }
 
@@ -65,21 +95,33 @@ for ((i = 1; i <= jobs; i++)); do
     *) size=$(( RANDOM % 4096 )) ;;
   esac
   { printf 'soak job %d\n' "$i"; head -c "$size" /dev/urandom; } >"$inputs/job$i"
+  chmod 0644 "$inputs/job$i"
 done
 
+# Prints one job; a refused one is noted for the check.
+declare -A refused=()
+print_job() {
+  local i="$1" printer="$2"
+  if print_as print --document "job$i" "$printer" "$inputs/job$i" >/dev/null 2>>"$holder/ktprint.err"; then
+    printed=$((printed + 1))
+  else
+    failed_prints=$((failed_prints + 1))
+    refused[$i]=1
+  fi
+}
+
 start_service
+# The printing starts once the spooler serves the account: an ordinary
+# account waits for the service's first start to start it.
+deadline=$((SECONDS + 60))
+until print_as printers >/dev/null 2>&1 || ((SECONDS >= deadline)); do sleep 0.1; done
 service_kills=0
 spooler_kills=0
 printed=0
 failed_prints=0
 next_kill=$((RANDOM % 20 + 5))
 for ((i = 1; i <= jobs; i++)); do
-  printer="${printers[$((i % 2))]}"
-  if "$bin/ktprint" print --document "job$i" "$printer" "$inputs/job$i" >/dev/null 2>>"$root/ktprint.err"; then
-    printed=$((printed + 1))
-  else
-    failed_prints=$((failed_prints + 1))
-  fi
+  print_job "$i" "${printers[$((i % 2))]}"
   if ((i >= next_kill)); then
     # Alternate, so both programs die as often; the moment within the work
     # is left to chance by a short random pause.
@@ -99,11 +141,8 @@ done
 while ((service_kills < kills_each || spooler_kills < kills_each)); do
   extra=$((jobs + service_kills + spooler_kills + 1))
   { printf 'soak job %d\n' "$extra"; head -c $((RANDOM * 16)) /dev/urandom; } >"$inputs/job$extra"
-  if "$bin/ktprint" print --document "job$extra" "${printers[$((extra % 2))]}" "$inputs/job$extra" >/dev/null 2>>"$root/ktprint.err"; then
-    printed=$((printed + 1))
-  else
-    failed_prints=$((failed_prints + 1))
-  fi
+  chmod 0644 "$inputs/job$extra"
+  print_job "$extra" "${printers[$((extra % 2))]}"
   sleep "0.$((RANDOM % 200))"
   if ((service_kills < kills_each)); then
     kill -KILL "$service_pid" 2>/dev/null && service_kills=$((service_kills + 1))
@@ -143,8 +182,10 @@ for ((i = 1; i <= jobs; i++)); do
   files=("$outputs/job$i"-*.prn)
   shopt -u nullglob
   if ((${#files[@]} == 0)); then
-    lost=$((lost + 1))
-    echo "lost: job$i"
+    if [ -z "${refused[$i]:-}" ]; then
+      lost=$((lost + 1))
+      echo "lost: job$i"
+    fi
     continue
   fi
   if ((${#files[@]} > 1)); then
@@ -159,6 +200,7 @@ for ((i = 1; i <= jobs; i++)); do
   done
 done
 
+echo "printed as: ${account:-root}"
 echo "jobs printed: $printed (ktprint failures: $failed_prints)"
 echo "outputs: $outputs_count"
 echo "lost: $lost"
