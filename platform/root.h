@@ -28,6 +28,10 @@
 //                 first use, the service's alone; service/receipts.h) [0700]
 //   held/         queue files of jobs that stops cut short twice (made on
 //                 first use, the service's alone; service/heldjobs.h) [0700]
+//   archive/      the default folder of the manager's Write File actions
+//                 (made on first use by the service, taking the root's
+//                 group, which the outputs in it take as well)        [2770]
+//                 outputs [0660]
 //   machine.key   the machine-local secret key (secret.h)             [0640]
 //   run/          named objects and sockets (others may pass through to the
 //                 sockets open to every local account, never list it) [2771]
