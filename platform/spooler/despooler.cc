@@ -40,6 +40,8 @@ namespace {
 constexpr const char* kReadyJob =
     "(j.status & 29) = 0 AND (p.status & 1) = 0 AND j.retry_at < 9223372036854775807";
 constexpr std::int64_t kParked = std::numeric_limits<std::int64_t>::max();
+// How often the despooler looks for jobs whose writer died while spooling.
+constexpr std::int64_t kSweepMs = 1000;
 
 void Wake() {
   int fd = open(DespoolerWakePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -147,19 +149,16 @@ class Despooler {
 };
 
 void Despooler::RecoverInterruptedJobs() {
+  sqlite3* db = Db();
+  // A job left spooling by a writer that has ended (it could not finish its
+  // document: killed, or on a full disk) will never be complete.
+  RemoveAbandonedJobs(db);
   // Only the lock holder prints, so a job marked printing now was cut off by
   // an earlier despooler's end: it goes out again from the start.
-  sqlite3* db = Db();
   WriteTransaction txn(db);
   std::vector<std::int64_t> deleting;
   Statement find(db, "SELECT id FROM jobs WHERE (status & 20) = 20");
   while (find.Step() == SQLITE_ROW) deleting.push_back(find.Int(0));
-  // A job still spooling by a process that has ended (it could not finish
-  // its document, for example on a full disk) will never be complete.
-  Statement spooling(db, "SELECT id, pid FROM jobs WHERE (status & 8) != 0");
-  while (spooling.Step() == SQLITE_ROW) {
-    if (!SpoolerAlive(spooling.Int(1))) deleting.push_back(spooling.Int(0));
-  }
   for (std::int64_t id : deleting) RemoveJob(db, id);
   Statement reset(db, "UPDATE jobs SET status = status & ~16 WHERE (status & 16) != 0");
   reset.Run();
@@ -284,11 +283,18 @@ int Despooler::Run() {
   RecoverInterruptedJobs();
   if (options_.ready) options_.ready();
   std::int64_t idle_since = NowMs();
+  std::int64_t next_sweep = idle_since + kSweepMs;
   while (true) {
     // A root that was removed (a test's, a demo's) needs no despooler; its
     // printer threads may be stuck on ports that nobody reads, so the
     // process ends here and now.
     if (!RootStillThere(root, db_path)) _exit(0);
+    // A writer that dies leaves its job spooling; not only a despooler's
+    // start must notice, since ktspoold may run for months.
+    if (NowMs() >= next_sweep) {
+      RemoveAbandonedJobs(Db());
+      next_sweep = NowMs() + kSweepMs;
+    }
     std::int64_t next_retry = Schedule();
     bool busy;
     {

@@ -10,7 +10,9 @@
 // spooler's socket, never leaves for idleness.
 //
 // Each printer with work gets a thread of its own, so printers despool in
-// parallel while the jobs of one printer go out one after the other.
+// parallel while the jobs of one printer go out one after the other. It also
+// removes, at its start and then every second, the jobs whose writer died
+// while it spooled them (records.h).
 #pragma once
 
 #include <cstdint>

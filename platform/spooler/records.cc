@@ -1,10 +1,14 @@
 #include "platform/spooler/records.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <sstream>
+#include <vector>
+
+#include "platform/file.h"
 
 
 namespace platform::spooler {
@@ -146,9 +150,37 @@ bool RemoveJob(sqlite3* db, std::int64_t job_id) {
   return drop.Run();
 }
 
-bool SpoolerAlive(std::int64_t pid) {
-  if (pid <= 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+bool LockJobData(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool JobWriterAlive(std::int64_t job_id) {
+  const std::string path = JobDataPath(static_cast<std::uint32_t>(job_id));
+  FileHandle data(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!data.valid()) return errno != ENOENT;
+  // A shared probe: lookers never hold each other off, only the writer does.
+  return flock(data.get(), LOCK_SH | LOCK_NB) != 0;
+}
+
+void RemoveAbandonedJobs(sqlite3* db) {
+  std::vector<std::int64_t> abandoned;
+  {
+    Statement spooling(db, "SELECT id FROM jobs WHERE (status & 8) != 0");
+    while (spooling.Step() == SQLITE_ROW) {
+      if (!JobWriterAlive(spooling.Int(0))) abandoned.push_back(spooling.Int(0));
+    }
+  }
+  if (abandoned.empty()) return;
+  // Looked at again under the write lock: a writer ends its spooling and
+  // lets go of its lock inside one write transaction, so a job found
+  // spooling here, with its lock free, has truly lost its writer.
+  WriteTransaction txn(db);
+  if (!txn.ok()) return;
+  for (std::int64_t id : abandoned) {
+    Statement status(db, "SELECT status FROM jobs WHERE id = ?1");
+    status.Bind(1, id);
+    if (status.Step() != SQLITE_ROW || (status.Int(0) & JOB_STATUS_SPOOLING) == 0) continue;
+    if (!JobWriterAlive(id) && !RemoveJob(db, id)) return;
+  }
+  txn.Commit();
 }
 
 }  // namespace platform::spooler

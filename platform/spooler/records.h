@@ -40,8 +40,22 @@ bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 // deletion and this was its last job. Call inside a write transaction.
 bool RemoveJob(sqlite3* db, std::int64_t job_id);
 
-// Whether the process that spools a job still runs. A job whose spooling
-// process died will never be ended.
-bool SpoolerAlive(std::int64_t pid);
+// A job's writer: the process spooling its document holds the job's data
+// file locked (flock, exclusive) from the transaction that adds the job to
+// the one that ends its spooling. The kernel lets go of the lock when the
+// writer's process ends, however it ends, so a job still marked spooling
+// whose data file nobody holds will never be finished. (A process id cannot
+// tell: a dead process is a zombie for a while, and its number may come back
+// as another process's.)
+//
+// Takes the writer's lock on a job's new data file; false with errno set.
+bool LockJobData(int fd);
+// Whether the job's writer still holds its data file. A data file that
+// cannot be looked at for another reason than its absence counts as held.
+bool JobWriterAlive(std::int64_t job_id);
+// Removes the jobs marked spooling whose writer has gone. Looks first
+// without writing, and takes a write transaction of its own only for such a
+// job, so that it may be called often. Not inside a write transaction.
+void RemoveAbandonedJobs(sqlite3* db);
 
 }  // namespace platform::spooler

@@ -378,11 +378,11 @@ DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value)
       mark.Bind(1, handle->printer_id);
       if (!mark.Run()) return StoreFailure();
       std::vector<std::int64_t> idle;
-      Statement list(db, "SELECT id, status, pid FROM jobs WHERE printer_id = ?1 AND (status & 16) = 0");
+      Statement list(db, "SELECT id, status FROM jobs WHERE printer_id = ?1 AND (status & 16) = 0");
       list.Bind(1, handle->printer_id);
       while (list.Step() == SQLITE_ROW) {
         bool spooling = (list.Int(1) & JOB_STATUS_SPOOLING) != 0;
-        if (!spooling || !SpoolerAlive(list.Int(2))) idle.push_back(list.Int(0));
+        if (!spooling || !JobWriterAlive(list.Int(0))) idle.push_back(list.Int(0));
       }
       for (std::int64_t id : idle) {
         if (!RemoveJob(db, id)) return StoreFailure();
@@ -546,7 +546,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT status, user_name, pid FROM jobs WHERE id = ?1 AND printer_id = ?2");
+  Statement find(db, "SELECT status, user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
   if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   DWORD status = static_cast<DWORD>(find.Int(0));
@@ -560,7 +560,7 @@ DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
       if ((status & JOB_STATUS_PRINTING) == 0 &&
-          ((status & JOB_STATUS_SPOOLING) == 0 || !SpoolerAlive(find.Int(2)))) {
+          ((status & JOB_STATUS_SPOOLING) == 0 || !JobWriterAlive(job_id))) {
         if (!RemoveJob(db, job_id) || !txn.Commit()) return StoreFailure();
         return win::ERROR_SUCCESS;
       }
@@ -614,6 +614,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
   bool to_pipe = false;
+  FileHandle data;
   {
     WriteTransaction txn(db);
     if (!txn.ok()) return StoreFailure();
@@ -639,17 +640,21 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     add.Bind(11, doc.output_file).Bind(12, static_cast<std::int64_t>(getpid()));
     if (!add.Run()) return StoreFailure();
     id = sqlite3_last_insert_rowid(db);
-    if (!txn.Commit()) return StoreFailure();
-  }
-  // The despooler and the administrators read it; nobody else.
-  FileHandle data(
-      OpenRootFile(JobDataPath(static_cast<std::uint32_t>(id)), O_WRONLY | O_TRUNC, kSharedFileMode));
-  if (!data.valid()) {
-    DWORD error = ErrnoToWin32(errno);
-    WriteTransaction txn(db);
-    RemoveJob(db, id);
-    txn.Commit();
-    return FailWith(error);
+    // The job appears with its data file held by its writer (LockJobData),
+    // never without. The despooler and the administrators read the data;
+    // nobody else.
+    const std::string path = JobDataPath(static_cast<std::uint32_t>(id));
+    data = FileHandle(OpenRootFile(path, O_WRONLY | O_TRUNC, kSharedFileMode));
+    if (!data.valid()) return FailWith(ErrnoToWin32(errno));
+    if (!LockJobData(data.get())) {
+      const DWORD error = ErrnoToWin32(errno);
+      unlink(path.c_str());
+      return FailWith(error);
+    }
+    if (!txn.Commit()) {
+      unlink(path.c_str());
+      return StoreFailure();
+    }
   }
   handle->job_id = static_cast<DWORD>(id);
   handle->data = std::move(data);
@@ -673,7 +678,10 @@ void DiscardJob(DWORD job_id) {
   if (txn.ok() && RemoveJob(db, job_id)) txn.Commit();
 }
 
-// Records the spooled pages and size so far.
+// Records the spooled pages and size so far. At the document's end the job
+// leaves "spooling" and its writer lets go of the data file in the same
+// transaction, so nobody finds it spooling with its data file unheld while
+// its writer lives.
 DWORD UpdateProgress(PrinterHandle handle, bool finished) {
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
@@ -693,7 +701,9 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
   set.Bind(2, static_cast<std::int64_t>(handle->size));
   set.Bind(3, static_cast<std::int64_t>(status));
   set.Bind(4, static_cast<std::int64_t>(handle->job_id));
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
+  if (!set.Run()) return StoreFailure();
+  if (finished) handle->data.Close();
+  if (!txn.Commit()) return StoreFailure();
   return win::ERROR_SUCCESS;
 }
 
@@ -778,8 +788,8 @@ DWORD EndDocPrinter(PrinterHandle handle) {
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
   handle->page_open = false;
-  handle->data.Close();
   DWORD result = handle->write_failed ? win::ERROR_SUCCESS : UpdateProgress(handle, true);
+  handle->data.Close();
   // A job whose data is incomplete, or that cannot be queued, goes now: it
   // would otherwise print short or stay "spooling" for good.
   if (handle->write_failed || result != win::ERROR_SUCCESS) DiscardJob(handle->job_id);

@@ -25,6 +25,7 @@ extern char** environ;
 #include "platform/text.h"
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/handover.h"
+#include "platform/spooler/remote.h"
 #include "platform/wait.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/extents.h"
@@ -562,6 +563,87 @@ TEST_F(SpoolerTest, JobOfADeadSpoolingProcessCanBeDeleted) {
   OpenedPrinter p(L"P");
   ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PURGE), 0u);
   EXPECT_TRUE(Jobs(L"P").empty());
+}
+
+// ktprint in the middle of a document: it reads a FIFO that nobody closes.
+class SpoolingWriter {
+ public:
+  SpoolingWriter(const std::string& fifo, const std::wstring& printer) : fifo_(fifo) {
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    feed_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(write(feed_, "part", 4), 4);
+    std::string program = BinDir() + "/ktprint";
+    std::string name = ToUtf8(printer);
+    char* argv[] = {program.data(), const_cast<char*>("print"), name.data(), fifo_.data(), nullptr};
+    std::vector<sp::JobInfo2> before = Jobs(printer);
+    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    EXPECT_TRUE(WaitFor([&] {
+      std::vector<sp::JobInfo2> jobs = Jobs(printer);
+      if (jobs.size() != before.size() + 1) return false;
+      job_ = jobs.back().job_id;
+      return (jobs.back().status & sp::JOB_STATUS_SPOOLING) != 0;
+    }));
+  }
+  ~SpoolingWriter() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(feed_);
+  }
+
+  win::DWORD job() const { return job_; }
+
+  // Kills the writer and leaves it a zombie, unreaped: its process id still
+  // answers kill(pid, 0), as a dead process's does until it is reaped, and
+  // as a reused one's would.
+  void KillLeavingAZombie() {
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(kill(pid_, 0), 0);
+  }
+
+ private:
+  std::string fifo_;
+  int feed_ = -1;
+  pid_t pid_ = 0;
+  win::DWORD job_ = 0;
+};
+
+bool HasJob(const std::wstring& printer, win::DWORD job_id) {
+  for (const sp::JobInfo2& job : Jobs(printer)) {
+    if (job.job_id == job_id) return true;
+  }
+  return false;
+}
+
+// A job whose writer died mid-document never ends: it goes, with its
+// partial data, wherever it is seen (a cancel, a starting ktspoold, a
+// running one), however soon after the death; a living writer's job stays.
+TEST_F(SpoolerTest, AJobWhoseWriterDiedGoesWhereverItIsSeen) {
+  AddPrinterOn(L"P", L"nul");
+  SpoolingWriter cancelled(root_.File("a.fifo"), L"P");
+  SpoolingWriter at_start(root_.File("b.fifo"), L"P");
+  SpoolingWriter while_running(root_.File("c.fifo"), L"P");
+  OpenedPrinter p(L"P");
+
+  cancelled.KillLeavingAZombie();
+  EXPECT_EQ(sp::SetJobCommand(p.get(), cancelled.job(), sp::JOB_CONTROL_DELETE), 0u);
+  EXPECT_FALSE(HasJob(L"P", cancelled.job()));
+  EXPECT_FALSE(platform::IsFile(sp::JobDataPath(cancelled.job())));
+
+  at_start.KillLeavingAZombie();
+  sp::StartSpooler();
+  ASSERT_TRUE(WaitFor([] {
+    std::unique_ptr<platform::PipeConnection> ready;
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &ready) == win::ERROR_SUCCESS;
+  })) << "ktspoold never served its socket";
+  EXPECT_FALSE(HasJob(L"P", at_start.job()));
+  EXPECT_TRUE(HasJob(L"P", while_running.job())) << "a living writer's job was taken";
+
+  while_running.KillLeavingAZombie();
+  EXPECT_TRUE(WaitFor([&] { return !HasJob(L"P", while_running.job()); }));
 }
 
 TEST_F(SpoolerTest, LegacyMonitorGoesWithItsPorts) {
