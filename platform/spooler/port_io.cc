@@ -44,15 +44,27 @@ win::DWORD Errno(std::wstring* status_text, const wchar_t* what) {
   return error;
 }
 
+// An output file (a port that is a path, or a document's output file) may
+// lie where others write too. Neither the move nor the copy follows a link
+// on the way that someone else could have planted (path_walk.h), and only a
+// regular file is replaced: a link there is not followed, and a FIFO would
+// hold the printer until somebody read it.
 win::DWORD CopyToFile(const std::string& target, const std::string& data_path,
                       const std::function<bool()>& cancelled, std::wstring* status_text) {
   // Same file system: the spool data simply becomes the output file.
-  if (rename(data_path.c_str(), target.c_str()) == 0) return win::ERROR_SUCCESS;
-  if (errno != EXDEV) return Errno(status_text, L"Cannot write the output file");
+  if (MoveFileNoFollow(data_path, target)) return win::ERROR_SUCCESS;
+  if (GetLastError() != win::ERROR_NOT_SAME_DEVICE) {
+    *status_text = L"Cannot write the output file";
+    return GetLastError();
+  }
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
-  FileHandle out(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out.valid()) return Errno(status_text, L"Cannot write the output file");
+  FileHandle out =
+      OpenFileNoFollow(target, win::GENERIC_WRITE, win::FILE_SHARE_READ, win::CREATE_ALWAYS);
+  if (!out.valid()) {
+    *status_text = L"Cannot write the output file";
+    return GetLastError();
+  }
   while (true) {
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
     ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, kBlock, 0);

@@ -610,6 +610,11 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   }
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id != 0) return FailWith(win::ERROR_INVALID_PRINTER_STATE);
+  // The despooler writes an output file as root: only an administrator may
+  // name one.
+  if (!doc.output_file.empty() && !CurrentCaller().administrator) {
+    return FailWith(win::ERROR_ACCESS_DENIED);
+  }
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;

@@ -31,7 +31,10 @@
 // writes it to the printer's first
 // port as soon as neither the job nor the printer is paused:
 //   - a port whose name is an absolute path ("/...") gets the bytes as that
-//     file (created or replaced);
+//     file (created or replaced), reached without following a link that
+//     someone else could have planted on the way or in its place, and only a
+//     regular file is replaced (path_walk.h); a document's output file
+//     likewise;
 //   - a pipe port ("\\.\pipe\...") gets them through the pipe's Unix-domain
 //     stream socket; the write blocks while the receiver does not read, and
 //     the job stays printing until the receiver confirms it (confirmation.h;
@@ -250,7 +253,10 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
 // Starts a job (status JOB_STATUS_SPOOLING) and returns its id. 1804 for a
 // data type the printer does not take; ERROR_PRINTER_DELETED (1905) for a
 // printer pending deletion; ERROR_INVALID_PRINTER_STATE when a document is
-// already open on the handle.
+// already open on the handle; ERROR_ACCESS_DENIED for an output file named
+// by a caller who does not administer the root (the despooler writes it as
+// root). A job whose writer ends before its document does (a killed client)
+// is removed wherever it is next seen.
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id);
 DWORD StartPagePrinter(PrinterHandle handle);
 // Appends the bytes to the open document's data.
