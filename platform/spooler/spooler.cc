@@ -582,19 +582,22 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
   if (db == nullptr) return StoreFailure();
   WriteTransaction txn(db);
   if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
+  Statement find(db, "SELECT user_name, priority FROM jobs WHERE id = ?1 AND printer_id = ?2");
   find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
   if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
   std::wstring owner = find.Text(0);
+  const std::int64_t priority = job.priority == 0 ? 1 : job.priority;
   bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
-  if (!admin && (owner != CurrentCaller().user_name || job.user_name != owner)) {
+  // An owner's job keeps its owner and its place among everybody's jobs.
+  if (!admin && (owner != CurrentCaller().user_name || job.user_name != owner ||
+                 priority != find.Int(1))) {
     return FailWith(win::ERROR_ACCESS_DENIED);
   }
   Statement set(db,
                 "UPDATE jobs SET user_name = ?1, document = ?2, notify_name = ?3, priority = ?4, "
                 "status_text = ?5, devmode = ?6 WHERE id = ?7");
   set.Bind(1, job.user_name).Bind(2, job.document).Bind(3, job.notify_name);
-  set.Bind(4, static_cast<std::int64_t>(job.priority == 0 ? 1 : job.priority));
+  set.Bind(4, priority);
   set.Bind(5, job.status_text).Bind(6, DevModeToText(job.dev_mode));
   set.Bind(7, static_cast<std::int64_t>(job_id));
   if (!set.Run() || !txn.Commit()) return StoreFailure();

@@ -13,8 +13,8 @@
 // submitted it. Administrators (root, the root's owner, the administrators'
 // group) alone add, change and delete ports, monitors, printers and drivers,
 // set the default printer, open a printer with PRINTER_ACCESS_ADMINISTER or
-// DELETE, set a job's owner and see or control others' jobs; anybody else
-// gets ERROR_ACCESS_DENIED (5). Only administrators open the store; in any
+// DELETE, set a job's owner or priority, name a document's output file and
+// see or control others' jobs; anybody else gets ERROR_ACCESS_DENIED (5). Only administrators open the store; in any
 // other account these calls go to ktspoold over its socket (remote.h,
 // server.h), the same calls with the same results, and fail with
 // RPC_S_SERVER_UNAVAILABLE (1722) while no ktspoold serves the root.
@@ -245,7 +245,7 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job);
 DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command);
 // Level 2, no command: user name, document, notify name, priority, position,
 // status text and device mode take the record's values. Changing the owner
-// needs PRINTER_ACCESS_ADMINISTER.
+// or the priority needs PRINTER_ACCESS_ADMINISTER.
 DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
 
 // --- Documents -------------------------------------------------------------
