@@ -1,5 +1,6 @@
 #include "platform/spooler/wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/error.h"
@@ -202,29 +203,65 @@ bool SendFrame(PipeConnection& connection, const std::string& frame) {
   return connection.Write(bytes.data(), bytes.size(), &written) && written == bytes.size();
 }
 
-namespace {
+std::size_t FrameReader::Needed() const {
+  if (too_large_) return 0;
+  if (have_ < sizeof length_) return sizeof length_ - have_;
+  return size_ - body_.size();
+}
 
-bool ReadExactly(PipeConnection& connection, char* buffer, std::size_t size) {
-  while (size > 0) {
-    std::size_t count = 0;
-    if (!connection.Read(buffer, size, &count) || count == 0) return false;
-    buffer += count;
-    size -= count;
+char* FrameReader::Room(std::size_t* size) {
+  *size = std::min(*size, Needed());
+  if (have_ < sizeof length_) return length_ + have_;
+  const std::size_t start = body_.size();
+  body_.resize(start + *size);
+  return body_.data() + start;
+}
+
+void FrameReader::Filled(std::size_t count) {
+  if (have_ < sizeof length_) {
+    have_ += count;
+    if (have_ < sizeof length_) return;
+    std::memcpy(&size_, length_, sizeof size_);
+    too_large_ = size_ > max_size_;
+    return;
   }
+  // The room given beyond what came goes again.
+  have_ += count;
+  body_.resize(have_ - sizeof length_);
+}
+
+bool FrameReader::ReadFrom(PipeConnection& connection, std::size_t piece) {
+  char* room = Room(&piece);
+  std::size_t count = 0;
+  if (!connection.Read(room, piece, &count) || count == 0) {
+    Filled(0);
+    return false;
+  }
+  Filled(count);
   return true;
 }
 
-}  // namespace
+std::string FrameReader::Take() {
+  std::string frame = std::move(body_);
+  body_.clear();
+  have_ = 0;
+  size_ = 0;
+  return frame;
+}
 
 bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size, std::string* frame) {
-  std::uint32_t size = 0;
-  if (!ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size)) return false;
-  if (size > max_size) {
-    SetLastError(win::ERROR_INVALID_DATA);
-    return false;
+  // Pieces of this size at most: a large answer grows as it comes.
+  constexpr std::size_t kPiece = 1u << 20;
+  FrameReader reader(max_size);
+  while (!reader.complete()) {
+    if (reader.too_large()) {
+      SetLastError(win::ERROR_INVALID_DATA);
+      return false;
+    }
+    if (!reader.ReadFrom(connection, kPiece)) return false;
   }
-  frame->resize(size);
-  return ReadExactly(connection, frame->data(), size);
+  *frame = reader.Take();
+  return true;
 }
 
 }  // namespace platform::spooler::wire

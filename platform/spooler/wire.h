@@ -19,8 +19,9 @@
 
 namespace platform::spooler::wire {
 
-// The largest request the server takes (it holds one per connection), and
-// the largest answer a client takes (a long queue's list of jobs).
+// The largest request the server takes (it holds one per connection, as
+// its bytes come), and the largest answer a client takes (a long queue's
+// list of jobs).
 inline constexpr std::uint32_t kMaxRequest = 2u << 20;
 inline constexpr std::uint32_t kMaxAnswer = 256u << 20;
 // WritePrinter bytes go in pieces of at most this size.
@@ -99,6 +100,44 @@ void Get(Reader& r, std::vector<T>* items) {
     Get(r, &items->back());
   }
 }
+
+// One frame, gathered as its bytes come in. It holds what has come and no
+// more: a peer's announced length is checked against max_size, never
+// reserved, so a peer that announces much and sends little costs little.
+// Bytes are asked for no further than the frame's end, so a reader never
+// takes the next frame's.
+class FrameReader {
+ public:
+  explicit FrameReader(std::uint32_t max_size) : max_size_(max_size) {}
+
+  // How many more bytes the frame needs (the length's four first); 0 once
+  // it is complete or too large.
+  std::size_t Needed() const;
+  // Where the next bytes go: room for up to *size of them (cut to Needed()),
+  // grown only now.
+  char* Room(std::size_t* size);
+  // The first `count` bytes of that room were filled.
+  void Filled(std::size_t count);
+  // Reads into the room what has come on the connection, up to `piece`
+  // bytes (waiting for some); false at its end or on a failure.
+  bool ReadFrom(PipeConnection& connection, std::size_t piece);
+
+  // Whether any byte of the frame has come.
+  bool started() const { return have_ > 0; }
+  bool complete() const { return have_ >= 4 && !too_large_ && body_.size() == size_; }
+  // The announced length is beyond max_size: the frame cannot be taken.
+  bool too_large() const { return too_large_; }
+  // The complete frame's bytes; the reader starts on the next frame.
+  std::string Take();
+
+ private:
+  std::uint32_t max_size_;
+  char length_[4] = {};
+  std::size_t have_ = 0;  // bytes of the frame so far, length included
+  std::uint32_t size_ = 0;
+  bool too_large_ = false;
+  std::string body_;
+};
 
 // Sends one frame; false with the last error set when the connection failed.
 bool SendFrame(PipeConnection& connection, const std::string& frame);
