@@ -139,6 +139,7 @@ std::optional<std::wstring> SystemMessageText(win::DWORD error) {
       {1803, L"The printer command is invalid."},
       {1804, L"The specified datatype is invalid."},
       {1805, L"The environment specified is invalid."},
+      {1816, L"Not enough quota is available to process this command."},
       {1905, L"The printer has been deleted."},
       {1906, L"The state of the printer is invalid."},
       {3000, L"The specified print monitor is unknown."},

@@ -8,9 +8,11 @@
 // local account can print.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <limits>
@@ -48,8 +50,22 @@ int main(int argc, char** argv) try {
   close(holding[0]);
   // A port's reader that goes away is an error of that job, not our end.
   signal(SIGPIPE, SIG_IGN);
+  // Every document being spooled, every connection and every port written
+  // holds a descriptor: the limit a starter's session gives (often 1,024)
+  // is too small for a machine's printing, and the hard limit is ours.
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   // The despooler serves the socket too, once it holds the root (a second
   // ktspoold leaves at once) and has taken back what an earlier one left.
+  platform::spooler::ServerOptions server;
+  // Tests shorten the time a request may take to arrive.
+  if (const char* limit = std::getenv("KESTRUNE_SPOOLER_REQUEST_TIME_LIMIT_MS")) {
+    const long long ms = std::strtoll(limit, nullptr, 10);
+    if (ms > 0) server.request_time_limit = std::chrono::milliseconds(ms);
+  }
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
   options.holding = [fd = holding[1]] {
@@ -58,8 +74,8 @@ int main(int argc, char** argv) try {
     }
     close(fd);
   };
-  options.ready = [] {
-    if (platform::spooler::StartRequestServer() != 0) _exit(1);
+  options.ready = [server] {
+    if (platform::spooler::StartRequestServer(server) != 0) _exit(1);
   };
   // Printer threads may still be winding down: end without running static
   // destructors under them.

@@ -49,17 +49,22 @@ DWORD ThreadChannel(std::shared_ptr<RemoteChannel>* result) {
 
 // One round trip: the answer's error number, with the results' bytes left
 // in *results. A connection that fails is dropped; its handles are gone
-// with it on the server's side.
+// with it on the server's side. A server that does not take the connection
+// (its account holds all it may) has answered ERROR_PIPE_BUSY before
+// reading anything and closed it: that answer is read even when the
+// request could no longer be sent.
 DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results) {
   std::lock_guard<std::mutex> lock(channel.mutex);
+  if (!channel.connection) return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
+  const bool sent = wire::SendFrame(*channel.connection, request.data());
   std::string answer;
-  if (!channel.connection || !wire::SendFrame(*channel.connection, request.data()) ||
-      !wire::ReceiveFrame(*channel.connection, wire::kMaxAnswer, &answer) || answer.size() < 4) {
+  if (!wire::ReceiveFrame(*channel.connection, wire::kMaxAnswer, &answer) || answer.size() < 4) {
     channel.connection.reset();
     return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
   }
   Reader reader(answer);
   DWORD error = reader.U32();
+  if (!sent || error == win::ERROR_PIPE_BUSY) channel.connection.reset();
   results->assign(answer, 4);
   if (error != win::ERROR_SUCCESS) return FailWith(error);
   return win::ERROR_SUCCESS;

@@ -1,210 +1,117 @@
 #include "platform/spooler/server.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/error.h"
 #include "platform/pipe.h"
 #include "platform/root.h"
 #include "platform/spooler/caller.h"
-#include "platform/spooler/handle.h"
 #include "platform/spooler/remote.h"
-#include "platform/spooler/spooler.h"
 #include "platform/spooler/wire.h"
 
 namespace platform::spooler {
 namespace {
 
-using wire::Op;
-using wire::Reader;
-using wire::Writer;
+using Clock = std::chrono::steady_clock;
 
-// A request that does not parse ends the connection: a client of ours never
-// sends one.
-struct BadRequest {};
-
-// One connection's handles, by the numbers the client knows them by.
-class Session {
+// The accounts connected, each with what it holds.
+class Accounts {
  public:
-  ~Session() {
-    for (auto& [number, handle] : handles_) {
-      // A document still open was cut off: it must not print in part.
-      if (handle->job_id != 0) SetJobCommand(handle, handle->job_id, JOB_CONTROL_DELETE);
-      ClosePrinter(handle);
-    }
+  explicit Accounts(const AccountLimits& limits) : limits_(limits) {}
+
+  // The account's share, one more connection taken; null when the account
+  // holds all the connections it may.
+  std::shared_ptr<AccountShare> Connect(uid_t uid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<AccountShare>& share = shares_[uid];
+    if (!share) share = std::make_shared<AccountShare>(limits_);
+    if (!share->Take(AccountShare::kConnection)) return nullptr;
+    return share;
   }
 
-  // The answer's bytes for one request.
-  std::string Answer(Reader& r);
+  // Gives the connection back; an account that holds nothing more is
+  // forgotten.
+  void Disconnect(uid_t uid, std::shared_ptr<AccountShare> share) {
+    share->Give(AccountShare::kConnection);
+    std::lock_guard<std::mutex> lock(mutex_);
+    share.reset();
+    auto it = shares_.find(uid);
+    if (it != shares_.end() && it->second.use_count() == 1) shares_.erase(it);
+  }
 
  private:
-  std::uint32_t Keep(PrinterHandle handle) {
-    handles_[++last_] = handle;
-    return last_;
-  }
-  // The handle the request names; Release also forgets it.
-  PrinterHandle Handle(Reader& r, bool release = false) {
-    auto it = handles_.find(r.U32());
-    if (!r.ok() || it == handles_.end()) throw BadRequest{};
-    PrinterHandle handle = it->second;
-    if (release) handles_.erase(it);
-    return handle;
-  }
-
-  std::map<std::uint32_t, PrinterHandle> handles_;
-  std::uint32_t last_ = 0;
+  const AccountLimits limits_;
+  std::mutex mutex_;
+  std::map<uid_t, std::shared_ptr<AccountShare>> shares_;
 };
 
-template <typename T>
-T Arg(Reader& r) {
-  T value;
-  wire::Get(r, &value);
-  return value;
-}
-
-std::string Session::Answer(Reader& r) {
-  const auto op = static_cast<Op>(r.U32());
-  Writer out;
-  DWORD error = win::ERROR_SUCCESS;
-  switch (op) {
-    case Op::EnumPorts: {
-      std::vector<PortInfo2> ports;
-      if (!(error = EnumPorts(&ports))) wire::Put(out, ports);
-      break;
+// Reads one request within the time limit: a connection's first from
+// `since`, a later one (no `since`) from its first byte, which may be
+// awaited without limit. False at the end of the connection, on a failure,
+// for a request too large, and when the time is up.
+bool ReceiveRequest(PipeConnection& connection, std::chrono::milliseconds limit,
+                    std::optional<Clock::time_point> since, std::string* request) {
+  // Pieces of this size at most: a request grows as it comes.
+  constexpr std::size_t kPiece = 256u << 10;
+  wire::FrameReader reader(wire::kMaxRequest);
+  while (!reader.complete()) {
+    if (reader.too_large()) return false;
+    if (reader.started() && !since) since = Clock::now();
+    if (since) {
+      const auto left = *since + limit - Clock::now();
+      if (left <= Clock::duration::zero()) return false;
+      pollfd p{connection.WaitDescriptor(), POLLIN, 0};
+      const int ready =
+          poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) continue;
     }
-    case Op::AddPortEx: {
-      std::wstring port = r.Text();
-      std::wstring monitor = r.Text();
-      error = AddPortEx(port, monitor);
-      break;
-    }
-    case Op::DeletePort: error = DeletePort(r.Text()); break;
-    case Op::AddMonitor: error = AddMonitor(r.Text()); break;
-    case Op::DeleteMonitor: error = DeleteMonitor(r.Text()); break;
-    case Op::EnumPrinters: {
-      std::vector<PrinterInfo2> printers;
-      if (!(error = EnumPrinters(&printers))) wire::Put(out, printers);
-      break;
-    }
-    case Op::AddPrinter: {
-      PrinterHandle handle = nullptr;
-      if (!(error = AddPrinter(Arg<PrinterInfo2>(r), &handle))) out.U32(Keep(handle));
-      break;
-    }
-    case Op::OpenPrinter: {
-      std::wstring name = r.Text();
-      PrinterDefaults defaults = Arg<PrinterDefaults>(r);
-      PrinterHandle handle = nullptr;
-      if (!(error = OpenPrinter(name, &handle, defaults))) out.U32(Keep(handle));
-      break;
-    }
-    case Op::ClosePrinter: error = ClosePrinter(Handle(r, true)); break;
-    case Op::GetPrinter: {
-      PrinterInfo2 info;
-      if (!(error = GetPrinter(Handle(r), &info))) wire::Put(out, info);
-      break;
-    }
-    case Op::SetPrinter: {
-      PrinterHandle handle = Handle(r);
-      error = SetPrinter(handle, Arg<PrinterInfo2>(r));
-      break;
-    }
-    case Op::SetPrinterCommand: {
-      PrinterHandle handle = Handle(r);
-      const DWORD command = r.U32();
-      const DWORD value = r.U32();
-      error = SetPrinterCommand(handle, command, value);
-      break;
-    }
-    case Op::DeletePrinter: error = DeletePrinter(Handle(r)); break;
-    case Op::GetPrinterDriver: {
-      DriverInfo3 driver;
-      if (!(error = GetPrinterDriver(Handle(r), &driver))) wire::Put(out, driver);
-      break;
-    }
-    case Op::GetDefaultPrinter: {
-      std::wstring name;
-      if (!(error = GetDefaultPrinter(&name))) out.Text(name);
-      break;
-    }
-    case Op::SetDefaultPrinter: error = SetDefaultPrinter(r.Text()); break;
-    case Op::EnumJobs: {
-      PrinterHandle handle = Handle(r);
-      const DWORD first = r.U32();
-      const DWORD count = r.U32();
-      std::vector<JobInfo2> jobs;
-      if (!(error = EnumJobs(handle, first, count, &jobs))) wire::Put(out, jobs);
-      break;
-    }
-    case Op::GetJob: {
-      PrinterHandle handle = Handle(r);
-      JobInfo2 job;
-      if (!(error = GetJob(handle, r.U32(), &job))) wire::Put(out, job);
-      break;
-    }
-    case Op::SetJobCommand: {
-      PrinterHandle handle = Handle(r);
-      const DWORD job_id = r.U32();
-      error = SetJobCommand(handle, job_id, r.U32());
-      break;
-    }
-    case Op::SetJob: {
-      PrinterHandle handle = Handle(r);
-      const DWORD job_id = r.U32();
-      error = SetJob(handle, job_id, Arg<JobInfo2>(r));
-      break;
-    }
-    case Op::StartDocPrinter: {
-      PrinterHandle handle = Handle(r);
-      DWORD job_id = 0;
-      if (!(error = StartDocPrinter(handle, Arg<DocInfo1>(r), &job_id))) out.U32(job_id);
-      break;
-    }
-    case Op::StartPagePrinter: error = StartPagePrinter(Handle(r)); break;
-    case Op::WritePrinter: {
-      PrinterHandle handle = Handle(r);
-      std::string_view bytes = r.Bytes();
-      if (r.ok()) error = WritePrinter(handle, bytes.data(), bytes.size(), nullptr);
-      break;
-    }
-    case Op::EndPagePrinter: error = EndPagePrinter(Handle(r)); break;
-    case Op::EndDocPrinter: error = EndDocPrinter(Handle(r)); break;
-    case Op::EnumPrinterDrivers: {
-      std::vector<DriverInfo3> drivers;
-      if (!(error = EnumPrinterDrivers(&drivers))) wire::Put(out, drivers);
-      break;
-    }
-    case Op::AddPrinterDriver: error = AddPrinterDriver(Arg<DriverInfo3>(r)); break;
-    case Op::DeletePrinterDriver: error = DeletePrinterDriver(r.Text()); break;
-    default: throw BadRequest{};
+    if (!reader.ReadFrom(connection, kPiece)) return false;
   }
-  if (!r.AtEnd()) throw BadRequest{};
-  Writer answer;
-  answer.U32(error);
-  return answer.data() + out.data();
+  *request = reader.Take();
+  return true;
 }
 
-void Serve(std::unique_ptr<PipeServer> instance) {
+void Serve(std::unique_ptr<PipeServer> instance, std::shared_ptr<AccountShare> share,
+           std::shared_ptr<Accounts> accounts, std::chrono::milliseconds limit) {
   PipeConnection& connection = *instance->connection();
-  const Caller caller = PeerCaller(connection.peer());
-  ActingFor acting(caller);
-  Session session;
-  std::string request;
-  while (wire::ReceiveFrame(connection, wire::kMaxRequest, &request)) {
-    Reader r(request);
+  const uid_t uid = connection.peer().uid;
+  {
+    const Caller caller = PeerCaller(connection.peer());
+    ActingFor acting(caller);
+    Session session(share);
+    std::optional<Clock::time_point> since = Clock::now();
+    std::string request;
     std::string answer;
-    try {
-      answer = session.Answer(r);
-    } catch (const BadRequest&) {
-      return;
+    while (ReceiveRequest(connection, limit, since, &request)) {
+      since.reset();
+      if (!session.Answer(request, &answer) || !wire::SendFrame(connection, answer)) break;
     }
-    if (!wire::SendFrame(connection, answer)) return;
   }
+  instance.reset();
+  accounts->Disconnect(uid, std::move(share));
+}
+
+// An account that holds all the connections it may is told so before
+// anything it sent is read. Never waits: the answer fits any socket's empty
+// buffer, and the accepting thread must go on at once.
+void Refuse(PipeConnection& connection) {
+  wire::Writer answer;
+  answer.U32(win::ERROR_PIPE_BUSY);
+  wire::Writer frame;
+  frame.Bytes(answer.data());
+  send(connection.WaitDescriptor(), frame.data().data(), frame.data().size(),
+       MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 // Existing roots made before others could pass through run/: the spooler's
@@ -224,32 +131,42 @@ PipeOptions SocketOptions() {
   return options;
 }
 
+void Accept(std::unique_ptr<PipeServer> waiting, const ServerOptions& options) {
+  auto accounts = std::make_shared<Accounts>(options.limits);
+  for (;;) {
+    const win::DWORD error = waiting->Connect();
+    if (error != win::ERROR_SUCCESS) {
+      waiting->Disconnect();
+      // A client gone before it was served costs nothing; a failing socket
+      // must not spin.
+      if (error != win::ERROR_NO_DATA) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const uid_t uid = waiting->connection()->peer().uid;
+    std::shared_ptr<AccountShare> share = accounts->Connect(uid);
+    if (!share) {
+      Refuse(*waiting->connection());
+      waiting->Disconnect();
+      continue;
+    }
+    std::thread(Serve, std::move(waiting), std::move(share), accounts, options.request_time_limit)
+        .detach();
+    // The next instance; while all are taken, wait for one to end.
+    while (PipeServer::Create(kSpoolerPipeName, SocketOptions(), &waiting) != win::ERROR_SUCCESS) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
+
 }  // namespace
 
-win::DWORD StartRequestServer() {
+win::DWORD StartRequestServer(const ServerOptions& options) {
   std::unique_ptr<PipeServer> first;
-  PipeOptions options = SocketOptions();
-  options.first_instance = true;
-  if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, options, &first)) return error;
+  PipeOptions pipe_options = SocketOptions();
+  pipe_options.first_instance = true;
+  if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, pipe_options, &first)) return error;
   OpenRunFolderToOthers();
-  std::thread([first = std::move(first)]() mutable {
-    std::unique_ptr<PipeServer> waiting = std::move(first);
-    for (;;) {
-      if (waiting->Connect() == win::ERROR_SUCCESS) {
-        std::thread(Serve, std::move(waiting)).detach();
-      } else {
-        // A client gone before it was served; or a failing socket, which
-        // must not spin.
-        waiting->Disconnect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      // The next instance; while all are taken, wait for one to end.
-      while (PipeServer::Create(kSpoolerPipeName, SocketOptions(), &waiting) != win::ERROR_SUCCESS) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-  }).detach();
+  std::thread(Accept, std::move(first), options).detach();
   return win::ERROR_SUCCESS;
 }
 

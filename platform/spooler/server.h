@@ -8,15 +8,32 @@
 // administration is refused to anybody but an administrator. Handles live in
 // their connection; a connection that ends cancels the document it left open
 // (a client that dies while printing leaves no part of a job behind) and
-// closes its handles.
+// closes its handles (session.h).
+//
+// No account may shut the others out. An account holds a few connections at
+// most (AccountLimits); one more is answered ERROR_PIPE_BUSY (231) at once,
+// before anything it sent is read, and closed. A request must arrive whole
+// within a time limit, or its connection ends: a connection's first request
+// counted from the connection, each later one from its first byte (between
+// requests a client waits as long as it likes, as one holding a printer
+// open does). A request's buffer grows with the bytes that come, never to
+// the length a client announces.
 #pragma once
 
+#include <chrono>
+
+#include "platform/spooler/session.h"
 #include "platform/winerror.h"
 
 namespace platform::spooler {
 
+struct ServerOptions {
+  std::chrono::milliseconds request_time_limit{10000};
+  AccountLimits limits;
+};
+
 // Starts serving the socket on a thread of this process for as long as the
 // process runs. ERROR_ACCESS_DENIED when another process serves it already.
-win::DWORD StartRequestServer();
+win::DWORD StartRequestServer(const ServerOptions& options = {});
 
 }  // namespace platform::spooler

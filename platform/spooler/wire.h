@@ -5,7 +5,8 @@
 // number and the results. Numbers are in the machine's byte order (both ends
 // run on the one machine), texts are UTF-8 with a 32-bit length. A reader
 // that runs past its frame or finds a length too large stops: the frame is
-// refused whole, never half read.
+// refused whole, never half read. A connection the server does not take
+// gets one answer, ERROR_PIPE_BUSY, before any request is read, and ends.
 #pragma once
 
 #include <cstdint>
