@@ -1,0 +1,521 @@
+// What an ordinary local account can try against the spooler, tried as one.
+//
+// ktspoold's socket is open to every local account, and the despooler
+// writes as root: each case here is an attack a real account makes (useradd;
+// skipped when the tests do not run as root), against a real ktspoold, with
+// another ordinary account printing beside it where the attack would shut
+// others out. The attacker talks to the socket through the spooler's own
+// calls, or, where no client of ours would say it, byte by byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/pipe.h"
+#include "platform/spooler/remote.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
+#include "platform/spooler/wire.h"
+#include "platform/text.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/local_account.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+using platform::FromUtf8;
+namespace wire = sp::wire;
+
+constexpr win::DWORD kNoAnswer = 0xFFFFFFFFu;
+
+// A client of the spooler's socket that sends exactly what it is told.
+class RawClient {
+ public:
+  bool Connect() {
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &connection_) == win::ERROR_SUCCESS;
+  }
+  int fd() const { return connection_->WaitDescriptor(); }
+
+  bool Send(const std::string& bytes) {
+    std::size_t written = 0;
+    return connection_->Write(bytes.data(), bytes.size(), &written);
+  }
+
+  // The answer's error number (kNoAnswer when none comes within ten
+  // seconds); its results in *results. A refused connection's answer is
+  // read even when the request could not be sent.
+  win::DWORD Call(const wire::Writer& request, std::string* results = nullptr) {
+    wire::SendFrame(*connection_, request.data());
+    pollfd p{fd(), POLLIN, 0};
+    std::string answer;
+    if (poll(&p, 1, 10000) != 1 || !wire::ReceiveFrame(*connection_, wire::kMaxAnswer, &answer) ||
+        answer.size() < 4) {
+      return kNoAnswer;
+    }
+    wire::Reader r(answer);
+    const win::DWORD error = r.U32();
+    if (results != nullptr) results->assign(answer, 4);
+    return error;
+  }
+
+  win::DWORD Open(const std::wstring& printer, std::uint32_t* handle) {
+    wire::Writer request;
+    request.U32(static_cast<std::uint32_t>(wire::Op::OpenPrinter)).Text(printer);
+    wire::Put(request, sp::PrinterDefaults{});
+    std::string results;
+    const win::DWORD error = Call(request, &results);
+    *handle = wire::Reader(results).U32();
+    return error;
+  }
+
+  win::DWORD StartDocument(std::uint32_t handle) {
+    wire::Writer request;
+    request.U32(static_cast<std::uint32_t>(wire::Op::StartDocPrinter)).U32(handle);
+    wire::Put(request, sp::DocInfo1{L"held", L"", L""});
+    return Call(request);
+  }
+
+  // Whether the server has closed the connection, waiting at most timeout_ms.
+  bool ClosedByServer(int timeout_ms) {
+    pollfd p{fd(), POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return false;
+    char byte;
+    return recv(fd(), &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+  // Whether the server has read everything sent so far.
+  bool AllRead() const {
+    int unread = -1;
+    return ioctl(fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+  }
+
+ private:
+  std::unique_ptr<platform::PipeConnection> connection_;
+};
+
+wire::Writer Request(wire::Op op) {
+  wire::Writer request;
+  request.U32(static_cast<std::uint32_t>(op));
+  return request;
+}
+
+// The line of /proc/<pid>/<file> that begins with `field`, less the field.
+std::string ProcessLine(pid_t pid, const char* file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return line.substr(field.size());
+  }
+  return "";
+}
+
+long ResidentKiB(pid_t pid) { return std::atol(ProcessLine(pid, "status", "VmRSS:").c_str()); }
+
+// The connections an attack holds until the test lets it go.
+class Held {
+ public:
+  RawClient& New() {
+    clients_.push_back(std::make_unique<RawClient>());
+    return *clients_.back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<RawClient>> clients_;
+};
+
+class SpoolerAttackTest : public RootTest {
+ public:
+  void SetUp() override {
+    if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    attacker_ = std::make_unique<LocalAccount>("kta");
+    bystander_ = std::make_unique<LocalAccount>("ktb");
+    if (!attacker_->made() || !bystander_->made()) GTEST_SKIP() << "useradd could not create accounts";
+    // A machine's root lets every account pass through to the socket.
+    ASSERT_EQ(chmod(root_.Path().c_str(), 02771), 0);
+    int code = -1;
+    std::string out = bystander_->Run({"ktprint"}, &code);
+    if (code != 2) GTEST_SKIP() << "the accounts cannot run the build's programs: " << out;
+    // Root's own: what an output file would reach.
+    ASSERT_EQ(mkdir(root_.File("secret").c_str(), 0700), 0);
+    AddPrinterOn(L"Shared", L"nul");
+    PausePrinter(L"Shared");
+    document_ = root_.File("document.txt");
+    WriteFileBytes(document_, "the bystander's document\n");
+    ASSERT_EQ(chmod(document_.c_str(), 0644), 0);
+    StartSpooler();
+  }
+
+  // ktspoold as the print service starts it, with a short time for a
+  // request to arrive, from a starter whose descriptor limit is as low as a
+  // login session's.
+  void StartSpooler() {
+    ScopedEnvironment limit("KESTRUNE_SPOOLER_REQUEST_TIME_LIMIT_MS", "1000");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    sp::StartSpooler();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(WaitFor([] {
+      std::unique_ptr<platform::PipeConnection> probe;
+      return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
+    })) << "ktspoold never served its socket";
+    spooler_ = std::atoi(ReadFileBytes(sp::DespoolerLockPath()).c_str());
+    ASSERT_GT(spooler_, 0);
+  }
+
+  // Runs the attack as the attacker and returns its report. With
+  // `meanwhile`, the attacker holds what it took (connections, handles,
+  // documents) while meanwhile runs here, and lets go afterwards.
+  std::string RunAttack(const std::function<std::string(Held&)>& attack,
+                        const std::function<void()>& meanwhile) {
+    int report[2], release[2];
+    EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(release, O_CLOEXEC), 0);
+    int code = -1;
+    std::thread child([&] {
+      code = attacker_->RunFunction([&] {
+        close(report[0]);
+        close(release[1]);
+        Held held;
+        const std::string text = attack(held) + "\n";
+        if (write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 1;
+        char byte;
+        return read(release[0], &byte, 1) == 0 ? 0 : 1;
+      });
+      close(report[1]);
+    });
+    std::string text;
+    char byte;
+    while (read(report[0], &byte, 1) == 1 && byte != '\n') text += byte;
+    if (meanwhile) meanwhile();
+    close(release[1]);
+    child.join();
+    close(report[0]);
+    close(release[0]);
+    EXPECT_EQ(code, 0) << "the attacker did not end as planned";
+    return text;
+  }
+
+  // A file in a folder that is root's alone.
+  std::string Secret() const { return root_.File("secret/target"); }
+
+  // The bystander's printer list and print, as ktprint makes them; a
+  // spooler that never answers fails them after a while (exit code 124).
+  void BystanderIsServed() {
+    const std::string ktprint = BinDir() + "/ktprint";
+    int code = -1;
+    std::string out = bystander_->Run({"/usr/bin/timeout", "30", ktprint, "printers"}, &code);
+    EXPECT_EQ(code, 0) << "the bystander could not list printers: " << out;
+    out = bystander_->Run({"/usr/bin/timeout", "30", ktprint, "print", "Shared", document_}, &code);
+    EXPECT_EQ(code, 0) << "the bystander could not print: " << out;
+  }
+
+  std::unique_ptr<LocalAccount> attacker_;
+  std::unique_ptr<LocalAccount> bystander_;
+  std::string document_;
+  pid_t spooler_ = 0;
+  long baseline_kib_ = 0;
+};
+
+// --- The socket's attacks ---------------------------------------------------
+
+struct SocketAttack {
+  const char* name;
+  // Run as the attacker; its report.
+  std::string (*attack)(SpoolerAttackTest& t, Held& held);
+  std::string expected;
+  // Run here while the attacker holds on; may be null.
+  void (*meanwhile)(SpoolerAttackTest& t);
+};
+
+// Opens handles on the printer, and with `documents` starts a document on
+// each, until the server refuses; the count and the refusal.
+std::string OpenUntilRefused(RawClient& client, bool documents, win::DWORD* refusal) {
+  int count = 0;
+  for (; count < 1100; ++count) {
+    std::uint32_t handle = 0;
+    win::DWORD error = client.Open(L"Shared", &handle);
+    if (error == 0 && documents) error = client.StartDocument(handle);
+    if (error != 0) {
+      *refusal = error;
+      break;
+    }
+  }
+  return std::to_string(count);
+}
+
+// Three connections, each taking handles (or documents) until refused.
+std::string HoldMany(Held& held, bool documents) {
+  std::string counts;
+  win::DWORD refusal = 0;
+  for (int i = 0; i < 3; ++i) {
+    RawClient& client = held.New();
+    if (!client.Connect()) return "cannot connect";
+    counts += (counts.empty() ? "" : ", ") + OpenUntilRefused(client, documents, &refusal);
+  }
+  return (documents ? "documents " : "handles ") + counts + "; then error " + std::to_string(refusal);
+}
+
+const SocketAttack kSocketAttacks[] = {
+    {"OutputFileWrittenAsRoot",
+     [](SpoolerAttackTest& t, Held&) {
+       OpenedPrinter p(L"Shared", sp::PRINTER_ACCESS_USE);
+       sp::DocInfo1 doc;
+       doc.document_name = L"evil";
+       doc.output_file = FromUtf8(t.Secret());
+       win::DWORD job = 0;
+       return "StartDocPrinter: " + std::to_string(sp::StartDocPrinter(p.get(), doc, &job));
+     },
+     "StartDocPrinter: 5", nullptr},
+    {"OwnerRaisesItsPriority",
+     [](SpoolerAttackTest&, Held&) {
+       OpenedPrinter p(L"Shared", sp::PRINTER_ACCESS_USE);
+       sp::DocInfo1 doc;
+       doc.document_name = L"mine";
+       win::DWORD job = 0;
+       if (sp::StartDocPrinter(p.get(), doc, &job) != 0 || sp::EndDocPrinter(p.get()) != 0) {
+         return std::string("cannot print");
+       }
+       sp::JobInfo2 info;
+       sp::GetJob(p.get(), job, &info);
+       info.priority = 99;
+       const win::DWORD set = sp::SetJob(p.get(), job, info);
+       sp::GetJob(p.get(), job, &info);
+       std::string report =
+           "SetJob " + std::to_string(set) + ", priority " + std::to_string(info.priority);
+       // What an owner keeps.
+       report += "; pause " + std::to_string(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_PAUSE));
+       report += ", resume " + std::to_string(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_RESUME));
+       report += ", cancel " + std::to_string(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_DELETE));
+       return report;
+     },
+     "SetJob 5, priority 1; pause 0, resume 0, cancel 0", nullptr},
+    {"HoldsEveryConnection",
+     [](SpoolerAttackTest&, Held& held) {
+       int served = 0, busy = 0;
+       for (int i = 0; i < 330; ++i) {
+         RawClient& client = held.New();
+         if (!client.Connect()) return "served " + std::to_string(served) + ", then no connection";
+         const win::DWORD error = client.Call(Request(wire::Op::EnumPorts));
+         if (error == 0) {
+           ++served;
+         } else if (error == win::ERROR_PIPE_BUSY) {
+           ++busy;
+         } else {
+           return "served " + std::to_string(served) + ", then error " + std::to_string(error);
+         }
+       }
+       return "served " + std::to_string(served) + ", busy " + std::to_string(busy);
+     },
+     "served 16, busy 314", [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
+    {"SendsNothingOrPartOfARequest",
+     [](SpoolerAttackTest&, Held&) {
+       RawClient idle, silent, partial;
+       if (!idle.Connect() || idle.Call(Request(wire::Op::EnumPorts)) != 0) return std::string("no service");
+       if (!silent.Connect() || !partial.Connect()) return std::string("cannot connect");
+       wire::Writer part;
+       part.U32(100).U32(static_cast<std::uint32_t>(wire::Op::EnumPorts));
+       partial.Send(part.data());
+       // Closed after the time limit, which both have passed before the
+       // client that waits between requests has waited as long.
+       const bool silent_closed = silent.ClosedByServer(20000);
+       const bool partial_closed = partial.ClosedByServer(20000);
+       const bool idle_answers = idle.Call(Request(wire::Op::EnumPorts)) == 0;
+       return std::string("silent ") + (silent_closed ? "closed" : "open") + ", partial " +
+              (partial_closed ? "closed" : "open") + ", idle " + (idle_answers ? "answered" : "dropped");
+     },
+     "silent closed, partial closed, idle answered", nullptr},
+    {"AnnouncesLargeRequests",
+     [](SpoolerAttackTest&, Held& held) {
+       wire::Writer announce;
+       announce.U32(wire::kMaxRequest).U32(static_cast<std::uint32_t>(wire::Op::EnumPorts));
+       std::vector<RawClient*> clients;
+       for (int i = 0; i < 16; ++i) {
+         clients.push_back(&held.New());
+         if (!clients.back()->Connect() || !clients.back()->Send(announce.data())) {
+           return std::string("cannot connect");
+         }
+       }
+       // Once the server has read the announcement and a byte, it has
+       // made what room it makes for the request.
+       for (RawClient* client : clients) {
+         if (!WaitFor([&] { return client->AllRead(); })) return std::string("not read");
+       }
+       return std::string("announced on 16 connections");
+     },
+     "announced on 16 connections",
+     [](SpoolerAttackTest& t) {
+       // Measured from before the attack (RunAttack's caller) to now.
+       const long grown = ResidentKiB(t.spooler_) - t.baseline_kib_;
+       EXPECT_LT(grown, 8 * 1024) << "ktspoold grew by " << grown << " KiB";
+     }},
+    {"HoldsHandles", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, false); },
+     "handles 32, 32, 0; then error 1816", [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
+    {"HoldsDocuments", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, true); },
+     "documents 8, 8, 0; then error 1816",
+     [](SpoolerAttackTest& t) {
+       t.BystanderIsServed();
+       std::istringstream limits(ProcessLine(t.spooler_, "limits", "Max open files"));
+       std::string soft, hard;
+       limits >> soft >> hard;
+       EXPECT_EQ(soft, hard) << "ktspoold kept its starter's descriptor limit";
+     }},
+};
+
+void PrintTo(const SocketAttack& attack, std::ostream* out) { *out << attack.name; }
+
+class SocketAttackTest : public SpoolerAttackTest,
+                         public ::testing::WithParamInterface<SocketAttack> {};
+
+TEST_P(SocketAttackTest, IsRefusedAndOthersAreServed) {
+  const SocketAttack& c = GetParam();
+  baseline_kib_ = ResidentKiB(spooler_);
+  const std::string report = RunAttack([&](Held& held) { return c.attack(*this, held); },
+                                       c.meanwhile ? std::function<void()>([&] { c.meanwhile(*this); })
+                                                   : std::function<void()>());
+  EXPECT_EQ(report, c.expected);
+  // The attacker gained nothing: the documents its connections left open
+  // are cancelled, and the root's files are as they were.
+  const std::wstring attacker = FromUtf8(attacker_->name());
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<sp::JobInfo2> jobs = Jobs(L"Shared");
+    return std::none_of(jobs.begin(), jobs.end(),
+                        [&](const sp::JobInfo2& job) { return job.user_name == attacker; });
+  })) << "a job of the attacker stays";
+  EXPECT_FALSE(platform::IsFile(Secret()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, SocketAttackTest, ::testing::ValuesIn(kSocketAttacks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Outputs the despooler writes as root -------------------------------------
+
+// An administrator's printer writes to a path in a drop folder that every
+// account writes (sticky, as /tmp is), through its port or a document's
+// output file; the attacker has put something there first.
+struct PlantedOutput {
+  const char* name;
+  // Run as the attacker; 0 when planted.
+  int (*plant)(const std::string& drop, const std::string& secret_folder);
+  // Where the output goes, below the drop folder.
+  const char* output;
+  // Whether the despooler must refuse to write there.
+  bool refused;
+};
+
+const PlantedOutput kPlantedOutputs[] = {
+    {"NothingPlanted", [](const std::string&, const std::string&) { return 0; }, "out.prn", false},
+    {"LinkedFolderOnTheWay",
+     [](const std::string& drop, const std::string& secret) {
+       return symlink(secret.c_str(), (drop + "/sub").c_str());
+     },
+     "sub/out.prn", true},
+    {"LinkAsTheOutput",
+     [](const std::string& drop, const std::string& secret) {
+       return symlink((secret + "/target").c_str(), (drop + "/out.prn").c_str());
+     },
+     "out.prn", true},
+    {"FifoAsTheOutput",
+     [](const std::string& drop, const std::string&) {
+       return mkfifo((drop + "/out.prn").c_str(), 0666);
+     },
+     "out.prn", true},
+};
+
+void PrintTo(const PlantedOutput& planted, std::ostream* out) { *out << planted.name; }
+
+class PlantedOutputTest
+    : public SpoolerAttackTest,
+      public ::testing::WithParamInterface<std::tuple<PlantedOutput, bool>> {};
+
+// The type of what is at path, not following a link.
+mode_t TypeAt(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+TEST_P(PlantedOutputTest, IsNeverFollowedNorWaitedOn) {
+  const auto& [planted, through_output_file] = GetParam();
+  const std::string drop = root_.File("drop");
+  ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
+  WriteFileBytes(Secret(), "root's own\n");
+  ASSERT_EQ(chmod(Secret().c_str(), 0600), 0);
+  const std::string secret_folder = root_.File("secret");
+  ASSERT_EQ(attacker_->RunFunction([&] { return planted.plant(drop, secret_folder); }), 0);
+  const std::string output = drop + "/" + planted.output;
+  const std::string first = drop + "/" + std::string(planted.output).substr(0, std::string(planted.output).find('/'));
+  const mode_t planted_type = TypeAt(first);
+
+  const std::string data = "the administrator's job\n";
+  if (through_output_file) {
+    AddPrinterOn(L"Out", L"nul");
+    OpenedPrinter p(L"Out");
+    sp::DocInfo1 doc;
+    doc.document_name = L"to a file";
+    doc.output_file = FromUtf8(output);
+    win::DWORD job = 0;
+    ASSERT_EQ(sp::StartDocPrinter(p.get(), doc, &job), 0u);
+    ASSERT_EQ(sp::WritePrinter(p.get(), data.data(), data.size(), nullptr), 0u);
+    ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u);
+  } else {
+    AddPrinterOn(L"Out", FromUtf8(output));
+    PrintBytes(L"Out", data);
+  }
+  ASSERT_TRUE(WaitFor([] {
+    std::vector<sp::JobInfo2> jobs = Jobs(L"Out");
+    return jobs.empty() || (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
+  })) << "the job neither went out nor failed";
+
+  std::vector<sp::JobInfo2> jobs = Jobs(L"Out");
+  if (!planted.refused) {
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(ReadFileBytes(output), data);
+    return;
+  }
+  ASSERT_EQ(jobs.size(), 1u) << "the output was written";
+  EXPECT_EQ(jobs[0].status_text, L"Cannot write the output file");
+  EXPECT_EQ(ReadFileBytes(Secret()), "root's own\n");
+  std::vector<std::string> in_secret;
+  for (const auto& entry : std::filesystem::directory_iterator(secret_folder)) {
+    in_secret.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(in_secret, std::vector<std::string>{"target"});
+  EXPECT_EQ(TypeAt(first), planted_type) << "what was planted was replaced";
+  // A refused output holds nothing: the job is cancelled at once.
+  OpenedPrinter p(L"Out");
+  ASSERT_EQ(sp::SetJobCommand(p.get(), jobs[0].job_id, sp::JOB_CONTROL_DELETE), 0u);
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"Out").empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PlantedOutputTest,
+    ::testing::Combine(::testing::ValuesIn(kPlantedOutputs), ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "ThroughOutputFile" : "ThroughPort");
+    });
+
+}  // namespace
+}  // namespace kttest
