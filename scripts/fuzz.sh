@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(settings queuefile json vbscript)
+[ ${#targets[@]} -gt 0 ] || targets=(settings queuefile json vbscript spooler_socket)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ is not installed; the fuzz targets were not run"
