@@ -210,7 +210,9 @@ std::size_t FrameReader::Needed() const {
 }
 
 char* FrameReader::Room(std::size_t* size) {
-  *size = std::min(*size, Needed());
+  // The first room of a frame's body; later rooms as large as what came.
+  constexpr std::size_t kFirstRoom = 4096;
+  *size = std::min({*size, Needed(), std::max(kFirstRoom, body_.size())});
   if (have_ < sizeof length_) return length_ + have_;
   const std::size_t start = body_.size();
   body_.resize(start + *size);

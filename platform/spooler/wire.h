@@ -102,11 +102,11 @@ void Get(Reader& r, std::vector<T>* items) {
   }
 }
 
-// One frame, gathered as its bytes come in. It holds what has come and no
-// more: a peer's announced length is checked against max_size, never
-// reserved, so a peer that announces much and sends little costs little.
-// Bytes are asked for no further than the frame's end, so a reader never
-// takes the next frame's.
+// One frame, gathered as its bytes come in. Its room grows with what has
+// come (a few kilobytes at first, then at most as much again): a peer's
+// announced length is checked against max_size, never reserved, so a peer
+// that announces much and sends little costs little. Bytes are asked for no
+// further than the frame's end, so a reader never takes the next frame's.
 class FrameReader {
  public:
   explicit FrameReader(std::uint32_t max_size) : max_size_(max_size) {}
@@ -114,8 +114,8 @@ class FrameReader {
   // How many more bytes the frame needs (the length's four first); 0 once
   // it is complete or too large.
   std::size_t Needed() const;
-  // Where the next bytes go: room for up to *size of them (cut to Needed()),
-  // grown only now.
+  // Where the next bytes go: room for up to *size of them, cut to Needed()
+  // and to what the frame's growth allows, made only now.
   char* Room(std::size_t* size);
   // The first `count` bytes of that room were filled.
   void Filled(std::size_t count);
