@@ -130,15 +130,26 @@ std::string ProcessLine(pid_t pid, const char* file, const std::string& field) {
 
 long ResidentKiB(pid_t pid) { return std::atol(ProcessLine(pid, "status", "VmRSS:").c_str()); }
 
-// The connections an attack holds until the test lets it go.
+// What an attack holds until the test lets it go (its connections), and its
+// way to let the test look at the spooler midway.
 class Held {
  public:
+  Held(int to_test, int from_test) : to_test_(to_test), from_test_(from_test) {}
+
   RawClient& New() {
     clients_.push_back(std::make_unique<RawClient>());
     return *clients_.back();
   }
 
+  // Lets the test take its midway look and waits until it has.
+  void Midway() {
+    char byte = '\n';
+    if (write(to_test_, &byte, 1) == 1) static_cast<void>(read(from_test_, &byte, 1));
+  }
+
  private:
+  int to_test_;
+  int from_test_;
   std::vector<std::unique_ptr<RawClient>> clients_;
 };
 
@@ -184,35 +195,46 @@ class SpoolerAttackTest : public RootTest {
     ASSERT_GT(spooler_, 0);
   }
 
-  // Runs the attack as the attacker and returns its report. With
-  // `meanwhile`, the attacker holds what it took (connections, handles,
-  // documents) while meanwhile runs here, and lets go afterwards.
+  // Runs the attack as the attacker and returns its report (one line).
+  // When the attack calls Held::Midway, `midway` runs here; once it has
+  // reported, the attacker holds what it took (connections, handles,
+  // documents) while `meanwhile` runs here, and lets go afterwards.
   std::string RunAttack(const std::function<std::string(Held&)>& attack,
-                        const std::function<void()>& meanwhile) {
-    int report[2], release[2];
+                        const std::function<void()>& midway, const std::function<void()>& meanwhile) {
+    int report[2], go[2];
     EXPECT_EQ(pipe2(report, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(release, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(go, O_CLOEXEC), 0);
     int code = -1;
     std::thread child([&] {
       code = attacker_->RunFunction([&] {
         close(report[0]);
-        close(release[1]);
-        Held held;
+        close(go[1]);
+        Held held(report[1], go[0]);
         const std::string text = attack(held) + "\n";
         if (write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 1;
         char byte;
-        return read(release[0], &byte, 1) == 0 ? 0 : 1;
+        return read(go[0], &byte, 1) == 0 ? 0 : 1;
       });
       close(report[1]);
     });
     std::string text;
     char byte;
-    while (read(report[0], &byte, 1) == 1 && byte != '\n') text += byte;
+    while (read(report[0], &byte, 1) == 1) {
+      if (byte != '\n') {
+        text += byte;
+      } else if (!text.empty()) {
+        break;
+      } else {
+        // A midway look: the attack waits for it.
+        if (midway) midway();
+        EXPECT_EQ(write(go[1], &byte, 1), 1);
+      }
+    }
     if (meanwhile) meanwhile();
-    close(release[1]);
+    close(go[1]);
     child.join();
     close(report[0]);
-    close(release[0]);
+    close(go[0]);
     EXPECT_EQ(code, 0) << "the attacker did not end as planned";
     return text;
   }
@@ -245,7 +267,9 @@ struct SocketAttack {
   // Run as the attacker; its report.
   std::string (*attack)(SpoolerAttackTest& t, Held& held);
   std::string expected;
-  // Run here while the attacker holds on; may be null.
+  // Run here when the attack calls Held::Midway, and while the attacker
+  // holds on after its report; may be null.
+  void (*midway)(SpoolerAttackTest& t);
   void (*meanwhile)(SpoolerAttackTest& t);
 };
 
@@ -287,7 +311,7 @@ const SocketAttack kSocketAttacks[] = {
        win::DWORD job = 0;
        return "StartDocPrinter: " + std::to_string(sp::StartDocPrinter(p.get(), doc, &job));
      },
-     "StartDocPrinter: 5", nullptr},
+     "StartDocPrinter: 5", nullptr, nullptr},
     {"OwnerRaisesItsPriority",
      [](SpoolerAttackTest&, Held&) {
        OpenedPrinter p(L"Shared", sp::PRINTER_ACCESS_USE);
@@ -310,7 +334,7 @@ const SocketAttack kSocketAttacks[] = {
        report += ", cancel " + std::to_string(sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_DELETE));
        return report;
      },
-     "SetJob 5, priority 1; pause 0, resume 0, cancel 0", nullptr},
+     "SetJob 5, priority 1; pause 0, resume 0, cancel 0", nullptr, nullptr},
     {"HoldsEveryConnection",
      [](SpoolerAttackTest&, Held& held) {
        int served = 0, busy = 0;
@@ -328,7 +352,7 @@ const SocketAttack kSocketAttacks[] = {
        }
        return "served " + std::to_string(served) + ", busy " + std::to_string(busy);
      },
-     "served 16, busy 314", [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
+     "served 16, busy 314", nullptr, [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
     {"SendsNothingOrPartOfARequest",
      [](SpoolerAttackTest&, Held&) {
        RawClient idle, silent, partial;
@@ -345,35 +369,44 @@ const SocketAttack kSocketAttacks[] = {
        return std::string("silent ") + (silent_closed ? "closed" : "open") + ", partial " +
               (partial_closed ? "closed" : "open") + ", idle " + (idle_answers ? "answered" : "dropped");
      },
-     "silent closed, partial closed, idle answered", nullptr},
+     "silent closed, partial closed, idle answered", nullptr, nullptr},
     {"AnnouncesLargeRequests",
      [](SpoolerAttackTest&, Held& held) {
        wire::Writer announce;
        announce.U32(wire::kMaxRequest).U32(static_cast<std::uint32_t>(wire::Op::EnumPorts));
+       const std::string bytes = announce.data();
+       // Each connection's first byte: its thread serves it, waiting for
+       // the rest. Then the rest of the announcement and a byte, after
+       // which the server has made what room it makes for the request.
        std::vector<RawClient*> clients;
        for (int i = 0; i < 16; ++i) {
          clients.push_back(&held.New());
-         if (!clients.back()->Connect() || !clients.back()->Send(announce.data())) {
+         if (!clients.back()->Connect() || !clients.back()->Send(bytes.substr(0, 1))) {
            return std::string("cannot connect");
          }
        }
-       // Once the server has read the announcement and a byte, it has
-       // made what room it makes for the request.
-       for (RawClient* client : clients) {
-         if (!WaitFor([&] { return client->AllRead(); })) return std::string("not read");
+       for (const std::string& part : {std::string(), bytes.substr(1, 4)}) {
+         for (RawClient* client : clients) {
+           if (!part.empty() && !client->Send(part)) return std::string("cannot send");
+         }
+         for (RawClient* client : clients) {
+           if (!WaitFor([&] { return client->AllRead(); })) return std::string("not read");
+         }
+         if (part.empty()) held.Midway();
        }
        return std::string("announced on 16 connections");
      },
      "announced on 16 connections",
+     [](SpoolerAttackTest& t) { t.baseline_kib_ = ResidentKiB(t.spooler_); },
      [](SpoolerAttackTest& t) {
-       // Measured from before the attack (RunAttack's caller) to now.
        const long grown = ResidentKiB(t.spooler_) - t.baseline_kib_;
-       EXPECT_LT(grown, 8 * 1024) << "ktspoold grew by " << grown << " KiB";
+       EXPECT_LT(grown, 2 * 1024) << "ktspoold grew by " << grown << " KiB";
      }},
     {"HoldsHandles", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, false); },
-     "handles 32, 32, 0; then error 1816", [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
+     "handles 32, 32, 0; then error 1816", nullptr,
+     [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
     {"HoldsDocuments", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, true); },
-     "documents 8, 8, 0; then error 1816",
+     "documents 8, 8, 0; then error 1816", nullptr,
      [](SpoolerAttackTest& t) {
        t.BystanderIsServed();
        std::istringstream limits(ProcessLine(t.spooler_, "limits", "Max open files"));
@@ -390,10 +423,12 @@ class SocketAttackTest : public SpoolerAttackTest,
 
 TEST_P(SocketAttackTest, IsRefusedAndOthersAreServed) {
   const SocketAttack& c = GetParam();
-  baseline_kib_ = ResidentKiB(spooler_);
+  auto here = [&](void (*step)(SpoolerAttackTest&)) {
+    return step != nullptr ? std::function<void()>([this, step] { step(*this); })
+                           : std::function<void()>();
+  };
   const std::string report = RunAttack([&](Held& held) { return c.attack(*this, held); },
-                                       c.meanwhile ? std::function<void()>([&] { c.meanwhile(*this); })
-                                                   : std::function<void()>());
+                                       here(c.midway), here(c.meanwhile));
   EXPECT_EQ(report, c.expected);
   // The attacker gained nothing: the documents its connections left open
   // are cancelled, and the root's files are as they were.
