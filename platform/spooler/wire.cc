@@ -211,7 +211,7 @@ std::size_t FrameReader::Needed() const {
 
 char* FrameReader::Room(std::size_t* size) {
   // The first room of a frame's body; later rooms as large as what came.
-  constexpr std::size_t kFirstRoom = 4096;
+  constexpr std::size_t kFirstRoom = 64u << 10;
   *size = std::min({*size, Needed(), std::max(kFirstRoom, body_.size())});
   if (have_ < sizeof length_) return length_ + have_;
   const std::size_t start = body_.size();

@@ -103,7 +103,7 @@ void Get(Reader& r, std::vector<T>* items) {
 }
 
 // One frame, gathered as its bytes come in. Its room grows with what has
-// come (a few kilobytes at first, then at most as much again): a peer's
+// come (64 KiB at first, then at most as much again): a peer's
 // announced length is checked against max_size, never reserved, so a peer
 // that announces much and sends little costs little. Bytes are asked for no
 // further than the frame's end, so a reader never takes the next frame's.

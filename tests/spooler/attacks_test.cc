@@ -400,7 +400,7 @@ const SocketAttack kSocketAttacks[] = {
      [](SpoolerAttackTest& t) { t.baseline_kib_ = ResidentKiB(t.spooler_); },
      [](SpoolerAttackTest& t) {
        const long grown = ResidentKiB(t.spooler_) - t.baseline_kib_;
-       EXPECT_LT(grown, 2 * 1024) << "ktspoold grew by " << grown << " KiB";
+       EXPECT_LT(grown, 4 * 1024) << "ktspoold grew by " << grown << " KiB";
      }},
     {"HoldsHandles", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, false); },
      "handles 32, 32, 0; then error 1816", nullptr,
