@@ -352,7 +352,16 @@ const SocketAttack kSocketAttacks[] = {
        }
        return "served " + std::to_string(served) + ", busy " + std::to_string(busy);
      },
-     "served 16, busy 314", nullptr, [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
+     "served 16, busy 314", nullptr,
+     [](SpoolerAttackTest& t) {
+       t.BystanderIsServed();
+       // The attacker's own client is told why.
+       int code = -1;
+       const std::string out =
+           t.attacker_->Run({"/usr/bin/timeout", "30", BinDir() + "/ktprint", "printers"}, &code);
+       EXPECT_EQ(code, 1);
+       EXPECT_NE(out.find("error 231: All pipe instances are busy."), std::string::npos) << out;
+     }},
     {"SendsNothingOrPartOfARequest",
      [](SpoolerAttackTest&, Held&) {
        RawClient idle, silent, partial;
