@@ -56,7 +56,9 @@ TEST_P(ServiceCheckTest, AsksAndStartsAsTheStateSays) {
       EXPECT_EQ(box.caption, L"Kestrune Error");
       EXPECT_EQ(box.buttons, manager::Buttons::kYesNo);
     }
-    if (box.text == manager::kStartedText) EXPECT_EQ(box.caption, L"Kestrune");
+    if (box.text == manager::kStartedText) {
+      EXPECT_EQ(box.caption, L"Kestrune");
+    }
   }
 }
 
