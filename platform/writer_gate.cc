@@ -70,4 +70,11 @@ WriterGate::WriterGate(const std::string& path, std::chrono::milliseconds timeou
   if (error == 0) file_ = std::move(file);
 }
 
+WriterGate::~WriterGate() {
+  // Let go before the close that wakes the waiters: the kernel reports a
+  // close before it drops the closed file's lock, so a waiter woken by it
+  // could find the gate still held and sleep until its next look.
+  if (file_.valid()) flock(file_.get(), LOCK_UN);
+}
+
 }  // namespace platform

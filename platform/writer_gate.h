@@ -33,7 +33,7 @@ class WriterGate {
   // named objects' access), waiting at most timeout for the holder.
   WriterGate(const std::string& path, std::chrono::milliseconds timeout);
   // Leaves the gate (when it was passed).
-  ~WriterGate() = default;
+  ~WriterGate();
   WriterGate(const WriterGate&) = delete;
   WriterGate& operator=(const WriterGate&) = delete;
 
