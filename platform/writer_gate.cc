@@ -14,10 +14,14 @@
 namespace platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Without a watch (the account's inotify instances used up) a waiter looks
 // again after this pause; with one, the pause only bounds a missed wake-up.
 constexpr std::chrono::milliseconds kUnwatchedPause{1};
 constexpr std::chrono::milliseconds kWatchedPause{50};
+
+constexpr const char* kLaneSuffix = ".first";
 
 FileHandle OpenGateFile(const std::string& path) {
   FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -39,23 +43,59 @@ int TryTake(const FileHandle& file) {
   }
 }
 
+// A first-lane writer's announcement: a shared lock, which first-lane
+// writers hold together and nobody ever takes exclusively, so it is granted
+// at once. It goes with the descriptor.
+void ClaimLane(const FileHandle& lane) {
+  if (!lane.valid()) return;
+  struct flock claim {};
+  claim.l_type = F_RDLCK;
+  claim.l_whence = SEEK_SET;
+  fcntl(lane.get(), F_OFD_SETLK, &claim);
+}
+
+// Whether a first-lane writer waits: asked of the kernel without taking a
+// lock, so the test never holds a first-lane writer up.
+bool LaneClaimed(const FileHandle& lane) {
+  if (!lane.valid()) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return fcntl(lane.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+std::chrono::milliseconds Until(Clock::time_point when, Clock::time_point now) {
+  return std::chrono::ceil<std::chrono::milliseconds>(when - now);
+}
+
 }  // namespace
 
-WriterGate::WriterGate(const std::string& path, std::chrono::milliseconds timeout) {
+WriterGate::WriterGate(const std::string& path, std::chrono::milliseconds timeout, GateLane lane,
+                       std::chrono::milliseconds patience) {
   FileHandle file = OpenGateFile(path);
   if (!file.valid()) return;
-  int error = TryTake(file);
+  const auto start = Clock::now();
+  const auto deadline = start + timeout;
+  const auto patient = start + patience;
+  const bool first = lane == GateLane::kFirst;
+  // Held (first lane) or looked at (ordinary) until this writer has passed.
+  const FileHandle lane_file = OpenGateFile(path + kLaneSuffix);
+  if (first) ClaimLane(lane_file);
+  const auto may_try = [&] { return first || !LaneClaimed(lane_file) || Clock::now() >= patient; };
+  int error = may_try() ? TryTake(file) : EWOULDBLOCK;
   if (error == EWOULDBLOCK) {
-    // Watched before the next try, so a release between the two is seen.
+    // Watched before the next try, so a release between the two is seen. A
+    // first-lane writer passes the gate before it lets go of the lane, so
+    // the gate's next release is all that an ordinary writer waits for.
     FileHandle watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     const bool watched = watch.valid() &&
                          inotify_add_watch(watch.get(), path.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE) >= 0;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    while ((error = TryTake(file)) == EWOULDBLOCK) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    while (!may_try() || (error = TryTake(file)) == EWOULDBLOCK) {
+      const auto now = Clock::now();
+      const auto left = Until(deadline, now);
       if (left.count() <= 0) return;
-      const auto pause = std::min(left, watched ? kWatchedPause : kUnwatchedPause);
+      auto pause = std::min(left, watched ? kWatchedPause : kUnwatchedPause);
+      if (!first && now < patient) pause = std::min(pause, Until(patient, now));
       if (watched) {
         pollfd p{watch.get(), POLLIN, 0};
         poll(&p, 1, static_cast<int>(pause.count()));

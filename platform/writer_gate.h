@@ -18,6 +18,18 @@
 // watch the file for that close (inotify) and try again. Any process that
 // ends releases what it held. Not reentrant: a thread that holds a gate must
 // not wait for the same gate again.
+//
+// Lanes. Waiters of the ordinary lane race for the gate when it opens, so a
+// writer among sixteen gets about one pass in seventeen. A writer that the
+// others' work waits for (the despooler: while it waits, no queued job goes
+// out) goes in the first lane: while it waits, ordinary writers leave the
+// gate to it, so it waits for the holder only. It announces itself
+// with a shared open-file-description lock on the lane file beside the gate
+// (path + ".first"), held from before its first try until it has passed, and
+// ordinary writers test for that lock (F_OFD_GETLK) without taking anything.
+// An ordinary writer that has waited its patience stops giving way, so
+// first-lane writers that keep coming can delay the others but never starve
+// them.
 #pragma once
 
 #include <chrono>
@@ -27,11 +39,20 @@
 
 namespace platform {
 
+enum class GateLane { kOrdinary, kFirst };
+
+// How long an ordinary writer gives way to first-lane writers before it
+// races them for the gate as an equal.
+inline constexpr std::chrono::milliseconds kLanePatience{100};
+
 class WriterGate {
  public:
   // Passes the gate kept in the file at path (created on first use with the
-  // named objects' access), waiting at most timeout for the holder.
-  WriterGate(const std::string& path, std::chrono::milliseconds timeout);
+  // named objects' access), waiting at most timeout for the holder. An
+  // ordinary writer gives way to first-lane writers for patience.
+  WriterGate(const std::string& path, std::chrono::milliseconds timeout,
+             GateLane lane = GateLane::kOrdinary,
+             std::chrono::milliseconds patience = kLanePatience);
   // Leaves the gate (when it was passed).
   ~WriterGate();
   WriterGate(const WriterGate&) = delete;

@@ -192,9 +192,9 @@ bool Statement::IsNull(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-WriteTransaction::WriteTransaction(sqlite3* db) : db_(db) {
+WriteTransaction::WriteTransaction(sqlite3* db, GateLane lane) : db_(db) {
   if (db == nullptr) return;
-  if (t_open_writes++ == 0) gate_.emplace(WriterGatePath(), kBusyTimeout);
+  if (t_open_writes++ == 0) gate_.emplace(WriterGatePath(), kBusyTimeout, lane);
   began_ = Run(db, "BEGIN IMMEDIATE");
 }
 

@@ -61,11 +61,12 @@ class Statement {
 };
 
 // A write transaction: begun immediately, rolled back unless committed. The
-// thread's outermost one passes the store's writer gate first
-// (platform/writer_gate.h) and leaves it when it ends.
+// thread's outermost one passes the store's writer gate first, in the given
+// lane (platform/writer_gate.h), and leaves it when it ends. The despooler's
+// go in the first lane: while one of them waits, no queued job goes out.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db);
+  explicit WriteTransaction(sqlite3* db, GateLane lane = GateLane::kOrdinary);
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;

@@ -1,14 +1,19 @@
 #include "platform/writer_gate.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/root.h"
 #include "platform/spooler/store.h"
@@ -17,12 +22,43 @@
 namespace {
 
 using namespace std::chrono_literals;
+using platform::GateLane;
 using platform::WriterGate;
+using Clock = std::chrono::steady_clock;
 
 class WriterGateTest : public kttest::RootTest {
  protected:
   std::string Gate() const { return platform::RootFile("store.writers"); }
 };
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto end = Clock::now() + 30s;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// How many descriptors of this process are open on the file: a writer keeps
+// one on the gate's file while it waits.
+int OpenDescriptors(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+  }
+  return count;
+}
+
+// Whether a first-lane writer has announced itself beside the gate.
+bool LaneClaimed(const std::string& gate) {
+  platform::FileHandle lane(open((gate + ".first").c_str(), O_RDONLY | O_CLOEXEC));
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return lane.valid() && fcntl(lane.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
 
 TEST_F(WriterGateTest, AWaitingWriterPassesWhenTheHolderLeavesNotBefore) {
   std::optional<WriterGate> holder;
@@ -72,6 +108,59 @@ TEST_F(WriterGateTest, AHolderInAnotherProcessHoldsUntilItEndsAndAWaitIsBounded)
   waitpid(child, nullptr, 0);
   WriterGate gate(Gate(), 60s);
   EXPECT_TRUE(gate.passed());
+}
+
+// The despooler's lane: a first-lane writer that comes while an ordinary
+// writer already waits passes before it when the holder leaves.
+TEST_F(WriterGateTest, AFirstLaneWriterPassesBeforeAnOrdinaryWriterThatWaitedLonger) {
+  std::optional<WriterGate> holder;
+  holder.emplace(Gate(), 60s);
+  ASSERT_TRUE(holder->passed());
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto pass = [&](const char* who, GateLane lane) {
+    return std::thread([&, who, lane] {
+      WriterGate gate(Gate(), 60s, lane, /*patience=*/60s);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (gate.passed()) order.push_back(who);
+    });
+  };
+  std::thread ordinary = pass("ordinary", GateLane::kOrdinary);
+  ASSERT_TRUE(WaitFor([&] { return OpenDescriptors(Gate()) == 2; }));
+  std::thread first = pass("first", GateLane::kFirst);
+  ASSERT_TRUE(WaitFor([&] { return LaneClaimed(Gate()); }));
+  holder.reset();
+  ordinary.join();
+  first.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "ordinary"}));
+  EXPECT_FALSE(LaneClaimed(Gate()));  // let go once passed
+}
+
+// First-lane writers that keep coming, so that one always waits while
+// another holds the gate, delay an ordinary writer by its patience, then
+// race it as equals: it is never starved.
+TEST_F(WriterGateTest, FirstLaneWritersThatKeepComingDoNotStarveAnOrdinaryWriter) {
+  std::atomic<bool> done{false};
+  const auto give_up = Clock::now() + 20s;
+  auto keep_coming = [&] {
+    while (!done && Clock::now() < give_up) WriterGate gate(Gate(), 60s, GateLane::kFirst);
+  };
+  std::vector<std::thread> first;
+  for (int i = 0; i < 4; ++i) first.emplace_back(keep_coming);
+  ASSERT_TRUE(WaitFor([&] { return LaneClaimed(Gate()); }));
+  const auto start = Clock::now();
+  bool passed = false;
+  {
+    WriterGate gate(Gate(), 60s, GateLane::kOrdinary, /*patience=*/50ms);
+    passed = gate.passed();
+  }
+  const auto waited = Clock::now() - start;
+  done = true;
+  for (std::thread& writer : first) writer.join();
+  EXPECT_TRUE(passed);
+  // Generous: a loaded machine takes far less; a starved writer would wait
+  // until the first-lane writers give up.
+  EXPECT_LT(waited, 10s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
 }
 
 TEST_F(WriterGateTest, AGateThatCannotBeOpenedLetsTheWriterThrough) {
