@@ -134,10 +134,19 @@ class Despooler {
   // Starts a thread for every printer with a job ready and none running.
   // Returns the earliest time a failed job is due again (or max).
   std::int64_t Schedule();
+  // A job that went out to its port, and how.
+  struct Sent {
+    std::int64_t job_id = 0;  // 0: none
+    win::DWORD error = win::ERROR_SUCCESS;
+    std::wstring status_text;
+  };
   void ServePrinter(std::int64_t printer_id);
-  // Takes the printer's next ready job and marks it printing.
-  bool TakeNextJob(std::int64_t printer_id, std::int64_t* job_id, std::wstring* port);
-  void FinishJob(std::int64_t job_id, win::DWORD error, const std::wstring& status_text);
+  // In one transaction: ends the job that went out (when sent names one)
+  // and, when job_id is given, takes the printer's next ready job and marks
+  // it printing. True when a job was taken.
+  bool Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id, std::wstring* port);
+  bool TakeNextJob(sqlite3* db, std::int64_t printer_id, std::int64_t* job_id, std::wstring* port);
+  void EndJob(sqlite3* db, const Sent& sent);
   bool Cancelled(std::int64_t job_id);
   bool WaitForWake(std::int64_t timeout_ms);
 
@@ -192,10 +201,8 @@ std::int64_t Despooler::Schedule() {
   return next_retry;
 }
 
-bool Despooler::TakeNextJob(std::int64_t printer_id, std::int64_t* job_id, std::wstring* port) {
-  sqlite3* db = Db();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return false;
+bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, std::int64_t* job_id,
+                            std::wstring* port) {
   std::string sql =
       std::string("SELECT j.id, j.output_file, p.port FROM jobs j JOIN printers p ON "
                   "p.id = j.printer_id WHERE j.printer_id = ?1 AND j.retry_at <= ?2 AND ") +
@@ -209,7 +216,7 @@ bool Despooler::TakeNextJob(std::int64_t printer_id, std::int64_t* job_id, std::
   *port = !output_file.empty() ? output_file : ports.substr(0, ports.find(L','));
   Statement mark(db, "UPDATE jobs SET status = (status | 16) & ~2, status_text = '' WHERE id = ?1");
   mark.Bind(1, *job_id);
-  return mark.Run() && txn.Commit();
+  return mark.Run();
 }
 
 bool Despooler::Cancelled(std::int64_t job_id) {
@@ -218,32 +225,43 @@ bool Despooler::Cancelled(std::int64_t job_id) {
   return find.Step() != SQLITE_ROW || (find.Int(0) & JOB_STATUS_DELETING) != 0;
 }
 
-void Despooler::FinishJob(std::int64_t job_id, win::DWORD error, const std::wstring& status_text) {
-  sqlite3* db = Db();
-  WriteTransaction txn(db);
-  if (error == win::ERROR_SUCCESS || Cancelled(job_id)) {
-    RemoveJob(db, job_id);
-  } else {
-    Statement fail(db,
-                   "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
-                   "WHERE id = ?3");
-    std::int64_t retry_at = error == win::ERROR_NOT_READY ? kParked : NowMs() + options_.retry_ms;
-    fail.Bind(1, status_text).Bind(2, retry_at).Bind(3, job_id);
-    fail.Run();
+void Despooler::EndJob(sqlite3* db, const Sent& sent) {
+  if (sent.error == win::ERROR_SUCCESS || Cancelled(sent.job_id)) {
+    RemoveJob(db, sent.job_id);
+    return;
   }
-  txn.Commit();
+  Statement fail(db,
+                 "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
+                 "WHERE id = ?3");
+  std::int64_t retry_at = sent.error == win::ERROR_NOT_READY ? kParked : NowMs() + options_.retry_ms;
+  fail.Bind(1, sent.status_text).Bind(2, retry_at).Bind(3, sent.job_id);
+  fail.Run();
+}
+
+bool Despooler::Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id,
+                        std::wstring* port) {
+  sqlite3* db = Db();
+  WriteTransaction txn(db, GateLane::kFirst);
+  if (!txn.ok()) return false;
+  if (sent.job_id != 0) EndJob(db, sent);
+  const bool taken = job_id != nullptr && TakeNextJob(db, printer_id, job_id, port);
+  return txn.Commit() && taken;
 }
 
 void Despooler::ServePrinter(std::int64_t printer_id) {
+  Sent sent;
   std::int64_t job_id = 0;
   std::wstring port;
-  while (TakeNextJob(printer_id, &job_id, &port)) {
-    std::wstring status_text;
-    win::DWORD error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)),
-                                   [&] { return Cancelled(job_id); }, &status_text);
-    FinishJob(job_id, error, status_text);
+  while (Advance(printer_id, sent, &job_id, &port)) {
+    sent.job_id = job_id;
+    sent.status_text.clear();
+    sent.error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)),
+                             [&] { return Cancelled(job_id); }, &sent.status_text);
     // A failing port holds the printer's queue until the job's retry is due.
-    if (error != win::ERROR_SUCCESS) break;
+    if (sent.error != win::ERROR_SUCCESS) {
+      Advance(printer_id, sent, nullptr, nullptr);
+      break;
+    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   busy_printers_.erase(printer_id);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "tests/service/service_harness.h"
@@ -382,6 +384,47 @@ TEST_F(ServiceTest, JobsOfOnePrinterQueueOneAtATimeWhileOtherPrintersReceive) {
   EXPECT_EQ(ServiceRoot::List(env_.Out("")).size(), 4u) << env_.LogText();
   EXPECT_EQ(most_slow, 1);
   EXPECT_TRUE(side_by_side);
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// The despooler's transactions go before clients' at the spooler's store,
+// yet while a long queue drains a new print still ends within a bounded wait.
+TEST_F(ServiceTest, APrintEndsPromptlyWhileALongQueueDrains) {
+  namespace sp = platform::spooler;
+  env_.AddVirtualPrinter("P");
+  env_.WriteConfig({{"P", WriteFileAction(env_.Out("?DN?"))}});
+  env_.StartService();
+  constexpr int kQueued = 500;
+  {
+    sp::PrinterHandle printer = nullptr;
+    sp::PrinterDefaults defaults;
+    defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+    ASSERT_EQ(sp::OpenPrinter(L"P", &printer, defaults), 0u);
+    ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE), 0u);
+    const std::string data(4096, 'q');
+    for (int i = 0; i < kQueued; ++i) {
+      sp::DocInfo1 doc;
+      doc.document_name = L"q" + std::to_wstring(i);
+      win::DWORD job = 0;
+      ASSERT_EQ(sp::StartDocPrinter(printer, doc, &job), 0u);
+      ASSERT_EQ(sp::WritePrinter(printer, data.data(), data.size(), nullptr), 0u);
+      ASSERT_EQ(sp::EndDocPrinter(printer), 0u);
+    }
+    ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_RESUME), 0u);
+    sp::ClosePrinter(printer);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return platform::IsFile(env_.Out("q0")); }, 60s)) << env_.LogText();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(env_.Print("P", Input("new", "new"), "new"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::size_t left = env_.Jobs("P").size();
+  // A print takes milliseconds, a loaded machine's sanitized build tens of
+  // them; the queue takes seconds to drain. Two seconds hold on any of them.
+  EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms, with " << left << " jobs still queued";
+  EXPECT_TRUE(env_.WaitForFile(env_.Out("new"), 3, 120s)) << env_.LogText();
+  EXPECT_TRUE(WaitUntil([&] { return env_.Jobs("P").empty(); }, 120s));
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")).size(), kQueued + 1u);
   EXPECT_EQ(env_.StopService(), 0);
 }
 
