@@ -41,6 +41,7 @@ CREATE TABLE IF NOT EXISTS jobs(
   size INTEGER NOT NULL DEFAULT 0, submitted INTEGER, devmode TEXT, output_file TEXT,
   pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS jobs_by_printer ON jobs(printer_id, id);
+CREATE INDEX IF NOT EXISTS jobs_in_order ON jobs(printer_id, priority DESC, id);
 )sql";
 
 // The built-in drivers: a fresh root can create virtual printers at once.
@@ -71,12 +72,26 @@ bool Exec(sqlite3* db, const char* sql) {
 // One statement run to its end, kept prepared on the connection.
 bool Run(sqlite3* db, const char* sql) { return Statement(db, sql).Run(); }
 
+// Whether the store was made with this schema, and seeded: then opening it
+// writes nothing. Every process that prints (each ktprint) opens the store,
+// and a write would take it through the writers' gate once more per job.
+bool SchemaCurrent(sqlite3* db) {
+  Statement made(db, "SELECT 1 FROM meta WHERE key = 'schema' AND value = ?1");
+  made.Bind(1, FromUtf8(kSchema));
+  if (made.Step() != SQLITE_ROW) return false;
+  Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
+  return seeded.Step() == SQLITE_ROW;
+}
+
 bool InitialiseSchema(sqlite3* db) {
+  if (SchemaCurrent(db)) return true;
   WriteTransaction txn(db);
   if (!txn.ok() || !Exec(db, kSchema)) return false;
   Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
   if (seeded.Step() != SQLITE_ROW && !Exec(db, kSeed)) return false;
-  return txn.Commit();
+  Statement made(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
+  made.Bind(1, FromUtf8(kSchema));
+  return made.Run() && txn.Commit();
 }
 
 sqlite3* OpenStore(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -78,6 +79,29 @@ TEST_F(SpoolerTest, AnotherProcessSeesTheSameState) {
   RunTool("ktprint cancel There " + std::to_string(job), &code);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Jobs(L"There").empty());
+}
+
+// Every process that prints opens the store. One made with this build's
+// schema opens without a write, so opening it never waits for the writers;
+// one made by an earlier build gets what this build's schema adds.
+TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUpToIt) {
+  sqlite3* db = sp::Db();
+  ASSERT_NE(db, nullptr);
+  const std::string list = "timeout 30 " + BinDir() + "/ktprint printers >/dev/null 2>&1";
+  {
+    // Holds the writers' gate and the store's write lock meanwhile.
+    sp::WriteTransaction writer(db);
+    ASSERT_TRUE(writer.ok());
+    const int status = std::system(list.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const int status = std::system(list.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = 'jobs_in_order'");
+  EXPECT_EQ(index.Step(), SQLITE_ROW);
 }
 
 TEST_F(SpoolerTest, ErrorNumbersOfTheAdministration) {
