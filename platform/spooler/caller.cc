@@ -57,10 +57,17 @@ bool AdministersRoot() {
 
 const Caller& CurrentCaller() {
   if (t_acting_for != nullptr) return *t_acting_for;
-  // Read afresh each time: a thread may impersonate another account (its own
-  // credentials), and tests change the root between calls.
+  // The account is looked at on every call: a thread may impersonate another
+  // account (its own credentials), and tests change the root between calls.
+  // Its name is looked up once for each account the thread runs as, since a
+  // lookup reads the account files and the spooler asks on every call.
   thread_local Caller self;
-  self.user_name = AccountName(geteuid());
+  thread_local uid_t named = static_cast<uid_t>(-1);
+  const uid_t account = geteuid();
+  if (account != named || self.user_name.empty()) {
+    self.user_name = AccountName(account);
+    named = account;
+  }
   self.administrator = AdministersRoot();
   return self;
 }
