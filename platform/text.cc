@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -139,10 +140,33 @@ std::wstring_view Utf16Prefix(std::wstring_view text, std::size_t max_units) {
   return text.substr(0, i);
 }
 
+namespace {
+
+// A character's UTF-16 units as one number that orders as the units do: the
+// first unit above the second (none: 0). A character beyond the BMP leads
+// with a high surrogate, so it sorts below U+E000 to U+FFFF; characters that
+// are no scalar values are U+FFFD, as ToUtf16 writes them.
+std::uint32_t Utf16Key(wchar_t c) {
+  char32_t code = static_cast<char32_t>(c);
+  if (!IsScalar(code)) code = kReplacement;
+  if (code < 0x10000) return code << 16;
+  code -= 0x10000;
+  return ((0xD800 + (code >> 10)) << 16) | (0xDC00 + (code & 0x3FF));
+}
+
+}  // namespace
+
 int CompareUtf16(std::wstring_view a, std::wstring_view b) {
-  const std::u16string ua = ToUtf16(a);
-  const std::u16string ub = ToUtf16(b);
-  return ua.compare(ub) < 0 ? -1 : (ua == ub ? 0 : 1);
+  // Compared in place: maps keyed in this order (the queue file's fields)
+  // compare on every look-up.
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const std::uint32_t x = Utf16Key(a[i]);
+    const std::uint32_t y = Utf16Key(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() == b.size() ? 0 : 1);
 }
 
 std::string ToUtf16LeBytes(std::wstring_view text) {

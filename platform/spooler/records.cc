@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <sstream>
 #include <vector>
 
@@ -24,17 +25,25 @@ std::wstring DevModeToText(const std::optional<DevMode>& dm) {
 
 std::optional<DevMode> DevModeFromText(const std::wstring& text) {
   if (text.empty()) return std::nullopt;
-  std::wistringstream in(text);
   DevMode dm;
   std::int16_t* fields[] = {&dm.orientation, &dm.paper_size, &dm.paper_length,
                             &dm.paper_width, &dm.copies,     &dm.default_source,
                             &dm.color,       &dm.duplex};
+  // Read without a stream, whose set-up costs more than the rest of a job's
+  // record: every listed job has its device mode read. A field that is
+  // missing or no number is 0, as are the fields after it.
+  const wchar_t* at = text.c_str();
+  bool reading = true;
   for (std::int16_t* field : fields) {
-    int value = 0;
-    wchar_t comma;
-    in >> value;
-    *field = static_cast<std::int16_t>(value);
-    in >> comma;
+    long value = 0;
+    if (reading) {
+      wchar_t* end = nullptr;
+      value = std::wcstol(at, &end, 10);
+      reading = end != at;
+      at = end;
+      if (*at != L'\0') ++at;  // the comma
+    }
+    *field = static_cast<std::int16_t>(reading ? value : 0);
   }
   return dm;
 }

@@ -27,4 +27,13 @@ TEST(Text, OrdersByUtf16Units) {
   // U+FF5E sorts after a surrogate pair's first unit (0xD83D) in UTF-16.
   EXPECT_GT(CompareUtf16(L"\uFF5E", L"\U0001F600"), 0);
   EXPECT_EQ(CompareUtf16(L"x", L"x"), 0);
+  EXPECT_LT(CompareUtf16(L"ab", L"abc"), 0);
+  EXPECT_GT(CompareUtf16(L"abc", L"ab"), 0);
+  // Two pairs with one high surrogate differ in their low one.
+  EXPECT_LT(CompareUtf16(L"\U0001F600", L"\U0001F601"), 0);
+  // What is no scalar value is U+FFFD in UTF-16: equal to it, and the
+  // comparison goes on past it.
+  const std::wstring lone(1, static_cast<wchar_t>(0xD800));
+  EXPECT_EQ(CompareUtf16(lone + L"a", L"\uFFFDa"), 0);
+  EXPECT_LT(CompareUtf16(lone + L"a", L"\uFFFDb"), 0);
 }
