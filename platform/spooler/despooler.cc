@@ -347,6 +347,14 @@ bool HasInterruptedJobs(sqlite3* db) {
 void EnsureDespooler() {
   // Calls through ktspoold's socket wake it on the server's side.
   if (ViaServer()) return;
+  // A running despooler is woken without a look at the queue, which costs
+  // a scan of every job on each call: it looks itself. One that leaves
+  // looks once more after it has let go of its lock, so a job queued before
+  // this look is seen.
+  if (DespoolerRunning()) {
+    Wake();
+    return;
+  }
   sqlite3* db = Db();
   if (db == nullptr || (!HasPendingJobs(db) && !HasInterruptedJobs(db))) return;
   Wake();
