@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,11 @@ namespace spooler = platform::spooler;
 namespace {
 
 constexpr int kFindTries = 15;
+// A printer's jobs that are looked at before the rest of its queue. The job
+// on its way to the port is nearly always among them (the despooler sends
+// the oldest job ready), and a long queue would otherwise be read whole for
+// every job the despooler sends.
+constexpr std::uint32_t kFrontJobs = 16;
 constexpr int kQueueWaitRounds = 300;
 constexpr win::DWORD kQueueWaitRoundMs = 100;
 // Large reads move a job at disk speed; the size is invisible otherwise.
@@ -72,23 +78,28 @@ struct PrintingJob {
 PrintingJob FindPrintingJobOnPrinter(spooler::PrinterHandle printer,
                                      const std::wstring& printer_name,
                                      const std::wstring& port_name, bool& keep_trying) {
-  std::uint32_t count = GetPrinterJobCount(printer);
+  const std::uint32_t count = GetPrinterJobCount(printer);
   std::vector<spooler::JobInfo2> jobs;
-  if (win::DWORD error = spooler::EnumJobs(printer, 0, count, &jobs); error != win::ERROR_SUCCESS) {
-    throw Exception(error, 341, L"NamedPipe");
-  }
-  if (jobs.empty()) {
-    keep_trying = false;
-    return {};
-  }
-  for (const auto& job : jobs) {
-    if ((job.status & spooler::JOB_STATUS_PRINTING) == 0) continue;
-    PrintingJob found;
-    found.fields = std::make_shared<JobInfo2Wrapper>(&spooler::GetJob);
-    found.fields->ReadJob(printer_name, job.job_id, L"?", port_name);
-    found.fields->Set(kDeliveryKeyField, DeliveryKey(job.job_id, job.submitted_ms));
-    found.size = job.size64;
-    return found;
+  // The front first, the whole queue only when the front does not hold it:
+  // either way the job taken is the first printing one in the spooler's order.
+  for (const std::uint32_t listed : {std::min(count, kFrontJobs), count}) {
+    if (win::DWORD error = spooler::EnumJobs(printer, 0, listed, &jobs); error != win::ERROR_SUCCESS) {
+      throw Exception(error, 341, L"NamedPipe");
+    }
+    if (jobs.empty()) {
+      keep_trying = false;
+      return {};
+    }
+    for (const auto& job : jobs) {
+      if ((job.status & spooler::JOB_STATUS_PRINTING) == 0) continue;
+      PrintingJob found;
+      found.fields = std::make_shared<JobInfo2Wrapper>(&spooler::GetJob);
+      found.fields->ReadJob(printer_name, job.job_id, L"?", port_name);
+      found.fields->Set(kDeliveryKeyField, DeliveryKey(job.job_id, job.submitted_ms));
+      found.size = job.size64;
+      return found;
+    }
+    if (listed == count || jobs.size() < listed) break;  // the whole queue was seen
   }
   return {};
 }
