@@ -3,8 +3,9 @@
 // so the spool file is moved into place). Every job is printed with ktprint,
 // as a user prints.
 //
-//   service_bench [RUNS] [--small|--large]   (default 5; each figure is the
-//       median of RUNS; --small leaves out the large jobs, --large runs only them)
+//   service_bench [RUNS] [--small|--large|--burst]   (default 5; each figure
+//       is the median of RUNS; --small leaves out the large jobs, --large runs
+//       only them, --burst only the two measurements of one busy printer)
 //
 // 1. A 256 MiB and a 1 GiB job until the output file is complete, against cp
 //    of the same file to the same file system in the same run.
@@ -13,6 +14,8 @@
 // 4. Delivery during a burst: 16 submitters print 200 jobs to one printer;
 //    the jobs delivered while they submit, per second, against the printer's
 //    solo rate (a queue of 200 jobs released at once).
+// 5. 200 jobs to one printer from 4 and from 16 submitters: the first
+//    submission to the last output, jobs per second.
 // Everything runs in a fresh state root under TMPDIR (or /tmp), removed
 // afterwards.
 #include <signal.h>
@@ -196,6 +199,79 @@ void LargeJob(const std::string& root, const std::string& out, long mib, int run
   std::fflush(stdout);
 }
 
+// 2. One small job at a time, from ktprint's start to the output.
+void Latency(const std::string& out, const std::string& small, int runs) {
+  std::vector<double> latencies;
+  for (int i = 0; i < std::max(runs, 51); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string name = "l";  // appended, not "l" + ...: g++ 12 warns falsely at -O3
+    name += std::to_string(i);
+    auto start = Clock::now();
+    PrintFile("B0", name, small);
+    WaitForSize(out + "/" + name, 4096);
+    latencies.push_back(Since(start) * 1000);
+  }
+  std::printf("latency: one 4 KiB job, ktprint start to output file: median %.2f ms\n", Median(latencies));
+  std::fflush(stdout);
+  RemoveOutputs(out);
+}
+
+// 3. Many small jobs from many submitters over all printers.
+void Throughput(const std::string& out, const std::string& small,
+                const std::vector<std::string>& printers, int jobs, int submitters, int runs) {
+  std::vector<double> rates;
+  for (int r = 0; r < runs; ++r) {
+    auto start = Clock::now();
+    Submit(printers, jobs, submitters, "t", small);
+    WaitForOutputs(out, "t", jobs, 4096);
+    rates.push_back(jobs / Since(start));
+    RemoveOutputs(out);
+  }
+  std::printf("throughput: %d jobs of 4 KiB, %d submitters, %zu printers: median %.0f jobs/s\n", jobs,
+              submitters, printers.size(), Median(rates));
+  std::fflush(stdout);
+}
+
+// 4. Delivery while many submitters print to one printer, against its solo
+// rate: what a job printed at the start of a busy period waits for.
+void Burst(const std::string& out, const std::string& small, int jobs, int submitters, int runs) {
+  std::vector<double> solo_rates, burst_rates;
+  for (int r = 0; r < runs; ++r) {
+    SetPaused(L"B0", true);
+    Submit({"B0"}, jobs, submitters, "q", small);
+    auto start = Clock::now();
+    SetPaused(L"B0", false);
+    WaitForOutputs(out, "q", jobs, 4096);
+    solo_rates.push_back(jobs / Since(start));
+    start = Clock::now();
+    Submit({"B0"}, jobs, submitters, "b", small);
+    const double burst = Since(start);
+    burst_rates.push_back(CountOutputs(out, "b", jobs, 4096) / burst);
+    WaitForOutputs(out, "b", jobs, 4096);
+    RemoveOutputs(out);
+  }
+  const double solo = Median(solo_rates), during = Median(burst_rates);
+  std::printf("burst: delivered during a burst of %d jobs from %d submitters to one printer: median %.0f "
+              "jobs/s; solo %.0f jobs/s; %.0f %%\n",
+              jobs, submitters, during, solo, 100 * during / solo);
+  std::fflush(stdout);
+}
+
+// 5. Jobs to one printer from a number of submitters, the first submission
+// to the last output: the median rate.
+double OnePrinterRate(const std::string& out, const std::string& small, int jobs, int submitters,
+                      int runs) {
+  std::vector<double> rates;
+  for (int r = 0; r < runs; ++r) {
+    auto start = Clock::now();
+    Submit({"B0"}, jobs, submitters, "s", small);
+    WaitForOutputs(out, "s", jobs, 4096);
+    rates.push_back(jobs / Since(start));
+    RemoveOutputs(out);
+  }
+  return Median(rates);
+}
+
 // Stops the service and removes the state root.
 int Finish(pid_t service, const std::string& root) {
   kill(service, SIGTERM);
@@ -229,7 +305,8 @@ int main(int argc, char** argv) {
 
   // 1. Large jobs against cp.
   const std::string only = argc > 2 ? argv[2] : "";
-  if (only != "--small") {
+  const bool burst_only = only == "--burst";
+  if (only != "--small" && !burst_only) {
     LargeJob(root, out, 256, runs);
     LargeJob(root, out, 1024, runs);
   }
@@ -244,55 +321,15 @@ int main(int argc, char** argv) {
   PrintFile("B0", "warm", small);
   WaitForSize(out + "/warm", 4096);
 
-  // 2. One small job at a time, from ktprint's start to the output.
-  std::vector<double> latencies;
-  for (int i = 0; i < std::max(runs, 51); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::string name = "l";  // appended, not "l" + ...: g++ 12 warns falsely at -O3
-    name += std::to_string(i);
-    auto start = Clock::now();
-    PrintFile("B0", name, small);
-    WaitForSize(out + "/" + name, 4096);
-    latencies.push_back(Since(start) * 1000);
-  }
-  std::printf("latency: one 4 KiB job, ktprint start to output file: median %.2f ms\n", Median(latencies));
-  std::fflush(stdout);
-  RemoveOutputs(out);
-
-  // 3. Many small jobs from 16 submitters over 4 printers.
   constexpr int kJobs = 200, kSubmitters = 16;
-  std::vector<double> rates;
-  for (int r = 0; r < runs; ++r) {
-    auto start = Clock::now();
-    Submit(printers, kJobs, kSubmitters, "t", small);
-    WaitForOutputs(out, "t", kJobs, 4096);
-    rates.push_back(kJobs / Since(start));
-    RemoveOutputs(out);
+  if (!burst_only) {
+    Latency(out, small, runs);
+    Throughput(out, small, printers, kJobs, kSubmitters, runs);
   }
-  std::printf("throughput: %d jobs of 4 KiB, %d submitters, 4 printers: median %.0f jobs/s\n", kJobs,
-              kSubmitters, Median(rates));
-  std::fflush(stdout);
-
-  // 4. Delivery while 16 submitters print to one printer, against its solo rate.
-  std::vector<double> solo_rates, burst_rates;
-  for (int r = 0; r < runs; ++r) {
-    SetPaused(L"B0", true);
-    Submit({"B0"}, kJobs, kSubmitters, "q", small);
-    auto start = Clock::now();
-    SetPaused(L"B0", false);
-    WaitForOutputs(out, "q", kJobs, 4096);
-    solo_rates.push_back(kJobs / Since(start));
-    start = Clock::now();
-    Submit({"B0"}, kJobs, kSubmitters, "b", small);
-    const double burst = Since(start);
-    burst_rates.push_back(CountOutputs(out, "b", kJobs, 4096) / burst);
-    WaitForOutputs(out, "b", kJobs, 4096);
-    RemoveOutputs(out);
-  }
-  const double solo = Median(solo_rates), during = Median(burst_rates);
-  std::printf("burst: delivered during a burst of %d jobs from %d submitters to one printer: median %.0f "
-              "jobs/s; solo %.0f jobs/s; %.0f %%\n",
-              kJobs, kSubmitters, during, solo, 100 * during / solo);
-
+  Burst(out, small, kJobs, kSubmitters, runs);
+  std::printf("submitters: %d jobs of 4 KiB to one printer, first submission to last output: 4 "
+              "submitters median %.0f jobs/s; 16 submitters median %.0f jobs/s\n",
+              kJobs, OnePrinterRate(out, small, kJobs, 4, runs),
+              OnePrinterRate(out, small, kJobs, kSubmitters, runs));
   return Finish(service, root);
 }
