@@ -168,20 +168,50 @@ bool GiveRootAccess(const std::string& path, mode_t mode) {
   return true;
 }
 
+namespace {
+
+// Makes the file at path, with flags, already given its access: it is made
+// unnamed in its folder (O_TMPFILE), given GiveRootAccess with mode, and only
+// then linked to its name, so no other account ever finds it the maker's
+// alone (a member of the group opening a store that root was making failed
+// with "access denied"). -1 with errno EEXIST when a file has the name.
+// Where the file system cannot make unnamed files, or /proc is missing, the
+// file is made owner-only under its name and opened to the group after.
+int MakeRootFile(const std::string& path, int flags, mode_t mode) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  FileHandle unnamed(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (unnamed.valid()) {
+    GiveRootAccess(unnamed.get(), mode);
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      // Opened by its name with the caller's flags: a descriptor of the
+      // unnamed file would name it "(deleted)" for good. Gone again at once:
+      // the caller looks once more.
+      const int named = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL | O_TRUNC));
+      if (named < 0 && errno == ENOENT) errno = EEXIST;
+      return named;
+    }
+    if (errno != ENOENT) return -1;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return -1;
+  }
+  // Made owner-only, then opened to the group: never wider than meant,
+  // whatever the umask.
+  const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (made >= 0) GiveRootAccess(made, mode);
+  return made;
+}
+
+}  // namespace
+
 int OpenRootFile(const std::string& path, int flags, mode_t mode) {
   flags |= O_CLOEXEC;
   for (;;) {
-    // Made owner-only, then opened to the group: never wider than meant,
-    // whatever the umask.
-    const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-    if (made >= 0) {
-      GiveRootAccess(made, mode);
-      return made;
-    }
-    if (errno != EEXIST) return -1;
     const int existing = ::open(path.c_str(), flags);
-    // Removed between the two opens: make it again.
     if (existing >= 0 || errno != ENOENT) return existing;
+    const int made = MakeRootFile(path, flags, mode);
+    // Made by another between the two: theirs is opened.
+    if (made >= 0 || errno != EEXIST) return made;
   }
 }
 

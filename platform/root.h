@@ -105,8 +105,10 @@ bool GiveRootAccess(int fd, mode_t mode);
 bool GiveRootAccess(const std::string& path, mode_t mode);
 
 // Opens path with flags (those of open(2), O_CLOEXEC added), creating it
-// when it does not exist: a file made here gets GiveRootAccess with `mode`,
-// a file that was there is left as it is. -1 with errno set.
+// when it does not exist: a file made here gets GiveRootAccess with `mode`
+// before it appears under its name, so another account that opens it at
+// once is never refused; a file that was there is left as it is. -1 with
+// errno set.
 int OpenRootFile(const std::string& path, int flags, mode_t mode);
 
 // Writes a new file holding bytes at path, unless a file is there already:

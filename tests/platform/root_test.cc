@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/registry.h"
+#include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
 
 using namespace platform;
@@ -80,6 +85,58 @@ TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.file;
     EXPECT_EQ(st.st_gid, gid) << c.file;
   }
+}
+
+// A file made under the root is the group's from the moment it has its
+// name: a member that opens it while root is still making it (the service
+// making the spooler's store as the member's ktprint opened it) is never
+// refused. The member looks for each file in turn as fast as it can while
+// root makes them.
+TEST_F(RootInit, AFileMadeUnderTheRootIsNeverItsMakersAloneWhenItAppears) {
+  if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  kttest::LocalGroup group("ktrootgrp");
+  kttest::LocalAccount::Options options;
+  options.groups = {group.name()};
+  kttest::LocalAccount member("ktrootmem", options);
+  if (!group.made() || !member.made()) GTEST_SKIP() << "cannot make a local group and account";
+  ASSERT_EQ(chmod(root_.Path().c_str(), 0711), 0);
+  const std::string folder = root_.File("made");
+  ASSERT_EQ(mkdir(folder.c_str(), 02770), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, group.gid()), 0);
+  setenv("KESTRUNE_ADMIN_GROUP", group.name().c_str(), 1);
+  constexpr int kFiles = 2000;
+  auto path = [&](int i) { return folder + "/" + std::to_string(i); };
+
+  int verdict = -1;
+  std::thread looker([&] {
+    verdict = member.RunFunction([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      for (int i = 0; i < kFiles; ++i) {
+        for (;;) {
+          const int fd = open(path(i).c_str(), O_RDWR | O_CLOEXEC);
+          if (fd >= 0) {
+            close(fd);
+            break;
+          }
+          if (errno != ENOENT) return 1;  // refused: found the maker's alone
+          if (std::chrono::steady_clock::now() > give_up) return 2;
+        }
+      }
+      return 0;
+    });
+  });
+  for (int i = 0; i < kFiles; ++i) {
+    const int fd = OpenRootFile(path(i), O_RDWR, kSharedFileMode);
+    ASSERT_GE(fd, 0) << i;
+    close(fd);
+  }
+  looker.join();
+  unsetenv("KESTRUNE_ADMIN_GROUP");
+  EXPECT_EQ(verdict, 0) << "1: a file was refused to the member; 2: the member gave up";
+  struct stat st {};
+  ASSERT_EQ(stat(path(0).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, kSharedFileMode);
+  EXPECT_EQ(st.st_gid, group.gid());
 }
 
 // A file already where the default configuration would go (an
