@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/object_name.h"
+#include "platform/root.h"
 
 namespace platform {
 
@@ -91,12 +92,7 @@ win::DWORD MutexObject::OpenNamed(std::wstring_view name, std::unique_ptr<MutexO
     mutex->reset(new MutexObject(std::move(shared)));
     return win::ERROR_SUCCESS;
   }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    ApplyObjectAccess(fd);
-  } else if (errno == EEXIST) {
-    fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  }
+  const int fd = OpenRootFile(path, O_RDWR | O_NOFOLLOW, kSharedFileMode);
   if (fd < 0) {
     const int e = errno;
     Table().erase(path);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/object_name.h"
+#include "platform/root.h"
 
 namespace platform {
 namespace {
@@ -24,15 +24,7 @@ constexpr std::chrono::milliseconds kWatchedPause{50};
 constexpr const char* kLaneSuffix = ".first";
 
 FileHandle OpenGateFile(const std::string& path) {
-  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (file.valid() || errno != ENOENT) return file;
-  file = FileHandle(open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (file.valid()) {
-    ApplyObjectAccess(file.get());
-    return file;
-  }
-  // Created by another writer between the two opens.
-  return FileHandle(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  return FileHandle(OpenRootFile(path, O_RDONLY | O_NOFOLLOW, kSharedFileMode));
 }
 
 // 0 once the gate is ours, EWOULDBLOCK while another holds it, or the error.
