@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/object_name.h"
+#include "platform/root.h"
 
 namespace platform {
 
@@ -27,19 +28,8 @@ win::DWORD EventObject::OpenNamed(std::wstring_view name, bool manual_reset,
   std::string path;
   if (const win::DWORD error = ObjectPath(ObjectKind::Event, name, &path)) return FailWith(error);
   PrepareRunFolder();
-  // Created owner-only first, then opened to the group: never wider than meant.
-  const bool created = mkfifo(path.c_str(), 0600) == 0;
-  if (!created && errno != EEXIST) return SetLastErrorFromErrno(errno);
-  // O_RDWR on a FIFO never blocks and keeps a reader, so writes cannot fail
-  // for want of one.
-  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = OpenRootFifo(path, kSharedFileMode);
   if (fd < 0) return SetLastErrorFromErrno(errno == ELOOP ? EINVAL : errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    close(fd);
-    return FailWith(win::ERROR_INVALID_HANDLE);
-  }
-  if (created) ApplyObjectAccess(fd);
   event->reset(new EventObject(fd, manual_reset, true));
   return win::ERROR_SUCCESS;
 }

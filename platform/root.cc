@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -212,6 +213,36 @@ int OpenRootFile(const std::string& path, int flags, mode_t mode) {
     const int made = MakeRootFile(path, flags, mode);
     // Made by another between the two: theirs is opened.
     if (made >= 0 || errno != EEXIST) return made;
+  }
+}
+
+int OpenRootFifo(const std::string& path, mode_t mode) {
+  static std::atomic<unsigned> made_here{0};
+  for (;;) {
+    FileHandle fifo(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (fifo.valid()) {
+      struct stat st {};
+      if (::fstat(fifo.get(), &st) != 0) return -1;
+      if (!S_ISFIFO(st.st_mode)) {
+        errno = EBADF;
+        return -1;
+      }
+      return fifo.Release();
+    }
+    if (errno != ENOENT) return -1;
+    const std::string own = path + "." + std::to_string(getpid()) + "." +
+                            std::to_string(made_here.fetch_add(1)) + ".new";
+    if (::mkfifo(own.c_str(), 0600) != 0) return -1;
+    GiveRootAccess(own, mode);
+    // Another's, made meanwhile, is kept and opened.
+    if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      ::unlink(own.c_str());
+      if (error != EEXIST) {
+        errno = error;
+        return -1;
+      }
+    }
   }
 }
 

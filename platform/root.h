@@ -111,6 +111,13 @@ bool GiveRootAccess(const std::string& path, mode_t mode);
 // errno set.
 int OpenRootFile(const std::string& path, int flags, mode_t mode);
 
+// Opens the FIFO at path for reading and writing (never blocking, so writes
+// never fail for want of a reader), making it when there is none, the same
+// way: made under a name of its own, given GiveRootAccess with `mode`, then
+// renamed to path. A link at path is refused (ELOOP), and anything there
+// that is no FIFO (EBADF). -1 with errno set.
+int OpenRootFifo(const std::string& path, mode_t mode);
+
 // Writes a new file holding bytes at path, unless a file is there already:
 // complete and on the disk, or not at all (written under a name of its own,
 // given GiveRootAccess with `mode`, then linked to its name, which never

@@ -588,14 +588,8 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   }
   const std::string fifo_path = RunFile(name, "control");
   unlink(fifo_path.c_str());
-  if (mkfifo(fifo_path.c_str(), 0600) != 0) {
-    win::DWORD error = LastErrno();
-    WriteReady(ready_fd, error);
-    return error;
-  }
   // Read and write, so the FIFO never reports end of file between writers.
-  FileHandle fifo(open(fifo_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  if (fifo.valid()) GiveRootAccess(fifo.get(), kSharedFileMode);
+  FileHandle fifo(OpenRootFifo(fifo_path, kSharedFileMode));
   sigset_t set = TerminationSet();
   FileHandle signals(signalfd(-1, &set, SFD_CLOEXEC));
   FileHandle ended(eventfd(0, EFD_CLOEXEC));

@@ -292,12 +292,8 @@ int Despooler::Run() {
   }
   if (options_.holding) options_.holding();
   std::string wake_path = DespoolerWakePath();
-  // Made owner-only, then opened to the group: never wider than meant.
-  const bool made = mkfifo(wake_path.c_str(), 0600) == 0;
-  if (!made && errno != EEXIST) return 1;
-  wake_fd_ = open(wake_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  wake_fd_ = OpenRootFifo(wake_path, kSharedFileMode);
   if (wake_fd_ < 0) return 1;
-  if (made) GiveRootAccess(wake_fd_, kSharedFileMode);
   RecoverInterruptedJobs();
   if (options_.ready) options_.ready();
   std::int64_t idle_since = NowMs();
