@@ -60,6 +60,18 @@ bool HasPendingJobs(sqlite3* db) {
   return pending.Step() == SQLITE_ROW;
 }
 
+// Takes the despooler's lock. Whoever asks whether a despooler runs holds
+// the lock for an instant (DespoolerRunning), so a lock found taken is tried
+// again for a while: only a despooler keeps it.
+bool TakeDespoolerLock(int fd) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
 bool DespoolerRunning() {
   FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
   if (!lock.valid()) return false;
@@ -283,7 +295,7 @@ int Despooler::Run() {
   struct stat root {};
   if (!RootIdentity(&root)) return 1;
   FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
-  if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return 1;
+  if (!lock.valid() || !TakeDespoolerLock(lock.get())) return 1;
   // The holder's process id, for administrators looking for it and for
   // WatchDespooler.
   std::string pid = std::to_string(getpid()) + "\n";
@@ -322,7 +334,7 @@ int Despooler::Run() {
       // it was released queued its job before this look, so nothing waits
       // unserved.
       flock(lock.get(), LOCK_UN);
-      if (!HasPendingJobs(Db()) || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) break;
+      if (!HasPendingJobs(Db()) || !TakeDespoolerLock(lock.get())) break;
       idle_since = now;
     }
     WaitForWake(std::min<std::int64_t>(next_retry - now, 500));
