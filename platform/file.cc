@@ -395,12 +395,6 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to) {
   return true;
 }
 
-unsigned WrittenFileMode(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  return NewFileMode();
-}
-
 bool CreateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) {
     SetLastErrorFromErrno(errno);

@@ -114,10 +114,6 @@ bool DeleteFile(const std::string& path);
 // of a set-group-id folder; the mode and ACL of the folder's default ACL,
 // or else the mode under the umask).
 bool MoveFileNoFollow(const std::string& from, const std::string& to);
-// The permission bits a file written at path through OpenFile ends up with:
-// those of the file there, or a new file's (0666 less the umask) when there
-// is none.
-unsigned WrittenFileMode(const std::string& path);
 
 // Copies every byte of source over target (created or truncated, keeping a
 // replaced file's mode); with flush the target's data reaches the disk
