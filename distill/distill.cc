@@ -1,11 +1,9 @@
 #include "distill/distill.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,6 +14,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/error.h"
 #include "platform/impersonation.h"
+#include "platform/process_watch.h"
+#include "platform/wait.h"
 
 using platform::com::ComPtr;
 using win::FAILED;
@@ -31,45 +31,6 @@ namespace {
 constexpr int kAttempts = 30;
 constexpr std::chrono::milliseconds kAttemptPause{1000};
 constexpr int kNoDispatch = 9;
-
-// The server's process, opened so its end can be waited for.
-class ServerProcessHandle {
- public:
-  ServerProcessHandle() = default;
-  ~ServerProcessHandle() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ServerProcessHandle(const ServerProcessHandle&) = delete;
-  ServerProcessHandle& operator=(const ServerProcessHandle&) = delete;
-
-  // The Windows error of a failed open, 0 on success.
-  DWORD Open(DWORD pid) {
-    const long fd = syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
-    if (fd < 0) {
-      // No such process: what opening a vanished process answers on Windows.
-      return errno == ESRCH ? win::ERROR_INVALID_PARAMETER : platform::ErrnoToWin32(errno);
-    }
-    fd_ = static_cast<int>(fd);
-    return 0;
-  }
-
-  // True when the process ended within the limit.
-  bool WaitForEnd(std::chrono::milliseconds limit) {
-    pollfd p{fd_, POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      const int ready = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-      if (ready > 0) return true;
-      if (ready == 0) return false;
-      if (errno != EINTR) return true;  // nothing left to wait on
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Enters the COM library for one attempt and leaves it on every path.
 class ComScope {
@@ -113,10 +74,12 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
     return 10;
   }
   const bool separate_process = pid != static_cast<DWORD>(getpid());
-  ServerProcessHandle process;
+  // The server's process, watched so its end can be waited for.
+  std::unique_ptr<platform::ProcessWatch> process;
   if (separate_process) {
-    if (const DWORD error = process.Open(pid); error != 0) {
-      out << "Unable to get process handle " << error << "\n";
+    process = platform::ProcessWatch::Open(static_cast<pid_t>(pid));
+    if (process == nullptr) {
+      out << "Unable to get process handle " << platform::GetLastError() << "\n";
       return 12;
     }
   }
@@ -156,7 +119,10 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
   }
 
   server.Reset();
-  if (separate_process && !process.WaitForEnd(env.server_exit_limit)) {
+  platform::Waitable* const ended[] = {process.get()};
+  if (process != nullptr &&
+      platform::WaitForAny(ended, static_cast<DWORD>(env.server_exit_limit.count())) ==
+          platform::WAIT_TIMEOUT) {
     out << "Timeout waiting for Distiller to close\n";
     return 11;
   }

@@ -19,7 +19,12 @@ std::unique_ptr<ProcessWatch> ProcessWatch::Open(pid_t pid) {
   // pidfds are close-on-exec from the start.
   FileHandle fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (!fd.valid()) {
-    SetLastErrorFromErrno(errno);
+    // No such process: what opening a vanished process answers on Windows.
+    if (errno == ESRCH) {
+      SetLastError(win::ERROR_INVALID_PARAMETER);
+    } else {
+      SetLastErrorFromErrno(errno);
+    }
     return nullptr;
   }
   return std::unique_ptr<ProcessWatch>(new ProcessWatch(std::move(fd)));

@@ -18,7 +18,7 @@ namespace platform {
 class ProcessWatch final : public Waitable {
  public:
   // Null with the last error set when no process has that id (it has ended
-  // already) or the system cannot watch it.
+  // already: ERROR_INVALID_PARAMETER) or the system cannot watch it.
   static std::unique_ptr<ProcessWatch> Open(pid_t pid);
 
   ProcessWatch(const ProcessWatch&) = delete;
