@@ -102,8 +102,10 @@ bool OpenPathParent(const std::string& path, bool create, PathParent* parent) {
     }
   }
   parent->folder = std::move(folder);
-  parent->name = path.substr(last + 1);
+  parent->name = LastComponent(path);
   return true;
 }
+
+std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace platform

@@ -41,4 +41,8 @@ struct PathParent {
 // folder that may not be entered or written.
 bool OpenPathParent(const std::string& path, bool create, PathParent* parent);
 
+// What follows a path's last "/" (the whole path when it has none): the
+// name OpenPathParent gives.
+std::string LastComponent(const std::string& path);
+
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/root.h"
 #include "platform/text.h"
+#include "platform/path_walk.h"
 #include "service/receipts.h"
 
 namespace {
@@ -23,8 +24,6 @@ constexpr const wchar_t* kSourceFile = L"heldjobs";
 constexpr const char* kHeldSuffix = ".held";
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 JobInfo2Wrapper ReadQueueFile(const std::string& path) {
   const platform::FileHandle file =
       platform::OpenFile(path, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
@@ -57,7 +56,7 @@ void RewriteQueueFile(const JobInfo2Wrapper& fields, const std::string& queue_pa
 
 // A free name in the held folder for the queue file.
 std::string HeldName(const std::string& queue_path, unsigned attempt) {
-  std::string stem = NameOf(queue_path);
+  std::string stem = platform::LastComponent(queue_path);
   const std::string suffix = kHeldSuffix;
   if (stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0) {
     stem.resize(stem.size() - suffix.size());

@@ -71,8 +71,6 @@ std::wstring JobOptionsName(const std::wstring& settings) {
   return name.substr(0, name.find(L'.'));
 }
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // Identifies a file, so a PDF left over from before is not taken for the
 // new one.
 struct FileIdentity {
@@ -184,7 +182,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   CreateFolderTree(output);
   const std::string output_path = platform::ToUtf8(output);
   const OutputFolder folder(output_path);
-  const std::string name = NameOf(output_path);
+  const std::string name = platform::LastComponent(output_path);
   FileIdentity stale;
   bool has_stale = false;
   if (folder.Holds(name)) {
@@ -226,10 +224,10 @@ void Distiller::Run(Ijob* job, bool isLast) {
   }
   bridge.Stop();
   if (made()) {
-    if (!log.empty()) folder.Remove(NameOf(platform::ToUtf8(log)));
+    if (!log.empty()) folder.Remove(platform::LastComponent(platform::ToUtf8(log)));
     return;
   }
-  folder.Remove(NameOf(platform::ToUtf8(OutputPartialPath(output))));
+  folder.Remove(platform::LastComponent(platform::ToUtf8(OutputPartialPath(output))));
   CopyDistillerLog(log);
   throw Exception(L"Error creating PDF: " + output);
 }
