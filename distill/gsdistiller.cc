@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -24,8 +25,6 @@ namespace {
 
 std::string Narrow(const std::wstring& text) { return WideToMultiByte(text); }
 
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // Ghostscript treats "%" in an output file name as a page-number format, so
 // a literal one is doubled.
 std::string OutputFileArgument(const std::string& path) {
@@ -38,6 +37,13 @@ std::string OutputFileArgument(const std::string& path) {
 }
 
 // A relative name that begins with "-" would read as a switch.
+// An output named relative to the current folder, as the caller meant it:
+// the output's folder is reached from "/".
+std::wstring AbsoluteOutput(const std::wstring& output) {
+  if (output[0] == L'/') return output;
+  return MultiByteToWide(std::filesystem::current_path().string()) + L"/" + output;
+}
+
 std::string InputArgument(const std::string& path) {
   return path.empty() || path[0] == '/' ? path : "./" + path;
 }
@@ -75,7 +81,7 @@ class WorkFolder {
 class OutputLog {
  public:
   OutputLog(const platform::PathParent& at, const std::string& path) {
-    if (!path.empty()) file_ = ClaimFileIn(at, NameOf(path));
+    if (!path.empty()) file_ = ClaimFileIn(at, platform::LastComponent(path));
   }
   void Line(const std::string& line) { Write(line + "\n"); }
   void Write(const std::string& text) {
@@ -101,8 +107,12 @@ bool NonEmptyFile(const std::string& path) {
 bool PlacePdf(const WorkFolder& work, const platform::PathParent& at, const std::string& partial,
               OutputLog& log) {
   const platform::FileHandle in(open(work.Pdf().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    log.Line("Cannot read " + work.Pdf() + ": " + std::strerror(errno));
+    return false;
+  }
   const platform::FileHandle out = ClaimFileIn(at, partial);
-  if (!in.valid() || !out.valid()) {
+  if (!out.valid()) {
     log.Line("Cannot create " + partial + ": " + std::strerror(errno));
     return false;
   }
@@ -141,9 +151,10 @@ std::string GhostscriptPath() {
   return {};
 }
 
-int GsFileToPdf(const std::wstring& input, const std::wstring& output,
+int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
                 const std::wstring& job_options) {
-  if (input.empty() || output.empty()) return 0;
+  if (input.empty() || output_named.empty()) return 0;
+  const std::wstring output = AbsoluteOutput(output_named);
   const std::string target = Narrow(output);
   // The output's folder is reached without following a link another account
   // planted, and everything beside the output is made relative to it.
@@ -181,5 +192,6 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output,
   const bool converted = process->WaitForExit(kNoLimit) == platform::Process::WaitResult::kExited &&
                          process->ExitCode() == 0 && NonEmptyFile(work.Pdf());
   log.Write(ReadMessages(work.Messages()));
-  return converted && PlacePdf(work, at, NameOf(Narrow(OutputPartialPath(output))), log) ? 1 : -1;
+  const std::string partial = platform::LastComponent(Narrow(OutputPartialPath(output)));
+  return converted && PlacePdf(work, at, partial, log) ? 1 : -1;
 }

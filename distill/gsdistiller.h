@@ -38,6 +38,7 @@ std::string PdfSettingsFor(const std::wstring& job_options);
 std::string GhostscriptPath();
 
 // The conversion behind FileToPDF: 1 when the PDF is in place, 0 for an
-// empty input or output path, -1 when no PDF was made.
+// empty input or output path, -1 when no PDF was made. A relative output is
+// taken from the current folder.
 int GsFileToPdf(const std::wstring& input, const std::wstring& output,
                 const std::wstring& job_options);

@@ -53,6 +53,17 @@ TEST_F(GsDistillerTest, PostScriptBecomesAPdfInPlace) {
   EXPECT_TRUE(Exists(root_.File("out.LOG")));
 }
 
+// A script may name its files relative to the current folder.
+TEST_F(GsDistillerTest, RelativePathsAreTakenFromTheCurrentFolder) {
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(root_.Path());
+  const int result = GsFileToPdf(L"job.ps", L"relative.pdf", L"");
+  std::filesystem::current_path(was);
+  EXPECT_EQ(result, 1);
+  ExpectValidPdf(root_.File("relative.pdf"));
+  EXPECT_TRUE(Exists(root_.File("relative.LOG")));
+}
+
 TEST_F(GsDistillerTest, FailedConversionLeavesNoPdfAndExplainsInTheLog) {
   const std::string bad = root_.File("bad.ps");
   kttest::WriteFileBytes(bad, "%!PS\nthis_is_no_operator\nshowpage\n");
