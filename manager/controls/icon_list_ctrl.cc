@@ -55,7 +55,7 @@ wxString IconListCtrl::GetItemText(long item) const {
 
 long IconListCtrl::InsertItem(long item, const wxString& label, int image) {
   const long index = std::clamp<long>(item, 0, GetItemCount());
-  items_.insert(items_.begin() + index, Item{label, image, GetTextExtent(label).x, {}});
+  items_.insert(items_.begin() + index, Item{label, image, GetTextExtent(label).x, {}, -1});
   if (selected_ >= index) ++selected_;
   if (focused_ >= index) ++focused_;
   Arrange();
@@ -163,11 +163,14 @@ void IconListCtrl::Arrange() {
   for (const Item& item : items_) label_width = std::max(label_width, std::min(item.width, widest_allowed));
   std::size_t lines = 1;
   for (Item& item : items_) {
-    if (item.width <= label_width) {
-      item.lines = {item.label};
-    } else {
-      item.lines = BreakLabel(item.label, label_width, kLabelLines,
-                              [this](const wxString& text) { return GetTextExtent(text).x; });
+    // Broken again only for another width: breaking measures the text a
+    // dozen times, and every insertion and every resize arranges again.
+    if (item.lines_width != label_width) {
+      item.lines = item.width <= label_width
+                       ? std::vector<wxString>{item.label}
+                       : BreakLabel(item.label, label_width, kLabelLines,
+                                    [this](const wxString& text) { return GetTextExtent(text).x; });
+      item.lines_width = label_width;
     }
     lines = std::max(lines, item.lines.size());
   }

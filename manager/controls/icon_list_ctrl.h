@@ -68,6 +68,7 @@ class IconListCtrl : public wxScrolled<wxWindow> {
     int image;
     int width;                    // the label's on one line, measured once
     std::vector<wxString> lines;  // the label as drawn, broken into lines
+    int lines_width = -1;         // the label width `lines` were broken for
   };
 
   bool IsItem(long item) const { return item >= 0 && item < GetItemCount(); }
