@@ -11,12 +11,8 @@ void ConsoleLog::Write(const std::wstring& text, const bool&, const WindowHandle
 }
 
 void ConsoleLog::Show(const std::wstring& text, Icon icon) const {
-  MessageBoxRequest box{text, L"Kestrune", Buttons::kOk, icon, owner_};
-  if (stop_) {
-    box.buttons = Buttons::kOkCancel;
-    box.cancel_label = kStopLabel;
-  }
-  if (CurrentSeams().prompts->ShowMessage(box) == Answer::kCancel && stop_) stop_();
+  const MessageBoxRequest box{text, L"Kestrune", Buttons::kOkCancel, icon, owner_, kStopLabel};
+  if (CurrentSeams().prompts->ShowMessage(box) == Answer::kCancel) stop_();
 }
 
 }  // namespace manager

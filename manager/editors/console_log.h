@@ -4,9 +4,9 @@
 // ignored. The script editor's test run hands one to the job object, so a
 // script's log messages reach the person testing it.
 //
-// Given a way to stop what logs, each box also offers it: beside OK a Stop
-// button (Cancel, Escape or the close box alike). A script that logs without
-// end would otherwise leave nothing to press but OK, box after box.
+// Each box also offers a way to stop what logs: beside OK a Stop button
+// (Cancel, Escape or the close box alike). A script that logs without end
+// would otherwise leave nothing to press but OK, box after box.
 #pragma once
 
 #include <functional>
@@ -22,7 +22,7 @@ inline constexpr const wchar_t* kStopLabel = L"&Stop";
 
 class ConsoleLog : public ILog, private Noncopyable {
  public:
-  explicit ConsoleLog(WindowHandle owner, std::function<void()> stop = {})
+  ConsoleLog(WindowHandle owner, std::function<void()> stop)
       : owner_(owner), stop_(std::move(stop)) {}
 
   // The text as given (no "[Error]" prefix); show_box and owner are ignored.
