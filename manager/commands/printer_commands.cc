@@ -123,8 +123,8 @@ void PrinterCommands::ApplyEdit(IPrinterWizard& wizard, const PrinterAsIs& print
   const std::wstring new_name = wizard.GetPrinterName();
   if (new_name != printer.name) {
     RenameVirtualPrinter(queue, progress, printer.name, new_name, view_.FrameHandle());
-    // Rebuilt rather than relabelled: a row given a longer text keeps the
-    // width of its old one and shows the new name cut off.
+    // Rebuilt rather than relabelled: the list is sorted by name, so the
+    // renamed printer may belong elsewhere in it.
     view_.RefreshAndSelectPrinter(new_name);
   }
   FinishProgress(progress, L"Edit complete");

@@ -26,6 +26,23 @@ const wxSize kListSize(375, 320);
 // The room the list needs around its rows (border and margins).
 constexpr int kListFrame = 14;
 
+// One new object of each type offered, in the order of the rows.
+Actions MakeSamples(bool show_deprecated) {
+  Actions samples;
+  samples.Add(std::make_shared<RePrint>());
+  samples.Add(std::make_shared<WriteFileOut>());
+  samples.Add(std::make_shared<LoadBalancing>());
+  samples.Add(std::make_shared<FailOver>());
+  samples.Add(std::make_shared<ActionList>());
+  if (show_deprecated) samples.Add(std::make_shared<Distiller>());
+  samples.Add(std::make_shared<RunProgram>());
+  samples.Add(std::make_shared<Script>());
+  samples.Add(std::make_shared<SendMail>());
+  samples.Add(std::make_shared<Accumulate>());
+  samples.Add(std::make_shared<RunAs>());
+  return samples;
+}
+
 }  // namespace
 
 // ---- NewActionDialog ------------------------------------------------------------
@@ -96,27 +113,6 @@ NewActionDialogController::NewActionDialogController(wxWindow* parent) {
 }
 
 NewActionDialogController::~NewActionDialogController() { form_.PopEventHandler(false); }
-
-namespace {
-
-// One new object of each type offered, in the order of the rows.
-Actions MakeSamples(bool show_deprecated) {
-  Actions samples;
-  samples.Add(std::make_shared<RePrint>());
-  samples.Add(std::make_shared<WriteFileOut>());
-  samples.Add(std::make_shared<LoadBalancing>());
-  samples.Add(std::make_shared<FailOver>());
-  samples.Add(std::make_shared<ActionList>());
-  if (show_deprecated) samples.Add(std::make_shared<Distiller>());
-  samples.Add(std::make_shared<RunProgram>());
-  samples.Add(std::make_shared<Script>());
-  samples.Add(std::make_shared<SendMail>());
-  samples.Add(std::make_shared<Accumulate>());
-  samples.Add(std::make_shared<RunAs>());
-  return samples;
-}
-
-}  // namespace
 
 void NewActionDialogController::FillList(bool show_deprecated, bool resize) {
   samples_ = MakeSamples(show_deprecated);

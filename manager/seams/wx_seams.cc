@@ -20,7 +20,6 @@
 #include "manager/seams/help_book.h"
 #include "manager/seams/service_control_adapter.h"
 #include "platform/file.h"
-#include "platform/root.h"
 #include "platform/text.h"
 #include "platform/ui/caption_width.h"
 

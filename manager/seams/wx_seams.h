@@ -1,7 +1,7 @@
 // The seams as the program fills them: wx's message boxes, file and folder
 // choosers, progress dialog, the desktop's launchers, the help book
 // (help_book.h), the clipboard, and the service control of this machine. The
-// program installs them once in its start-up (InstallWxSeams); tests install
+// program installs them once in its start-up (a WxSeams held by App); tests install
 // fakes instead.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The start-up's checks with fake seams: who may run the manager, the
-// service check in every state, and the build text of the splash.
+// The start-up's checks with fake seams: who may run the manager and the
+// service check in every state.
 #include "manager/app/startup_checks.h"
 
 #include <gtest/gtest.h>
