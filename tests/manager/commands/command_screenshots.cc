@@ -127,14 +127,10 @@ void PhotographFinishedProgress(const std::string& folder) {
   const std::string file = folder + "/progress_complete.png";
   std::thread camera([place, file] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string command = "import -window root -crop " + std::to_string(place.width) + "x" +
-                                std::to_string(place.height) + "+" + std::to_string(place.x) +
-                                "+" + std::to_string(place.y) + " +repage " + file;
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not take %s\n", file.c_str());
+    kttest::CaptureScreen(place, file);
   });
   FinishProgress(*progress, L"Complete");
   camera.join();
-  std::printf("%s (%d x %d)\n", file.c_str(), place.width, place.height);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace kttest {
@@ -35,11 +36,15 @@ void Photograph(wxWindow& window, const std::string& file) {
   window.Refresh();
   window.Update();
   PumpForPicture();
-  const wxSize size = window.GetSize();
-  const wxString command =
-      wxString::Format("import -window root -crop %dx%d+0+0 +repage %s", size.x, size.y, file);
-  if (wxExecute(command, wxEXEC_SYNC) != 0) std::fprintf(stderr, "could not take %s\n", file.c_str());
-  std::printf("%s (%d x %d)\n", file.c_str(), size.x, size.y);
+  CaptureScreen(wxRect(wxPoint(0, 0), window.GetSize()), file);
+}
+
+void CaptureScreen(const wxRect& area, const std::string& file) {
+  const std::string command = "import -window root -crop " + std::to_string(area.width) + "x" +
+                              std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
+                              std::to_string(area.y) + " +repage " + file;
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not take %s\n", file.c_str());
+  std::printf("%s (%d x %d)\n", file.c_str(), area.width, area.height);
 }
 
 int RunScreenshotProgram(int argc, char** argv, const char* program,

@@ -19,6 +19,10 @@ namespace kttest {
 // window's size) to `file` (PNG) and prints the file's name and size.
 void Photograph(wxWindow& window, const std::string& file);
 
+// Writes that area of the screen to `file` (PNG) and prints the file's name
+// and size. Safe from any thread: it runs a program and touches no window.
+void CaptureScreen(const wxRect& area, const std::string& file);
+
 // While it lives, every modal dialog is started (its validators fill it),
 // handed to `shoot` instead of waiting for a person, and ended with Cancel.
 class DialogCamera : public wxModalDialogHook {
