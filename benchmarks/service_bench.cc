@@ -216,9 +216,10 @@ void Latency(const std::string& out, const std::string& small, int runs) {
   RemoveOutputs(out);
 }
 
-// 3. Many small jobs from many submitters over all printers.
-void Throughput(const std::string& out, const std::string& small,
-                const std::vector<std::string>& printers, int jobs, int submitters, int runs) {
+// Small jobs from a number of submitters over the printers, the first
+// submission to the last output: the median rate of RUNS runs.
+double MedianRate(const std::string& out, const std::string& small,
+                  const std::vector<std::string>& printers, int jobs, int submitters, int runs) {
   std::vector<double> rates;
   for (int r = 0; r < runs; ++r) {
     auto start = Clock::now();
@@ -227,9 +228,7 @@ void Throughput(const std::string& out, const std::string& small,
     rates.push_back(jobs / Since(start));
     RemoveOutputs(out);
   }
-  std::printf("throughput: %d jobs of 4 KiB, %d submitters, %zu printers: median %.0f jobs/s\n", jobs,
-              submitters, printers.size(), Median(rates));
-  std::fflush(stdout);
+  return Median(rates);
 }
 
 // 4. Delivery while many submitters print to one printer, against its solo
@@ -255,21 +254,6 @@ void Burst(const std::string& out, const std::string& small, int jobs, int submi
               "jobs/s; solo %.0f jobs/s; %.0f %%\n",
               jobs, submitters, during, solo, 100 * during / solo);
   std::fflush(stdout);
-}
-
-// 5. Jobs to one printer from a number of submitters, the first submission
-// to the last output: the median rate.
-double OnePrinterRate(const std::string& out, const std::string& small, int jobs, int submitters,
-                      int runs) {
-  std::vector<double> rates;
-  for (int r = 0; r < runs; ++r) {
-    auto start = Clock::now();
-    Submit({"B0"}, jobs, submitters, "s", small);
-    WaitForOutputs(out, "s", jobs, 4096);
-    rates.push_back(jobs / Since(start));
-    RemoveOutputs(out);
-  }
-  return Median(rates);
 }
 
 // Stops the service and removes the state root.
@@ -324,12 +308,15 @@ int main(int argc, char** argv) {
   constexpr int kJobs = 200, kSubmitters = 16;
   if (!burst_only) {
     Latency(out, small, runs);
-    Throughput(out, small, printers, kJobs, kSubmitters, runs);
+    // 3. Many small jobs from many submitters over all printers.
+    std::printf("throughput: %d jobs of 4 KiB, %d submitters, %zu printers: median %.0f jobs/s\n", kJobs,
+                kSubmitters, printers.size(), MedianRate(out, small, printers, kJobs, kSubmitters, runs));
+    std::fflush(stdout);
   }
   Burst(out, small, kJobs, kSubmitters, runs);
   std::printf("submitters: %d jobs of 4 KiB to one printer, first submission to last output: 4 "
               "submitters median %.0f jobs/s; 16 submitters median %.0f jobs/s\n",
-              kJobs, OnePrinterRate(out, small, kJobs, 4, runs),
-              OnePrinterRate(out, small, kJobs, kSubmitters, runs));
+              kJobs, MedianRate(out, small, {"B0"}, kJobs, 4, runs),
+              MedianRate(out, small, {"B0"}, kJobs, kSubmitters, runs));
   return Finish(service, root);
 }
