@@ -16,13 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/actions/runas.h"
@@ -38,27 +36,16 @@
 #include "tests/manager/support/fakes.h"
 #include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
 
 namespace fs = std::filesystem;
 namespace svc = platform::svc;
-using namespace std::chrono_literals;
 
 constexpr const wchar_t* kService = L"Kestrune";
 constexpr const char* kPipePrefix = "\\\\.\\pipe\\com.kestrune.port\\";
-
-// Waits for a condition, up to a limit generous enough for a loaded machine.
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 svc::ServiceStatus ServiceStatus() {
   svc::ServiceStatus status;

@@ -6,6 +6,7 @@
 #include "common/exception.h"
 #include "tests/outputactions/action_test_support.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using kttest::AddPrinterOn;
 using kttest::Jobs;
 using kttest::OpenedPrinter;
 using kttest::WaitFor;
+using namespace std::chrono_literals;
 
 class RePrintTest : public kttest::ActionTest {
  protected:
@@ -56,7 +58,7 @@ TEST_F(RePrintTest, ArrivesByteForByteWithOwnerAndPageCount) {
 
   OpenedPrinter printer(L"Out");
   ASSERT_EQ(sp::SetJobCommand(printer.get(), queued[0].job_id, sp::JOB_CONTROL_RESUME), 0u);
-  ASSERT_TRUE(WaitFor([&] { return Jobs(L"Out").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return Jobs(L"Out").empty(); }, 10s));
   EXPECT_TRUE(kttest::ReadFileBytes(out) == data);
   // The spool file is never consumed.
   EXPECT_TRUE(Exists(platform::ToUtf8(JobText(job.Get(), &Ijob::get_PrintFilePath))));
@@ -66,7 +68,7 @@ TEST_F(RePrintTest, UnpausedJobPrintsAtOnce) {
   const std::string out = FilePrinter(L"Direct");
   auto job = NewJob("hello printer");
   To(L"Direct")->Run(job.Get(), true);
-  ASSERT_TRUE(WaitFor([&] { return kttest::ReadFileBytes(out) == "hello printer"; }));
+  ASSERT_TRUE(WaitFor([&] { return kttest::ReadFileBytes(out) == "hello printer"; }, 10s));
 }
 
 TEST_F(RePrintTest, RefusedDataTypeHasItsOwnMessage) {
@@ -97,7 +99,7 @@ TEST_F(RePrintTest, FailedCopyLeavesNoPartialJob) {
     EXPECT_EQ(e.Code(), win::ERROR_FILE_NOT_FOUND);
     EXPECT_NE(e.Message().find(L"(reprint - 85)"), std::wstring::npos);
   }
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Out").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Out").empty(); }, 10s));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(Exists(out));
   EXPECT_EQ(JobText(job.Get(), &Ijob::get_LastPrinter), L"");
@@ -134,7 +136,7 @@ TEST_F(RePrintTest, PrintersThatCannotPrintAreUnavailable) {
   ASSERT_TRUE(WaitFor([] {
     const auto jobs = Jobs(L"Jammed");
     return !jobs.empty() && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
-  }));
+  }, 10s));
   EXPECT_FALSE(To(L"Jammed")->IsAvailable());
 }
 
@@ -151,7 +153,8 @@ TEST_F(RePrintTest, FailoverSkipsUnavailablePrinters) {
   kttest::LogCapture log;
   failover.Run(job.Get(), false);
   log.Text();
-  ASSERT_TRUE(WaitFor([&] { return kttest::ReadFileBytes(second) == "to the second printer"; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return kttest::ReadFileBytes(second) == "to the second printer"; }, 10s));
   EXPECT_TRUE(Jobs(L"First").empty());
   EXPECT_EQ(JobText(job.Get(), &Ijob::get_LastPrinter), L"Second");
 }

@@ -12,9 +12,12 @@
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Counts the waits instead of sitting through them.
 struct CountingSleeper {
@@ -132,7 +135,7 @@ TEST_F(PrintersTest, DeletePrinterWhoseJobStaysFailsAfterThirtyWaits) {
   }
   // The reader goes: the purged job leaves and the printer can go.
   server.reset();
-  ASSERT_TRUE(WaitFor([] { return Jobs(L"Busy").empty(); }));
+  ASSERT_TRUE(WaitFor([] { return Jobs(L"Busy").empty(); }, 10s));
   SmartPrinterHandle printer(L"Busy", sp::PRINTER_ALL_ACCESS);
   printer.DeletePrinter();
   EXPECT_TRUE(GetPrinterNames(false).empty());

@@ -26,6 +26,7 @@
 #include "tests/config/job_fixture.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -529,7 +530,8 @@ TEST_F(RunAsAccountTest, ReprintReachesTheSpoolerAsTheAccount) {
   RunInList(action);
   EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
       << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
-  EXPECT_TRUE(kttest::WaitFor([&] { return kttest::ReadFileBytes(out) == "reprinted bytes"; }));
+  EXPECT_TRUE(kttest::WaitFor([&] { return kttest::ReadFileBytes(out) == "reprinted bytes"; },
+                              std::chrono::seconds(10)));
   EXPECT_EQ(geteuid(), 0u);
 
   // A file the job is pointed at on the way is read with the account's

@@ -21,6 +21,7 @@
 #include "platform/spooler/store.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
@@ -43,7 +44,7 @@ class DeliveryTest : public ::testing::Test {
     EXPECT_TRUE(ReadFileBytes(out) == bytes) << "size " << ReadFileBytes(out).size();
   }
   void ExpectNothingLeft(const std::string& printer) {
-    EXPECT_TRUE(WaitUntil([&] { return env_.Jobs(printer).empty(); })) << env_.LogText();
+    EXPECT_TRUE(WaitFor([&] { return env_.Jobs(printer).empty(); }, 20s)) << env_.LogText();
     EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), std::vector<std::string>{});
     EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()), std::vector<std::string>{});
   }
@@ -57,25 +58,25 @@ TEST_F(DeliveryTest, AJobHandedToAStoppedServiceThatIsKilledArrivesOnceAfterTheR
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
   env_.StartService();
   // The service announces its start before its listeners are up.
-  ASSERT_TRUE(WaitUntil([] {
+  ASSERT_TRUE(WaitFor([] {
     platform::PipeOptions options;
     options.access = platform::PipeAccess::LocalUsers;
     std::unique_ptr<platform::PipeConnection> probe;
     return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &probe) == 0;
-  }));
+  }, 20s));
   ASSERT_EQ(kill(env_.service_pid(), SIGSTOP), 0);
   const std::string bytes = Pattern(70000, 1);
   ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     auto jobs = env_.Jobs("P");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_PRINTING) != 0;
-  }));
+  }, 20s));
   env_.KillService();
   // Without a confirmation the job stays queued, in error until its retry.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     auto jobs = env_.Jobs("P");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
-  })) << "the job left the spooler unconfirmed";
+  }, 20s)) << "the job left the spooler unconfirmed";
   env_.StartService();
   ExpectOnce(env_.Out("all.prn"), bytes);
   ExpectNothingLeft("P");
@@ -93,10 +94,10 @@ TEST_F(DeliveryTest, ASpoolWriteFailureKeepsTheJobQueuedUntilItCanBeWritten) {
   env_.StartService({"/usr/bin/prlimit", "--fsize=100000"});
   const std::string bytes = Pattern(300000, 2);
   ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     auto jobs = env_.Jobs("P");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
-  })) << env_.LogText();
+  }, 20s)) << env_.LogText();
   EXPECT_FALSE(std::filesystem::exists(env_.Out("all.prn")));
   EXPECT_EQ(kill(env_.service_pid(), 0), 0) << "the service ended at the failed write";
   EXPECT_EQ(ServiceRoot::List(env_.SpoolFolder()), std::vector<std::string>{}) << "a partial spool file stayed";
@@ -130,13 +131,13 @@ TEST_F(DeliveryTest, ADespoolerKilledMidTransferGivesExactlyOneWholeOutput) {
     return false;
   };
   pid_t despooler = 0;
-  bool partial = WaitUntil(
+  bool partial = WaitFor(
       [&] {
         despooler = env_.SpoolerPid();
         if (despooler <= 0) return false;
         std::this_thread::sleep_for(200ms);
         if (kill(despooler, SIGSTOP) != 0 || kill(service, SIGCONT) != 0) return false;
-        if (WaitUntil(spool_file_is_short, 3s)) return true;
+        if (WaitFor(spool_file_is_short, 3s)) return true;
         kill(service, SIGSTOP);
         kill(despooler, SIGCONT);
         return false;
@@ -165,10 +166,10 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
   // The service starts the spooler's daemon, which takes back jobs left
   // printing before it answers on its socket: the job marked printing
   // below must not meet that.
-  ASSERT_TRUE(WaitUntil([] {
+  ASSERT_TRUE(WaitFor([] {
     std::unique_ptr<platform::PipeConnection> spooler;
     return platform::PipeConnect(sp::kSpoolerPipeName, {}, &spooler) == 0;
-  }));
+  }, 20s));
   const std::string bytes = Pattern(50000, 4);
   // Paused, so the spooler's own despooler leaves it to us.
   sp::PrinterHandle printer = nullptr;
@@ -192,9 +193,9 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
     platform::PipeOptions options;
     options.access = platform::PipeAccess::LocalUsers;
     std::unique_ptr<platform::PipeConnection> connection;
-    bool connected = WaitUntil([&] {
+    bool connected = WaitFor([&] {
       return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options, &connection) == 0;
-    });
+    }, 20s);
     if (!connected) return "no connection";
     std::size_t written = 0;
     if (!connection->Write(bytes.data(), bytes.size(), &written)) return "write failed";
@@ -268,7 +269,7 @@ TEST_F(DeliveryTest, ALargeJobHandedOverWithoutACopyIsThePrintedFileAndSurvivesA
 
   // Handed over: the queue file names a spool file that is the same file.
   std::string spool_file;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     if (ServiceRoot::List(env_.QueueFolder()).empty()) return false;
     for (const auto& name : ServiceRoot::List(env_.SpoolFolder())) {
       struct stat spool;
@@ -279,7 +280,7 @@ TEST_F(DeliveryTest, ALargeJobHandedOverWithoutACopyIsThePrintedFileAndSurvivesA
       }
     }
     return false;
-  })) << "no spool file is the spooler's data file\n" << env_.LogText();
+  }, 20s)) << "no spool file is the spooler's data file\n" << env_.LogText();
   struct stat spool;
   ASSERT_EQ(stat(spool_file.c_str(), &spool), 0);
   EXPECT_EQ(spool.st_uid, geteuid());

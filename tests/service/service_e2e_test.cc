@@ -23,6 +23,7 @@
 #include "platform/wait.h"
 #include "tests/service/service_harness.h"
 #include "tests/support/local_account.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
@@ -256,12 +257,10 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
     options.access = platform::PipeAccess::LocalUsers;
     std::unique_ptr<platform::PipeConnection> connection;
     // The service announces its start before its listeners are up.
-    bool connected = false;
-    for (int i = 0; i < 1000 && !connected; ++i) {
-      connected = platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
-                                        &connection) == 0;
-      if (!connected) usleep(10000);
-    }
+    const bool connected = WaitFor([&] {
+      return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
+                                   &connection) == 0;
+    }, 10s);
     if (!connected) _exit(3);
     const std::string data(4096, 'x');
     std::size_t count = 0;
@@ -299,14 +298,11 @@ TEST_F(ServiceTest, RepeatedRefusedConnectionsOfOneAccountTakeOneLogLine) {
     for (int i = 0; i < kConnections; ++i) {
       std::unique_ptr<platform::PipeConnection> connection;
       // The service announces its start before its listeners are up.
-      for (int tries = 0; tries < 2000; ++tries) {
-        if (platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
-                                  &connection) == 0) {
-          break;
-        }
-        usleep(10000);
-      }
-      if (!connection) return 255;
+      const bool connected = WaitFor([&] {
+        return platform::PipeConnect(L"\\\\.\\pipe\\com.kestrune.port\\P", options,
+                                     &connection) == 0;
+      }, 20s);
+      if (!connected) return 255;
       const std::string data = "not a job";
       std::size_t count = 0;
       connection->Write(data.data(), data.size(), &count);
@@ -413,7 +409,7 @@ TEST_F(ServiceTest, APrintEndsPromptlyWhileALongQueueDrains) {
     ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_RESUME), 0u);
     sp::ClosePrinter(printer);
   }
-  ASSERT_TRUE(WaitUntil([&] { return platform::IsFile(env_.Out("q0")); }, 60s)) << env_.LogText();
+  ASSERT_TRUE(WaitFor([&] { return platform::IsFile(env_.Out("q0")); }, 60s)) << env_.LogText();
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(env_.Print("P", Input("new", "new"), "new"));
   const auto took = std::chrono::steady_clock::now() - start;
@@ -423,7 +419,7 @@ TEST_F(ServiceTest, APrintEndsPromptlyWhileALongQueueDrains) {
   EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                       << " ms, with " << left << " jobs still queued";
   EXPECT_TRUE(env_.WaitForFile(env_.Out("new"), 3, 120s)) << env_.LogText();
-  EXPECT_TRUE(WaitUntil([&] { return env_.Jobs("P").empty(); }, 120s));
+  EXPECT_TRUE(WaitFor([&] { return env_.Jobs("P").empty(); }, 120s));
   EXPECT_EQ(ServiceRoot::List(env_.Out("")).size(), kQueued + 1u);
   EXPECT_EQ(env_.StopService(), 0);
 }
@@ -514,14 +510,14 @@ TEST_F(ServiceTest, KilledMidJobLosesNothingAndProcessesTheJobOnceAfterRestart) 
 TEST_F(ServiceTest, TheServiceStartsTheSpoolerAgainWhenItEnds) {
   env_.StartService();
   const auto running = [](pid_t pid) { return pid > 0 && kill(pid, 0) == 0; };
-  ASSERT_TRUE(WaitUntil([&] { return running(env_.SpoolerPid()); }));
+  ASSERT_TRUE(WaitFor([&] { return running(env_.SpoolerPid()); }, 20s));
   for (int round = 0; round < 2; ++round) {
     const pid_t ended = env_.SpoolerPid();
     ASSERT_EQ(kill(ended, SIGKILL), 0);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
       const pid_t now = env_.SpoolerPid();
       return now != ended && running(now);
-    })) << env_.LogText();
+    }, 20s)) << env_.LogText();
   }
   EXPECT_TRUE(env_.WaitForLogCount(
       "The spooler ktspoold is not running; the service starts it again.", 2))

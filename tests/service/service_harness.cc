@@ -16,6 +16,7 @@
 #include "platform/root.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -82,15 +83,6 @@ int Wait(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 std::string WriteFileAction(const std::string& path, bool append) {
   return "<WriteFileOut><Path>" + Escape(path) + "</Path><Append>" + (append ? "true" : "false") +
          "</Append></WriteFileOut>";
@@ -144,10 +136,7 @@ void ServiceRoot::DeleteVirtualPrinter(const std::string& name) {
   sp::ClosePrinter(handle);
   // The despooler lets go of the port once it has finished its last job.
   win::DWORD error = 0;
-  for (int i = 0; i < 1000; ++i) {
-    if ((error = sp::DeletePort(kPrefix + wide)) != win::ERROR_BUSY) break;
-    std::this_thread::sleep_for(10ms);
-  }
+  WaitFor([&] { return (error = sp::DeletePort(kPrefix + wide)) != win::ERROR_BUSY; }, 10s);
   ASSERT_EQ(error, 0u);
 }
 
@@ -220,12 +209,7 @@ std::vector<sp::JobInfo2> ServiceRoot::Jobs(const std::string& printer) const {
 std::string ServiceRoot::LogText() const { return ReadFileBytes(root_.File("ktlog.txt")); }
 
 bool ServiceRoot::WaitForLog(const std::string& text, std::chrono::milliseconds limit) const {
-  auto end = std::chrono::steady_clock::now() + limit;
-  do {
-    if (LogText().find(text, log_start_) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return WaitFor([&] { return LogText().find(text, log_start_) != std::string::npos; }, limit);
 }
 
 bool ServiceRoot::WaitForLogCount(const std::string& text, std::size_t count,
@@ -237,23 +221,15 @@ bool ServiceRoot::WaitForLogCount(const std::string& text, std::size_t count,
     }
     return found;
   };
-  auto end = std::chrono::steady_clock::now() + limit;
-  do {
-    if (count_in(LogText()) >= count) return true;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  return WaitFor([&] { return count_in(LogText()) >= count; }, limit);
 }
 
 bool ServiceRoot::WaitForFile(const std::string& path, std::size_t size,
                               std::chrono::milliseconds limit) const {
-  auto end = std::chrono::steady_clock::now() + limit;
-  do {
+  return WaitFor([&] {
     std::error_code ec;
-    if (std::filesystem::file_size(path, ec) == size && !ec) return true;
-    std::this_thread::sleep_for(5ms);
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+    return std::filesystem::file_size(path, ec) == size && !ec;
+  }, limit);
 }
 
 std::vector<std::string> ServiceRoot::List(const std::string& folder) {

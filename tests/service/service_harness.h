@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +22,6 @@ struct PortConfig {
 
 std::string WriteFileAction(const std::string& path, bool append = false);
 std::string RunProgramAction(const std::string& program, const std::string& parameters);
-
-// Waits until the condition holds (true) or the time is up (false).
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Job data of the given size, different for each seed, so an output shows
 // which job it came from and whether any of its bytes were lost or doubled.

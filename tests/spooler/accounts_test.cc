@@ -26,12 +26,14 @@
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
 
 using platform::FromUtf8;
 using platform::ToUtf8;
+using namespace std::chrono_literals;
 
 class SpoolerAccessTest : public RootTest {};
 
@@ -111,7 +113,7 @@ TEST_F(SpoolerAccessTest, TheSocketDropsBrokenRequestsAndServesOthers) {
   auto connect = [](std::unique_ptr<platform::PipeConnection>* connection) {
     return WaitFor([&] {
       return platform::PipeConnect(sp::kSpoolerPipeName, {}, connection) == win::ERROR_SUCCESS;
-    });
+    }, 10s);
   };
   auto request = [](std::initializer_list<std::uint32_t> numbers) {
     sp::wire::Writer w;
@@ -185,7 +187,7 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
     int listed = -1;
     account.Run({"ktprint", "printers"}, &listed);
     return listed == 0;
-  })) << "ktspoold never answered";
+  }, 10s)) << "ktspoold never answered";
 
   out = account.Run({"ktprint", "printers"}, &code);
   EXPECT_EQ(code, 0) << out;

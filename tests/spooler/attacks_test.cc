@@ -39,11 +39,13 @@
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
 
 using platform::FromUtf8;
+using namespace std::chrono_literals;
 namespace wire = sp::wire;
 
 constexpr win::DWORD kNoAnswer = 0xFFFFFFFFu;
@@ -190,7 +192,7 @@ class SpoolerAttackTest : public RootTest {
     ASSERT_TRUE(WaitFor([] {
       std::unique_ptr<platform::PipeConnection> probe;
       return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
-    })) << "ktspoold never served its socket";
+    }, 10s)) << "ktspoold never served its socket";
     spooler_ = std::atoi(ReadFileBytes(sp::DespoolerLockPath()).c_str());
     ASSERT_GT(spooler_, 0);
   }
@@ -399,7 +401,7 @@ const SocketAttack kSocketAttacks[] = {
            if (!part.empty() && !client->Send(part)) return std::string("cannot send");
          }
          for (RawClient* client : clients) {
-           if (!WaitFor([&] { return client->AllRead(); })) return std::string("not read");
+           if (!WaitFor([&] { return client->AllRead(); }, 10s)) return std::string("not read");
          }
          if (part.empty()) held.Midway();
        }
@@ -446,7 +448,7 @@ TEST_P(SocketAttackTest, IsRefusedAndOthersAreServed) {
     std::vector<sp::JobInfo2> jobs = Jobs(L"Shared");
     return std::none_of(jobs.begin(), jobs.end(),
                         [&](const sp::JobInfo2& job) { return job.user_name == attacker; });
-  })) << "a job of the attacker stays";
+  }, 10s)) << "a job of the attacker stays";
   EXPECT_FALSE(platform::IsFile(Secret()));
 }
 
@@ -530,7 +532,7 @@ TEST_P(PlantedOutputTest, IsNeverFollowedNorWaitedOn) {
   ASSERT_TRUE(WaitFor([] {
     std::vector<sp::JobInfo2> jobs = Jobs(L"Out");
     return jobs.empty() || (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
-  })) << "the job neither went out nor failed";
+  }, 10s)) << "the job neither went out nor failed";
 
   std::vector<sp::JobInfo2> jobs = Jobs(L"Out");
   if (!planted.refused) {
@@ -550,7 +552,7 @@ TEST_P(PlantedOutputTest, IsNeverFollowedNorWaitedOn) {
   // A refused output holds nothing: the job is cancelled at once.
   OpenedPrinter p(L"Out");
   ASSERT_EQ(sp::SetJobCommand(p.get(), jobs[0].job_id, sp::JOB_CONTROL_DELETE), 0u);
-  EXPECT_TRUE(WaitFor([] { return Jobs(L"Out").empty(); }));
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"Out").empty(); }, 10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

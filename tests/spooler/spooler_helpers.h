@@ -122,16 +122,6 @@ inline void Confirm(platform::PipeServer& server, std::size_t size) {
   EXPECT_TRUE(sp::SendConfirmation(*server.connection(), sp::Verdict::kTaken, size));
 }
 
-// Waits up to ten seconds for the condition.
-inline bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
-}
-
 inline std::vector<sp::JobInfo2> Jobs(const std::wstring& printer) {
   OpenedPrinter p(printer);
   std::vector<sp::JobInfo2> jobs;

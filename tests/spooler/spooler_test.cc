@@ -31,11 +31,13 @@ extern char** environ;
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/extents.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
 
 using platform::ToUtf8;
+using namespace std::chrono_literals;
 
 class SpoolerTest : public RootTest {};
 
@@ -289,7 +291,7 @@ TEST_F(SpoolerTest, PausedJobAndPausedPrinterStayQueuedUntilResumed) {
   int code = -1;
   RunTool("ktprint resume P", &code);
   ASSERT_EQ(code, 0);
-  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }, 10s));
   EXPECT_EQ(ReadFileBytes(out), "first");
 }
 
@@ -340,12 +342,12 @@ TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
   PrintBytes(L"P", "held");
   // Nothing is ready, so the despooler leaves; then only a wake-up can send
   // the job.
-  ASSERT_TRUE(WaitFor([&] { return !DespoolerHoldsLock(root_.Path()); }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return !DespoolerHoldsLock(root_.Path()); }, 30s));
   ASSERT_EQ(Jobs(L"P").size(), 1u);
   int code = -1;
   RunTool("ktprint set-status P 0", &code);
   ASSERT_EQ(code, 0);
-  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return Jobs(L"P").empty(); }, 10s));
   EXPECT_EQ(ReadFileBytes(out), "held");
 }
 
@@ -370,7 +372,7 @@ TEST_F(SpoolerTest, JobIsListedAsPrintingWhileThePipeReceivesIt) {
   ASSERT_EQ(Jobs(L"Virtual").size(), 1u);
   Confirm(*server, data.size());
   server->Disconnect();
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Virtual").empty(); }, 10s));
 }
 
 // A job large enough to be handed over to the print service as its data
@@ -420,7 +422,7 @@ TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
   pid_t despooler = std::atoi(ReadFileBytes(root_.File("run/spooler.lock")).c_str());
   ASSERT_GT(despooler, 0);
   ASSERT_EQ(kill(despooler, SIGKILL), 0);
-  ASSERT_TRUE(WaitFor([&] { return kill(despooler, 0) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return kill(despooler, 0) != 0; }, 10s));
   server->Disconnect();
   ASSERT_EQ(Jobs(L"Again").size(), 1u);
   // The next job starts a despooler, which sends the cut-off job first.
@@ -432,7 +434,7 @@ TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
     Confirm(*server, received.size());
     server->Disconnect();
   }
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Again").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Again").empty(); }, 10s));
 }
 
 // Only a confirmation of the job's exact size lets the job leave: any other
@@ -471,14 +473,14 @@ TEST_F(SpoolerTest, JobLeavesOnlyWhenTheReceiverConfirmsItsSize) {
     ASSERT_TRUE(WaitFor([&] {
       auto jobs = Jobs(L"Confirmed");
       return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
-    })) << answer.what;
+    }, 10s)) << answer.what;
     EXPECT_EQ(Jobs(L"Confirmed")[0].status_text, answer.status_text) << answer.what;
   }
   ASSERT_EQ(server->Connect(), 0u);
   EXPECT_TRUE(ReceiveAll(*server) == data);
   Confirm(*server, data.size());
   server->Disconnect();
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Confirmed").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Confirmed").empty(); }, 10s));
 }
 
 // The print service keeps a job's connection until the job's actions have run;
@@ -493,7 +495,7 @@ TEST_F(SpoolerTest, AConfirmedJobLeavesWhileTheReceiverStillHoldsTheConnection) 
   ASSERT_EQ(server->Connect(), 0u);
   EXPECT_TRUE(ReceiveAll(*server) == data);
   Confirm(*server, data.size());
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Held").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Held").empty(); }, 10s));
   server->Disconnect();
 }
 
@@ -504,7 +506,7 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   ASSERT_TRUE(WaitFor([&] {
     auto jobs = Jobs(L"Later");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR);
-  }));
+  }, 10s));
   EXPECT_FALSE(Jobs(L"Later")[0].status_text.empty());
   std::unique_ptr<platform::PipeServer> server;
   ASSERT_EQ(ServePipePort(port, &server), 0u);
@@ -515,7 +517,7 @@ TEST_F(SpoolerTest, UnreachablePipeLeavesTheJobInErrorUntilItIsServed) {
   EXPECT_EQ(std::string(buffer, count), "hello");
   Confirm(*server, count);
   server->Disconnect();
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Later").empty(); }, 10s));
 }
 
 TEST_F(SpoolerTest, PortWithoutDeviceHoldsTheJobUntilThePrinterMoves) {
@@ -526,9 +528,9 @@ TEST_F(SpoolerTest, PortWithoutDeviceHoldsTheJobUntilThePrinterMoves) {
   ASSERT_TRUE(WaitFor([&] {
     auto jobs = Jobs(L"Device");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR);
-  }));
+  }, 10s));
   EXPECT_EQ(Jobs(L"Device")[0].status_text, L"The port has no device");
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Null").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Null").empty(); }, 10s));
   std::string out = root_.File("moved.prn");
   ASSERT_EQ(sp::AddPortEx(platform::FromUtf8(out), sp::kLocalPortMonitor), 0u);
   OpenedPrinter p(L"Device");
@@ -536,7 +538,7 @@ TEST_F(SpoolerTest, PortWithoutDeviceHoldsTheJobUntilThePrinterMoves) {
   ASSERT_EQ(sp::GetPrinter(p.get(), &info), 0u);
   info.port_name = platform::FromUtf8(out);
   ASSERT_EQ(sp::SetPrinter(p.get(), info), 0u);
-  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Device").empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"Device").empty(); }, 10s));
   EXPECT_EQ(ReadFileBytes(out), "kept");
 }
 
@@ -580,7 +582,7 @@ TEST_F(SpoolerTest, JobOfADeadSpoolingProcessCanBeDeleted) {
   ASSERT_TRUE(WaitFor([] {
     auto jobs = Jobs(L"P");
     return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_SPOOLING);
-  }));
+  }, 10s));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   close(writer);
@@ -606,7 +608,7 @@ class SpoolingWriter {
       if (jobs.size() != before.size() + 1) return false;
       job_ = jobs.back().job_id;
       return (jobs.back().status & sp::JOB_STATUS_SPOOLING) != 0;
-    }));
+    }, 10s));
   }
   ~SpoolingWriter() {
     if (pid_ > 0) {
@@ -662,12 +664,12 @@ TEST_F(SpoolerTest, AJobWhoseWriterDiedGoesWhereverItIsSeen) {
   ASSERT_TRUE(WaitFor([] {
     std::unique_ptr<platform::PipeConnection> ready;
     return platform::PipeConnect(sp::kSpoolerPipeName, {}, &ready) == win::ERROR_SUCCESS;
-  })) << "ktspoold never served its socket";
+  }, 10s)) << "ktspoold never served its socket";
   EXPECT_FALSE(HasJob(L"P", at_start.job()));
   EXPECT_TRUE(HasJob(L"P", while_running.job())) << "a living writer's job was taken";
 
   while_running.KillLeavingAZombie();
-  EXPECT_TRUE(WaitFor([&] { return !HasJob(L"P", while_running.job()); }));
+  EXPECT_TRUE(WaitFor([&] { return !HasJob(L"P", while_running.job()); }, 10s));
 }
 
 TEST_F(SpoolerTest, LegacyMonitorGoesWithItsPorts) {

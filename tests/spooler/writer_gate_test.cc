@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/root.h"
 #include "platform/spooler/store.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -30,15 +30,6 @@ class WriterGateTest : public kttest::RootTest {
  protected:
   std::string Gate() const { return platform::RootFile("store.writers"); }
 };
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = Clock::now() + 30s;
-  while (!condition()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // How many descriptors of this process are open on the file: a writer keeps
 // one on the gate's file while it waits.
@@ -126,9 +117,9 @@ TEST_F(WriterGateTest, AFirstLaneWriterPassesBeforeAnOrdinaryWriterThatWaitedLon
     });
   };
   std::thread ordinary = pass("ordinary", GateLane::kOrdinary);
-  ASSERT_TRUE(WaitFor([&] { return OpenDescriptors(Gate()) == 2; }));
+  ASSERT_TRUE(kttest::WaitFor([&] { return OpenDescriptors(Gate()) == 2; }, 30s));
   std::thread first = pass("first", GateLane::kFirst);
-  ASSERT_TRUE(WaitFor([&] { return LaneClaimed(Gate()); }));
+  ASSERT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
   holder.reset();
   ordinary.join();
   first.join();
@@ -147,7 +138,7 @@ TEST_F(WriterGateTest, FirstLaneWritersThatKeepComingDoNotStarveAnOrdinaryWriter
   };
   std::vector<std::thread> first;
   for (int i = 0; i < 4; ++i) first.emplace_back(keep_coming);
-  ASSERT_TRUE(WaitFor([&] { return LaneClaimed(Gate()); }));
+  ASSERT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
   const auto start = Clock::now();
   bool passed = false;
   {

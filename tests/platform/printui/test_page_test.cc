@@ -4,6 +4,7 @@
 
 #include "platform/printui/printui.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
@@ -18,10 +19,7 @@ class TestPageTest : public RootTest {
   // Waits until the despooler has written the page to the file port.
   std::string WrittenPage() {
     std::string page;
-    for (int i = 0; i < 3000 && page.empty(); ++i) {
-      page = ReadFileBytes(out_);
-      if (page.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitFor([&] { return !(page = ReadFileBytes(out_)).empty(); }, std::chrono::seconds(30));
     return page;
   }
 };
