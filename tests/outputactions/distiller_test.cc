@@ -17,6 +17,7 @@
 #include "distill/gsdistiller.h"
 #include "tests/outputactions/action_test_support.h"
 #include "tests/support/local_account.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -256,18 +257,13 @@ class DistillerLeftoversTest : public DistillerTest {
  protected:
   void SetUp() override {
     DistillerTest::SetUp();
-    if (const char* tmp = std::getenv("TMPDIR")) saved_tmpdir_ = tmp;
     tmp_ = root_.File("tmp");
     fs::create_directory(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
-  }
-  void TearDown() override {
-    saved_tmpdir_ ? setenv("TMPDIR", saved_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
-    DistillerTest::TearDown();
+    tmpdir_setting_.emplace("TMPDIR", tmp_);
   }
 
-  std::optional<std::string> saved_tmpdir_;
   std::string tmp_;
+  std::optional<kttest::ScopedEnvironment> tmpdir_setting_;
 };
 
 // A bridge leaves a work folder behind (as one killed midway does), yet

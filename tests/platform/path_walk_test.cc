@@ -85,10 +85,7 @@ TEST_F(PathWalkTest, FollowsOnlyLinksNoOneButRootOrTheAdministratorsCouldPlant) 
   if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
   kttest::LocalGroup admins("ktwalkadm");
   if (!admins.made()) GTEST_SKIP() << "groupadd could not create a local group";
-  ::setenv("KESTRUNE_ADMIN_GROUP", admins.name().c_str(), 1);
-  struct Unset {
-    ~Unset() { ::unsetenv("KESTRUNE_ADMIN_GROUP"); }
-  } unset;
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", admins.name());
   constexpr uid_t kSomeone = 54321;
   constexpr gid_t kOtherGroup = 54321;
   const gid_t kRootGroup = 0;

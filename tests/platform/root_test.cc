@@ -60,12 +60,11 @@ TEST_F(RootInit, AFreshRootIsSharedWithTheAdministratorsGroup) {
   const struct group* admins = getgrnam("daemon");
   if (admins == nullptr) GTEST_SKIP() << "no group to stand for the administrators";
   const gid_t gid = admins->gr_gid;
-  setenv("KESTRUNE_ADMIN_GROUP", "daemon", 1);
-  setenv("KESTRUNE_ROOT", root_.File("fresh").c_str(), 1);
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", "daemon");
+  const kttest::ScopedEnvironment root_setting("KESTRUNE_ROOT", root_.File("fresh"));
   const mode_t mask = umask(022);
   InitializeRoot();
   umask(mask);
-  unsetenv("KESTRUNE_ADMIN_GROUP");
 
   struct Case {
     const char* file;
@@ -103,7 +102,7 @@ TEST_F(RootInit, AFileMadeUnderTheRootIsNeverItsMakersAloneWhenItAppears) {
   const std::string folder = root_.File("made");
   ASSERT_EQ(mkdir(folder.c_str(), 02770), 0);
   ASSERT_EQ(chown(folder.c_str(), 0, group.gid()), 0);
-  setenv("KESTRUNE_ADMIN_GROUP", group.name().c_str(), 1);
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", group.name());
   constexpr int kFiles = 2000;
   auto path = [&](int i) { return folder + "/" + std::to_string(i); };
 
@@ -131,7 +130,6 @@ TEST_F(RootInit, AFileMadeUnderTheRootIsNeverItsMakersAloneWhenItAppears) {
     close(fd);
   }
   looker.join();
-  unsetenv("KESTRUNE_ADMIN_GROUP");
   EXPECT_EQ(verdict, 0) << "1: a file was refused to the member; 2: the member gave up";
   struct stat st {};
   ASSERT_EQ(stat(path(0).c_str(), &st), 0);

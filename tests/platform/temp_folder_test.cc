@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -18,24 +17,20 @@ namespace fs = std::filesystem;
 class TempFolderTest : public kttest::RootTest {
  protected:
   void SetUp() override {
-    if (const char* tmp = std::getenv("TMPDIR")) saved_tmpdir_ = tmp;
     tmp_ = root_.File("tmp");
     fs::create_directory(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_setting_.emplace("TMPDIR", tmp_);
     outside_ = root_.File("outside");
     fs::create_directory(outside_);
     kttest::WriteFileBytes(outside_ + "/kept", "kept");
-  }
-  void TearDown() override {
-    saved_tmpdir_ ? setenv("TMPDIR", saved_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
   void ExpectOutsideIntact() {
     EXPECT_EQ(kttest::ReadFileBytes(outside_ + "/kept"), "kept");
   }
 
-  std::optional<std::string> saved_tmpdir_;
   std::string tmp_, outside_;
+  std::optional<kttest::ScopedEnvironment> tmpdir_setting_;
 };
 
 TEST_F(TempFolderTest, MadePrivateUnderTmpdirAndRemovedWithAllInsideButNothingOutside) {

@@ -61,11 +61,12 @@ TEST_F(SecretTest, KeyIsMadeOnceAndReadableByTheAdministratorsGroupAlone) {
   for (const Case& c : {Case{"daemon", daemon_group->gr_gid, 0640},
                         Case{"no-such-group-here", ::getegid(), 0600}}) {
     kttest::TempRoot root;
-    ::setenv("KESTRUNE_ADMIN_GROUP", c.group, 1);
-    const mode_t mask = ::umask(0);
-    Seal("one");
-    ::umask(mask);
-    ::unsetenv("KESTRUNE_ADMIN_GROUP");
+    {
+      const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", c.group);
+      const mode_t mask = ::umask(0);
+      Seal("one");
+      ::umask(mask);
+    }
     const std::string key_path = root.File("machine.key");
     struct stat st;
     ASSERT_EQ(::stat(key_path.c_str(), &st), 0);

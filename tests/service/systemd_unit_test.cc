@@ -147,7 +147,7 @@ TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
 
   // An administrators' group set at the installation goes with the service,
   // however it is started.
-  setenv("KESTRUNE_ADMIN_GROUP", "print admins", 1);
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", "print admins");
   EXPECT_NE(platform::systemd::UnitText(spec).find(
                 "\nEnvironment=\"KESTRUNE_ADMIN_GROUP=print admins\"\n"),
             std::string::npos)
@@ -155,7 +155,6 @@ TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
   EXPECT_EQ(platform::systemd::ManualStartCommand("/opt", L"Kestrune"),
             "KESTRUNE_ROOT=" + root_.Path() + " 'KESTRUNE_ADMIN_GROUP=print admins' " +
                 "/opt/ktservicectl start Kestrune");
-  unsetenv("KESTRUNE_ADMIN_GROUP");
 }
 
 TEST_F(SystemdUnitTest, SystemdAcceptsTheUnit) {

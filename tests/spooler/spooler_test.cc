@@ -732,15 +732,11 @@ TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
   if (std::system(("mount -t tmpfs -o size=3m tmpfs '" + tiny + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "tmpfs cannot be mounted here";
   }
-  setenv("KESTRUNE_ROOT", tiny.c_str(), 1);
   struct Unmount {
     std::string path;
-    std::string previous;
-    ~Unmount() {
-      setenv("KESTRUNE_ROOT", previous.c_str(), 1);
-      umount2(path.c_str(), MNT_DETACH);
-    }
-  } unmount{tiny, outer.Path()};
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{tiny};
+  const ScopedEnvironment root_setting("KESTRUNE_ROOT", tiny);
   AddPrinterOn(L"Tiny", L"nul");
   {
     OpenedPrinter printer(L"Tiny");
