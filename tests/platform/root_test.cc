@@ -124,9 +124,12 @@ TEST_F(RootInit, AFileMadeUnderTheRootIsNeverItsMakersAloneWhenItAppears) {
       return 0;
     });
   });
+  // No ASSERT before the join: leaving with the looker joinable would end
+  // the whole program. A file not made leaves the looker to its give-up.
   for (int i = 0; i < kFiles; ++i) {
     const int fd = OpenRootFile(path(i), O_RDWR, kSharedFileMode);
-    ASSERT_GE(fd, 0) << i;
+    EXPECT_GE(fd, 0) << i;
+    if (fd < 0) break;
     close(fd);
   }
   looker.join();
