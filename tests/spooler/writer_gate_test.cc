@@ -116,10 +116,13 @@ TEST_F(WriterGateTest, AFirstLaneWriterPassesBeforeAnOrdinaryWriterThatWaitedLon
       if (gate.passed()) order.push_back(who);
     });
   };
+  // EXPECT, not ASSERT, while a writer runs: returning with its thread
+  // joinable would end the whole program. Going on is harmless: the
+  // holder's leaving lets every writer through.
   std::thread ordinary = pass("ordinary", GateLane::kOrdinary);
-  ASSERT_TRUE(kttest::WaitFor([&] { return OpenDescriptors(Gate()) == 2; }, 30s));
+  EXPECT_TRUE(kttest::WaitFor([&] { return OpenDescriptors(Gate()) == 2; }, 30s));
   std::thread first = pass("first", GateLane::kFirst);
-  ASSERT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
+  EXPECT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
   holder.reset();
   ordinary.join();
   first.join();
@@ -138,7 +141,8 @@ TEST_F(WriterGateTest, FirstLaneWritersThatKeepComingDoNotStarveAnOrdinaryWriter
   };
   std::vector<std::thread> first;
   for (int i = 0; i < 4; ++i) first.emplace_back(keep_coming);
-  ASSERT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
+  // EXPECT, not ASSERT, while the writers run: they end once done is set.
+  EXPECT_TRUE(kttest::WaitFor([&] { return LaneClaimed(Gate()); }, 30s));
   const auto start = Clock::now();
   bool passed = false;
   {
