@@ -359,11 +359,7 @@ TEST(ServiceCliPasswords, ARestoreElsewhereNamesTheActionsWhosePasswordsAreLost)
   EXPECT_NE(log.find(run_as_line), std::string::npos) << log;
   EXPECT_NE(log.find(mail_line), std::string::npos) << log;
   // One line per action: the restore loads the backup once.
-  std::size_t lines = 0;
-  for (std::size_t at = log.find(lost); at != std::string::npos; at = log.find(lost, at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_EQ(CountOf(log, lost), 2u) << log;
 }
 
 TEST_F(ServiceCliTest, RestoreWithAMissingDriverChangesNothing) {

@@ -321,11 +321,7 @@ TEST_F(ServiceTest, RepeatedRefusedConnectionsOfOneAccountTakeOneLogLine) {
   ASSERT_TRUE(env_.WaitForFile(env_.Out("real"), 8)) << env_.LogText();
   EXPECT_EQ(ServiceRoot::List(env_.Out("")), std::vector<std::string>{"real"});
   const std::string log = env_.LogText();
-  std::size_t lines = 0;
-  for (std::size_t at = log.find("Refused"); at != std::string::npos; at = log.find("Refused", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_EQ(CountOf(log, "Refused"), 1u) << log;
   EXPECT_NE(log.find("[Error]Refused a connection to \\\\.\\pipe\\com.kestrune.port\\P from user id " +
                      std::to_string(account.uid())),
             std::string::npos)

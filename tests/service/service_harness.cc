@@ -214,14 +214,7 @@ bool ServiceRoot::WaitForLog(const std::string& text, std::chrono::milliseconds 
 
 bool ServiceRoot::WaitForLogCount(const std::string& text, std::size_t count,
                                   std::chrono::milliseconds limit) const {
-  const auto count_in = [&text](const std::string& log) {
-    std::size_t found = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
-  return WaitFor([&] { return count_in(LogText()) >= count; }, limit);
+  return WaitFor([&] { return CountOf(LogText(), text) >= count; }, limit);
 }
 
 bool ServiceRoot::WaitForFile(const std::string& path, std::size_t size,
@@ -250,6 +243,14 @@ std::string Pattern(std::size_t size, unsigned seed) {
     b = static_cast<char>(x >> 24);
   }
   return bytes;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
 }
 
 }  // namespace kttest

@@ -27,6 +27,9 @@ std::string RunProgramAction(const std::string& program, const std::string& para
 // which job it came from and whether any of its bytes were lost or doubled.
 std::string Pattern(std::size_t size, unsigned seed);
 
+// How many times the part stands in the text, overlapping ones included.
+std::size_t CountOf(const std::string& text, const std::string& part);
+
 class ServiceRoot {
  public:
   // What the root's configuration file holds at the start.
