@@ -45,20 +45,6 @@ class RunAs : public IActionObject, public ITimeoutAction {
 
   void Run(Ijob* job, bool isLast) override;
 
-  // The protected text of a password, and the password of a protected text
-  // (SealedPassword::Protect, SealedPassword::Unprotect).
-  static std::wstring ProtectPassword(const std::wstring& password) {
-    return SealedPassword::Protect(password);
-  }
-  static std::wstring UnprotectPassword(const std::wstring& text, bool* unreadable = nullptr) {
-    return SealedPassword::Unprotect(text, unreadable);
-  }
-  // Whether a text has the form ProtectPassword gives; says nothing about
-  // whether it opens here.
-  static bool IsProtectedPassword(const std::wstring& text) {
-    return SealedPassword::LooksSealed(text);
-  }
-
   std::uint32_t GetTimeout() override { return children_.GetTimeout(); }
   void OnTimeout() override { children_.OnTimeout(); }
 

@@ -16,6 +16,7 @@
 #include "common/actions/failover.h"
 #include "common/actions/loadbalancing.h"
 #include "common/actions/runas.h"
+#include "common/actions/sealedpassword.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/throwexception.h"
 #include "common/actions/writefileout.h"
@@ -306,7 +307,7 @@ TEST_F(SettingsTest, PasswordsThatCannotBeOpenedAreSavedAsTheyWereStored) {
        "cannot be opened with this machine's key; enter it again."},
       {"sealed with another key than this machine's",
        [&] {
-         RunAs::ProtectPassword(L"makes this machine's key");
+         SealedPassword::Protect(L"makes this machine's key");
          kttest::TempRoot other;
          return ConfigWithPasswords(other.File("config.xml"));
        },

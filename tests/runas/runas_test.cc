@@ -13,6 +13,7 @@
 #include "common/actions/accumulate.h"
 #include "common/actions/actionlist.h"
 #include "common/actions/reprint.h"
+#include "common/actions/sealedpassword.h"
 #include "common/actions/distiller.h"
 #include "common/actions/sendmail.h"
 #include "common/actions/writefileout.h"
@@ -65,52 +66,52 @@ class RunAsPasswordTest : public kttest::RootTest {};
 TEST_F(RunAsPasswordTest, ProtectedTextIsUpperHexThatOnlyThisMachineOpens) {
   for (const std::wstring& password : {std::wstring(), std::wstring(L"pw"),
                                       std::wstring(L"Pä55 wörd 😀")}) {
-    const std::wstring first = RunAs::ProtectPassword(password);
-    const std::wstring second = RunAs::ProtectPassword(password);
+    const std::wstring first = SealedPassword::Protect(password);
+    const std::wstring second = SealedPassword::Protect(password);
     EXPECT_NE(first, second);
     EXPECT_EQ(first.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
-    EXPECT_TRUE(RunAs::IsProtectedPassword(first));
-    EXPECT_EQ(RunAs::UnprotectPassword(first), password);
-    EXPECT_EQ(RunAs::UnprotectPassword(second), password);
+    EXPECT_TRUE(SealedPassword::LooksSealed(first));
+    EXPECT_EQ(SealedPassword::Unprotect(first), password);
+    EXPECT_EQ(SealedPassword::Unprotect(second), password);
   }
 }
 
 TEST_F(RunAsPasswordTest, TextsThatCannotBeOpenedGiveTheEmptyPassword) {
-  std::wstring sealed = RunAs::ProtectPassword(L"secret");
+  std::wstring sealed = SealedPassword::Protect(L"secret");
   std::wstring changed = sealed;
   changed[changed.size() - 1] = changed.back() == L'0' ? L'1' : L'0';
   for (const std::wstring& text :
        {std::wstring(), std::wstring(L"ABC"), std::wstring(L"ZZ"),
         std::wstring(L"plain password"), changed}) {
     bool unreadable = false;
-    EXPECT_EQ(RunAs::UnprotectPassword(text, &unreadable), L"") << platform::ToUtf8(text);
+    EXPECT_EQ(SealedPassword::Unprotect(text, &unreadable), L"") << platform::ToUtf8(text);
     // Only a stored text that does not open is unreadable; none is no password.
     EXPECT_EQ(unreadable, !text.empty()) << platform::ToUtf8(text);
   }
   {
     kttest::TempRoot other_machine;
     bool unreadable = false;
-    EXPECT_EQ(RunAs::UnprotectPassword(sealed, &unreadable), L"");
+    EXPECT_EQ(SealedPassword::Unprotect(sealed, &unreadable), L"");
     EXPECT_TRUE(unreadable);
   }
   bool unreadable = false;
-  EXPECT_EQ(RunAs::UnprotectPassword(sealed, &unreadable), L"secret");
+  EXPECT_EQ(SealedPassword::Unprotect(sealed, &unreadable), L"secret");
   EXPECT_FALSE(unreadable);
 }
 
 TEST_F(RunAsPasswordTest, AnUnreadableKeyIsAnErrorNotAnEmptyPassword) {
-  const std::wstring sealed = RunAs::ProtectPassword(L"secret");
+  const std::wstring sealed = SealedPassword::Protect(L"secret");
   ASSERT_EQ(std::remove(root_.File("machine.key").c_str()), 0);
   ASSERT_EQ(mkdir(root_.File("machine.key").c_str(), 0700), 0);
   try {
-    RunAs::UnprotectPassword(sealed);
+    SealedPassword::Unprotect(sealed);
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Code(), 13u);
     EXPECT_NE(e.Message().find(L"(runas - 135)"), std::wstring::npos);
   }
   try {
-    RunAs::ProtectPassword(L"secret");
+    SealedPassword::Protect(L"secret");
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_NE(e.Message().find(L"(runas - 109)"), std::wstring::npos);

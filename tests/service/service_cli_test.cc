@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/actions/runas.h"
+#include "common/actions/sealedpassword.h"
 #include "common/event.h"
 #include "platform/com/activation.h"
 #include "platform/service_control.h"
@@ -331,9 +331,9 @@ TEST(ServiceCliPasswords, ARestoreElsewhereNamesTheActionsWhosePasswordsAreLost)
     const std::string mail =
         "<SendMail><To>office@example.org</To><UseNameAndPassword>true</UseNameAndPassword>"
         "<UserName>printer</UserName><Password>" +
-        platform::ToUtf8(RunAs::ProtectPassword(L"mail secret")) + "</Password></SendMail>";
+        platform::ToUtf8(SealedPassword::Protect(L"mail secret")) + "</Password></SendMail>";
     const std::string run_as = "<RunAs><Account>clerk</Account><Domain>.</Domain><Password>" +
-                               platform::ToUtf8(RunAs::ProtectPassword(L"clerk secret")) +
+                               platform::ToUtf8(SealedPassword::Protect(L"clerk secret")) +
                                "</Password><Actions>" + mail + "</Actions></RunAs>";
     first.WriteConfig({{"Invoices", run_as}});
     const std::string backup = first.root().File("saved.ktbackup");
