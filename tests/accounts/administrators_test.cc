@@ -45,7 +45,6 @@ namespace fs = std::filesystem;
 namespace svc = platform::svc;
 
 constexpr const wchar_t* kService = L"Kestrune";
-constexpr const char* kPipePrefix = "\\\\.\\pipe\\com.kestrune.port\\";
 
 svc::ServiceStatus ServiceStatus() {
   svc::ServiceStatus status;
@@ -153,6 +152,32 @@ class AccountsTest : public ::testing::Test {
   mode_t mask_ = 022;
   bool installed_ = false;
 };
+
+// How many of the paths the calling account can open, each one it can named
+// on standard error. A folder counts when it can be listed; a socket is
+// never opened (it is connected to, not read).
+int CountOpenable(const std::vector<std::string>& paths) {
+  int count = 0;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) continue;
+    bool opened = false;
+    if (S_ISDIR(st.st_mode)) {
+      DIR* folder = opendir(path.c_str());
+      opened = folder != nullptr;
+      if (folder != nullptr) closedir(folder);
+    } else {
+      const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      opened = fd >= 0;
+      if (fd >= 0) close(fd);
+    }
+    if (opened) {
+      std::fprintf(stderr, "readable: %s\n", path.c_str());
+      ++count;
+    }
+  }
+  return count;
+}
 
 // The text of a file with the Password elements' contents left out.
 std::string WithoutPasswords(std::string text) {
@@ -302,29 +327,7 @@ TEST_F(AccountsTest, AnOrdinaryAccountReadsNothingUnderTheRoot) {
         << file;
   }
   // Each path it could open, on standard error; their count as exit code.
-  const int readable = ordinary_->RunFunction([&] {
-    int count = 0;
-    for (const std::string& path : paths) {
-      struct stat st {};
-      if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) continue;  // never read
-      bool opened = false;
-      if (S_ISDIR(st.st_mode)) {
-        DIR* folder = opendir(path.c_str());
-        opened = folder != nullptr;
-        if (folder != nullptr) closedir(folder);
-      } else {
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        opened = fd >= 0;
-        if (fd >= 0) close(fd);
-      }
-      if (opened) {
-        std::fprintf(stderr, "readable: %s\n", path.c_str());
-        ++count;
-      }
-    }
-    return count;
-  });
-  EXPECT_EQ(readable, 0);
+  EXPECT_EQ(ordinary_->RunFunction([&] { return CountOpenable(paths); }), 0);
 }
 
 // Printed documents are the administrators' to read: a job an ordinary
@@ -381,22 +384,10 @@ TEST_F(AccountsTest, PrintedDocumentsAreForTheAdministratorsAlone) {
                                           root_path_ + "/spooler.db-wal",
                                           root_path_ + "/spooler.db-shm"};
   for (const std::string& file : store) ASSERT_TRUE(fs::exists(file)) << file;
-  const auto readable = [](const std::vector<std::string>& paths) {
-    int count = 0;
-    for (const std::string& path : paths) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        std::fprintf(stderr, "readable: %s\n", path.c_str());
-        close(fd);
-        ++count;
-      }
-    }
-    return count;
-  };
   std::vector<std::string> everything = {moved, copied};
   everything.insert(everything.end(), store.begin(), store.end());
-  EXPECT_EQ(ordinary_->RunFunction([&] { return readable(everything); }), 0);
-  EXPECT_EQ(admin_->RunFunction([&] { return readable({moved, copied}); }), 2);
+  EXPECT_EQ(ordinary_->RunFunction([&] { return CountOpenable(everything); }), 0);
+  EXPECT_EQ(admin_->RunFunction([&] { return CountOpenable({moved, copied}); }), 2);
 }
 
 // ktspoold killed: the service starts it again, so an ordinary account, which
