@@ -5,7 +5,6 @@
 //   FAKE_BRIDGE_LOG       text to write as the distiller's log (output with
 //                         ".LOG" for its extension)
 //   FAKE_BRIDGE_PDF_MS    write the PDF (output) after this many ms
-//   FAKE_BRIDGE_SLEEP_MS  then sleep this long
 //   FAKE_BRIDGE_WORK      make a work folder with a file in it under TMPDIR,
 //                         first of all, and write its path into this file;
 //                         the folder is left, as by a bridge that is killed
