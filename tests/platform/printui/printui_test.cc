@@ -132,15 +132,6 @@ TEST_F(PrinterDialogsTest, PropertiesShowAndSaveCommentAndDriver) {
   EXPECT_EQ(hook_.Shown().size(), 1u);
 }
 
-// Clicks the wizard's Next (or Finish) button as a person would.
-void ClickNext(wxDialog& dialog) {
-  wxWindow* next = dialog.FindWindow(wxID_FORWARD);
-  ASSERT_NE(next, nullptr);
-  wxCommandEvent click(wxEVT_BUTTON, wxID_FORWARD);
-  click.SetEventObject(next);
-  next->GetEventHandler()->ProcessEvent(click);
-}
-
 wxWizardPage* CurrentPage(wxDialog& dialog) {
   return static_cast<wxWizard&>(dialog).GetCurrentPage();
 }
@@ -152,9 +143,9 @@ std::function<void(wxDialog&)> AddDriver(const wxString& name, int version_index
     Find<wxTextCtrl>(d, Wizard::ID_NAME)->SetValue(name);
     Find<wxChoice>(d, Wizard::ID_VERSION)->SetSelection(version_index);
     Find<wxChoice>(d, Wizard::ID_DATATYPE)->SetStringSelection(datatype);
-    ClickNext(d);
+    PressButton(d, wxID_FORWARD);
     Find<wxListBox>(d, Wizard::ID_FILES)->Append("/usr/share/ppd/acme.ppd");
-    ClickNext(d);
+    PressButton(d, wxID_FORWARD);
   };
 }
 
@@ -185,7 +176,7 @@ TEST_F(PrinterDialogsTest, DriverWizardRefusesEmptyAndInstalledNames) {
   // An empty name keeps the wizard on its first page.
   hook_.Answer({"AddPrinterDriverWizard", {}, wxID_CANCEL, [](wxDialog& d) {
                   wxWizardPage* first = CurrentPage(d);
-                  ClickNext(d);
+                  PressButton(d, wxID_FORWARD);
                   EXPECT_EQ(CurrentPage(d), first);
                 }});
   hook_.Answer({"wxMessageDialog", {}, wxID_OK, {}});
