@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -34,6 +35,23 @@ void KeepOutOfModalGrabs(wxTopLevelWindow& window) {
   g_object_unref(group);  // the window holds its group
 }
 
+// wx sizes a notebook's pages, and what is on them, only once GTK has
+// allocated them, and GTK first allocates every control at the size wx gave
+// it: the contents tree at 10 x 10 pixels, where its scroll bar has no room
+// (GTK prints a critical warning for it). So the window is laid out here,
+// pages included, before it is shown.
+void LayOutPagesBeforeShowing(wxWindow& window) {
+  window.Layout();
+  if (auto* notebook = wxDynamicCast(&window, wxBookCtrlBase)) {
+    for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
+      wxWindow* page = notebook->GetPage(i);
+      page->SetSize(notebook->GetClientSize());
+      page->Layout();
+    }
+  }
+  for (wxWindow* child : window.GetChildren()) LayOutPagesBeforeShowing(*child);
+}
+
 wxRect DisplayArea(const wxWindow& window) {
   const int index = wxDisplay::GetFromWindow(&window);
   return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
@@ -62,6 +80,7 @@ class HelpController : public wxHtmlHelpController {
     if (owner_ != nullptr) {
       frame->SetSize(PlaceHelpWindow(owner_->GetScreenRect(), DisplayArea(*owner_)));
     }
+    LayOutPagesBeforeShowing(*frame);
     m_helpFrame = frame;
     return frame;
   }

@@ -11,6 +11,9 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
+#include <wx/treectrl.h>
+
+#include <functional>
 
 #include "tests/manager/seams/help_window.h"
 
@@ -46,6 +49,27 @@ TEST_F(HelpBookTest, HelpOutlivesTheWindowsThatAskedForIt) {
   EXPECT_TRUE(HelpWindow()->IsShown());
   manager::ShowHelpBook(Book(), 70, main_window);
   EXPECT_TRUE(HelpWindow()->IsShown());
+  Destroy(main_window);
+}
+
+// The help window is shown laid out, its notebook's pages included: GTK
+// gives each control the size wx gave it before, and a contents tree left at
+// wx's first 10 x 10 pixels has no room for its scroll bar (GTK's critical
+// warning "gtk_box_gadget_distribute: assertion 'size >= 0' failed").
+TEST_F(HelpBookTest, TheHelpWindowIsLaidOutBeforeItIsShown) {
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager");
+  main_window->Show();
+  manager::ShowHelpBook(Book(), 10, main_window);
+  ASSERT_NE(HelpWindow(), nullptr);
+  wxTreeCtrl* contents = nullptr;
+  std::function<void(wxWindow*)> find = [&](wxWindow* window) {
+    if (auto* tree = wxDynamicCast(window, wxTreeCtrl)) contents = tree;
+    for (wxWindow* child : window->GetChildren()) find(child);
+  };
+  find(HelpWindow());
+  ASSERT_NE(contents, nullptr);
+  EXPECT_GT(contents->GetSize().x, 100);
+  EXPECT_GT(contents->GetSize().y, 100);
   Destroy(main_window);
 }
 
