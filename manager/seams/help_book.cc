@@ -42,7 +42,7 @@ void KeepOutOfModalGrabs(wxTopLevelWindow& window) {
 // pages included, before it is shown.
 void LayOutPagesBeforeShowing(wxWindow& window) {
   window.Layout();
-  if (auto* notebook = wxDynamicCast(&window, wxBookCtrlBase)) {
+  if (auto* notebook = dynamic_cast<wxBookCtrlBase*>(&window)) {
     for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
       wxWindow* page = notebook->GetPage(i);
       page->SetSize(notebook->GetClientSize());

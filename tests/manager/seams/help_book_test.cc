@@ -63,7 +63,7 @@ TEST_F(HelpBookTest, TheHelpWindowIsLaidOutBeforeItIsShown) {
   ASSERT_NE(HelpWindow(), nullptr);
   wxTreeCtrl* contents = nullptr;
   std::function<void(wxWindow*)> find = [&](wxWindow* window) {
-    if (auto* tree = wxDynamicCast(window, wxTreeCtrl)) contents = tree;
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(window)) contents = tree;
     for (wxWindow* child : window->GetChildren()) find(child);
   };
   find(HelpWindow());
