@@ -12,10 +12,12 @@
 #include "platform/error.h"
 #include "platform/root.h"
 #include "platform/text.h"
+#include "platform/refusal_log.h"
 #include "platform/wait.h"
-#include "service/refusallog.h"
 
 namespace {
+
+using platform::RefusalLog;
 
 constexpr int kCreateAttempts = 14;
 constexpr std::chrono::seconds kThreadWaitReport{30};

@@ -1,6 +1,8 @@
-#include "service/refusallog.h"
+#include "platform/refusal_log.h"
 
 #include <algorithm>
+
+namespace platform {
 
 RefusalLog& RefusalLog::Instance() {
   static RefusalLog* log = new RefusalLog();
@@ -73,3 +75,5 @@ std::optional<std::chrono::milliseconds> RefusalLog::UntilDue() const {
   }
   return due;
 }
+
+}  // namespace platform

@@ -1,13 +1,14 @@
-// Refused connections to the job pipes, logged at most once per account per
-// minute.
+// Refused connections to a pipe, logged at most once per account per minute.
 //
-// Every local account may connect to a job pipe, and every connection that
-// does not come from the spooler's side is refused. A line for each let one
-// account write hundreds of thousands of lines in a minute and rotate every
-// earlier line out of the log. Here the first refusal of an account gives its
-// line at once; the refusals that follow within the minute are only counted,
-// and their count is said once the minute is over: by Flush, which the
-// listeners call when UntilDue has passed, or by the account's next refusal.
+// Pipes that every local account may connect to refuse some connections: a
+// job pipe every one that does not come from the spooler's side, the
+// spooler's socket those of an account that holds all it may and those it
+// ends for a request that broke its rules. A line for each let one account
+// write hundreds of thousands of lines in a minute and rotate every earlier
+// line out of the log. Here the first refusal of an account gives its line
+// at once; the refusals that follow within the minute are only counted, and
+// their count is said once the minute is over: by Flush, which the pipe's
+// server calls when UntilDue has passed, or by the account's next refusal.
 // A counted minute starts the next minute of counting, so an account that
 // keeps connecting gets one line a minute.
 //
@@ -28,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 class RefusalLog {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -37,7 +40,7 @@ class RefusalLog {
   RefusalLog(const RefusalLog&) = delete;
   RefusalLog& operator=(const RefusalLog&) = delete;
 
-  // The service's own, shared by all its job pipes.
+  // The process's own (the service's, shared by all its job pipes).
   static RefusalLog& Instance();
 
   // Notes a refused connection to the pipe; the line to log now, if any.
@@ -62,3 +65,5 @@ class RefusalLog {
   mutable std::mutex mutex_;
   std::map<uid_t, Account> accounts_;
 };
+
+}  // namespace platform

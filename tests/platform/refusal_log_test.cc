@@ -1,12 +1,14 @@
 // Refused connections: one line per account and minute, with the count of
 // the rest, on a clock the test moves.
-#include "service/refusallog.h"
+#include "platform/refusal_log.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
 
 namespace {
+
+using platform::RefusalLog;
 
 using namespace std::chrono_literals;
 using Time = std::chrono::steady_clock::time_point;
