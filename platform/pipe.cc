@@ -136,7 +136,9 @@ win::DWORD StartListener(const std::string& path, const PipeOptions& options,
   } else {
     ApplyObjectAccess(path);
   }
-  if (listen(listener->listen_fd, 64) != 0) return SetLastErrorFromErrno(errno);
+  // A client finding the queue full is told the pipe is busy: a queue as
+  // long as the system allows keeps that for servers that truly lag.
+  if (listen(listener->listen_fd, SOMAXCONN) != 0) return SetLastErrorFromErrno(errno);
   *result = std::move(listener);
   return win::ERROR_SUCCESS;
 }
@@ -258,24 +260,43 @@ bool PipeConnection::TryClaim() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
+namespace {
+
+// How long a blocking connect may wait for room in the server's queue (the
+// socket's send time-out, which the kernel applies to that wait); 0: no
+// limit.
+void SetConnectWait(int fd, win::DWORD wait_ms) {
+  timeval limit{static_cast<time_t>(wait_ms / 1000), static_cast<suseconds_t>(wait_ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+}  // namespace
+
 win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
-                       std::unique_ptr<PipeConnection>* connection) {
+                       std::unique_ptr<PipeConnection>* connection, win::DWORD wait_ms) {
   std::string path;
   if (const win::DWORD error = ObjectPath(ObjectKind::Pipe, name, &path)) return FailWith(error);
   sockaddr_un address;
   if (!Address(path, &address)) return FailWith(win::ERROR_FILENAME_EXCED_RANGE);
-  const int fd = socket(AF_UNIX, SocketType(options.type) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  // Without a wait the connect must not block: a non-blocking socket finds
+  // a full queue at once.
+  const int fd =
+      socket(AF_UNIX, SocketType(options.type) | SOCK_CLOEXEC | (wait_ms == 0 ? SOCK_NONBLOCK : 0), 0);
   if (fd < 0) return SetLastErrorFromErrno(errno);
+  if (wait_ms != 0) SetConnectWait(fd, wait_ms);
   int result;
   do {
     result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (result != 0 && errno == EINTR);
+    // A connect that waited starts its wait afresh when made again: the
+    // caller, who knows how long it may still wait, decides.
+  } while (result != 0 && errno == EINTR && wait_ms == 0);
   if (result != 0) {
     const int e = errno;
     close(fd);
     switch (e) {
       case ENOENT:
       case ECONNREFUSED: return FailWith(win::ERROR_FILE_NOT_FOUND);
+      case EINTR:
       case EAGAIN: return FailWith(win::ERROR_PIPE_BUSY);
       case EPROTOTYPE: return FailWith(win::ERROR_INVALID_PARAMETER);
       case EACCES:
@@ -289,7 +310,9 @@ win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
     return FailWith(win::ERROR_ACCESS_DENIED);
   }
   SetBuffers(fd, options.buffer_size);
-  if (!options.nonblocking) SetBlocking(fd, true);
+  // The connect's wait limit would otherwise bound every later write.
+  if (wait_ms != 0) SetConnectWait(fd, 0);
+  SetBlocking(fd, !options.nonblocking);
   connection->reset(new PipeConnection(fd, options.type, options.nonblocking, server));
   return win::ERROR_SUCCESS;
 }

@@ -7,7 +7,8 @@
 // message (the log feed's 512-byte lines).
 //
 // Server side: a process serves a name through one listening socket, shared
-// by all the PipeServer instances it creates for that name; a lock file
+// by all the PipeServer instances it creates for that name, whose queue of
+// clients waiting to be taken is as long as the system allows; a lock file
 // beside the socket, held while the process serves the name, tells a live
 // server from a socket left by a dead one. Each PipeServer instance takes one
 // client at a time: Connect accepts it, Disconnect lets it go, as Windows'
@@ -103,7 +104,7 @@ class PipeConnection : public Waitable {
  private:
   friend class PipeServer;
   friend win::DWORD PipeConnect(std::wstring_view, const PipeOptions&,
-                                std::unique_ptr<PipeConnection>*);
+                                std::unique_ptr<PipeConnection>*, win::DWORD);
   PipeConnection(int fd, PipeType type, bool nonblocking, PeerCredentials peer)
       : fd_(fd), type_(type), nonblocking_(nonblocking), peer_(peer) {}
 
@@ -115,11 +116,14 @@ class PipeConnection : public Waitable {
 
 // Opens the client end of a served pipe. ERROR_INVALID_NAME for a bad name;
 // ERROR_FILE_NOT_FOUND when nobody serves it; ERROR_PIPE_BUSY when the
-// server's queue of waiting clients is full; ERROR_ACCESS_DENIED when the
-// socket may not be opened or the server is not trusted; ERROR_INVALID_PARAMETER
-// when options.type does not match the pipe's type.
+// server's queue of clients waiting to be taken is full and stays full for
+// wait_ms (0: not waiting; the kernel wakes the waiter as soon as there is
+// room; a signal ends the wait early with ERROR_PIPE_BUSY too);
+// ERROR_ACCESS_DENIED when the socket may not be opened or the server is not
+// trusted; ERROR_INVALID_PARAMETER when options.type does not match the
+// pipe's type.
 win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
-                       std::unique_ptr<PipeConnection>* connection);
+                       std::unique_ptr<PipeConnection>* connection, win::DWORD wait_ms = 0);
 
 // One server instance of a named pipe.
 class PipeServer : public Waitable {

@@ -38,7 +38,10 @@ DWORD ThreadChannel(std::shared_ptr<RemoteChannel>* result) {
     fresh->root = root;
     PipeOptions options;
     options.type = PipeType::Byte;
-    DWORD error = PipeConnect(kSpoolerPipeName, options, &fresh->connection);
+    DWORD error = WhileBusy([&](std::chrono::milliseconds left) {
+      return PipeConnect(kSpoolerPipeName, options, &fresh->connection,
+                         static_cast<win::DWORD>(left.count()));
+    });
     if (error == win::ERROR_FILE_NOT_FOUND) return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
     if (error != win::ERROR_SUCCESS) return FailWith(error);
     channel = std::move(fresh);
@@ -71,6 +74,17 @@ DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results) 
 }
 
 }  // namespace
+
+DWORD WhileBusy(const std::function<DWORD(std::chrono::milliseconds left)>& attempt,
+                const BusyClock& now, std::chrono::milliseconds patience) {
+  const auto deadline = now() + patience;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    if (left <= std::chrono::milliseconds::zero()) return FailWith(win::ERROR_PIPE_BUSY);
+    const DWORD error = attempt(left);
+    if (error != win::ERROR_PIPE_BUSY) return error;
+  }
+}
 
 namespace internal {
 

@@ -6,7 +6,12 @@
 // root changes, so the server always sees the account that really calls.
 // A handle belongs to the connection it was opened on. When nobody serves
 // the socket the calls fail with RPC_S_SERVER_UNAVAILABLE (1722), as a
-// spooler that is not running does.
+// spooler that is not running does. A socket whose queue of connections
+// waiting to be taken is full is busy, as a pipe whose instances are all in
+// use: the client waits for room, kBusyPatience at most, and then fails with
+// ERROR_PIPE_BUSY (231). (Another account that connects and hangs up without
+// end keeps the queue full for moments at a time; no account's print may
+// fail for that.)
 //
 // spooler.h is the one list of the calls: each of its functions sends itself
 // with Call (or CallOn for a handle opened here), naming its operation and
@@ -16,7 +21,9 @@
 // short for its results is ERROR_INVALID_DATA.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/error.h"
@@ -29,6 +36,18 @@ namespace platform::spooler {
 inline constexpr const wchar_t* kSpoolerPipeName = L"\\\\.\\pipe\\com.kestrune.spooler";
 
 namespace remote {
+
+// How long a client waits for a busy socket before it gives up.
+inline constexpr std::chrono::milliseconds kBusyPatience{10000};
+
+using BusyClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Makes attempts until one finds the socket not busy or the patience is
+// spent by the clock: its answer, or ERROR_PIPE_BUSY. Each attempt is given
+// the time left, which it may spend waiting for room (PipeConnect's wait).
+DWORD WhileBusy(const std::function<DWORD(std::chrono::milliseconds left)>& attempt,
+                const BusyClock& now = &std::chrono::steady_clock::now,
+                std::chrono::milliseconds patience = kBusyPatience);
 
 // A result of the call, read from the answer into *place.
 template <typename T>

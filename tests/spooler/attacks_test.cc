@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/object_name.h"
 #include "platform/pipe.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
@@ -454,6 +456,64 @@ TEST_P(SocketAttackTest, IsRefusedAndOthersAreServed) {
 
 INSTANTIATE_TEST_SUITE_P(Attacks, SocketAttackTest, ::testing::ValuesIn(kSocketAttacks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One account connects to the socket and hangs up, over and over, from one
+// process that holds nothing, while another account prints. Connections
+// that wait to be taken fill the socket's queue for a moment at a time: a
+// busy socket, which the printing account's client waits for, so each print
+// goes through.
+TEST_F(SpoolerAttackTest, AConnectAndHangUpLoopLeavesOthersPrinting) {
+  std::string path;
+  ASSERT_EQ(platform::ObjectPath(platform::ObjectKind::Pipe, sp::kSpoolerPipeName, &path), 0u);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  int started[2], stop[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  int code = -1;
+  std::thread attack([&] {
+    code = attacker_->RunFunction([&] {
+      for (long round = 1;; ++round) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 1;
+        static_cast<void>(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+        close(fd);
+        if (round == 1000 && write(started[1], "!", 1) != 1) return 1;
+        pollfd told{stop[0], POLLIN, 0};
+        if (round % 64 == 0 && poll(&told, 1, 0) == 1) return 0;
+      }
+    });
+  });
+  pollfd going{started[0], POLLIN, 0};
+  const bool attacking = poll(&going, 1, 30000) == 1;
+  int failed = 0;
+  std::string failures;
+  if (attacking) {
+    const std::string ktprint = BinDir() + "/ktprint";
+    for (int i = 0; i < 30; ++i) {
+      int printed = -1;
+      const std::string out =
+          bystander_->Run({"/usr/bin/timeout", "60", ktprint, "print", "Shared", document_}, &printed);
+      if (printed != 0) {
+        ++failed;
+        failures = out;
+      }
+    }
+  }
+  EXPECT_EQ(write(stop[1], "!", 1), 1);
+  attack.join();
+  for (int fd : {started[0], started[1], stop[0], stop[1]}) close(fd);
+  ASSERT_TRUE(attacking) << "the attacker never got going";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failed, 0) << "prints of the bystander failed, the last with: " << failures;
+  const std::wstring bystander = FromUtf8(bystander_->name());
+  const std::vector<sp::JobInfo2> jobs = Jobs(L"Shared");
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                          [&](const sp::JobInfo2& job) { return job.user_name == bystander; }),
+            30 - failed);
+}
 
 // --- Outputs the despooler writes as root -------------------------------------
 

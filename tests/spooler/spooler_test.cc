@@ -769,3 +769,53 @@ TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
 
 }  // namespace
 }  // namespace kttest
+
+namespace kttest {
+namespace {
+
+// A client waits for a busy socket (its queue of connections waiting to be
+// taken is full) on its own clock, ten seconds at most: each attempt may
+// spend the time left waiting for room in the kernel, or come back before
+// (a signal).
+TEST(SpoolerClientTest, ABusySocketIsWaitedForTenSecondsAtMost) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::vector<win::DWORD> answers;  // the attempts' answers in turn; busy after the last
+    milliseconds spent;               // what a busy attempt spends of its time at most
+    win::DWORD expected;
+    int attempts;
+    milliseconds waited;
+  };
+  const Case cases[] = {
+      {"busy throughout, each wait whole", {}, milliseconds(3600000), win::ERROR_PIPE_BUSY, 1,
+       milliseconds(10000)},
+      {"busy throughout, waits cut short", {}, milliseconds(3000), win::ERROR_PIPE_BUSY, 4,
+       milliseconds(10000)},
+      {"room after two waits", {win::ERROR_PIPE_BUSY, win::ERROR_PIPE_BUSY, 0}, milliseconds(2000), 0,
+       3, milliseconds(4000)},
+      {"nobody serves the socket", {win::ERROR_FILE_NOT_FOUND}, milliseconds(2000),
+       win::ERROR_FILE_NOT_FOUND, 1, milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    const std::chrono::steady_clock::time_point start{std::chrono::hours(1)};
+    std::chrono::steady_clock::time_point now = start;
+    int attempts = 0;
+    const win::DWORD error = sp::remote::WhileBusy(
+        [&](milliseconds left) {
+          const win::DWORD answer = static_cast<std::size_t>(attempts) < c.answers.size()
+                                        ? c.answers[attempts]
+                                        : win::ERROR_PIPE_BUSY;
+          ++attempts;
+          if (answer == win::ERROR_PIPE_BUSY) now += std::min(left, c.spent);
+          return answer;
+        },
+        [&] { return now; });
+    EXPECT_EQ(error, c.expected) << c.what;
+    EXPECT_EQ(attempts, c.attempts) << c.what;
+    EXPECT_EQ(now - start, c.waited) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kttest
