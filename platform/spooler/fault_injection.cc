@@ -13,7 +13,7 @@ struct Arming {
   int skip = 0;
 };
 
-constexpr std::size_t kOperations = 4;
+constexpr std::size_t kOperations = 5;
 
 std::mutex& Lock() {
   static std::mutex lock;

@@ -13,7 +13,9 @@
 
 namespace platform::spooler {
 
-enum class Operation { kAddPrinter, kSetPrinter, kAddPortEx, kDeletePort };
+// kServeRequest: ktspoold's serving of a request on its socket throws
+// std::bad_alloc, as when memory runs out, whatever error is armed.
+enum class Operation { kAddPrinter, kSetPrinter, kAddPortEx, kDeletePort, kServeRequest };
 
 // The calls of `operation` after the next `skip` fail with `error`, `times`
 // of them; later ones succeed again. Arming an operation again replaces its

@@ -5,7 +5,8 @@
 // the spooler library whenever jobs wait and none runs); it detaches from
 // its starter, which it lets go once it holds the root (or has left it to
 // the ktspoold that holds it), and stays while its root exists, so every
-// local account can print.
+// local account can print. Its few lines (connections its socket refused,
+// ended) go to the system's log.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/log.h"
 #include "platform/root.h"
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/server.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) try {
   }
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
+  server.log_error = [](const std::wstring& line) { Log::Instance(true).Error(line); };
   options.holding = [fd = holding[1]] {
     const char byte = 1;
     while (write(fd, &byte, 1) < 0 && errno == EINTR) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,10 @@
 #include <thread>
 
 #include "platform/pipe.h"
+#include "platform/refusal_log.h"
 #include "platform/root.h"
+#include "platform/text.h"
+#include "platform/wait.h"
 #include "platform/spooler/caller.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/wire.h"
@@ -55,51 +60,113 @@ class Accounts {
   std::map<uid_t, std::shared_ptr<AccountShare>> shares_;
 };
 
+// How a connection's wait for its next request ended.
+enum class Received { kRequest, kEnded, kBroken };
+
 // Reads one request within the time limit: a connection's first from
 // `since`, a later one (no `since`) from its first byte, which may be
-// awaited without limit. False at the end of the connection, on a failure,
-// for a request too large, and when the time is up.
-bool ReceiveRequest(PipeConnection& connection, std::chrono::milliseconds limit,
-                    std::optional<Clock::time_point> since, std::string* request) {
+// awaited without limit. kEnded at the end of the connection or on a
+// failure; kBroken for a request too large, and when the time is up.
+Received ReceiveRequest(PipeConnection& connection, std::chrono::milliseconds limit,
+                        std::optional<Clock::time_point> since, std::string* request) {
   // Pieces of this size at most: a request grows as it comes.
   constexpr std::size_t kPiece = 256u << 10;
   wire::FrameReader reader(wire::kMaxRequest);
   while (!reader.complete()) {
-    if (reader.too_large()) return false;
+    if (reader.too_large()) return Received::kBroken;
     if (reader.started() && !since) since = Clock::now();
     if (since) {
       const auto left = *since + limit - Clock::now();
-      if (left <= Clock::duration::zero()) return false;
+      if (left <= Clock::duration::zero()) return Received::kBroken;
       pollfd p{connection.WaitDescriptor(), POLLIN, 0};
       const int ready =
           poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-      if (ready < 0 && errno != EINTR) return false;
+      if (ready < 0 && errno != EINTR) return Received::kEnded;
       if (ready <= 0) continue;
     }
-    if (!reader.ReadFrom(connection, kPiece)) return false;
+    if (!reader.ReadFrom(connection, kPiece)) return Received::kEnded;
   }
   *request = reader.Take();
-  return true;
+  return Received::kRequest;
 }
 
-void Serve(std::unique_ptr<PipeServer> instance, std::shared_ptr<AccountShare> share,
-           std::shared_ptr<Accounts> accounts, std::chrono::milliseconds limit) {
-  PipeConnection& connection = *instance->connection();
-  const uid_t uid = connection.peer().uid;
-  {
-    const Caller caller = PeerCaller(connection.peer());
-    ActingFor acting(caller);
-    Session session(share);
-    std::optional<Clock::time_point> since = Clock::now();
-    std::string request;
-    std::string answer;
-    while (ReceiveRequest(connection, limit, since, &request)) {
-      since.reset();
-      if (!session.Answer(request, &answer) || !wire::SendFrame(connection, answer)) break;
+// What the server's threads share.
+struct Shared {
+  explicit Shared(const ServerOptions& options) : options(options), accounts(options.limits) {}
+
+  // A line to the log; a log that fails must not end the server.
+  void LogError(const std::wstring& line) const noexcept {
+    if (!options.log_error) return;
+    try {
+      options.log_error(line);
+    } catch (...) {
     }
   }
+  // An account's connection refused or ended for breaking the rules.
+  void Refused(uid_t uid) const noexcept {
+    try {
+      if (auto line = RefusalLog::Instance().Refuse(uid, kSpoolerPipeName)) LogError(*line);
+    } catch (...) {
+    }
+  }
+  // A connection whose serving failed with an exception (only inside a
+  // catch handler).
+  void Failed(uid_t uid) const noexcept {
+    try {
+      std::wstring why = L"an unknown exception";
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        why = FromUtf8(e.what());
+      } catch (...) {
+      }
+      LogError(L"Ended a connection to " + std::wstring(kSpoolerPipeName) + L" from user id " +
+               std::to_wstring(uid) + L": " + why);
+    } catch (...) {
+    }
+  }
+
+  const ServerOptions options;
+  Accounts accounts;
+};
+
+// Serves the connection's requests until it ends; false when the server
+// ends it for breaking the rules.
+bool ServeRequests(PipeConnection& connection, std::shared_ptr<AccountShare> share,
+                   std::chrono::milliseconds limit) {
+  const Caller caller = PeerCaller(connection.peer());
+  ActingFor acting(caller);
+  Session session(std::move(share));
+  std::optional<Clock::time_point> since = Clock::now();
+  std::string request;
+  std::string answer;
+  for (;;) {
+    switch (ReceiveRequest(connection, limit, since, &request)) {
+      case Received::kRequest: break;
+      case Received::kEnded: return true;
+      case Received::kBroken: return false;
+    }
+    since.reset();
+    if (!session.Answer(request, &answer)) return false;
+    if (!wire::SendFrame(connection, answer)) return true;
+  }
+}
+
+// A connection's thread. Whatever its serving throws ends this connection
+// only: the session's destructor has cancelled its open documents and
+// closed its handles on the way out.
+void Serve(std::unique_ptr<PipeServer> instance, std::shared_ptr<AccountShare> share,
+           std::shared_ptr<Shared> shared) {
+  const uid_t uid = instance->connection()->peer().uid;
+  try {
+    if (!ServeRequests(*instance->connection(), share, shared->options.request_time_limit)) {
+      shared->Refused(uid);
+    }
+  } catch (...) {
+    shared->Failed(uid);
+  }
   instance.reset();
-  accounts->Disconnect(uid, std::move(share));
+  shared->accounts.Disconnect(uid, std::move(share));
 }
 
 // An account that holds all the connections it may is told so before
@@ -131,29 +198,74 @@ PipeOptions SocketOptions() {
   return options;
 }
 
-void Accept(std::unique_ptr<PipeServer> waiting, const ServerOptions& options) {
-  auto accounts = std::make_shared<Accounts>(options.limits);
+// How long the accepting thread waits for a client: until a refusal count
+// is due, and a minute at most, since the connections' threads count
+// refusals too.
+win::DWORD UntilRefusalsDue() {
+  const auto due = RefusalLog::Instance().UntilDue().value_or(RefusalLog::kPeriod);
+  return static_cast<win::DWORD>(std::min<std::chrono::milliseconds>(due, RefusalLog::kPeriod).count());
+}
+
+// Makes the instance that takes the next client, when there is none; while
+// all are taken, waits for one to end.
+void NextInstance(std::unique_ptr<PipeServer>* waiting) {
+  while (!*waiting && PipeServer::Create(kSpoolerPipeName, SocketOptions(), waiting) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Takes the client connected to *waiting: hands it to a thread of its own,
+// or refuses it. *waiting is null afterwards when the instance went along.
+void TakeClient(std::unique_ptr<PipeServer>* waiting, const std::shared_ptr<Shared>& shared) {
+  PipeConnection& connection = *(*waiting)->connection();
+  // A client gone before it was served costs nothing.
+  if (connection.PeerClosed()) {
+    (*waiting)->Disconnect();
+    return;
+  }
+  const uid_t uid = connection.peer().uid;
+  std::shared_ptr<AccountShare> share = shared->accounts.Connect(uid);
+  if (!share) {
+    Refuse(connection);
+    (*waiting)->Disconnect();
+    shared->Refused(uid);
+    return;
+  }
+  try {
+    std::thread(Serve, std::move(*waiting), share, shared).detach();
+  } catch (...) {
+    // No thread for it (the process has all the threads it may): the
+    // connection ends, here or with the instance the start was given.
+    if (*waiting) (*waiting)->Disconnect();
+    shared->accounts.Disconnect(uid, std::move(share));
+    shared->Failed(uid);
+  }
+}
+
+void Accept(std::unique_ptr<PipeServer> waiting, std::shared_ptr<Shared> shared) {
   for (;;) {
-    const win::DWORD error = waiting->Connect();
-    if (error != win::ERROR_SUCCESS) {
-      waiting->Disconnect();
-      // A client gone before it was served costs nothing; a failing socket
-      // must not spin.
-      if (error != win::ERROR_NO_DATA) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    NextInstance(&waiting);
+    platform::Waitable* objects[] = {waiting.get()};
+    const win::DWORD result = WaitForAny(objects, UntilRefusalsDue());
+    if (result == WAIT_TIMEOUT) {
+      for (const std::wstring& line : RefusalLog::Instance().Flush()) shared->LogError(line);
       continue;
     }
-    const uid_t uid = waiting->connection()->peer().uid;
-    std::shared_ptr<AccountShare> share = accounts->Connect(uid);
-    if (!share) {
-      Refuse(*waiting->connection());
-      waiting->Disconnect();
+    if (result != WAIT_OBJECT_0 || waiting->connection() == nullptr) {
+      // A failing socket must not spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    std::thread(Serve, std::move(waiting), std::move(share), accounts, options.request_time_limit)
-        .detach();
-    // The next instance; while all are taken, wait for one to end.
-    while (PipeServer::Create(kSpoolerPipeName, SocketOptions(), &waiting) != win::ERROR_SUCCESS) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    try {
+      TakeClient(&waiting, shared);
+    } catch (...) {
+      // Memory ran out on the way: this client goes, the server stays.
+      uid_t uid = static_cast<uid_t>(-1);
+      if (waiting && waiting->connection() != nullptr) {
+        uid = waiting->connection()->peer().uid;
+        waiting->Disconnect();
+      }
+      shared->Failed(uid);
     }
   }
 }
@@ -166,7 +278,7 @@ win::DWORD StartRequestServer(const ServerOptions& options) {
   pipe_options.first_instance = true;
   if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, pipe_options, &first)) return error;
   OpenRunFolderToOthers();
-  std::thread(Accept, std::move(first), options).detach();
+  std::thread(Accept, std::move(first), std::make_shared<Shared>(options)).detach();
   return win::ERROR_SUCCESS;
 }
 

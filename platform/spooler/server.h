@@ -18,9 +18,18 @@
 // requests a client waits as long as it likes, as one holding a printer
 // open does). A request's buffer grows with the bytes that come, never to
 // the length a client announces.
+//
+// Refused connections (an account's one too many) and connections the
+// server ends for a request that broke the rules above are logged as the
+// job pipes' refusals are: an account's first at once, the rest as a count
+// a minute (refusal_log.h). A connection whose serving fails (an exception:
+// memory ran out, a thread could not be made) ends alone, with a line that
+// says why; the server and the other connections go on.
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "platform/spooler/session.h"
 #include "platform/winerror.h"
@@ -30,6 +39,9 @@ namespace platform::spooler {
 struct ServerOptions {
   std::chrono::milliseconds request_time_limit{10000};
   AccountLimits limits;
+  // Writes an error line to the system's log; lines are dropped without it.
+  // Called from any of the server's threads.
+  std::function<void(const std::wstring& line)> log_error;
 };
 
 // Starts serving the socket on a thread of this process for as long as the

@@ -1,9 +1,11 @@
 #include "platform/spooler/session.h"
 
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
 
 namespace platform::spooler {
@@ -96,6 +98,7 @@ T Arg(Reader& r) {
 }  // namespace
 
 bool Session::Answer(std::string_view request, std::string* answer) {
+  if (InjectedFailure(Operation::kServeRequest) != 0) throw std::bad_alloc();
   Reader r(request);
   try {
     *answer = Dispatch(r);

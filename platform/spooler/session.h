@@ -67,7 +67,8 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The answer to one request; false when the request does not parse.
+  // The answer to one request; false when the request does not parse. What
+  // the spooler's calls throw (std::bad_alloc) leaves it.
   bool Answer(std::string_view request, std::string* answer);
 
  private:

@@ -13,13 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/pipe.h"
 #include "platform/spooler/caller.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/remote.h"
+#include "platform/spooler/server.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/wire.h"
 #include "platform/text.h"
@@ -156,6 +160,73 @@ TEST_F(SpoolerAccessTest, TheSocketDropsBrokenRequestsAndServesOthers) {
   EXPECT_TRUE(r.AtEnd());
   ASSERT_EQ(printers.size(), 1u);
   EXPECT_EQ(printers[0].printer_name, L"P");
+}
+
+// A connection whose serving throws (memory ran out) ends alone, with a
+// line in the log, and its open document goes with it: the server, here in
+// this process, goes on serving every other connection.
+TEST_F(SpoolerAccessTest, AConnectionWhoseServingThrowsEndsAlone) {
+  AddPrinterOn(L"P", L"nul");
+  PausePrinter(L"P");
+  // The server outlives the test: what it logs goes where it can stay.
+  struct Lines {
+    std::mutex mutex;
+    std::vector<std::wstring> lines;
+  };
+  auto logged = std::make_shared<Lines>();
+  sp::ServerOptions options;
+  options.log_error = [logged](const std::wstring& line) {
+    std::lock_guard<std::mutex> hold(logged->mutex);
+    logged->lines.push_back(line);
+  };
+  ASSERT_EQ(sp::StartRequestServer(options), 0u);
+  auto connect = [] {
+    std::unique_ptr<platform::PipeConnection> connection;
+    EXPECT_EQ(platform::PipeConnect(sp::kSpoolerPipeName, {}, &connection), 0u);
+    return connection;
+  };
+  auto call = [](platform::PipeConnection& connection, const sp::wire::Writer& request,
+                 std::string* results) {
+    std::string answer;
+    if (!sp::wire::SendFrame(connection, request.data()) ||
+        !sp::wire::ReceiveFrame(connection, sp::wire::kMaxAnswer, &answer) || answer.size() < 4) {
+      return std::optional<std::uint32_t>();
+    }
+    if (results != nullptr) results->assign(answer, 4);
+    return std::optional<std::uint32_t>(sp::wire::Reader(answer).U32());
+  };
+  auto op = [](sp::wire::Op op) {
+    sp::wire::Writer w;
+    w.U32(static_cast<std::uint32_t>(op));
+    return w;
+  };
+  auto failing = connect();
+  auto other = connect();
+  ASSERT_TRUE(failing && other);
+  // The failing connection holds a document open.
+  sp::wire::Writer open = op(sp::wire::Op::OpenPrinter);
+  open.Text(L"P");
+  sp::wire::Put(open, sp::PrinterDefaults{});
+  std::string results;
+  ASSERT_EQ(call(*failing, open, &results), std::optional<std::uint32_t>(0));
+  sp::wire::Writer start = op(sp::wire::Op::StartDocPrinter);
+  start.U32(sp::wire::Reader(results).U32());
+  sp::wire::Put(start, sp::DocInfo1{L"cut off", L"", L""});
+  ASSERT_EQ(call(*failing, start, nullptr), std::optional<std::uint32_t>(0));
+  ASSERT_EQ(Jobs(L"P").size(), 1u);
+
+  sp::InjectFailure(sp::Operation::kServeRequest, win::ERROR_NOT_ENOUGH_MEMORY, 1);
+  EXPECT_EQ(call(*failing, op(sp::wire::Op::EnumPorts), nullptr), std::nullopt);
+  sp::ClearInjectedFailures();
+  EXPECT_EQ(call(*other, op(sp::wire::Op::EnumPorts), nullptr), std::optional<std::uint32_t>(0));
+  auto later = connect();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(call(*later, op(sp::wire::Op::EnumPrinters), nullptr), std::optional<std::uint32_t>(0));
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"P").empty(); }, 10s)) << "the cut-off document stayed";
+  std::lock_guard<std::mutex> hold(logged->mutex);
+  EXPECT_EQ(logged->lines, std::vector<std::wstring>{L"Ended a connection to " +
+                                                     std::wstring(sp::kSpoolerPipeName) +
+                                                     L" from user id 0: std::bad_alloc"});
 }
 
 // --- The real programs, as a real second account ---------------------------

@@ -257,6 +257,19 @@ class SpoolerAttackTest : public RootTest {
     EXPECT_EQ(code, 0) << "the bystander could not print: " << out;
   }
 
+  // The attacker's refused or ended connections are in the system's log as
+  // one line (within the minute, the rest are only counted).
+  void RefusalLoggedOnce() {
+    const std::string line = "[Error]Refused a connection to " + platform::ToUtf8(sp::kSpoolerPipeName) +
+                             " from user id " + std::to_string(attacker_->uid()) + "\n";
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+      log = ReadFileBytes(root_.File("ktlog.txt"));
+      return log.find(line) != std::string::npos;
+    }, 10s)) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  }
+
   std::unique_ptr<LocalAccount> attacker_;
   std::unique_ptr<LocalAccount> bystander_;
   std::string document_;
@@ -359,6 +372,7 @@ const SocketAttack kSocketAttacks[] = {
      "served 16, busy 314", nullptr,
      [](SpoolerAttackTest& t) {
        t.BystanderIsServed();
+       t.RefusalLoggedOnce();
        // The attacker's own client is told why.
        int code = -1;
        const std::string out =
@@ -382,7 +396,8 @@ const SocketAttack kSocketAttacks[] = {
        return std::string("silent ") + (silent_closed ? "closed" : "open") + ", partial " +
               (partial_closed ? "closed" : "open") + ", idle " + (idle_answers ? "answered" : "dropped");
      },
-     "silent closed, partial closed, idle answered", nullptr, nullptr},
+     "silent closed, partial closed, idle answered", nullptr,
+     [](SpoolerAttackTest& t) { t.RefusalLoggedOnce(); }},
     {"AnnouncesLargeRequests",
      [](SpoolerAttackTest&, Held& held) {
        wire::Writer announce;
