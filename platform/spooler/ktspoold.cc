@@ -5,8 +5,11 @@
 // the spooler library whenever jobs wait and none runs); it detaches from
 // its starter, which it lets go once it holds the root (or has left it to
 // the ktspoold that holds it), and stays while its root exists, so every
-// local account can print. Its few lines (connections its socket refused,
-// ended) go to the system's log.
+// local account can print. Once it has let its starter go it holds none of
+// the starter's standard streams either: whoever reads what a ktspoold
+// started by hand writes (a shell's "$(...)", a captured run) sees their end
+// then, not at the end of the spooler. Its few lines (connections its socket
+// refused, ended) go to the system's log.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +26,18 @@
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/server.h"
 #include "platform/uncaught.h"
+
+namespace {
+
+// Standard input, output and error become /dev/null.
+void LetGoOfStandardStreams() {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  close(null);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) try {
   platform::SetProgramFileMask();
@@ -76,6 +91,7 @@ int main(int argc, char** argv) try {
     while (write(fd, &byte, 1) < 0 && errno == EINTR) {
     }
     close(fd);
+    LetGoOfStandardStreams();
   };
   options.ready = [server] {
     if (platform::spooler::StartRequestServer(server) != 0) _exit(1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <spawn.h>
@@ -329,6 +330,37 @@ TEST_F(SpoolerTest, ADespoolerEndsWhenItsRootIsMadeAgain) {
   const std::unique_ptr<platform::ProcessWatch> new_despooler = sp::WatchDespooler();
   ASSERT_NE(new_despooler, nullptr);
   EXPECT_FALSE(new_despooler->TryClaim());
+}
+
+// ktspoold started by hand with its output captured, as "$(ktspoold ROOT)"
+// does: the capture ends once ktspoold has started, and ktspoold goes on.
+TEST_F(SpoolerTest, KtspooldStartedByHandLetsGoOfItsStartersOutput) {
+  ASSERT_NE(sp::Db(), nullptr);
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, output[1], 1);
+  posix_spawn_file_actions_adddup2(&files, output[1], 2);
+  std::string program = BinDir() + "/ktspoold";
+  std::string root = root_.Path();
+  char* argv[] = {program.data(), root.data(), nullptr};
+  pid_t starter = 0;
+  const int spawned = posix_spawn(&starter, program.c_str(), &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(output[1]);
+  ASSERT_EQ(spawned, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(starter, &status, 0), starter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Nothing is written; the end of the output comes once nobody holds it.
+  EXPECT_TRUE(WaitFor([&] {
+    pollfd p{output[0], POLLIN, 0};
+    char byte;
+    return poll(&p, 1, 0) == 1 && read(output[0], &byte, 1) == 0;
+  }, 10s)) << "ktspoold still holds its starter's output";
+  close(output[0]);
+  EXPECT_NE(sp::WatchDespooler(), nullptr) << "ktspoold did not stay";
 }
 
 TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
