@@ -19,6 +19,7 @@
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
+#include "platform/spooler/spool_room.h"
 #include "platform/spooler/store.h"
 #include "platform/text.h"
 
@@ -732,6 +733,10 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
+  if (size > SpoolRoom(handle->data.get())) {
+    handle->write_failed = true;
+    return FailWith(win::ERROR_DISK_FULL);
+  }
   if (!WriteFile(handle->data, data, size)) {
     handle->write_failed = true;
     return FailWith(GetLastError());
@@ -741,6 +746,21 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
 }
+
+namespace {
+
+// Whether the file has nothing more to read. Reads a byte to find out: a
+// caller that finds more fails its job.
+bool AtEnd(int file) {
+  char probe;
+  ssize_t n;
+  do {
+    n = read(file, &probe, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 0;
+}
+
+}  // namespace
 
 DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written) {
   if (IsRemote(handle)) return remote::SendFile(handle, file, written);
@@ -755,9 +775,18 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
   bool in_kernel = true;
   std::vector<char> buffer;
   for (;;) {
+    // Never a block beyond the room: a file larger than that fails with
+    // the full disk once the room is taken.
+    const std::uint64_t room = SpoolRoom(handle->data.get());
+    if (room == 0) {
+      if (AtEnd(file)) return win::ERROR_SUCCESS;
+      handle->write_failed = true;
+      return FailWith(win::ERROR_DISK_FULL);
+    }
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, room));
     ssize_t n = -1;
     if (in_kernel) {
-      n = copy_file_range(file, nullptr, handle->data.get(), nullptr, kBlock, 0);
+      n = copy_file_range(file, nullptr, handle->data.get(), nullptr, block, 0);
       // Another file system, or a file the kernel cannot copy: by reads.
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         in_kernel = false;
@@ -765,7 +794,7 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
         continue;
       }
     } else {
-      n = read(file, buffer.data(), buffer.size());
+      n = read(file, buffer.data(), std::min(buffer.size(), block));
       if (n > 0 && !WriteFile(handle->data, buffer.data(), static_cast<std::size_t>(n))) {
         handle->write_failed = true;
         return FailWith(GetLastError());

@@ -47,8 +47,11 @@
 //     the job is restarted.
 // While the job is written it holds JOB_STATUS_PRINTING; afterwards it leaves
 // the queue. A job whose data cannot be spooled whole (a full disk: 112) is
-// discarded when its document ends, never queued short. A port that cannot be reached (no listener on a pipe) puts the
-// job in error; it is tried again every second until it goes through.
+// discarded when its document ends, never queued short; spooling stops
+// short of the file system's last kSpoolReserve bytes that accounts without
+// privileges may use, as at a full disk (spool_room.h). A port that cannot
+// be reached (no listener on a pipe) puts the job in error; it is tried
+// again every second until it goes through.
 #pragma once
 
 #include <cstdint>

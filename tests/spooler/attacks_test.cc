@@ -34,6 +34,7 @@
 #include "platform/object_name.h"
 #include "platform/pipe.h"
 #include "platform/spooler/remote.h"
+#include "platform/spooler/spool_room.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/wire.h"
@@ -528,6 +529,76 @@ TEST_F(SpoolerAttackTest, AConnectAndHangUpLoopLeavesOthersPrinting) {
   EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
                           [&](const sp::JobInfo2& job) { return job.user_name == bystander; }),
             30 - failed);
+}
+
+// --- The disk -------------------------------------------------------------------
+
+// Nobody fills the state root's file system by printing, neither an account
+// that prints without end (/dev/zero) nor one whose document is larger than
+// the room left: ktspoold runs as root, which the blocks a file system keeps
+// back for root do not stop. Spooling stops kSpoolReserve short of what
+// accounts without privileges may use, with 112 as at a full disk, and the
+// cut job goes; what fits is printed as before.
+TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
+  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  SmallDiskRoot disk("96m");
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+  LocalAccount account("ktd");
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  // The account passes through to the socket and reads the documents.
+  ASSERT_EQ(chmod(disk.Outside(".").c_str(), 0711), 0);
+  ASSERT_EQ(chmod(disk.Path().c_str(), 02771), 0);
+  int code = -1;
+  std::string out = account.Run({"ktprint"}, &code);
+  if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
+  AddPrinterOn(L"Shared", L"nul");
+  PausePrinter(L"Shared");
+  sp::StartSpooler();
+  ASSERT_TRUE(WaitFor([] {
+    std::unique_ptr<platform::PipeConnection> probe;
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
+  }, 10s)) << "ktspoold never served its socket";
+
+  ASSERT_GT(disk.Available(), sp::kSpoolReserve + (8u << 20));
+  const std::uint64_t room = disk.Available() - sp::kSpoolReserve;
+  const std::string small = disk.Outside("small.bin");
+  const std::string large = disk.Outside("large.bin");
+  WriteFileBytes(small, RandomBytes(1u << 20, 2));
+  // Fits the disk, not the room.
+  WriteFileBytes(large, RandomBytes(room + (4u << 20), 3));
+  for (const std::string& input : {small, large}) ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    bool by_account;
+    std::string input;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"root, what fits", false, small, false},
+      {"root, more than the room", false, large, true},
+      {"root, without end", false, "/dev/zero", true},
+      {"an account, what fits", true, small, false},
+      {"an account, more than the room", true, large, true},
+      {"an account, without end", true, "/dev/zero", true},
+  };
+  std::size_t queued = 0;
+  for (const Case& c : cases) {
+    const std::string ktprint = BinDir() + "/ktprint";
+    out = c.by_account
+              ? account.Run({"/usr/bin/timeout", "60", ktprint, "print", "Shared", c.input}, &code)
+              : RunTool("ktprint print Shared '" + c.input + "'", &code);
+    if (c.refused) {
+      EXPECT_EQ(code, 1) << c.what;
+      EXPECT_NE(out.find("error 112: There is not enough space on the disk."), std::string::npos)
+          << c.what << ": " << out;
+    } else {
+      EXPECT_EQ(code, 0) << c.what << ": " << out;
+      ++queued;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Jobs(L"Shared").size() == queued; }, 10s))
+        << c.what << ": the cut job stayed, or the job was not queued";
+    EXPECT_GE(disk.Available(), sp::kSpoolReserve) << c.what;
+  }
 }
 
 // --- Outputs the despooler writes as root -------------------------------------

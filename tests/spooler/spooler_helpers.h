@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -141,6 +147,48 @@ inline std::string RunTool(const std::string& arguments, int* exit_code = nullpt
   if (exit_code != nullptr) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
 }
+
+// A state root on a small file system of its own (tmpfs) for what a full
+// disk does, inside a temporary folder; KESTRUNE_ROOT points at it while it
+// lives. Only root may mount one: mounted() says whether it was.
+class SmallDiskRoot {
+ public:
+  // size as mount takes it ("3m").
+  explicit SmallDiskRoot(const std::string& size) : path_(outer_.File("disk")) {
+    if (geteuid() != 0 || mkdir(path_.c_str(), 0755) != 0) return;
+    const std::string mount = "mount -t tmpfs -o size=" + size + " tmpfs '" + path_ + "' 2>/dev/null";
+    mounted_ = std::system(mount.c_str()) == 0;
+    if (mounted_) root_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ROOT", path_);
+  }
+  ~SmallDiskRoot() {
+    root_setting_.reset();
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDiskRoot(const SmallDiskRoot&) = delete;
+  SmallDiskRoot& operator=(const SmallDiskRoot&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& Path() const { return path_; }
+  // A path in the temporary folder around the root, on the ordinary disk.
+  std::string Outside(std::string_view relative) const { return outer_.File(relative); }
+  // Fills what is left of the file system; Empty gives it back.
+  void Fill() const {
+    std::system(("dd if=/dev/zero of='" + path_ + "/filler' bs=64k 2>/dev/null").c_str());
+  }
+  void Empty() const { unlink((path_ + "/filler").c_str()); }
+  // What the file system leaves to accounts without privileges, in bytes.
+  std::uint64_t Available() const {
+    struct statvfs fs {};
+    statvfs(path_.c_str(), &fs);
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  }
+
+ private:
+  TempRoot outer_;
+  std::string path_;
+  bool mounted_ = false;
+  std::unique_ptr<ScopedEnvironment> root_setting_;
+};
 
 inline std::string RandomBytes(std::size_t size, unsigned seed = 1) {
   std::string bytes(size, '\0');

@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -757,24 +756,14 @@ TEST_F(SpoolerTest, AFullDiskFailsThePrintWith112AndLeavesNoJob) {
 // with 112, nothing stays "spooling", and once the disk is full the store's
 // own writes say 112 too.
 TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  TempRoot outer;
-  const std::string tiny = outer.File("tiny");
-  ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
-  if (std::system(("mount -t tmpfs -o size=3m tmpfs '" + tiny + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "tmpfs cannot be mounted here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{tiny};
-  const ScopedEnvironment root_setting("KESTRUNE_ROOT", tiny);
+  SmallDiskRoot tiny("3m");
+  if (!tiny.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
   AddPrinterOn(L"Tiny", L"nul");
   {
     OpenedPrinter printer(L"Tiny");
     ASSERT_EQ(sp::SetPrinterCommand(printer.get(), sp::PRINTER_CONTROL_PAUSE), 0u);
   }
-  const std::string input = outer.File("input");
+  const std::string input = tiny.Outside("input");
   WriteFileBytes(input, RandomBytes(4u << 20));
   int code = -1;
   std::string output = RunTool("ktprint print Tiny '" + input + "'", &code);
@@ -782,7 +771,7 @@ TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
   EXPECT_NE(output.find("error 112"), std::string::npos) << output;
   EXPECT_TRUE(Jobs(L"Tiny").empty());
   // Fill what is left; the next print fails for the disk, not the registry.
-  std::system(("dd if=/dev/zero of='" + tiny + "/filler' bs=64k 2>/dev/null").c_str());
+  tiny.Fill();
   WriteFileBytes(input, "small");
   output = RunTool("ktprint print Tiny '" + input + "'", &code);
   EXPECT_NE(code, 0);
