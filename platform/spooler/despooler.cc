@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,25 +59,6 @@ bool HasPendingJobs(sqlite3* db) {
   return pending.Step() == SQLITE_ROW;
 }
 
-// Takes the despooler's lock. Whoever asks whether a despooler runs holds
-// the lock for an instant (DespoolerRunning), so a lock found taken is tried
-// again for a while: only a despooler keeps it.
-bool TakeDespoolerLock(int fd) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK) return false;
-    usleep(1000);
-  }
-  return false;
-}
-
-bool DespoolerRunning() {
-  FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
-  if (!lock.valid()) return false;
-  if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return false;  // released on close
-  return errno == EWOULDBLOCK;
-}
-
 // Starts ktspoold; true when a despooler holds the root on return: the one
 // started, or another that took the root first.
 bool StartDespooler() {
@@ -110,15 +90,6 @@ bool StartDespooler() {
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   return status == 0 || DespoolerRunning();
-}
-
-// The process id the despooler holding the lock wrote in it; 0 when none is
-// written.
-pid_t LockHolderId() {
-  FileHandle lock(open(DespoolerLockPath().c_str(), O_RDONLY | O_CLOEXEC));
-  char text[32] = {};
-  if (!lock.valid() || read(lock.get(), text, sizeof text - 1) <= 0) return 0;
-  return static_cast<pid_t>(std::strtol(text, nullptr, 10));
 }
 
 // The identity of the root folder now at the root's path.
@@ -294,14 +265,8 @@ int Despooler::Run() {
   // The root this despooler serves is the folder at the root's path now.
   struct stat root {};
   if (!RootIdentity(&root)) return 1;
-  FileHandle lock(OpenRootFile(DespoolerLockPath(), O_RDWR, kSharedFileMode));
-  if (!lock.valid() || !TakeDespoolerLock(lock.get())) return 1;
-  // The holder's process id, for administrators looking for it and for
-  // WatchDespooler.
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(lock.get(), 0) != 0 || pwrite(lock.get(), pid.data(), pid.size(), 0) < 0) {
-    // Only informative.
-  }
+  DespoolerLock lock;
+  if (!lock.Take()) return 1;
   if (options_.holding) options_.holding();
   std::string wake_path = DespoolerWakePath();
   wake_fd_ = OpenRootFifo(wake_path, kSharedFileMode);
@@ -333,8 +298,8 @@ int Despooler::Run() {
       // Leave, then look once more: a client that saw the lock held before
       // it was released queued its job before this look, so nothing waits
       // unserved.
-      flock(lock.get(), LOCK_UN);
-      if (!HasPendingJobs(Db()) || !TakeDespoolerLock(lock.get())) break;
+      lock.Release();
+      if (!HasPendingJobs(Db()) || !lock.Take()) break;
       idle_since = now;
     }
     WaitForWake(std::min<std::int64_t>(next_retry - now, 500));
@@ -377,20 +342,6 @@ bool StartSpooler() {
 int RunDespooler(const DespoolerOptions& options) {
   Despooler despooler(options);
   return despooler.Run();
-}
-
-std::unique_ptr<ProcessWatch> WatchDespooler() {
-  // The watch is kept only when, after it was opened, the lock is still
-  // held and still names the id watched: the process watched then held the
-  // lock, and a watch never passes to another process, so it is signalled
-  // when the holder ends. (Only in the instant between a new holder's lock
-  // and its writing of its id does the lock name its predecessor, which has
-  // ended: its id leads to a process only if it was reused in that instant.)
-  const pid_t holder = LockHolderId();
-  if (holder <= 0) return nullptr;
-  std::unique_ptr<ProcessWatch> watch = ProcessWatch::Open(holder);
-  if (watch == nullptr || !DespoolerRunning() || LockHolderId() != holder) return nullptr;
-  return watch;
 }
 
 }  // namespace platform::spooler

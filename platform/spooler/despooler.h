@@ -1,9 +1,9 @@
 // The despooler: the process that writes queued jobs to their ports.
 //
-// One despooler at most serves a root at a time; it holds DespoolerLockPath()
-// locked while it runs, with its process id written in it. Operations that
-// queue or release a job wake it through the FIFO DespoolerWakePath(), or
-// start it (ktspoold beside the executables) when none runs. It ends by
+// One despooler at most serves a root at a time; it holds the despooler's
+// lock while it runs (despooler_lock.h). Operations that queue or release a
+// job wake it through the FIFO DespoolerWakePath(), or start it (ktspoold
+// beside the executables) when none runs. It ends by
 // itself once nothing is left to do for idle_exit_ms, or when its root is
 // gone: removed, or made again at the same path, which makes the folder there
 // another one than the despooler started in. ktspoold, which also serves the
@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/process_watch.h"
+#include "platform/spooler/despooler_lock.h"
 
 namespace platform::spooler {
 
@@ -40,10 +40,5 @@ struct DespoolerOptions {
 // Returns 0, or 1 when another despooler serves the root already. When the
 // root disappears the process ends at once (_exit), whatever its threads do.
 int RunDespooler(const DespoolerOptions& options = {});
-
-// The despooler that serves the current root now, watched for its end; null
-// when none does. Whoever must keep the spooler serving (the print service)
-// waits on it and starts ktspoold again once it is signalled.
-std::unique_ptr<ProcessWatch> WatchDespooler();
 
 }  // namespace platform::spooler

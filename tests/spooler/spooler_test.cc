@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -25,6 +26,7 @@ extern char** environ;
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/spooler/despooler.h"
+#include "platform/spooler/despooler_lock.h"
 #include "platform/spooler/handover.h"
 #include "platform/spooler/remote.h"
 #include "platform/wait.h"
@@ -295,13 +297,6 @@ TEST_F(SpoolerTest, PausedJobAndPausedPrinterStayQueuedUntilResumed) {
   EXPECT_EQ(ReadFileBytes(out), "first");
 }
 
-// Whether a despooler holds the root's lock.
-bool DespoolerHoldsLock(const std::string& root) {
-  platform::FileHandle lock(open((root + "/run/spooler.lock").c_str(), O_RDWR | O_CLOEXEC));
-  if (!lock.valid()) return false;
-  return flock(lock.get(), LOCK_EX | LOCK_NB) != 0;  // released on close
-}
-
 // A root removed and made again at the same path is another folder, with a
 // store and a despooler of its own: the old root's despooler ends, rather
 // than go on beside it with the old store's jobs.
@@ -373,7 +368,7 @@ TEST_F(SpoolerTest, ClearingThePausedStatusBitSendsJobsAfterTheDespoolerEnded) {
   PrintBytes(L"P", "held");
   // Nothing is ready, so the despooler leaves; then only a wake-up can send
   // the job.
-  ASSERT_TRUE(WaitFor([&] { return !DespoolerHoldsLock(root_.Path()); }, 30s));
+  ASSERT_TRUE(WaitFor([] { return !sp::DespoolerRunning(); }, 30s));
   ASSERT_EQ(Jobs(L"P").size(), 1u);
   int code = -1;
   RunTool("ktprint set-status P 0", &code);
@@ -836,6 +831,156 @@ TEST(SpoolerClientTest, ABusySocketIsWaitedForTenSecondsAtMost) {
     EXPECT_EQ(attempts, c.attempts) << c.what;
     EXPECT_EQ(now - start, c.waited) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace kttest
+
+namespace kttest {
+namespace {
+
+// Another process beside the test: a stranger, or an older ktspoold, which
+// held the despooler's lock by flock alone and then wrote its process id.
+// A byte on its pipe makes it let go of its lock; the pipe's end ends it.
+class OtherProcess {
+ public:
+  explicit OtherProcess(bool holds_old_lock) {
+    int ready[2];
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(control_, O_CLOEXEC), 0);
+    const std::string path = sp::DespoolerLockPath();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls that are safe after a fork of a process with threads.
+      const int lock = holds_old_lock ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+      if (holds_old_lock) {
+        if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) _exit(1);
+        char digits[16];
+        int at = sizeof digits;
+        digits[--at] = '\n';
+        for (pid_t pid = getpid(); pid > 0; pid /= 10) digits[--at] = static_cast<char>('0' + pid % 10);
+        if (ftruncate(lock, 0) != 0 || write(lock, digits + at, sizeof digits - at) < 0) _exit(1);
+      }
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      while (read(control_[0], &byte, 1) == 1) {
+        flock(lock, LOCK_UN);
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    ready_ = ready[0];
+    char byte;
+    EXPECT_EQ(read(ready_, &byte, 1), 1) << "the other process did not start";
+  }
+  ~OtherProcess() {
+    close(control_[1]);
+    close(control_[0]);
+    close(ready_);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  pid_t pid() const { return pid_; }
+  // Lets go of its lock; returns once it has.
+  void LetGo() {
+    char byte = 1;
+    ASSERT_EQ(write(control_[1], &byte, 1), 1);
+    ASSERT_EQ(read(ready_, &byte, 1), 1);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int control_[2] = {-1, -1};
+  int ready_ = -1;
+};
+
+class DespoolerLockTest : public RootTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(sp::Db(), nullptr);
+    // The lock file, as the first despooler of the root makes it.
+    sp::DespoolerLock made;
+  }
+
+  // Makes the lock file name the process.
+  static void Name(pid_t pid) {
+    platform::FileHandle lock(open(sp::DespoolerLockPath().c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string text = std::to_string(pid) + "\n";
+    ASSERT_TRUE(lock.valid());
+    ASSERT_EQ(ftruncate(lock.get(), 0), 0);
+    ASSERT_EQ(write(lock.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+};
+
+// A new despooler holds its flock an instant before it writes its process
+// id: meanwhile the file names its predecessor, which has ended, and whose
+// number may be a stranger's by now. The look counts the despooler as
+// running, and no watch follows the stranger.
+TEST_F(DespoolerLockTest, AStrangerNamedBeforeTheNewHolderWroteItsIdIsNotWatched) {
+  OtherProcess stranger(false);
+  platform::FileHandle candidate(open(sp::DespoolerLockPath().c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(flock(candidate.get(), LOCK_EX | LOCK_NB), 0);
+  Name(stranger.pid());
+  EXPECT_TRUE(sp::DespoolerRunning());
+  EXPECT_EQ(sp::WatchDespooler(), nullptr);
+}
+
+// An older ktspoold, which takes and tests only the flock, still runs after
+// an upgrade: it is seen as running, followed by the watch, and no
+// despooler of this version starts beside it.
+TEST_F(DespoolerLockTest, AnOlderKtspooldHoldingTheFlockAloneIsSeenAndWatched) {
+  OtherProcess older(true);
+  EXPECT_TRUE(sp::DespoolerRunning());
+  EXPECT_TRUE(sp::StartSpooler());
+  sp::DespoolerLock lock;
+  EXPECT_FALSE(lock.Take());
+  std::unique_ptr<platform::ProcessWatch> watch = sp::WatchDespooler();
+  ASSERT_NE(watch, nullptr);
+  EXPECT_FALSE(watch->TryClaim());
+  older.LetGo();
+  EXPECT_FALSE(sp::DespoolerRunning());
+  EXPECT_EQ(sp::WatchDespooler(), nullptr);
+  kill(older.pid(), SIGKILL);
+  platform::Waitable* end[] = {watch.get()};
+  EXPECT_EQ(platform::WaitForAny(end, 30000), platform::WAIT_OBJECT_0) << "the watch missed the end";
+}
+
+// The watch's seam: the holder changes after the watched process's pidfd is
+// open. The watch is kept only when the process it follows still holds the
+// lock afterwards.
+TEST_F(DespoolerLockTest, AWatchIsKeptOnlyWhenItsProcessStillHoldsTheLockAfterItOpened) {
+  OtherProcess older(true);
+  sp::DespoolerLock lock;
+  EXPECT_EQ(sp::WatchDespooler([&] {
+    older.LetGo();
+    ASSERT_TRUE(lock.Take());
+  }), nullptr);
+  // This process holds the lock, by both locks, and is named in the file.
+  std::unique_ptr<platform::ProcessWatch> watch = sp::WatchDespooler();
+  ASSERT_NE(watch, nullptr);
+  EXPECT_FALSE(watch->TryClaim());
+  EXPECT_EQ(sp::DespoolerNamed(), getpid());
+  EXPECT_EQ(sp::WatchDespooler([&] { lock.Release(); }), nullptr);
+  EXPECT_FALSE(sp::DespoolerRunning());
+}
+
+// Looking takes no lock, so a despooler that starts is never turned away by
+// somebody who only looked.
+TEST_F(DespoolerLockTest, ALookNeverTurnsAStartingDespoolerAway) {
+  std::atomic<bool> looking{true};
+  std::thread looker([&] {
+    while (looking) sp::DespoolerRunning();
+  });
+  int refused = 0;
+  for (int i = 0; i < 500; ++i) {
+    sp::DespoolerLock lock;
+    if (!lock.Take()) ++refused;
+  }
+  looking = false;
+  looker.join();
+  EXPECT_EQ(refused, 0);
 }
 
 }  // namespace
