@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <limits>
@@ -123,13 +124,17 @@ class Despooler {
     win::DWORD error = win::ERROR_SUCCESS;
     std::wstring status_text;
   };
+  enum class Advanced { kTaken, kNone, kFailed };
   void ServePrinter(std::int64_t printer_id);
   // In one transaction: ends the job that went out (when sent names one)
   // and, when job_id is given, takes the printer's next ready job and marks
-  // it printing. True when a job was taken.
-  bool Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id, std::wstring* port);
+  // it printing. kFailed, changing nothing, when the transaction failed.
+  Advanced Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id,
+                   std::wstring* port);
   bool TakeNextJob(sqlite3* db, std::int64_t printer_id, std::int64_t* job_id, std::wstring* port);
-  void EndJob(sqlite3* db, const Sent& sent);
+  // Records the sent job's end; *removed when its record went. False when
+  // the store failed.
+  bool EndJob(sqlite3* db, const Sent& sent, bool* removed);
   bool Cancelled(std::int64_t job_id);
   bool WaitForWake(std::int64_t timeout_ms);
 
@@ -208,43 +213,53 @@ bool Despooler::Cancelled(std::int64_t job_id) {
   return find.Step() != SQLITE_ROW || (find.Int(0) & JOB_STATUS_DELETING) != 0;
 }
 
-void Despooler::EndJob(sqlite3* db, const Sent& sent) {
-  if (sent.error == win::ERROR_SUCCESS || Cancelled(sent.job_id)) {
-    RemoveJob(db, sent.job_id);
-    return;
-  }
+bool Despooler::EndJob(sqlite3* db, const Sent& sent, bool* removed) {
+  *removed = sent.error == win::ERROR_SUCCESS || Cancelled(sent.job_id);
+  // The data stays until the end is recorded: a despooler that ends before
+  // that sends the job again.
+  if (*removed) return RemoveJob(db, sent.job_id, JobData::kKeep);
   Statement fail(db,
                  "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
                  "WHERE id = ?3");
   std::int64_t retry_at = sent.error == win::ERROR_NOT_READY ? kParked : NowMs() + options_.retry_ms;
   fail.Bind(1, sent.status_text).Bind(2, retry_at).Bind(3, sent.job_id);
-  fail.Run();
+  return fail.Run();
 }
 
-bool Despooler::Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id,
-                        std::wstring* port) {
+Despooler::Advanced Despooler::Advance(std::int64_t printer_id, const Sent& sent,
+                                       std::int64_t* job_id, std::wstring* port) {
   sqlite3* db = Db();
   WriteTransaction txn(db, GateLane::kFirst);
-  if (!txn.ok()) return false;
-  if (sent.job_id != 0) EndJob(db, sent);
+  if (!txn.ok()) return Advanced::kFailed;
+  bool removed = false;
+  if (sent.job_id != 0 && !EndJob(db, sent, &removed)) return Advanced::kFailed;
   const bool taken = job_id != nullptr && TakeNextJob(db, printer_id, job_id, port);
-  return txn.Commit() && taken;
+  if (!txn.Commit()) return Advanced::kFailed;
+  if (removed) unlink(JobDataPath(static_cast<std::uint32_t>(sent.job_id)).c_str());
+  return taken ? Advanced::kTaken : Advanced::kNone;
 }
 
 void Despooler::ServePrinter(std::int64_t printer_id) {
   Sent sent;
   std::int64_t job_id = 0;
   std::wstring port;
-  while (Advance(printer_id, sent, &job_id, &port)) {
+  for (;;) {
+    // A failing port holds the printer's queue until the job's retry is
+    // due: its end takes no next job.
+    const bool take_next = sent.error == win::ERROR_SUCCESS;
+    const Advanced step = Advance(printer_id, sent, take_next ? &job_id : nullptr, &port);
+    if (step == Advanced::kFailed && sent.job_id != 0) {
+      // The job is out but still marked printing, which nothing schedules:
+      // left now, it would stay so, and hold its printer's queue, until the
+      // next despooler. This thread keeps it until its end is recorded.
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.retry_ms));
+      continue;
+    }
+    if (step != Advanced::kTaken) break;
     sent.job_id = job_id;
     sent.status_text.clear();
     sent.error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)),
                              [&] { return Cancelled(job_id); }, &sent.status_text);
-    // A failing port holds the printer's queue until the job's retry is due.
-    if (sent.error != win::ERROR_SUCCESS) {
-      Advance(printer_id, sent, nullptr, nullptr);
-      break;
-    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   busy_printers_.erase(printer_id);

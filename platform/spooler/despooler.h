@@ -12,7 +12,11 @@
 // Each printer with work gets a thread of its own, so printers despool in
 // parallel while the jobs of one printer go out one after the other. It also
 // removes, at its start and then every second, the jobs whose writer died
-// while it spooled them (records.h).
+// while it spooled them (records.h). A sent job whose end cannot be recorded
+// (the transaction that ends it fails: a full disk, the store's busy
+// time-out) is kept, and its end tried again every retry_ms until it is
+// recorded or the despooler ends; a despooler that ends first leaves it
+// printing, and the next one sends it again.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +30,9 @@ namespace platform::spooler {
 struct DespoolerOptions {
   // How long the despooler stays after its last job.
   std::int64_t idle_exit_ms = 2000;
-  // How long a job whose port failed waits before it is tried again.
+  // How long a job whose port failed waits before it is tried again, and
+  // how long the end of a sent job that could not be recorded (a full disk,
+  // the store's busy time-out) waits before it is tried again.
   std::int64_t retry_ms = 1000;
   // Called once the despooler holds its root, its process id written in the
   // lock (ktspoold lets its starter go there).

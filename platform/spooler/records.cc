@@ -143,7 +143,7 @@ bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver) {
   return true;
 }
 
-bool RemoveJob(sqlite3* db, std::int64_t job_id) {
+bool RemoveJob(sqlite3* db, std::int64_t job_id, JobData data) {
   Statement printer(db, "SELECT printer_id FROM jobs WHERE id = ?1");
   printer.Bind(1, job_id);
   if (printer.Step() != SQLITE_ROW) return true;
@@ -151,7 +151,7 @@ bool RemoveJob(sqlite3* db, std::int64_t job_id) {
   Statement remove(db, "DELETE FROM jobs WHERE id = ?1");
   remove.Bind(1, job_id);
   if (!remove.Run()) return false;
-  unlink(JobDataPath(static_cast<std::uint32_t>(job_id)).c_str());
+  if (data == JobData::kRemove) unlink(JobDataPath(static_cast<std::uint32_t>(job_id)).c_str());
   Statement drop(db,
                  "DELETE FROM printers WHERE id = ?1 AND (status & 4) != 0 AND "
                  "NOT EXISTS (SELECT 1 FROM jobs WHERE printer_id = ?1)");

@@ -36,9 +36,13 @@ bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id);
 bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info);
 bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 
-// Removes a job's row and data; deletes its printer when that was pending
-// deletion and this was its last job. Call inside a write transaction.
-bool RemoveJob(sqlite3* db, std::int64_t job_id);
+// Removes a job's row and, unless kept, its data file (at once: on a full
+// disk that frees room before the transaction commits); deletes its printer
+// when that was pending deletion and this was its last job. Call inside a
+// write transaction. A caller that keeps the data removes it once the
+// transaction has committed.
+enum class JobData { kRemove, kKeep };
+bool RemoveJob(sqlite3* db, std::int64_t job_id, JobData data = JobData::kRemove);
 
 // A job's writer: the process spooling its document holds the job's data
 // file locked (flock, exclusive) from the transaction that adds the job to

@@ -783,6 +783,36 @@ TEST(SpoolerDiskFullTest, TinyFileSystemReports112AndLeavesNothingSpooling) {
   EXPECT_EQ(error, win::ERROR_DISK_FULL);
 }
 
+// The disk fills while a job is sent, so the transaction that ends it once
+// it is confirmed fails: the despooler keeps the job and ends it once space
+// is back, and the printer goes on with its next job. The job went out once.
+TEST(SpoolerDiskFullTest, ASentJobWhoseEndCannotBeRecordedIsEndedOnceSpaceIsBack) {
+  // Room for spooling (beyond its reserve) until the disk is filled.
+  SmallDiskRoot disk("80m");
+  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+  const std::wstring port = kPipePrefix + L"Sent";
+  AddPrinterOn(L"Sent", port);
+  std::unique_ptr<platform::PipeServer> server;
+  ASSERT_EQ(ServePipePort(port, &server), 0u);
+  PrintBytes(L"Sent", "first");
+  ASSERT_EQ(server->Connect(), 0u);
+  EXPECT_EQ(ReceiveAll(*server), "first");
+  disk.Fill();
+  Confirm(*server, 5);
+  // The despooler has read the confirmation once it lets the connection go.
+  ASSERT_TRUE(WaitFor([&] { return server->connection()->PeerClosed(); }, 10s));
+  server->Disconnect();
+  EXPECT_FALSE(WaitFor([] { return Jobs(L"Sent").empty(); }, 2s)) << "the end was recorded on a full disk";
+  disk.Empty();
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"Sent").empty(); }, 10s)) << "the sent job stays printing";
+  PrintBytes(L"Sent", "second");
+  ASSERT_EQ(server->Connect(), 0u);
+  EXPECT_EQ(ReceiveAll(*server), "second") << "the printer's next job did not come, or the first came again";
+  Confirm(*server, 6);
+  server->Disconnect();
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"Sent").empty(); }, 10s));
+}
+
 }  // namespace
 }  // namespace kttest
 
