@@ -83,9 +83,9 @@ int main(int argc, char** argv) try {
     const long long ms = std::strtoll(limit, nullptr, 10);
     if (ms > 0) server.request_time_limit = std::chrono::milliseconds(ms);
   }
+  server.log_error = [](const std::wstring& line) { Log::Instance(true).Error(line); };
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
-  server.log_error = [](const std::wstring& line) { Log::Instance(true).Error(line); };
   options.holding = [fd = holding[1]] {
     const char byte = 1;
     while (write(fd, &byte, 1) < 0 && errno == EINTR) {
