@@ -7,7 +7,7 @@
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/path_walk.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -27,24 +27,27 @@ std::wstring CleanPath(const std::wstring& path) {
   return out;
 }
 
-void CreateFolderTree(const std::wstring& path) {
+void CreateFolderTree(const std::wstring& path, const platform::PathTrust& trust) {
   if (path.empty() || path[0] != L'/') {
     throw Exception(L"Incorrect path format in Write File action", 31, kFile);
   }
   platform::PathParent parent;
-  if (!platform::OpenPathParent(platform::ToUtf8(path), true, &parent)) {
+  if (!platform::OpenPathParent(platform::ToUtf8(path), true, trust, &parent)) {
     Log::Instance().Error(L"Problem creating folder " + path + L", error: " +
                           UnsignedToString(platform::GetLastError()));
   }
 }
 
-void AppendFile(const std::wstring& source, const std::wstring& destination) {
+void AppendFile(const std::wstring& source, const std::wstring& destination,
+                const platform::PathTrust& trust) {
   const platform::FileHandle in = platform::OpenFile(
       platform::ToUtf8(source), win::GENERIC_READ, 0, win::OPEN_EXISTING);
   if (!in.valid()) throw Exception(platform::GetLastError(), 47, kFile);
-  const platform::FileHandle out = platform::OpenFileNoFollow(
-      platform::ToUtf8(destination), win::GENERIC_WRITE, 0, win::OPEN_ALWAYS);
-  if (!out.valid()) throw Exception(platform::GetLastError(), 50, kFile);
+  platform::OutputFile output;
+  if (!output.Open(platform::ToUtf8(destination), platform::OutputWrite::kAppend, 0, trust)) {
+    throw Exception(platform::GetLastError(), 50, kFile);
+  }
+  const platform::FileHandle& out = output.file();
   if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), 51, kFile);
   std::vector<char> buffer(kCopyBlock);
   for (;;) {

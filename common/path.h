@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/path_walk.h"
+
 // A copy of the path with "*" and "?" dropped and every "\" turned into "/",
 // the separator here.
 std::wstring CleanPath(const std::wstring& path);
@@ -10,15 +12,18 @@ std::wstring CleanPath(const std::wstring& path);
 // Creates the missing folders of a file path; the part after the last "/" is
 // the file name and is not created. Only absolute paths ("/...") are
 // accepted; anything else raises "Incorrect path format in Write File action".
-// The path is walked as platform/path_walk.h walks it, so a link planted by
-// another account is not followed. A folder that cannot be created or
-// entered is logged ("Problem creating folder ...") and the walk ends there:
-// the write that follows fails with its own error.
-void CreateFolderTree(const std::wstring& path);
+// The path is walked as platform/path_walk.h walks it with trust (the job's
+// owner's, for an output), so a link or a folder planted by another account
+// is not followed or entered. A folder that cannot be created or entered is
+// logged ("Problem creating folder ...") and the walk ends there: the write
+// that follows fails with its own error.
+void CreateFolderTree(const std::wstring& path, const platform::PathTrust& trust = {});
 
 // Appends the source file's bytes to the destination file (created when
-// missing), opened with platform::OpenFileNoFollow: a link or anything but a
-// regular file there is refused. Either file failing to open raises
-// Exception from the error (source file "path"); a failed write raises; a
-// failed source read ends the copy quietly with the bytes written so far.
-void AppendFile(const std::wstring& source, const std::wstring& destination);
+// missing), opened as an output (platform/output_file.h, with trust): a
+// link, anything but a regular file, or a file another account could have
+// planted there is refused. Either file failing to open raises Exception
+// from the error (source file "path"); a failed write raises; a failed
+// source read ends the copy quietly with the bytes written so far.
+void AppendFile(const std::wstring& source, const std::wstring& destination,
+                const platform::PathTrust& trust = {});

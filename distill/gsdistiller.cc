@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,11 +51,12 @@ std::string InputArgument(const std::string& path) {
 
 // Makes a new file of the name in the folder, replacing whatever is there (a
 // file left by a conversion stopped midway, or anything else) without
-// following or writing into it.
+// following or writing into it. It takes what a new file gets there: 0666
+// less the umask, the group of a set-group-id folder, a default ACL.
 platform::FileHandle ClaimFileIn(const platform::PathParent& at, const std::string& name) {
   for (int round = 0; round < 2; ++round) {
     platform::FileHandle file(openat(at.folder.get(), name.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.valid()) return file;
     if (errno != EEXIST || unlinkat(at.folder.get(), name.c_str(), 0) != 0) break;
   }
@@ -156,10 +158,14 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
   if (input.empty() || output_named.empty()) return 0;
   const std::wstring output = AbsoluteOutput(output_named);
   const std::string target = Narrow(output);
-  // The output's folder is reached without following a link another account
-  // planted, and everything beside the output is made relative to it.
+  // The output's folder is reached without following a link or entering a
+  // folder another account planted (trusting the job's owner the action
+  // names), and everything beside the output is made relative to it.
+  const char* job_owner = std::getenv(kJobOwnerVariable);
+  const platform::PathTrust trust =
+      platform::PathTrust::ForJobOwner(job_owner != nullptr ? job_owner : "");
   platform::PathParent at;
-  if (!platform::OpenPathParent(target, false, &at)) return -1;
+  if (!platform::OpenPathParent(target, false, trust, &at)) return -1;
   OutputLog log(at, Narrow(DistillerLogPath(output)));
 
   const std::string gs = GhostscriptPath();

@@ -15,8 +15,11 @@
 // into the distiller's log file (pdfdistiller.h), and only when it
 // succeeded is the PDF copied beside the output under the partial name and
 // renamed into place. The log and the partial file are made new in the
-// output's folder, reached as platform/path_walk.h reaches it: a link or
-// anything else planted under their names is replaced, never followed.
+// output's folder, reached as platform/path_walk.h reaches it (trusting the
+// job's owner that kJobOwnerVariable names): a link or anything else
+// planted under their names is replaced, never followed. Both take what a
+// new file gets in that folder: 0666 less the umask, the group of a
+// set-group-id folder, a default ACL.
 //
 // Job options name the quality, as the distiller's settings files do:
 //   "Smallest File" -> /screen, "Standard" -> /default,

@@ -28,6 +28,12 @@ inline constexpr platform::com::CLSID CLSID_GsDistiller{
 // extension (a "." in a folder name does not count).
 std::wstring DistillerLogPath(const std::wstring& output);
 
+// The environment variable through which the Distiller action names the
+// job's owner (the user name the spooler recorded) to the bridge, whose
+// server then trusts that account's folders on the output's path as the
+// action does (platform/path_walk.h). Unset: no job, no owner.
+inline constexpr const char* kJobOwnerVariable = "KESTRUNE_JOB_OWNER";
+
 // Where the PDF grows until it is complete: output + ".part".
 std::wstring OutputPartialPath(const std::wstring& output);
 

@@ -3,18 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/path_walk.h"
 
 namespace platform {
 
@@ -61,12 +60,6 @@ bool Truncates(win::DWORD disposition) {
   return disposition == win::CREATE_ALWAYS || disposition == win::TRUNCATE_EXISTING;
 }
 
-// A regular file without any write permission bit is read-only, as a file
-// with Windows' read-only attribute: no one writes it, root included.
-bool IsReadOnly(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 FileHandle OpenFailed(int error, win::DWORD disposition) {
   SetLastError(error == EEXIST ? win::ERROR_FILE_EXISTS
                : (error == ENOENT && disposition != win::OPEN_EXISTING &&
@@ -76,13 +69,24 @@ FileHandle OpenFailed(int error, win::DWORD disposition) {
   return FileHandle();
 }
 
-// What every open does once the file is open: folders and read-only files
-// refused, the sharing lock taken, the truncation made.
-FileHandle FinishOpen(FileHandle file, win::DWORD access, win::DWORD share,
-                      win::DWORD disposition) {
+}  // namespace
+
+FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
+                    win::DWORD disposition) {
+  FileHandle file(::open(path.c_str(), OpenFlags(access, disposition), 0666));
+  if (!file.valid()) return OpenFailed(errno, disposition);
+  return FinishOpenFile(std::move(file), access, share, disposition);
+}
+
+bool IsReadOnlyFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+FileHandle FinishOpenFile(FileHandle file, win::DWORD access, win::DWORD share,
+                          win::DWORD disposition) {
   struct stat st {};
   if (fstat(file.get(), &st) == 0 && (S_ISDIR(st.st_mode) ||
-                                      ((access & win::GENERIC_WRITE) != 0 && IsReadOnly(st)))) {
+                                      ((access & win::GENERIC_WRITE) != 0 && IsReadOnlyFile(st)))) {
     SetLastError(win::ERROR_ACCESS_DENIED);
     return FileHandle();
   }
@@ -101,60 +105,6 @@ FileHandle FinishOpen(FileHandle file, win::DWORD access, win::DWORD share,
     return FileHandle();
   }
   return file;
-}
-
-// The mode a new file gets: 0666 less the process's file-creation mask, read
-// without changing it.
-unsigned NewFileMode() {
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) == 0) {
-      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      break;
-    }
-  }
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
-                    win::DWORD disposition) {
-  FileHandle file(::open(path.c_str(), OpenFlags(access, disposition), 0666));
-  if (!file.valid()) return OpenFailed(errno, disposition);
-  return FinishOpen(std::move(file), access, share, disposition);
-}
-
-FileHandle OpenFileNoFollow(const std::string& path, win::DWORD access, win::DWORD share,
-                            win::DWORD disposition) {
-  PathParent at;
-  if (!OpenPathParent(path, false, &at)) return FileHandle();
-  // Anything but a regular file is refused before it is opened: a FIFO would
-  // hold the writer until someone reads it.
-  struct stat st {};
-  if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(st.st_mode)) {
-    SetLastError(win::ERROR_ACCESS_DENIED);
-    return FileHandle();
-  }
-  // Non-blocking, and checked again once open, for what may have been put
-  // there in the meantime.
-  FileHandle file(::openat(at.folder.get(), at.name.c_str(),
-                           OpenFlags(access, disposition) | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (!file.valid()) {
-    if (errno == ELOOP || errno == ENXIO) {
-      SetLastError(win::ERROR_ACCESS_DENIED);
-      return FileHandle();
-    }
-    return OpenFailed(errno, disposition);
-  }
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetLastError(win::ERROR_ACCESS_DENIED);
-    return FileHandle();
-  }
-  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
-  return FinishOpen(std::move(file), access, share, disposition);
 }
 
 long long ReadFile(const FileHandle& file, void* buffer, std::size_t count) {
@@ -299,102 +249,6 @@ bool DeleteFile(const std::string& path) {
   return true;
 }
 
-namespace {
-
-// Who may read and write a file: its group, its mode and its access ACL
-// (empty: none beyond the mode).
-struct FileAccess {
-  gid_t group = static_cast<gid_t>(-1);
-  mode_t mode = 0;
-  std::string acl;
-};
-
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-bool AccessOf(int fd, FileAccess* access) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  access->group = st.st_gid;
-  access->mode = st.st_mode & 07777;
-  access->acl.resize(256);
-  ssize_t size;
-  while ((size = ::fgetxattr(fd, kAccessAcl, access->acl.data(), access->acl.size())) < 0 &&
-         errno == ERANGE) {
-    access->acl.resize(access->acl.size() * 2);
-  }
-  access->acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-  return true;
-}
-
-// What a file written at name in the folder ends up with: the replaced
-// file's access, as a copy over it keeps that file; else a new file's,
-// which the kernel gives a nameless file made in the folder: the group of a
-// set-group-id folder, the mode and ACL of a default ACL or else of the
-// umask. Where the folder cannot hold a nameless file, a new file's mode
-// under the umask, in a set-group-id folder with its group.
-FileAccess WrittenFileAccess(int folder, const std::string& name, const struct stat* replaced) {
-  FileAccess access;
-  if (replaced != nullptr) {
-    const FileHandle old(
-        ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!old.valid() || !AccessOf(old.get(), &access)) {
-      access.group = replaced->st_gid;
-      access.mode = replaced->st_mode & 07777;
-    }
-    return access;
-  }
-  const FileHandle probe(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (probe.valid() && AccessOf(probe.get(), &access)) return access;
-  struct stat st {};
-  if (::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) != 0) access.group = st.st_gid;
-  access.mode = NewFileMode();
-  access.acl.clear();
-  return access;
-}
-
-// Gives the file the access. The group first: a change of group clears the
-// set-id bits that the mode then sets. A file system that keeps no modes or
-// ACLs refuses, and an account that may not give the group keeps its own;
-// the file is there all the same.
-void GiveAccess(int fd, const FileAccess& access) {
-  if (access.group != static_cast<gid_t>(-1)) ::fchown(fd, static_cast<uid_t>(-1), access.group);
-  if (access.acl.empty() ||
-      ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0) != 0) {
-    ::fremovexattr(fd, kAccessAcl);
-  }
-  ::fchmod(fd, access.mode);
-}
-
-}  // namespace
-
-bool MoveFileNoFollow(const std::string& from, const std::string& to) {
-  PathParent at;
-  if (!OpenPathParent(to, false, &at)) return false;
-  struct stat replaced {};
-  const bool replaces =
-      ::fstatat(at.folder.get(), at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replaces && (!S_ISREG(replaced.st_mode) || IsReadOnly(replaced))) {
-    SetLastError(win::ERROR_ACCESS_DENIED);
-    return false;
-  }
-  // The access is given before the move, so the output never shows under
-  // its name with the spool file's own, and through the file's descriptor,
-  // so it reaches that file whatever the names lead to. (Where the move then
-  // fails, the spool file keeps it: its folder is the service's alone.)
-  const FileHandle moved(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!moved.valid()) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  GiveAccess(moved.get(),
-             WrittenFileAccess(at.folder.get(), at.name, replaces ? &replaced : nullptr));
-  if (::renameat(AT_FDCWD, from.c_str(), at.folder.get(), at.name.c_str()) != 0) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  return true;
-}
-
 bool CreateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) {
     SetLastErrorFromErrno(errno);
@@ -403,23 +257,186 @@ bool CreateFolder(const std::string& path) {
   return true;
 }
 
+namespace {
+
+std::atomic<bool> g_unnamed_files{true};
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the file just made unnamed can be given a name: linkat reaches
+// it through /proc, which a machine without it lacks.
+bool CanLinkUnnamed(int fd) { return ::access(ProcPath(fd).c_str(), F_OK) == 0; }
+
+// The folder of path (an O_PATH descriptor) and, in *name, what follows
+// its last "/".
+FileHandle OpenFolderOf(const std::string& path, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  *name = path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  return FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A name no one else would choose: hidden, and random enough that a name
+// someone else put there first is merely skipped.
+std::string RandomPrivateName() {
+  static thread_local std::mt19937_64 random(std::random_device{}());
+  char name[32];
+  std::snprintf(name, sizeof name, ".kt-%012llx.new",
+                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+  return name;
+}
+
+}  // namespace
+
+void SetUnnamedFilesForTesting(bool allowed) { g_unnamed_files = allowed; }
+
+NewFile::~NewFile() { RemovePrivateName(); }
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      private_name_(std::exchange(other.private_name_, std::string())),
+      file_(std::move(other.file_)),
+      unnamed_(other.unnamed_) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    RemovePrivateName();
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    private_name_ = std::exchange(other.private_name_, std::string());
+    file_ = std::move(other.file_);
+    unnamed_ = other.unnamed_;
+  }
+  return *this;
+}
+
+void NewFile::RemovePrivateName() {
+  if (!private_name_.empty() && folder_.valid()) ::unlinkat(folder_.get(), private_name_.c_str(), 0);
+  private_name_.clear();
+}
+
+bool NewFile::MakeFile(int folder, const std::string& name, mode_t mode) {
+  folder_ = FileHandle(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!folder_.valid()) return false;
+  name_ = name;
+  switch (MakeUnnamed(mode)) {
+    case Unnamed::kMade: return true;
+    case Unnamed::kFailed: return false;
+    case Unnamed::kNotHere: break;
+  }
+  return MakePrivate(mode, false);
+}
+
+bool NewFile::MakeFile(const std::string& path, mode_t mode) {
+  std::string name;
+  const FileHandle folder = OpenFolderOf(path, &name);
+  return folder.valid() && MakeFile(folder.get(), name, mode);
+}
+
+bool NewFile::MakeFifo(const std::string& path, mode_t mode) {
+  folder_ = OpenFolderOf(path, &name_);
+  return folder_.valid() && MakePrivate(mode, true);
+}
+
+NewFile::Unnamed NewFile::MakeUnnamed(mode_t mode) {
+  if (!g_unnamed_files) return Unnamed::kNotHere;
+  file_ = FileHandle(::openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (!file_.valid()) {
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Unnamed::kNotHere
+                                                                     : Unnamed::kFailed;
+  }
+  if (!CanLinkUnnamed(file_.get())) {
+    file_.Close();
+    return Unnamed::kNotHere;
+  }
+  unnamed_ = true;
+  return Unnamed::kMade;
+}
+
+bool NewFile::MakePrivate(mode_t mode, bool fifo) {
+  unnamed_ = false;
+  const int folder = folder_.get();
+  if (!TakePrivateName([&](const std::string& name) {
+        if (fifo) return ::mkfifoat(folder, name.c_str(), mode) == 0 ? 0 : errno;
+        const int fd = ::openat(folder, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) return errno;
+        file_ = FileHandle(fd);
+        return 0;
+      })) {
+    return false;
+  }
+  if (fifo) {
+    file_ = FileHandle(::openat(folder, private_name_.c_str(),
+                                O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return file_.valid();
+}
+
+// Puts make(name) to private names until one is free; errno as make's.
+bool NewFile::TakePrivateName(const std::function<int(const std::string&)>& make) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string name = RandomPrivateName();
+    const int error = make(name);
+    if (error == 0) {
+      private_name_ = std::move(name);
+      return true;
+    }
+    if (error != EEXIST) {
+      errno = error;
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool NewFile::Publish() {
+  const int folder = folder_.get();
+  if (unnamed_) {
+    return ::linkat(AT_FDCWD, ProcPath(file_.get()).c_str(), folder, name_.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  }
+  if (::renameat2(folder, private_name_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the flag still links without replacing.
+    if (errno != EINVAL ||
+        ::linkat(folder, private_name_.c_str(), folder, name_.c_str(), 0) != 0) {
+      return false;
+    }
+    RemovePrivateName();
+  }
+  private_name_.clear();
+  return true;
+}
+
+bool NewFile::Replace() {
+  const int folder = folder_.get();
+  if (unnamed_ && !TakePrivateName([&](const std::string& name) {
+        return ::linkat(AT_FDCWD, ProcPath(file_.get()).c_str(), folder, name.c_str(),
+                        AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : errno;
+      })) {
+    return false;
+  }
+  unnamed_ = false;
+  if (::renameat(folder, private_name_.c_str(), folder, name_.c_str()) != 0) return false;
+  private_name_.clear();
+  return true;
+}
+
 win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
                                const std::function<bool(int fd)>& give_access) {
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
-  FileHandle file(
-      open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.valid()) return SetLastErrorFromErrno(errno);
-  if (!give_access(file.get()) || !WriteFile(file, bytes.data(), bytes.size())) {
-    const win::DWORD error = GetLastError();
-    unlink(temp.c_str());
-    return error;
+  NewFile file;
+  if (!file.MakeFile(path, 0600)) return SetLastErrorFromErrno(errno);
+  if (!give_access(file.fd()) || !WriteFile(file.file(), bytes.data(), bytes.size())) {
+    return GetLastError();
   }
-  file.Close();
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const win::DWORD error = SetLastErrorFromErrno(errno);
-    unlink(temp.c_str());
-    return error;
-  }
+  if (!file.Replace()) return SetLastErrorFromErrno(errno);
   return win::ERROR_SUCCESS;
 }
 
@@ -436,27 +453,15 @@ namespace {
 // Large pieces: a job's bytes move at disk speed.
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-using OpenFunction = FileHandle (*)(const std::string&, win::DWORD, win::DWORD, win::DWORD);
-
-// Copies source over the target, which open_target opens.
-win::DWORD CopyInto(const std::string& source, const std::string& target, bool flush,
-                    OpenFunction open_target) {
-  const FileHandle in =
-      OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
-  if (!in.valid()) return GetLastError();
-  const FileHandle out = open_target(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-  if (!out.valid()) return GetLastError();
-  return CopyFileBytes(in, out, flush);
-}
-
 }  // namespace
 
 win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
-  return CopyInto(source, target, flush, &OpenFile);
-}
-
-win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush) {
-  return CopyInto(source, target, flush, &OpenFileNoFollow);
+  const FileHandle in =
+      OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
+  if (!in.valid()) return GetLastError();
+  const FileHandle out = OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+  if (!out.valid()) return GetLastError();
+  return CopyFileBytes(in, out, flush);
 }
 
 win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush) {

@@ -8,6 +8,8 @@
 // listener and the service thread rely on this to hand job files over.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,13 +67,17 @@ class FileHandle {
 FileHandle OpenFile(const std::string& path, win::DWORD access, win::DWORD share,
                     win::DWORD disposition);
 
-// Outputs at paths others may write in (Write File's): as OpenFile, but the
-// path is walked without following a link anyone else could have planted
-// (path_walk.h), and its last component is never followed. A link there, or
-// anything but a regular file (a FIFO, a folder, a device), is refused with
-// ERROR_ACCESS_DENIED, without being opened.
-FileHandle OpenFileNoFollow(const std::string& path, win::DWORD access, win::DWORD share,
-                            win::DWORD disposition);
+// What OpenFile does once a file is open, for files opened another way
+// (relative to a folder, without following a link): a folder, or a
+// read-only file opened for writing, is refused with ERROR_ACCESS_DENIED;
+// the sharing lock is taken; CREATE_ALWAYS and TRUNCATE_EXISTING empty the
+// file. Empty on failure, with the last error set.
+FileHandle FinishOpenFile(FileHandle file, win::DWORD access, win::DWORD share,
+                          win::DWORD disposition);
+
+// Whether a file is read-only: a regular file without any write permission
+// bit, as a file with Windows' read-only attribute.
+bool IsReadOnlyFile(const struct stat& st);
 
 // Reads up to count bytes at the current offset; -1 on failure (last error set).
 long long ReadFile(const FileHandle& file, void* buffer, std::size_t count);
@@ -104,23 +110,10 @@ bool IsFolder(const std::string& path);
 // Deletes a file; false with the last error set on failure
 // (ERROR_SHARING_VIOLATION while it is held open without sharing).
 bool DeleteFile(const std::string& path);
-// Renames a file onto an output path, reached as OpenFileNoFollow reaches
-// it, replacing a file there; false with the last error set
-// (ERROR_NOT_SAME_DEVICE across file systems). A link, a non-regular file or
-// a read-only file there is refused with ERROR_ACCESS_DENIED (a link planted
-// after the check is replaced, never followed). The moved file gets the
-// access a file written there would have, rather than carrying its own
-// along: the replaced file's group, mode and ACL, or a new file's (the group
-// of a set-group-id folder; the mode and ACL of the folder's default ACL,
-// or else the mode under the umask).
-bool MoveFileNoFollow(const std::string& from, const std::string& to);
-
 // Copies every byte of source over target (created or truncated, keeping a
 // replaced file's mode); with flush the target's data reaches the disk
 // before the call returns. ERROR_SUCCESS or the Windows number.
 win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush);
-// CopyFileData onto a target opened with OpenFileNoFollow.
-win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush);
 // Copies the rest of in, from its offset, to out at its offset; flush as
 // above. ERROR_SUCCESS or the Windows number.
 win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush);
@@ -128,10 +121,75 @@ win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush
 // Creates one folder; false with the last error set (183 when it exists).
 bool CreateFolder(const std::string& path);
 
-// Writes bytes as the whole new contents of path: into a temporary file
-// beside it, which is given its access and then renamed over path, so a
-// reader sees the old contents or the new, never a part, and never under a
-// wider mode. give_access sets the new file's mode (and group) through its
+// A file that others find under its name only once its maker has made it
+// ready: given its access (and its contents, where the maker wants).
+//
+// It is made unnamed in its folder (O_TMPFILE) where the file system can,
+// and otherwise under a private name beside its own: a random name made
+// exclusively, so nobody else's file is ever taken for it. Publish then gives
+// it its name without replacing anything there (linkat, or renameat2 with
+// RENAME_NOREPLACE); Replace puts it over whatever has the name. A private
+// name that was never published is removed when the holder ends. Either way
+// no one who opens the name sees the file before it is ready: a file made
+// with mode 0600 and given a group's access before Publish is never its
+// maker's alone under its name, whether or not the file system can make
+// unnamed files.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes a regular file, open for reading and writing, with mode less the
+  // umask, in the folder (a descriptor of it; O_PATH will do), to be named
+  // name. False with errno set.
+  bool MakeFile(int folder, const std::string& name, mode_t mode);
+  // The same in path's folder, to be named path.
+  bool MakeFile(const std::string& path, mode_t mode);
+  // Makes a FIFO for path, open for reading and writing without blocking
+  // (so writes never wait for a reader). A FIFO is never unnamed: it is
+  // made under a private name.
+  bool MakeFifo(const std::string& path, mode_t mode);
+
+  int fd() const { return file_.get(); }
+  const FileHandle& file() const { return file_; }
+  // Hands the open file over; what becomes of the name stays the holder's.
+  FileHandle ReleaseFile() { return std::move(file_); }
+
+  // Gives the file its name, unless something already has it: false with
+  // errno EEXIST then, and the file stays unpublished. False with errno set
+  // on any other failure.
+  bool Publish();
+  // Gives the file its name, replacing whatever has it. False with errno.
+  bool Replace();
+
+ private:
+  enum class Unnamed { kMade, kNotHere, kFailed };
+  // kNotHere where the file system (or the test seam) wants the private
+  // name instead; kFailed (errno set) for what that way would meet too.
+  Unnamed MakeUnnamed(mode_t mode);
+  bool MakePrivate(mode_t mode, bool fifo);
+  bool TakePrivateName(const std::function<int(const std::string&)>& make);
+  void RemovePrivateName();
+
+  FileHandle folder_;
+  std::string name_;
+  std::string private_name_;  // empty: unnamed, or published
+  FileHandle file_;
+  bool unnamed_ = false;
+};
+
+// For tests: whether NewFile may make unnamed files. False makes every new
+// file take the private-name way that file systems without O_TMPFILE take.
+void SetUnnamedFilesForTesting(bool allowed);
+
+// Writes bytes as the whole new contents of path: into a NewFile beside it,
+// which is given its access and then put over path, so a reader sees the
+// old contents or the new, never a part, and never under a wider mode.
+// give_access sets the new file's mode (and group) through its
 // descriptor; its false fails the write with the last error it set.
 // ERROR_SUCCESS or the Windows number.
 win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,

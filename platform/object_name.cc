@@ -1,12 +1,9 @@
 #include "platform/object_name.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "platform/root.h"
 #include "platform/text.h"
@@ -117,24 +114,7 @@ void ApplyObjectAccess(const std::string& path) { GiveRootAccess(path, kSharedFi
 bool MayUseObjects(uid_t uid, gid_t gid) {
   if (uid == 0 || uid == geteuid()) return true;
   const gid_t group = AdministratorsGroupId();
-  if (group == static_cast<gid_t>(-1)) return false;
-  if (gid == group) return true;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return false;
-  }
-  int count = 64;
-  std::vector<gid_t> groups(count);
-  if (getgrouplist(found->pw_name, gid, groups.data(), &count) < 0) {
-    groups.resize(count);
-    if (getgrouplist(found->pw_name, gid, groups.data(), &count) < 0) return false;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (groups[i] == group) return true;
-  }
-  return false;
+  return group != static_cast<gid_t>(-1) && (gid == group || IsAdministratorAccount(uid));
 }
 
 }  // namespace platform

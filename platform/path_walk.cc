@@ -1,6 +1,7 @@
 #include "platform/path_walk.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <cerrno>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/file_access.h"
 #include "platform/root.h"
 
 namespace platform {
@@ -37,6 +40,34 @@ std::deque<std::string> Components(std::string_view path) {
   return parts;
 }
 
+// Whether writing the folder through its group, or through a group entry,
+// gives it to others: any group but root's and the administrators'.
+bool IsOthersGroup(gid_t group) { return group != 0 && group != AdministratorsGroupId(); }
+
+// Whether an entry of the folder's access ACL lets someone other than root
+// and the owner write it. The mode's group bits are the ACL's mask, which
+// bounds every named entry and the owning group's.
+bool AclSharesFolder(const struct stat& folder, const std::string& acl) {
+  if ((folder.st_mode & S_IWGRP) == 0) return false;
+  for (const AclEntry& entry : ParseAcl(acl)) {
+    if ((entry.permissions & AclEntry::kWrite) == 0) continue;
+    if ((entry.tag == AclEntry::kUser && entry.id != 0 && entry.id != folder.st_uid) ||
+        (entry.tag == AclEntry::kGroup && IsOthersGroup(entry.id)) ||
+        (entry.tag == AclEntry::kOwningGroup && IsOthersGroup(folder.st_gid))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsShared(int folder, const struct stat& st) {
+  if (st.st_mode & S_IWOTH) return true;
+  std::string acl;
+  if (!ReadAccessAcl(folder, &acl)) return true;
+  if (!acl.empty()) return AclSharesFolder(st, acl);
+  return (st.st_mode & S_IWGRP) != 0 && IsOthersGroup(st.st_gid);
+}
+
 // Whether a link found in folder may be followed: see the header.
 bool IsTrustedLink(int folder, const struct stat& link) {
   struct stat holder {};
@@ -44,10 +75,7 @@ bool IsTrustedLink(int folder, const struct stat& link) {
   const uid_t self = ::geteuid();
   const auto trusted_owner = [self](uid_t uid) { return uid == 0 || uid == self; };
   if (!trusted_owner(link.st_uid) || !trusted_owner(holder.st_uid)) return false;
-  if (holder.st_mode & S_ISVTX) return true;
-  if (holder.st_mode & S_IWOTH) return false;
-  return !(holder.st_mode & S_IWGRP) || holder.st_gid == 0 ||
-         holder.st_gid == AdministratorsGroupId();
+  return (holder.st_mode & S_ISVTX) != 0 || !IsShared(folder, holder);
 }
 
 bool Fail(win::DWORD error) {
@@ -57,7 +85,8 @@ bool Fail(win::DWORD error) {
 
 }  // namespace
 
-bool OpenPathParent(const std::string& path, bool create, PathParent* parent) {
+bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust,
+                    PathParent* parent) {
   if (path.empty() || path[0] != '/') return Fail(win::ERROR_BAD_PATHNAME);
   const std::size_t last = path.rfind('/');
   std::deque<std::string> rest = Components(std::string_view(path).substr(0, last));
@@ -75,21 +104,29 @@ bool OpenPathParent(const std::string& path, bool create, PathParent* parent) {
       next = OpenFolderAt(folder.get(), part.c_str());
     }
     if (next.valid()) {
+      // Judged on the folder opened, whoever made it: one made meanwhile
+      // by another account in place of ours is not entered either.
+      struct stat st {};
+      if (::fstat(next.get(), &st) != 0 || IsUntrustedIn(folder.get(), st, trust)) {
+        return Fail(win::ERROR_ACCESS_DENIED);
+      }
       folder = std::move(next);
       continue;
     }
     const int error = errno;
+    // The link itself, checked and read through the one descriptor.
+    const FileHandle link(error == ENOTDIR ? ::openat(folder.get(), part.c_str(),
+                                                      O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                           : -1);
     struct stat st {};
-    if (error != ENOTDIR ||
-        ::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(st.st_mode)) {
+    if (!link.valid() || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       return Fail(error == ENOENT || error == ENOTDIR ? win::ERROR_PATH_NOT_FOUND
                                                       : ErrnoToWin32(error));
     }
     if (!IsTrustedLink(folder.get(), st)) return Fail(win::ERROR_ACCESS_DENIED);
     if (++links > kMaxLinks) return Fail(win::ERROR_BAD_PATHNAME);
     char target[PATH_MAX];
-    const ssize_t length = ::readlinkat(folder.get(), part.c_str(), target, sizeof target);
+    const ssize_t length = ::readlinkat(link.get(), "", target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) {
       return Fail(length < 0 ? ErrnoToWin32(errno) : win::ERROR_BAD_PATHNAME);
     }
@@ -107,5 +144,33 @@ bool OpenPathParent(const std::string& path, bool create, PathParent* parent) {
 }
 
 std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+PathTrust PathTrust::ForJobOwner(const std::string& user_name) {
+  PathTrust trust;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (!user_name.empty() &&
+      ::getpwnam_r(user_name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    trust.job_owner = found->pw_uid;
+  }
+  return trust;
+}
+
+bool IsSharedFolder(int folder) {
+  struct stat st {};
+  return ::fstat(folder, &st) != 0 || IsShared(folder, st);
+}
+
+bool IsUntrustedIn(int folder, const struct stat& entry, const PathTrust& trust) {
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return true;
+  if (!IsShared(folder, holder)) return false;
+  if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) return true;
+  const uid_t owner = entry.st_uid;
+  return owner != 0 && owner != ::geteuid() && owner != trust.job_owner &&
+         owner != holder.st_uid && !IsAdministratorAccount(owner);
+}
 
 }  // namespace platform

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -38,24 +39,25 @@ std::set<std::string>& InitialisedRoots(Extent extent) {
 }
 
 // Creates a folder with the given mode; an existing folder keeps its mode.
-// When running as root the folder's group becomes the administrators' group,
-// so members can reach what the mode grants the group.
+// The folder's group becomes the administrators' group where its maker may
+// give it, so members can reach what the mode grants the group. A
+// set-group-id bit in mode is given only with that group: a root that
+// carries the bit names the administrators' group (AdministratorsGroup).
+// The group is given before the mode, so the bit never shows with another.
 void MakeFolder(const std::string& path, mode_t mode) {
-  if (mkdir(path.c_str(), mode) != 0) {
+  if (mkdir(path.c_str(), mode & 0777) != 0) {
     if (errno != EEXIST) {
       std::error_code ec;
       std::filesystem::create_directories(path, ec);
-      chmod(path.c_str(), mode);
+      chmod(path.c_str(), mode & ~S_ISGID);
     }
     return;
   }
-  chmod(path.c_str(), mode);  // mkdir's mode is reduced by the umask
   const gid_t group = AdministratorsGroupId();
-  if (geteuid() == 0 && group != static_cast<gid_t>(-1)) {
-    if (chown(path.c_str(), static_cast<uid_t>(-1), group) != 0) {
-      // Without the group only the owner reaches the folder: still safe.
-    }
-  }
+  const bool grouped = group != static_cast<gid_t>(-1) &&
+                       chown(path.c_str(), static_cast<uid_t>(-1), group) == 0;
+  // mkdir's mode is reduced by the umask.
+  chmod(path.c_str(), grouped ? mode : (mode & ~S_ISGID));
 }
 
 // Writes the value when it is missing; true when it was written.
@@ -129,20 +131,69 @@ void InitializeRoot() {
   WriteProductDefaults(root);
 }
 
-std::string AdministratorsGroup() {
+namespace {
+
+// The root's group, when the root carries the set-group-id bit.
+bool RootGroup(gid_t* group) {
+  struct stat st {};
+  if (stat(RootPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISGID) == 0) {
+    return false;
+  }
+  *group = st.st_gid;
+  return true;
+}
+
+std::string ConfiguredAdministratorsGroup() {
   const char* env = std::getenv("KESTRUNE_ADMIN_GROUP");
   return (env != nullptr && *env != '\0') ? env : "lpadmin";
 }
 
-gid_t AdministratorsGroupId() {
+}  // namespace
+
+std::string AdministratorsGroup() {
+  gid_t gid;
+  if (!RootGroup(&gid)) return ConfiguredAdministratorsGroup();
   std::vector<char> buffer(16384);
   struct group entry;
   struct group* found = nullptr;
-  if (getgrnam_r(AdministratorsGroup().c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::to_string(gid);
+  }
+  return found->gr_name;
+}
+
+gid_t AdministratorsGroupId() {
+  gid_t gid;
+  if (RootGroup(&gid)) return gid;
+  std::vector<char> buffer(16384);
+  struct group entry;
+  struct group* found = nullptr;
+  if (getgrnam_r(ConfiguredAdministratorsGroup().c_str(), &entry, buffer.data(), buffer.size(),
+                 &found) != 0 ||
       found == nullptr) {
     return static_cast<gid_t>(-1);
   }
   return found->gr_gid;
+}
+
+bool IsAdministratorAccount(uid_t uid) {
+  if (uid == 0) return true;
+  const gid_t group = AdministratorsGroupId();
+  if (group == static_cast<gid_t>(-1)) return false;
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return false;
+  }
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 void SetProgramFileMask() { ::umask(kProgramFileMask); }
@@ -171,36 +222,19 @@ bool GiveRootAccess(const std::string& path, mode_t mode) {
 
 namespace {
 
-// Makes the file at path, with flags, already given its access: it is made
-// unnamed in its folder (O_TMPFILE), given GiveRootAccess with mode, and only
-// then linked to its name, so no other account ever finds it the maker's
-// alone (a member of the group opening a store that root was making failed
-// with "access denied"). -1 with errno EEXIST when a file has the name.
-// Where the file system cannot make unnamed files, or /proc is missing, the
-// file is made owner-only under its name and opened to the group after.
+// Makes the file at path, published (file.h's NewFile) with GiveRootAccess
+// and mode, and opens it by its name with the caller's flags: a
+// descriptor of an unnamed file would name it "(deleted)" for good. -1 with
+// errno EEXIST when a file has the name, made by another meanwhile or gone
+// again at once: the caller looks once more.
 int MakeRootFile(const std::string& path, int flags, mode_t mode) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  FileHandle unnamed(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (unnamed.valid()) {
-    GiveRootAccess(unnamed.get(), mode);
-    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      // Opened by its name with the caller's flags: a descriptor of the
-      // unnamed file would name it "(deleted)" for good. Gone again at once:
-      // the caller looks once more.
-      const int named = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL | O_TRUNC));
-      if (named < 0 && errno == ENOENT) errno = EEXIST;
-      return named;
-    }
-    if (errno != ENOENT) return -1;
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return -1;
-  }
-  // Made owner-only, then opened to the group: never wider than meant,
-  // whatever the umask.
-  const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-  if (made >= 0) GiveRootAccess(made, mode);
-  return made;
+  NewFile made;
+  if (!made.MakeFile(path, 0600)) return -1;
+  GiveRootAccess(made.fd(), mode);
+  if (!made.Publish()) return -1;
+  const int named = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL | O_TRUNC));
+  if (named < 0 && errno == ENOENT) errno = EEXIST;
+  return named;
 }
 
 }  // namespace
@@ -217,7 +251,6 @@ int OpenRootFile(const std::string& path, int flags, mode_t mode) {
 }
 
 int OpenRootFifo(const std::string& path, mode_t mode) {
-  static std::atomic<unsigned> made_here{0};
   for (;;) {
     FileHandle fifo(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (fifo.valid()) {
@@ -230,35 +263,24 @@ int OpenRootFifo(const std::string& path, mode_t mode) {
       return fifo.Release();
     }
     if (errno != ENOENT) return -1;
-    const std::string own = path + "." + std::to_string(getpid()) + "." +
-                            std::to_string(made_here.fetch_add(1)) + ".new";
-    if (::mkfifo(own.c_str(), 0600) != 0) return -1;
-    GiveRootAccess(own, mode);
+    NewFile made;
+    if (!made.MakeFifo(path, 0600)) return -1;
+    GiveRootAccess(made.fd(), mode);
+    if (made.Publish()) return made.ReleaseFile().Release();
     // Another's, made meanwhile, is kept and opened.
-    if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-      const int error = errno;
-      ::unlink(own.c_str());
-      if (error != EEXIST) {
-        errno = error;
-        return -1;
-      }
-    }
+    if (errno != EEXIST) return -1;
   }
 }
 
 win::DWORD CreateRootFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  FileHandle file(::mkostemp(temp.data(), O_CLOEXEC));  // owner-only until given its mode
-  if (!file.valid()) return ErrnoToWin32(errno);
-  win::DWORD error = win::ERROR_SUCCESS;
-  if (!GiveRootAccess(file.get(), mode) || !WriteFile(file, bytes.data(), bytes.size()) ||
-      !SyncFile(file)) {
-    error = GetLastError();
-  } else if (::link(temp.c_str(), path.c_str()) != 0) {
-    error = errno == EEXIST ? win::ERROR_FILE_EXISTS : ErrnoToWin32(errno);
+  NewFile file;
+  if (!file.MakeFile(path, 0600)) return ErrnoToWin32(errno);
+  if (!GiveRootAccess(file.fd(), mode) || !WriteFile(file.file(), bytes.data(), bytes.size()) ||
+      !SyncFile(file.file())) {
+    return GetLastError();
   }
-  ::unlink(temp.c_str());
-  return error;
+  if (!file.Publish()) return errno == EEXIST ? win::ERROR_FILE_EXISTS : ErrnoToWin32(errno);
+  return win::ERROR_SUCCESS;
 }
 
 std::string ExecutablePath() {

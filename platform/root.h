@@ -73,12 +73,18 @@ void InitializeRoot();
 // value (the spooler, the kernel objects).
 void InitializeRootFolders();
 
-// The group whose members administer Kestrune: KESTRUNE_ADMIN_GROUP, default
+// The group whose members administer Kestrune. Once the root exists and
+// carries the set-group-id bit, which the programs give it only together
+// with the group, the root folder's group: every program then agrees on it,
+// whatever its environment says. Before that, KESTRUNE_ADMIN_GROUP, default
 // "lpadmin". Owners of the root's objects are the service account (the user
 // running the service) plus this group.
 std::string AdministratorsGroup();
 // That group's id; (gid_t)-1 when the machine has no such group.
 gid_t AdministratorsGroupId();
+// Whether the account is root or a member of that group (its primary group
+// included).
+bool IsAdministratorAccount(uid_t uid);
 
 // The file-creation mask of every program of the system: nothing for
 // others. Files under the root get their modes explicitly as well; the mask
@@ -104,26 +110,28 @@ inline constexpr mode_t kGroupReadableFileMode = 0640;
 bool GiveRootAccess(int fd, mode_t mode);
 bool GiveRootAccess(const std::string& path, mode_t mode);
 
+// The files made under the root below are published (file.h's NewFile):
+// made owner-only, unnamed or under a private name, given GiveRootAccess
+// with `mode`, and only then given their name, never replacing a file that
+// appeared meanwhile. Another account that opens one as soon as it has its
+// name is never refused, whether or not the file system makes unnamed
+// files.
+
 // Opens path with flags (those of open(2), O_CLOEXEC added), creating it
-// when it does not exist: a file made here gets GiveRootAccess with `mode`
-// before it appears under its name, so another account that opens it at
-// once is never refused; a file that was there is left as it is. -1 with
-// errno set.
+// when it does not exist, published as above; a file that was there is left
+// as it is. -1 with errno set.
 int OpenRootFile(const std::string& path, int flags, mode_t mode);
 
 // Opens the FIFO at path for reading and writing (never blocking, so writes
-// never fail for want of a reader), making it when there is none, the same
-// way: made under a name of its own, given GiveRootAccess with `mode`, then
-// renamed to path. A link at path is refused (ELOOP), and anything there
-// that is no FIFO (EBADF). -1 with errno set.
+// never fail for want of a reader), making it when there is none, published
+// as above. A link at path is refused (ELOOP), and anything there that is no
+// FIFO (EBADF). -1 with errno set.
 int OpenRootFifo(const std::string& path, mode_t mode);
 
 // Writes a new file holding bytes at path, unless a file is there already:
-// complete and on the disk, or not at all (written under a name of its own,
-// given GiveRootAccess with `mode`, then linked to its name, which never
-// replaces a file that appeared meanwhile). ERROR_SUCCESS;
-// ERROR_FILE_EXISTS when path exists (nothing changed); otherwise the
-// Windows error of what failed.
+// complete and on the disk, or not at all (published as above).
+// ERROR_SUCCESS; ERROR_FILE_EXISTS when path exists (nothing changed);
+// otherwise the Windows error of what failed.
 win::DWORD CreateRootFile(const std::string& path, std::string_view bytes, mode_t mode);
 
 // The folder of the running executable (from /proc/self/exe). Programs find

@@ -19,6 +19,7 @@
 #include "distill/pdfdistiller.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
 #include "platform/root.h"
@@ -94,8 +95,8 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 // nothing here.
 class OutputFolder {
  public:
-  explicit OutputFolder(const std::string& output) {
-    reached_ = platform::OpenPathParent(output, false, &at_);
+  OutputFolder(const std::string& output, const platform::PathTrust& trust) {
+    reached_ = platform::OpenPathParent(output, false, trust, &at_);
   }
 
   // Whether anything but a folder is there under the name.
@@ -140,14 +141,15 @@ class BridgeRun {
   BridgeRun& operator=(const BridgeRun&) = delete;
 
   // False with the last error set when the bridge cannot start.
-  bool Start(const std::vector<std::string>& args) {
+  bool Start(const std::vector<std::string>& args, const std::string& job_owner) {
     platform::StartOptions options;
     options.new_process_group = true;
     // Under Run As the bridge converts as the account but activates the
     // distiller from the service's store (distill/main.cc).
     options.keep_service_ids = true;
+    options.environment = {{kJobOwnerVariable, job_owner}};
     // Without a folder of the action's own, the bridge uses the usual one.
-    if (temp_.made()) options.environment = {{"TMPDIR", temp_.path()}};
+    if (temp_.made()) options.environment.emplace_back("TMPDIR", temp_.path());
     process_ = platform::Process::Start(BridgeProgram(), args, options);
     return process_ != nullptr;
   }
@@ -179,9 +181,11 @@ void Distiller::Run(Ijob* job, bool isLast) {
   if (timeout_ < kMinimumTimeout) timeout_ = kMinimumTimeout;
 
   const std::wstring output = CleanPath(ManglePath(path_, job));
-  CreateFolderTree(output);
+  const std::string job_owner = platform::ToUtf8(JobText(job, &Ijob::get_UserName));
+  const platform::PathTrust trust = platform::PathTrust::ForJobOwner(job_owner);
+  CreateFolderTree(output, trust);
   const std::string output_path = platform::ToUtf8(output);
-  const OutputFolder folder(output_path);
+  const OutputFolder folder(output_path, trust);
   const std::string name = platform::LastComponent(output_path);
   FileIdentity stale;
   bool has_stale = false;
@@ -195,13 +199,13 @@ void Distiller::Run(Ijob* job, bool isLast) {
   const std::wstring log = DistillerLogPath(output);
 
   BridgeRun bridge;
-  if (!bridge.Start(args)) throw Exception(platform::GetLastError(), 109, kSourceFile);
+  if (!bridge.Start(args, job_owner)) throw Exception(platform::GetLastError(), 109, kSourceFile);
 
   const std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_) * g_second.count();
   switch (bridge.process().WaitForExit(wait_ms)) {
     case platform::Process::WaitResult::kExited:
       if (const int code = bridge.process().ExitCode(); code != 0) {
-        CopyDistillerLog(log);
+        CopyDistillerLog(log, trust);
         for (const ExitMessage& message : kExitMessages) {
           if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
         }
@@ -228,20 +232,19 @@ void Distiller::Run(Ijob* job, bool isLast) {
     return;
   }
   folder.Remove(platform::LastComponent(platform::ToUtf8(OutputPartialPath(output))));
-  CopyDistillerLog(log);
+  CopyDistillerLog(log, trust);
   throw Exception(L"Error creating PDF: " + output);
 }
 
-void CopyDistillerLog(const std::wstring& log_path) {
+void CopyDistillerLog(const std::wstring& log_path, const platform::PathTrust& trust) {
   if (log_path.empty()) return;
   // No link is followed, on the way or as the log itself, and only a regular
   // file is read: a link put there after the bridge ended would copy
   // whatever it names into the service's log, and a FIFO would hold the
   // action.
-  const platform::FileHandle in =
-      platform::OpenFileNoFollow(platform::ToUtf8(log_path), win::GENERIC_READ,
-                                 win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
-                                 win::OPEN_EXISTING);
+  const platform::FileHandle in = platform::OpenFileNoFollow(
+      platform::ToUtf8(log_path),
+      win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE, trust);
   if (!in.valid()) return;
   ActionLog().Error(L"Distiller log file created, log content follows:");
   const auto copy = [](std::string line) {

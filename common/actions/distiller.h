@@ -23,21 +23,28 @@
 // there before and could not be removed does not count.
 //
 // The output's folder may be one every account writes. The action reaches
-// it once, as Write File does, without following a link another account
-// planted; the existing output, the PDF, the partial PDF and the log are
-// looked at and removed by name in that folder, and the log is read
-// without following a link, so nothing planted there, before the bridge
-// runs or while it does, leads the service's reads and removals elsewhere.
+// it once, as Write File does, without following a link or entering a
+// folder another account planted (platform/path_walk.h, trusting the job's
+// owner as well, whom the bridge is told of too); the existing output, the
+// PDF, the partial PDF and the log are looked at and removed by name in
+// that folder, and the log is read without following a link, so nothing
+// planted there, before the bridge runs or while it does, leads the
+// service's reads and removals elsewhere. The PDF and the log are made as
+// new files (gsdistiller.h), with the access a new file gets there.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 #include "common/actions/actionobject.h"
+#include "platform/path_walk.h"
 
 class Distiller : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
+  // The path of an action whose element names none. The manager gives a new
+  // action a path under the state root instead (manager/editors).
+  static constexpr const wchar_t* kDefaultPath = L"/Archive/?SN?.PDF";
 
   void Run(Ijob* job, bool isLast) override;
 
@@ -65,7 +72,7 @@ class Distiller : public IActionObject {
   static void SetSecondForTesting(std::chrono::milliseconds second);
 
  private:
-  std::wstring path_ = L"/Archive/?SN?.PDF";
+  std::wstring path_ = kDefaultPath;
   std::wstring settings_;
   int timeout_ = 300;
 };
@@ -73,6 +80,7 @@ class Distiller : public IActionObject {
 // Copies the distiller's log file into the service log as error lines:
 // "Distiller log file created, log content follows:", then ">> " + each
 // line. Nothing when the file cannot be opened (no log, empty path), and
-// nothing from a link or anything but a regular file (platform/file.h's
-// OpenFileNoFollow).
-void CopyDistillerLog(const std::wstring& log_path);
+// nothing from a link or anything but a regular file, or through a folder
+// untrusted on the way (platform/output_file.h's OpenFileNoFollow; trust:
+// the job owner's, for a job's log).
+void CopyDistillerLog(const std::wstring& log_path, const platform::PathTrust& trust = {});

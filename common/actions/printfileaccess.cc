@@ -4,31 +4,17 @@
 #include <sys/xattr.h>
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <string>
 
+#include "platform/file_access.h"
 #include "platform/impersonation.h"
 #include "platform/text.h"
 
 namespace {
 
-// One POSIX access ACL entry as the kernel stores it (little-endian).
-struct AclEntry {
-  std::uint16_t tag;
-  std::uint16_t perm;
-  std::uint32_t id;
-};
+using platform::AclEntry;
 
 constexpr const char* kAclName = "system.posix_acl_access";
-constexpr std::uint32_t kAclVersion = 2;
-constexpr std::uint16_t kAclUserObj = 0x01;
-constexpr std::uint16_t kAclUser = 0x02;
-constexpr std::uint16_t kAclGroupObj = 0x04;
-constexpr std::uint16_t kAclMask = 0x10;
-constexpr std::uint16_t kAclOther = 0x20;
-constexpr std::uint32_t kAclNoId = 0xFFFFFFFFu;
-constexpr std::uint16_t kRead = 4;
-constexpr std::uint16_t kExecute = 1;
 
 }  // namespace
 
@@ -49,20 +35,13 @@ class AccountPermission {
     if (::lgetxattr(path.c_str(), kAclName, nullptr, 0) >= 0) return;
     const std::uint16_t owner = (st.st_mode >> 6) & 7;
     const std::uint16_t group = (st.st_mode >> 3) & 7;
-    const AclEntry entries[] = {
-        {kAclUserObj, owner, kAclNoId},   {kAclUser, perm, uid},
-        {kAclGroupObj, group, kAclNoId},  {kAclMask, static_cast<std::uint16_t>(group | perm), kAclNoId},
-        {kAclOther, others, kAclNoId},
-    };
-    std::vector<unsigned char> value(sizeof(kAclVersion));
-    std::memcpy(value.data(), &kAclVersion, sizeof(kAclVersion));
-    for (const AclEntry& entry : entries) {
-      const std::size_t at = value.size();
-      value.resize(at + 8);
-      std::memcpy(value.data() + at, &entry.tag, 2);
-      std::memcpy(value.data() + at + 2, &entry.perm, 2);
-      std::memcpy(value.data() + at + 4, &entry.id, 4);
-    }
+    const std::string value = platform::AclBytes({
+        {AclEntry::kOwner, owner},
+        {AclEntry::kUser, perm, uid},
+        {AclEntry::kOwningGroup, group},
+        {AclEntry::kMask, static_cast<std::uint16_t>(group | perm)},
+        {AclEntry::kOthers, others},
+    });
     if (::lsetxattr(path.c_str(), kAclName, value.data(), value.size(), 0) == 0) {
       mode_ = st.st_mode & 07777;
       granted_ = true;
@@ -97,9 +76,10 @@ void PrintFileAccess::Grant(const std::wstring& file, uid_t uid) {
   const std::string path = platform::ToUtf8(file);
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    folder_ = std::make_unique<AccountPermission>(path.substr(0, slash), uid, kExecute, true);
+    folder_ = std::make_unique<AccountPermission>(path.substr(0, slash), uid, AclEntry::kExecute,
+                                                  true);
   }
-  file_ = std::make_unique<AccountPermission>(path, uid, kRead, false);
+  file_ = std::make_unique<AccountPermission>(path, uid, AclEntry::kRead, false);
 }
 
 PrintFileAccess::~PrintFileAccess() {

@@ -13,6 +13,7 @@
 #include "common/sxp/writer.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -23,13 +24,14 @@ const SXP::Tag kAppend("Append");
 // Moves source onto target, replacing it: a rename where both lie on one file
 // system, else a flushed copy followed by deleting the source, so the data
 // exists on disk in at least one place at every moment. Either way the
-// output gets the access a copy leaves (group, mode, ACL), the replaced
-// file's or a new file's, not the spool file's private one.
-win::DWORD MoveFileData(const std::string& source, const std::string& target) {
-  if (platform::MoveFileNoFollow(source, target)) return win::ERROR_SUCCESS;
+// output gets the access a copy leaves (group, mode, ACL), a trusted
+// replaced file's or a new file's, not the spool file's private one.
+win::DWORD MoveFileData(const std::string& source, const std::string& target,
+                        const platform::PathTrust& trust) {
+  if (platform::MoveFileNoFollow(source, target, trust)) return win::ERROR_SUCCESS;
   const win::DWORD error = platform::GetLastError();
   if (error != win::ERROR_NOT_SAME_DEVICE) return error;
-  const win::DWORD copy_error = platform::CopyFileDataNoFollow(source, target, true);
+  const win::DWORD copy_error = platform::CopyFileDataNoFollow(source, target, true, trust);
   if (copy_error != win::ERROR_SUCCESS) return copy_error;
   if (!platform::DeleteFile(source)) return platform::GetLastError();
   return win::ERROR_SUCCESS;
@@ -41,18 +43,20 @@ const SXP::Tag WriteFileOut::kClassTag("WriteFileOut");
 
 void WriteFileOut::Run(Ijob* job, bool isLast) {
   const std::wstring target = CleanPath(ManglePath(path_, job));
-  CreateFolderTree(target);
+  const platform::PathTrust trust =
+      platform::PathTrust::ForJobOwner(platform::ToUtf8(JobText(job, &Ijob::get_UserName)));
+  CreateFolderTree(target, trust);
   const std::wstring source = JobText(job, &Ijob::get_PrintFilePath);
   if (append_) {
     ActionLog().Write(L"Appending to file://" + target);
-    AppendFile(source, target);
+    AppendFile(source, target, trust);
     return;
   }
   ActionLog().Write(L"Writing to file://" + target);
   const std::string from = platform::ToUtf8(source);
   const std::string to = platform::ToUtf8(target);
-  const win::DWORD error =
-      isLast ? MoveFileData(from, to) : platform::CopyFileDataNoFollow(from, to, false);
+  const win::DWORD error = isLast ? MoveFileData(from, to, trust)
+                                  : platform::CopyFileDataNoFollow(from, to, false, trust);
   if (error != win::ERROR_SUCCESS) {
     throw Exception(L"WriteFile action: Error writing file " + SystemErrorText(error));
   }

@@ -13,9 +13,13 @@
 // system's text for the error.
 //
 // Targets are often in folders other accounts may write. The path is walked
-// without following a link planted there (platform/path_walk.h), and a link,
-// a FIFO or anything but a regular file as the target is refused (access
-// denied) whether the action copies, moves or appends.
+// without following a link or entering a folder another account planted
+// there (platform/path_walk.h, trusting the job's owner as well), and the
+// target is written as an output (platform/output_file.h): a link, a FIFO
+// or anything but a regular file there is refused (access denied) whether
+// the action copies, moves or appends; a file another account planted is
+// replaced as a new file by a copy or a move, and refused by an append; no
+// output is ever set-id.
 #pragma once
 
 #include <string>

@@ -53,6 +53,14 @@ void Wake() {
   close(fd);
 }
 
+// The user name the spooler recorded for the job: the output its port
+// names trusts that account as well (port_io.h).
+std::wstring JobOwner(std::int64_t job_id) {
+  Statement find(Db(), "SELECT user_name FROM jobs WHERE id = ?1");
+  find.Bind(1, job_id);
+  return find.Step() == SQLITE_ROW ? find.Text(0) : std::wstring();
+}
+
 bool HasPendingJobs(sqlite3* db) {
   std::string sql = std::string("SELECT 1 FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE ") +
                     kReadyJob + " LIMIT 1";
@@ -258,7 +266,7 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
     if (step != Advanced::kTaken) break;
     sent.job_id = job_id;
     sent.status_text.clear();
-    sent.error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)),
+    sent.error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)), JobOwner(job_id),
                              [&] { return Cancelled(job_id); }, &sent.status_text);
   }
   std::lock_guard<std::mutex> lock(mutex_);

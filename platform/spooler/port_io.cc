@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
 #include "platform/spooler/handover.h"
@@ -45,34 +46,40 @@ win::DWORD Errno(std::wstring* status_text, const wchar_t* what) {
 }
 
 // An output file (a port that is a path, or a document's output file) may
-// lie where others write too. Neither the move nor the copy follows a link
-// on the way that someone else could have planted (path_walk.h), and only a
-// regular file is replaced: a link there is not followed, and a FIFO would
-// hold the printer until somebody read it.
+// lie where others write too. It is written as an output
+// (platform/output_file.h): neither the move nor the copy follows a link or
+// enters a folder on the way that someone else could have planted, only a
+// regular file is replaced (a link there is not followed, and a FIFO would
+// hold the printer until somebody read it), and a file someone else
+// planted lends the output nothing.
 win::DWORD CopyToFile(const std::string& target, const std::string& data_path,
-                      const std::function<bool()>& cancelled, std::wstring* status_text) {
+                      const PathTrust& trust, const std::function<bool()>& cancelled,
+                      std::wstring* status_text) {
   // Same file system: the spool data simply becomes the output file.
-  if (MoveFileNoFollow(data_path, target)) return win::ERROR_SUCCESS;
+  if (MoveFileNoFollow(data_path, target, trust)) return win::ERROR_SUCCESS;
   if (GetLastError() != win::ERROR_NOT_SAME_DEVICE) {
     *status_text = L"Cannot write the output file";
     return GetLastError();
   }
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
-  FileHandle out =
-      OpenFileNoFollow(target, win::GENERIC_WRITE, win::FILE_SHARE_READ, win::CREATE_ALWAYS);
-  if (!out.valid()) {
+  OutputFile output;
+  if (!output.Open(target, OutputWrite::kReplace, win::FILE_SHARE_READ, trust)) {
     *status_text = L"Cannot write the output file";
     return GetLastError();
   }
+  const int out = output.file().get();
   while (true) {
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
-    ssize_t n = copy_file_range(in.get(), nullptr, out.get(), nullptr, kBlock, 0);
+    ssize_t n = copy_file_range(in.get(), nullptr, out, nullptr, kBlock, 0);
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL)) {
-      n = sendfile(out.get(), in.get(), nullptr, kBlock);
+      n = sendfile(out, in.get(), nullptr, kBlock);
     }
     if (n < 0) return Errno(status_text, L"Cannot write the output file");
-    if (n == 0) return win::ERROR_SUCCESS;
+    if (n > 0) continue;
+    if (output.Commit()) return win::ERROR_SUCCESS;
+    *status_text = L"Cannot write the output file";
+    return GetLastError();
   }
 }
 
@@ -196,9 +203,12 @@ PortKind KindOfPort(const std::wstring& port) {
 }
 
 win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
-                       const std::function<bool()>& cancelled, std::wstring* status_text) {
+                       const std::wstring& job_owner, const std::function<bool()>& cancelled,
+                       std::wstring* status_text) {
   switch (KindOfPort(port)) {
-    case PortKind::kFile: return CopyToFile(ToUtf8(port), data_path, cancelled, status_text);
+    case PortKind::kFile:
+      return CopyToFile(ToUtf8(port), data_path, PathTrust::ForJobOwner(ToUtf8(job_owner)),
+                        cancelled, status_text);
     case PortKind::kPipe: return CopyToPipe(port, data_path, cancelled, status_text);
     case PortKind::kNull: return win::ERROR_SUCCESS;
     case PortKind::kNoDevice: break;

@@ -18,12 +18,15 @@ enum class PortKind {
 PortKind KindOfPort(const std::wstring& port);
 
 // Writes the file at data_path to the port (for kFile, to the path the port
-// names). The data file may be consumed (renamed into place). cancelled is
-// asked between blocks; when it answers true the write stops with
-// ERROR_OPERATION_ABORTED. On failure *status_text says why, as the port
-// would report it. ERROR_NOT_READY for a port without a device: trying again
-// cannot help until the printer gets another port.
+// names, as an output: platform/output_file.h, trusting the account of
+// job_owner, the user name the spooler recorded for the job). The data file
+// may be consumed (renamed into place). cancelled is asked between blocks;
+// when it answers true the write stops with ERROR_OPERATION_ABORTED. On
+// failure *status_text says why, as the port would report it.
+// ERROR_NOT_READY for a port without a device: trying again cannot help
+// until the printer gets another port.
 win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
-                       const std::function<bool()>& cancelled, std::wstring* status_text);
+                       const std::wstring& job_owner, const std::function<bool()>& cancelled,
+                       std::wstring* status_text);
 
 }  // namespace platform::spooler

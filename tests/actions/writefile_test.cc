@@ -6,10 +6,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
-#include <future>
-
 #include <filesystem>
 
 #include "common/actions/actionlist.h"
@@ -19,7 +15,7 @@
 #include "common/jobaccess.h"
 #include "platform/text.h"
 #include "tests/config/job_fixture.h"
-#include "tests/support/local_account.h"
+#include "tests/support/acl.h"
 
 namespace {
 
@@ -177,25 +173,15 @@ Access AccessOf(const std::string& path) {
   return {st.st_gid, st.st_mode & 07777u, acl};
 }
 
-// A default ACL as the kernel stores it: version 2, then (tag, permissions,
-// id) entries in tag order. Owner and group read and write, a named group
-// and others read.
+// A default ACL: owner and group read and write, a named group and others
+// read.
 std::string DefaultAcl(gid_t reader) {
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
-  const Entry entries[] = {{0x01, 6, kNoId}, {0x04, 6, kNoId}, {0x08, 4, reader},
-                           {0x10, 6, kNoId}, {0x20, 4, kNoId}};
-  std::string bytes(4, '\0');
-  bytes[0] = 2;
-  for (const Entry& e : entries) {
-    bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
-    bytes.append(reinterpret_cast<const char*>(&e.perm), 2);
-    bytes.append(reinterpret_cast<const char*>(&e.id), 4);
-  }
-  return bytes;
+  using kttest::AclEntry;
+  return kttest::AclBytes({{AclEntry::kOwner, 6},
+                           {AclEntry::kOwningGroup, 6},
+                           {AclEntry::kGroup, 4, reader},
+                           {AclEntry::kMask, 6},
+                           {AclEntry::kOthers, 4}});
 }
 
 // A folder that gives the files made in it a group (set-group-id) and
@@ -210,8 +196,7 @@ TEST_F(WriteFileTest, AnOutputGetsWhatItsFolderGivesCopiedOrMoved) {
   fs::create_directories(folder);
   ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), kFolderGroup), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
-  const std::string acl = DefaultAcl(kReaders);
-  if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+  if (!kttest::SetAcl(folder, DefaultAcl(kReaders), true)) {
     GTEST_SKIP() << "the file system keeps no ACLs";
   }
   // What the kernel gives a file made there is what the outputs must have.
@@ -266,159 +251,6 @@ TEST_F(WriteFileTest, AReadOnlyTargetIsNeverWritten) {
     EXPECT_TRUE(fs::exists(spool_));
     ::chmod(target.c_str(), 0644);
   }
-}
-
-// --- Links and other files planted by another account ------------------
-
-// A drop folder every account may write, as print-to-file set-ups share one,
-// and a root-only file and folder that a planted link points at.
-class WriteFilePlantedTest : public WriteFileTest {
- protected:
-  void SetUp() override {
-    WriteFileTest::SetUp();
-    if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
-    account_ = std::make_unique<kttest::LocalAccount>("ktwf");
-    if (!account_->made()) GTEST_SKIP() << "useradd could not create a local account";
-    // A machine's folders above a drop folder let every account through.
-    ASSERT_EQ(::chmod(root_.Path().c_str(), 0711), 0);
-    drop_ = root_.File("drop");
-    fs::create_directories(drop_);
-    secret_ = root_.File("secret");
-    kttest::WriteFileBytes(secret_, "root only");
-    ASSERT_EQ(::chmod(secret_.c_str(), 0600), 0);
-    private_ = root_.File("private");
-    fs::create_directories(private_);
-    ASSERT_EQ(::chmod(private_.c_str(), 0700), 0);
-    SetJobText(job(), &Ijob::put_DocumentName, L"evil");
-  }
-
-  // Makes the drop folder writable by all with the mode, and lets the account
-  // plant something in it.
-  void Plant(unsigned drop_mode, const std::function<int()>& plant) {
-    ASSERT_EQ(::chmod(drop_.c_str(), drop_mode), 0);
-    ASSERT_EQ(account_->RunFunction(plant), 0) << "the account could not plant it";
-  }
-
-  // Runs the action, which must fail with access denied: the action's own
-  // error for a copy or a move, the open's for an append.
-  void ExpectRefused(const std::wstring& path, bool append, bool is_last) {
-    // A planted FIFO must not hold the action: it runs apart, and one that
-    // waits for a reader gets one, so a hang fails the test instead of
-    // stalling it.
-    auto run = std::async(std::launch::async, [&] {
-      try {
-        Write(path, append, is_last);
-        return std::string("no exception");
-      } catch (const Exception& e) {
-        return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
-      }
-    });
-    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-      ADD_FAILURE() << "the action hangs on what was planted";
-      const int reader = ::open((drop_ + "/evil.prn").c_str(), O_RDONLY | O_NONBLOCK);
-      run.wait();
-      if (reader >= 0) ::close(reader);
-    }
-    const std::string failure = run.get();
-    if (append) {
-      EXPECT_EQ(failure.substr(failure.rfind('|')), "|5") << failure;
-    } else {
-      EXPECT_EQ(failure, platform::ToUtf8(L"WriteFile action: Error writing file " +
-                                          SystemErrorText(5)) +
-                             "|0");
-    }
-    EXPECT_EQ(kttest::ReadFileBytes(secret_), "root only");
-    struct stat st {};
-    ASSERT_EQ(::stat(secret_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_TRUE(fs::is_empty(private_)) << "something was made in the root-only folder";
-    EXPECT_EQ(kttest::ReadFileBytes(spool_), "%!PS job data\r\n") << "the job's data is kept";
-  }
-
-  std::unique_ptr<kttest::LocalAccount> account_;
-  std::string drop_, secret_, private_;
-};
-
-// The three ways of writing, each in a drop folder with and without the
-// sticky bit.
-struct Writing {
-  const char* name;
-  bool append;
-  bool is_last;
-};
-constexpr Writing kWritings[] = {{"append", true, false},
-                                 {"copy, not the last action", false, false},
-                                 {"move, the last action", false, true}};
-constexpr unsigned kDropModes[] = {0777, 01777};
-
-TEST_F(WriteFilePlantedTest, ALinkAsTheTargetIsRefusedAndWhatItNamesIsUntouched) {
-  for (const unsigned mode : kDropModes) {
-    for (const Writing& w : kWritings) {
-      SCOPED_TRACE(std::string(w.name) + " in a folder of mode " + std::to_string(mode));
-      const std::string link = drop_ + "/evil.prn";
-      Plant(mode, [&] { return ::symlink(secret_.c_str(), link.c_str()); });
-      ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
-      EXPECT_TRUE(fs::is_symlink(link));
-      fs::remove(link);
-    }
-  }
-}
-
-TEST_F(WriteFilePlantedTest, ALinkedFolderOnTheWayIsNotFollowed) {
-  for (const unsigned mode : kDropModes) {
-    for (const Writing& w : kWritings) {
-      SCOPED_TRACE(std::string(w.name) + " in a folder of mode " + std::to_string(mode));
-      const std::string link = drop_ + "/sub";
-      Plant(mode, [&] { return ::symlink(private_.c_str(), link.c_str()); });
-      ExpectRefused(L"@/drop/sub/?DN?.prn", w.append, w.is_last);
-      // Folders to be made behind the link are not made in the folder it
-      // names either.
-      ExpectRefused(L"@/drop/sub/new/?DN?.prn", w.append, w.is_last);
-      const std::vector<std::string> log = LogTexts();
-      ASSERT_GE(log.size(), 2u);
-      EXPECT_EQ(log[log.size() - 2], "[Error]Problem creating folder " + drop_ +
-                                         "/sub/new/evil.prn, error: 5");
-      fs::remove(link);
-    }
-  }
-}
-
-TEST_F(WriteFilePlantedTest, AFifoOrAFolderAsTheTargetIsRefusedWithoutWaiting) {
-  for (const Writing& w : kWritings) {
-    SCOPED_TRACE(w.name);
-    const std::string target = drop_ + "/evil.prn";
-    Plant(01777, [&] { return ::mkfifo(target.c_str(), 0666); });
-    ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
-    fs::remove(target);
-    Plant(01777, [&] { return ::mkdir(target.c_str(), 0777); });
-    ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
-    EXPECT_TRUE(fs::is_empty(target));
-    fs::remove(target);
-  }
-}
-
-// Root's own links still lead where they did, where no one else could have
-// put them or replaced them; the same link in a folder others may write
-// without the sticky bit could have been swapped, and is not followed.
-TEST_F(WriteFilePlantedTest, OnlyLinksNoOneElseCouldPlantAreFollowed) {
-  const std::string real = root_.File("real");
-  fs::create_directories(real);
-  fs::create_directory_symlink(real, root_.File("alias"));  // root's, in a root-only folder
-  Write(L"@/alias/?DN?.prn", false, false);
-  EXPECT_EQ(kttest::ReadFileBytes(real + "/evil.prn"), "%!PS job data\r\n");
-
-  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
-  fs::create_directory_symlink(real, drop_ + "/roots");  // root's, in a sticky folder
-  Write(L"@/drop/roots/again.prn", false, false);
-  EXPECT_TRUE(fs::exists(real + "/again.prn"));
-
-  ASSERT_EQ(::chmod(drop_.c_str(), 0777), 0);
-  fs::create_directory_symlink(private_, drop_ + "/swappable");
-  ExpectRefused(L"@/drop/swappable/?DN?.prn", false, false);
-
-  // A link to a file as the target is never followed, root's own included.
-  fs::create_symlink(secret_, root_.File("direct.prn"));
-  ExpectRefused(L"@/direct.prn", true, false);
 }
 
 TEST_F(WriteFileTest, FailoverChildCopiesEvenAsTheLastAction) {

@@ -53,6 +53,22 @@ TEST_F(GsDistillerTest, PostScriptBecomesAPdfInPlace) {
   EXPECT_TRUE(Exists(root_.File("out.LOG")));
 }
 
+// The PDF and the log are new files of their folder, as a Write File
+// output is: 0666 less the programs' umask, so the administrators' group
+// of the archive reads them.
+TEST_F(GsDistillerTest, ThePdfAndTheLogTakeANewFilesMode) {
+  const mode_t saved = umask(007);
+  const std::string output = root_.File("modes.pdf");
+  const int result = GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L"");
+  umask(saved);
+  ASSERT_EQ(result, 1);
+  for (const std::string& file : {output, root_.File("modes.LOG")}) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << file;
+  }
+}
+
 // A script may name its files relative to the current folder.
 TEST_F(GsDistillerTest, RelativePathsAreTakenFromTheCurrentFolder) {
   const std::filesystem::path was = std::filesystem::current_path();

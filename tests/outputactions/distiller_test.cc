@@ -429,6 +429,8 @@ TEST_F(DistillerPlantedTest, AFolderSwappedForALinkWhileTheBridgeRunsIsNotFollow
     SwapSubWhileTheBridgeRuns();
     setenv(c.variable, c.value, 1);
     auto job = NewJob();
+    // The account's own folder in the drop folder is entered for its job.
+    SetJobText(job.Get(), &Ijob::put_UserName, platform::FromUtf8(account_->name()));
     Distiller action = Action(drop_ + "/sub/out.pdf");
     action.SetTimeout(10);
     auto [log, failure] = Run(action, job.Get());

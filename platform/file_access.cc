@@ -1,0 +1,111 @@
+#include "platform/file_access.h"
+
+#include <endian.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// The attribute through the descriptor; an O_PATH descriptor has no
+// attributes of its own, so its file is reached through /proc instead.
+ssize_t GetAttribute(int fd, std::string* bytes) {
+  const ssize_t size = ::fgetxattr(fd, kAccessAcl, bytes->data(), bytes->size());
+  if (size >= 0 || errno != EBADF) return size;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::getxattr(self.c_str(), kAccessAcl, bytes->data(), bytes->size());
+}
+
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntrySize = 8;
+constexpr std::uint32_t kAclVersion = 2;
+
+}  // namespace
+
+std::vector<AclEntry> ParseAcl(const std::string& bytes) {
+  std::vector<AclEntry> entries;
+  std::uint32_t version = 0;
+  if (bytes.size() < kAclHeader) return entries;
+  std::memcpy(&version, bytes.data(), 4);
+  if (le32toh(version) != kAclVersion) return entries;
+  for (std::size_t at = kAclHeader; at + kAclEntrySize <= bytes.size(); at += kAclEntrySize) {
+    AclEntry entry{};
+    std::memcpy(&entry.tag, bytes.data() + at, 2);
+    std::memcpy(&entry.permissions, bytes.data() + at + 2, 2);
+    std::memcpy(&entry.id, bytes.data() + at + 4, 4);
+    entries.push_back({le16toh(entry.tag), le16toh(entry.permissions), le32toh(entry.id)});
+  }
+  return entries;
+}
+
+std::string AclBytes(const std::vector<AclEntry>& entries) {
+  std::string bytes(kAclHeader + entries.size() * kAclEntrySize, '\0');
+  const std::uint32_t version = htole32(kAclVersion);
+  std::memcpy(bytes.data(), &version, 4);
+  std::size_t at = kAclHeader;
+  for (const AclEntry& entry : entries) {
+    const std::uint16_t tag = htole16(entry.tag);
+    const std::uint16_t permissions = htole16(entry.permissions);
+    const std::uint32_t id = htole32(entry.id);
+    std::memcpy(bytes.data() + at, &tag, 2);
+    std::memcpy(bytes.data() + at + 2, &permissions, 2);
+    std::memcpy(bytes.data() + at + 4, &id, 4);
+    at += kAclEntrySize;
+  }
+  return bytes;
+}
+
+bool ReadAccessAcl(int fd, std::string* bytes) {
+  bytes->assign(256, '\0');
+  ssize_t size;
+  while ((size = GetAttribute(fd, bytes)) < 0 && errno == ERANGE) {
+    bytes->resize(bytes->size() * 2);
+  }
+  if (size < 0) {
+    bytes->clear();
+    return errno == ENODATA || errno == ENOTSUP;
+  }
+  bytes->resize(static_cast<std::size_t>(size));
+  return true;
+}
+
+bool AccessOf(int fd, FileAccess* access) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  access->group = st.st_gid;
+  access->mode = st.st_mode & kPermissionBits;
+  ReadAccessAcl(fd, &access->acl);
+  return true;
+}
+
+bool NewFileAccess(int folder, FileAccess* access) {
+  NewFile probe;
+  return probe.MakeFile(folder, "", 0666) && AccessOf(probe.fd(), access);
+}
+
+void GiveAccess(int fd, const FileAccess& access) {
+  if (access.group != static_cast<gid_t>(-1)) ::fchown(fd, static_cast<uid_t>(-1), access.group);
+  if (access.acl.empty() ||
+      ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0) != 0) {
+    ::fremovexattr(fd, kAccessAcl);
+  }
+  ::fchmod(fd, access.mode & kPermissionBits);
+}
+
+void ClearSpecialBits(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & ~kPermissionBits & 07777) != 0) {
+    ::fchmod(fd, st.st_mode & kPermissionBits);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,592 @@
+// Outputs in folders other accounts may write (Write File's move, copy and
+// append, the Distiller's PDF, ports that are file paths), against what an
+// ordinary account planted there first: links, FIFOs, files with set-id
+// bits, open modes or ACLs, hard links, folders at a "?UN?" name and folders
+// with default ACLs. Each case runs as root with real accounts made by
+// useradd: the planter, the job's owner, an account given a folder of its
+// own, and a team.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "common/actions/distiller.h"
+#include "common/actions/writefileout.h"
+#include "common/exception.h"
+#include "common/jobaccess.h"
+#include "distill/gsdistiller.h"
+#include "platform/root.h"
+#include "platform/text.h"
+#include "tests/config/job_fixture.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/acl.h"
+#include "tests/support/local_account.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kttest::AclEntry;
+using namespace std::chrono_literals;
+
+// The job's data: PostScript the Distiller converts, with a mark the
+// planter must never find in a file it can read.
+constexpr char kMark[] = "KT-JOB-MARK-5151";
+const std::string kJobData = std::string("%!PS-Adobe-3.0\n% ") + kMark +
+                             "\n/Helvetica findfont 20 scalefont setfont\n72 700 moveto (Distilled) "
+                             "show\nshowpage\n";
+
+// A drop folder every account may write, as print-to-file set-ups share one,
+// a root-only file and folder that a planted link points at, and the
+// accounts: the planter, the job's owner (a member of a team), and an
+// account an administrator gave a folder to.
+class PlantedTest : public kttest::JobTest {
+ public:
+  void SetUp() override {
+    if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    team_ = std::make_unique<kttest::LocalGroup>("ktteam");
+    kttest::LocalAccount::Options member;
+    member.groups = {team_->name()};
+    planter_ = std::make_unique<kttest::LocalAccount>("ktplant");
+    owner_ = std::make_unique<kttest::LocalAccount>("ktowner", member);
+    billing_ = std::make_unique<kttest::LocalAccount>("ktbill");
+    if (!team_->made() || !planter_->made() || !owner_->made() || !billing_->made()) {
+      GTEST_SKIP() << "useradd could not create the local accounts";
+    }
+    // The service's own file-creation mask.
+    saved_mask_ = ::umask(platform::kProgramFileMask);
+    // A machine's folders above a drop folder let every account through.
+    ASSERT_EQ(::chmod(root_.Path().c_str(), 0711), 0);
+    drop_ = root_.File("drop");
+    fs::create_directories(drop_);
+    ASSERT_EQ(::chmod(drop_.c_str(), 0777), 0);
+    secret_ = root_.File("secret");
+    kttest::WriteFileBytes(secret_, "root only");
+    ASSERT_EQ(::chmod(secret_.c_str(), 0600), 0);
+    private_ = root_.File("private");
+    fs::create_directories(private_);
+    ASSERT_EQ(::chmod(private_.c_str(), 0700), 0);
+    spool_ = root_.File("spool.prn");
+    kttest::WriteFileBytes(spool_, kJobData);
+    ASSERT_EQ(::chmod(spool_.c_str(), 0600), 0);
+    SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool_));
+    SetJobLong(job(), &Ijob::put_SerialNumber, 42);
+    SetJobText(job(), &Ijob::put_DocumentName, L"evil");
+    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner_->name()));
+  }
+
+  void TearDown() override {
+    if (saved_mask_ != kNoMask) ::umask(saved_mask_);
+  }
+
+  std::string Root(const std::string& relative) const { return root_.File(relative); }
+
+  // Runs a Write File action with the path (relative to the root when it
+  // starts with "@") and the append flag.
+  void Write(const std::wstring& path, bool append, bool is_last) {
+    WriteFileOut action;
+    action.SetPath(path[0] == L'@' ? platform::FromUtf8(root_.Path()) + path.substr(1) : path);
+    action.SetAppend(append);
+    action.Run(job(), is_last);
+  }
+
+  // Runs fn as the account; fails the test unless it returns 0.
+  static void As(const kttest::LocalAccount& account, const std::function<int()>& fn) {
+    ASSERT_EQ(account.RunFunction(fn), 0) << account.name() << " could not prepare the place";
+  }
+
+  // Makes the drop folder writable by all with the mode, and lets the planter
+  // plant something in it.
+  void Plant(unsigned drop_mode, const std::function<int()>& plant) {
+    ASSERT_EQ(::chmod(drop_.c_str(), drop_mode), 0);
+    As(*planter_, plant);
+  }
+
+  // Runs the action, which must fail with access denied: the action's own
+  // error for a copy or a move, the open's for an append.
+  void ExpectRefused(const std::wstring& path, bool append, bool is_last) {
+    // A planted FIFO must not hold the action: it runs apart, and one that
+    // waits for a reader gets one, so a hang fails the test instead of
+    // stalling it.
+    auto run = std::async(std::launch::async, [&] {
+      try {
+        Write(path, append, is_last);
+        return std::string("no exception");
+      } catch (const Exception& e) {
+        return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
+      }
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the action hangs on what was planted";
+      const int reader = ::open((drop_ + "/evil.prn").c_str(), O_RDONLY | O_NONBLOCK);
+      run.wait();
+      if (reader >= 0) ::close(reader);
+    }
+    const std::string failure = run.get();
+    if (append) {
+      EXPECT_EQ(failure.substr(failure.rfind('|')), "|5") << failure;
+    } else {
+      EXPECT_EQ(failure, platform::ToUtf8(L"WriteFile action: Error writing file " +
+                                          SystemErrorText(5)) +
+                             "|0");
+    }
+    ExpectRootsFilesUntouched();
+    EXPECT_EQ(kttest::ReadFileBytes(spool_), kJobData) << "the job's data is kept";
+  }
+
+  void ExpectRootsFilesUntouched() {
+    EXPECT_EQ(kttest::ReadFileBytes(secret_), "root only");
+    struct stat st {};
+    ASSERT_EQ(::stat(secret_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(fs::is_empty(private_)) << "something was made in the root-only folder";
+  }
+
+  // Whether the planter can read anything of the job: a file holding the
+  // job's data, or a PDF, anywhere it can look below the drop folder or at
+  // the paths it can name.
+  bool PlanterReadsTheJob(const std::vector<std::string>& named) const {
+    const int found = planter_->RunFunction([&] {
+      std::vector<std::string> paths = named;
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(drop_, fs::directory_options::skip_permission_denied,
+                                               ec),
+           end;
+           !ec && it != end; it.increment(ec)) {
+        paths.push_back(it->path().string());
+      }
+      for (const std::string& path : paths) {
+        if (ReadsTheJob(path)) return 1;
+      }
+      return 0;
+    });
+    return found != 0;
+  }
+
+  // Whether the regular file at path can be read and holds the job's data
+  // or a PDF. Only system calls: it runs in a child that must not throw.
+  static bool ReadsTheJob(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes.find(kMark) != std::string::npos || bytes.rfind("%PDF", 0) == 0;
+  }
+
+  // The files below the drop folder and at the paths that are not the
+  // planter's and carry a set-id or sticky bit.
+  std::vector<std::string> SpecialFiles(const std::vector<std::string>& named) const {
+    std::vector<std::string> paths = named;
+    for (const auto& entry : fs::recursive_directory_iterator(drop_)) paths.push_back(entry.path());
+    std::vector<std::string> special;
+    for (const std::string& path : paths) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != planter_->uid() &&
+          (st.st_mode & 07000) != 0) {
+        special.push_back(path);
+      }
+    }
+    return special;
+  }
+
+  static constexpr mode_t kNoMask = 01000;
+  mode_t saved_mask_ = kNoMask;
+  std::unique_ptr<kttest::LocalGroup> team_;
+  std::unique_ptr<kttest::LocalAccount> planter_, owner_, billing_;
+  std::string drop_, secret_, private_, spool_;
+};
+
+// --- Links and other files planted by another account ------------------
+
+// The three ways of writing, each in a drop folder with and without the
+// sticky bit.
+struct Writing {
+  const char* name;
+  bool append;
+  bool is_last;
+};
+constexpr Writing kWritings[] = {{"append", true, false},
+                                 {"copy, not the last action", false, false},
+                                 {"move, the last action", false, true}};
+constexpr unsigned kDropModes[] = {0777, 01777};
+
+TEST_F(PlantedTest, ALinkAsTheTargetIsRefusedAndWhatItNamesIsUntouched) {
+  for (const unsigned mode : kDropModes) {
+    for (const Writing& w : kWritings) {
+      SCOPED_TRACE(std::string(w.name) + " in a folder of mode " + std::to_string(mode));
+      const std::string link = drop_ + "/evil.prn";
+      Plant(mode, [&] { return ::symlink(secret_.c_str(), link.c_str()); });
+      ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
+      EXPECT_TRUE(fs::is_symlink(link));
+      fs::remove(link);
+    }
+  }
+}
+
+TEST_F(PlantedTest, ALinkedFolderOnTheWayIsNotFollowed) {
+  for (const unsigned mode : kDropModes) {
+    for (const Writing& w : kWritings) {
+      SCOPED_TRACE(std::string(w.name) + " in a folder of mode " + std::to_string(mode));
+      const std::string link = drop_ + "/sub";
+      Plant(mode, [&] { return ::symlink(private_.c_str(), link.c_str()); });
+      ExpectRefused(L"@/drop/sub/?DN?.prn", w.append, w.is_last);
+      // Folders to be made behind the link are not made in the folder it
+      // names either.
+      ExpectRefused(L"@/drop/sub/new/?DN?.prn", w.append, w.is_last);
+      const std::vector<std::string> log = LogTexts();
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(log[log.size() - 2], "[Error]Problem creating folder " + drop_ +
+                                         "/sub/new/evil.prn, error: 5");
+      fs::remove(link);
+    }
+  }
+}
+
+TEST_F(PlantedTest, AFifoOrAFolderAsTheTargetIsRefusedWithoutWaiting) {
+  for (const Writing& w : kWritings) {
+    SCOPED_TRACE(w.name);
+    const std::string target = drop_ + "/evil.prn";
+    Plant(01777, [&] { return ::mkfifo(target.c_str(), 0666); });
+    ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
+    fs::remove(target);
+    Plant(01777, [&] { return ::mkdir(target.c_str(), 0777); });
+    ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
+    EXPECT_TRUE(fs::is_empty(target));
+    fs::remove(target);
+  }
+}
+
+// Root's own links still lead where they did, where no one else could have
+// put them or replaced them; the same link in a folder others may write
+// without the sticky bit could have been swapped, and is not followed.
+TEST_F(PlantedTest, OnlyLinksNoOneElseCouldPlantAreFollowed) {
+  const std::string real = root_.File("real");
+  fs::create_directories(real);
+  fs::create_directory_symlink(real, root_.File("alias"));  // root's, in a root-only folder
+  Write(L"@/alias/?DN?.prn", false, false);
+  EXPECT_EQ(kttest::ReadFileBytes(real + "/evil.prn"), kJobData);
+
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  fs::create_directory_symlink(real, drop_ + "/roots");  // root's, in a sticky folder
+  Write(L"@/drop/roots/again.prn", false, false);
+  EXPECT_TRUE(fs::exists(real + "/again.prn"));
+
+  ASSERT_EQ(::chmod(drop_.c_str(), 0777), 0);
+  fs::create_directory_symlink(private_, drop_ + "/swappable");
+  ExpectRefused(L"@/drop/swappable/?DN?.prn", false, false);
+
+  // A link to a file as the target is never followed, root's own included.
+  fs::create_symlink(secret_, root_.File("direct.prn"));
+  ExpectRefused(L"@/direct.prn", true, false);
+}
+
+// --- What an output takes from its place --------------------------------
+
+// How the job reaches its output.
+enum class Way { kMove, kCopy, kAppend, kDistill, kPort };
+// What must come of it: the output written, or the writing refused.
+enum class Outcome { kWritten, kRefused };
+
+struct PlacedOutput {
+  const char* name;
+  // Prepares the output's place (as the planter, the job's owner or an
+  // administrator).
+  void (*prepare)(PlantedTest& t);
+  Way way;
+  // The output's path below the root, with field tokens (the job's owner,
+  // document "evil", serial number 42).
+  const char* path;
+  Outcome outcome;
+};
+
+// --- The places
+
+void NothingPlanted(PlantedTest&) {}
+
+// A file of the planter's at the output's name, with the mode.
+void PlantFile(PlantedTest& t, mode_t mode) {
+  const std::string file = t.drop_ + "/evil.prn";
+  PlantedTest::As(*t.planter_, [&] {
+    kttest::WriteFileBytes(file, "planted\n");
+    return ::chmod(file.c_str(), mode);
+  });
+}
+
+// A private file of the planter's whose ACL lets the planter read and write.
+void PlantFileWithAcl(PlantedTest& t) {
+  PlantFile(t, 0600);
+  const std::string acl =
+      kttest::AclBytes({{AclEntry::kOwner, 6}, {AclEntry::kUser, 6, t.planter_->uid()},
+                        {AclEntry::kOwningGroup, 0}, {AclEntry::kMask, 6}, {AclEntry::kOthers, 0}});
+  PlantedTest::As(*t.planter_, [&] { return kttest::SetAcl(t.drop_ + "/evil.prn", acl) ? 0 : 1; });
+}
+
+// A hard link at the output's name to a file of root's that the planter may
+// read and write (the kernel's protected_hardlinks lets it link such a
+// file).
+void PlantHardLink(PlantedTest& t) {
+  const std::string roots = t.Root("roots.log");
+  kttest::WriteFileBytes(roots, "root's own\n");
+  ASSERT_EQ(::chmod(roots.c_str(), 0666), 0);
+  PlantedTest::As(*t.planter_,
+                  [&] { return ::link(roots.c_str(), (t.drop_ + "/evil.prn").c_str()); });
+}
+
+// A folder of the planter's in the drop folder, made set-group-id so that
+// what is made in it takes the planter's group.
+void PlantFolder(PlantedTest& t, const std::string& name) {
+  const std::string folder = t.drop_ + "/" + name;
+  PlantedTest::As(*t.planter_, [&] {
+    return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 02777) == 0 ? 0 : 1;
+  });
+}
+
+void PlantSetIdFile(PlantedTest& t) { PlantFile(t, 04777); }
+void PlantOpenFile(PlantedTest& t) { PlantFile(t, 0666); }
+// At the name "?UN?" gives for the job's owner.
+void PlantOthersUnFolder(PlantedTest& t) { PlantFolder(t, t.owner_->name()); }
+void PlantSubFolder(PlantedTest& t) { PlantFolder(t, "sub"); }
+
+// A folder of the planter's whose default ACL gives the planter what is made
+// in it.
+void PlantFolderWithDefaultAcl(PlantedTest& t) {
+  const std::string folder = t.drop_ + "/shared";
+  const std::string acl =
+      kttest::AclBytes({{AclEntry::kOwner, 7}, {AclEntry::kUser, 7, t.planter_->uid()},
+                        {AclEntry::kOwningGroup, 7}, {AclEntry::kMask, 7}, {AclEntry::kOthers, 7}});
+  PlantedTest::As(*t.planter_, [&] {
+    return ::mkdir(folder.c_str(), 0777) == 0 && ::chmod(folder.c_str(), 0777) == 0 &&
+                   kttest::SetAcl(folder, acl, true)
+               ? 0
+               : 1;
+  });
+}
+
+// A team's folder (root's, set-group-id, 2770) holding the job's owner's
+// file.
+void TeamFolder(PlantedTest& t) {
+  const std::string folder = t.Root("team");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(folder.c_str(), 0, t.team_->gid()), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+  PlantedTest::As(*t.owner_, [&] {
+    kttest::WriteFileBytes(folder + "/evil.prn", "older\n");
+    return ::chmod((folder + "/evil.prn").c_str(), 0660);
+  });
+}
+
+// A folder an administrator gave to an account, in a folder only root
+// writes, holding that account's file.
+void GivenFolder(PlantedTest& t) {
+  const std::string folder = t.Root("srv/invoices");
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(t.Root("srv").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), t.billing_->uid(), t.billing_->gid()), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+  PlantedTest::As(*t.billing_, [&] {
+    kttest::WriteFileBytes(folder + "/evil.prn", "older\n");
+    return ::chmod((folder + "/evil.prn").c_str(), 0640);
+  });
+}
+
+// The job's owner's own folder at its "?UN?" name in the drop folder.
+void OwnersFolder(PlantedTest& t) {
+  const std::string folder = t.drop_ + "/" + t.owner_->name();
+  PlantedTest::As(*t.owner_, [&] { return ::mkdir(folder.c_str(), 0700); });
+}
+
+const PlacedOutput kPlacedOutputs[] = {
+    // What another account planted lends the output nothing.
+    {"SetIdFileMoved", PlantSetIdFile, Way::kMove, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"SetIdFileCopied", PlantSetIdFile, Way::kCopy, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"SetIdFileAppended", PlantSetIdFile, Way::kAppend,
+     "drop/?DN?.prn", Outcome::kRefused},
+    {"OpenFileMoved", PlantOpenFile, Way::kMove, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"OpenFileCopied", PlantOpenFile, Way::kCopy, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"OpenFileAppended", PlantOpenFile, Way::kAppend,
+     "drop/?DN?.prn", Outcome::kRefused},
+    {"AclFileMoved", PlantFileWithAcl, Way::kMove, "drop/?DN?.prn", Outcome::kWritten},
+    {"AclFileCopied", PlantFileWithAcl, Way::kCopy, "drop/?DN?.prn", Outcome::kWritten},
+    {"AclFileAppended", PlantFileWithAcl, Way::kAppend, "drop/?DN?.prn", Outcome::kRefused},
+    {"HardLinkToRootsFileMoved", PlantHardLink, Way::kMove, "drop/?DN?.prn", Outcome::kWritten},
+    {"HardLinkToRootsFileCopied", PlantHardLink, Way::kCopy, "drop/?DN?.prn", Outcome::kWritten},
+    {"HardLinkToRootsFileAppended", PlantHardLink, Way::kAppend, "drop/?DN?.prn",
+     Outcome::kRefused},
+    // A folder another account made first is not entered.
+    {"OthersUnFolderMoved", PlantOthersUnFolder, Way::kMove,
+     "drop/?UN?/?DN?.prn", Outcome::kRefused},
+    {"OthersUnFolderCopied", PlantOthersUnFolder, Way::kCopy,
+     "drop/?UN?/?DN?.prn", Outcome::kRefused},
+    {"OthersUnFolderAppended", PlantOthersUnFolder,
+     Way::kAppend, "drop/?UN?/?DN?.prn", Outcome::kRefused},
+    {"FolderWithDefaultAclMoved", PlantFolderWithDefaultAcl, Way::kMove, "drop/shared/?DN?.prn",
+     Outcome::kRefused},
+    {"FolderWithDefaultAclCopied", PlantFolderWithDefaultAcl, Way::kCopy, "drop/shared/?DN?.prn",
+     Outcome::kRefused},
+    {"FolderWithDefaultAclAppended", PlantFolderWithDefaultAcl, Way::kAppend,
+     "drop/shared/?DN?.prn", Outcome::kRefused},
+    {"DistillerPdfInOthersUnFolder", PlantOthersUnFolder,
+     Way::kDistill, "drop/?UN?/?SN?.PDF", Outcome::kRefused},
+    {"DistillerPdfInFolderWithDefaultAcl", PlantFolderWithDefaultAcl, Way::kDistill,
+     "drop/shared/?SN?.PDF", Outcome::kRefused},
+    {"PortOverAPlantedFile", PlantOpenFile, Way::kPort,
+     "drop/evil.prn", Outcome::kWritten},
+    {"PortThroughAPlantedFolder", PlantSubFolder, Way::kPort,
+     "drop/sub/out.prn", Outcome::kRefused},
+    // Places that an administrator or the job's owner prepared keep working.
+    {"TeamFolderMoved", TeamFolder, Way::kMove, "team/?DN?.prn", Outcome::kWritten},
+    {"TeamFolderCopied", TeamFolder, Way::kCopy, "team/?DN?.prn", Outcome::kWritten},
+    {"TeamFolderAppended", TeamFolder, Way::kAppend, "team/?DN?.prn", Outcome::kWritten},
+    {"GivenFolderMoved", GivenFolder, Way::kMove, "srv/invoices/?DN?.prn", Outcome::kWritten},
+    {"GivenFolderCopied", GivenFolder, Way::kCopy, "srv/invoices/?DN?.prn", Outcome::kWritten},
+    {"GivenFolderAppended", GivenFolder, Way::kAppend, "srv/invoices/?DN?.prn", Outcome::kWritten},
+    {"OwnersUnFolderMoved", OwnersFolder, Way::kMove, "drop/?UN?/?DN?.prn", Outcome::kWritten},
+    {"OwnersUnFolderCopied", OwnersFolder, Way::kCopy, "drop/?UN?/?DN?.prn", Outcome::kWritten},
+    {"OwnersUnFolderAppended", OwnersFolder, Way::kAppend, "drop/?UN?/?DN?.prn",
+     Outcome::kWritten},
+    {"DistillerPdfInOwnersUnFolder", OwnersFolder, Way::kDistill, "drop/?UN?/?SN?.PDF",
+     Outcome::kWritten},
+    {"PortWithNothingPlanted", NothingPlanted, Way::kPort, "drop/out.prn", Outcome::kWritten},
+};
+
+void PrintTo(const PlacedOutput& output, std::ostream* out) { *out << output.name; }
+
+class PlacedOutputTest : public PlantedTest, public ::testing::WithParamInterface<PlacedOutput> {
+ public:
+  // The path with the job's fields in it.
+  std::string Expanded(std::string path) const {
+    for (const auto& [token, value] :
+         {std::pair<std::string, std::string>{"?UN?", owner_->name()}, {"?DN?", "evil"},
+          {"?SN?", "42"}}) {
+      for (std::size_t at; (at = path.find(token)) != std::string::npos;) {
+        path.replace(at, token.size(), value);
+      }
+    }
+    return root_.File(path);
+  }
+
+  // Runs the Write File or the Distiller; the failure's text and code, or
+  // empty.
+  std::string RunAction(const std::string& path) {
+    try {
+      const std::wstring wide = platform::FromUtf8(root_.File(path));
+      if (GetParam().way == Way::kDistill) {
+        Distiller action;
+        action.SetPath(wide);
+        action.SetTimeout(60);
+        action.Run(job(), false);
+      } else {
+        Write(wide, GetParam().way == Way::kAppend, GetParam().way == Way::kMove);
+      }
+      return "";
+    } catch (const Exception& e) {
+      return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
+    }
+  }
+
+  // Prints the job to a printer whose port is the path, through the real
+  // despooler; the job's status text once it went out or failed, "" when
+  // it went out.
+  std::wstring PrintToPort(const std::string& port) {
+    static int printers = 0;
+    const std::wstring printer = L"Out" + std::to_wstring(++printers);
+    kttest::AddPrinterOn(printer, platform::FromUtf8(port));
+    kttest::PrintBytes(printer, kJobData);
+    std::vector<kttest::sp::JobInfo2> jobs;
+    EXPECT_TRUE(kttest::WaitFor([&] {
+      jobs = kttest::Jobs(printer);
+      return jobs.empty() || (jobs[0].status & kttest::sp::JOB_STATUS_ERROR) != 0;
+    }, 10s)) << "the job neither went out nor failed";
+    if (jobs.empty()) return L"";
+    // A refused output holds nothing: the job is cancelled.
+    kttest::OpenedPrinter p(printer);
+    EXPECT_EQ(kttest::sp::SetJobCommand(p.get(), jobs[0].job_id, kttest::sp::JOB_CONTROL_DELETE),
+              0u);
+    EXPECT_TRUE(kttest::WaitFor([&] { return kttest::Jobs(printer).empty(); }, 10s));
+    return jobs[0].status_text.empty() ? L"(error without text)" : jobs[0].status_text;
+  }
+};
+
+TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
+  const PlacedOutput& c = GetParam();
+  if (c.way == Way::kDistill && GhostscriptPath().empty()) {
+    GTEST_SKIP() << "Ghostscript is not installed";
+  }
+  if (c.way == Way::kPort) {
+    ASSERT_TRUE(kttest::sp::StartSpooler());
+  }
+  c.prepare(*this);
+  if (HasFatalFailure()) return;
+  const std::string output = Expanded(c.path);
+  const std::string before = kttest::ReadFileBytes(output);
+
+  if (c.way == Way::kPort) {
+    const std::wstring status = PrintToPort(output);
+    if (c.outcome == Outcome::kRefused) {
+      EXPECT_EQ(status, L"Cannot write the output file");
+      // The printer goes on: with the place an administrator's, the next
+      // job goes out.
+      fs::remove_all(fs::path(output).parent_path());
+      fs::create_directories(fs::path(output).parent_path());
+      EXPECT_EQ(PrintToPort(output), L"");
+      EXPECT_EQ(kttest::ReadFileBytes(output), kJobData);
+    } else {
+      EXPECT_EQ(status, L"");
+      EXPECT_EQ(kttest::ReadFileBytes(output), kJobData);
+    }
+  } else {
+    const std::string failure = RunAction(c.path);
+    if (c.outcome == Outcome::kWritten) {
+      EXPECT_EQ(failure, "");
+      if (c.way == Way::kDistill) {
+        EXPECT_EQ(kttest::ReadFileBytes(output).rfind("%PDF", 0), 0u);
+      } else {
+        EXPECT_EQ(kttest::ReadFileBytes(output), (c.way == Way::kAppend ? before : "") + kJobData);
+      }
+    } else if (c.way == Way::kAppend) {
+      EXPECT_EQ(failure.substr(failure.rfind('|')), "|5") << failure;
+    } else if (c.way != Way::kDistill) {
+      EXPECT_EQ(failure, platform::ToUtf8(L"WriteFile action: Error writing file " +
+                                          SystemErrorText(5)) +
+                             "|0");
+    } else {
+      EXPECT_NE(failure, "") << "the Distiller made its PDF";
+      EXPECT_FALSE(fs::exists(output));
+    }
+  }
+  // What the planter or an administrator made stays theirs, with its
+  // contents: a team's file and a given folder's keep their group.
+  if (c.prepare == TeamFolder) {
+    struct stat st {};
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, team_->gid());
+  }
+  if (c.prepare == PlantHardLink) {
+    EXPECT_EQ(kttest::ReadFileBytes(root_.File("roots.log")), "root's own\n");
+  }
+  EXPECT_EQ(SpecialFiles({output}), std::vector<std::string>{}) << "a set-id output";
+  EXPECT_FALSE(PlanterReadsTheJob({output})) << "the planter reads the job";
+  ExpectRootsFilesUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PlacedOutputTest, ::testing::ValuesIn(kPlacedOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
