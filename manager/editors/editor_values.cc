@@ -15,6 +15,14 @@ void FillEmptyWriteFilePath(WriteFileOut& action, bool is_text, bool is_xps) {
   if (action.Path().empty()) action.SetPath(DefaultWriteFilePath(is_text, is_xps));
 }
 
+std::wstring DefaultDistillerPath() {
+  return platform::FromUtf8(platform::RootFile("archive")) + L"/?SN?.PDF";
+}
+
+void FillNewDistillerPath(Distiller& action) {
+  if (action.Path() == Distiller::kDefaultPath) action.SetPath(DefaultDistillerPath());
+}
+
 int ReadNumberField(const std::wstring& text) { return StringToLong(text); }
 
 int DistillerTimeoutToStore(int seconds) {

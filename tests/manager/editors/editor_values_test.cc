@@ -1,8 +1,9 @@
-// What the action editors decide without a window: the default output path
-// of a Write File action, the reading of number fields, the Distiller's least
-// time-out.
+// What the action editors decide without a window: the default output paths
+// of a Write File and a Distiller action, the reading of number fields, the
+// Distiller's least time-out.
 #include <gtest/gtest.h>
 
+#include "common/actions/distiller.h"
 #include "common/actions/writefileout.h"
 #include "manager/editors/editor_values.h"
 #include "platform/text.h"
@@ -50,6 +51,23 @@ TEST_F(DefaultPath, OnlyAnEmptyPathIsFilled) {
   action.SetPath(L"/srv/out/?DocumentName?.PRN");
   manager::FillEmptyWriteFilePath(action, true, true);
   EXPECT_EQ(action.Path(), L"/srv/out/?DocumentName?.PRN");
+}
+
+// A new Distiller action writes into the root's archive, where the
+// administrators read its PDFs; a path of the administrator's own stays, and
+// a stored action without a path still has the class default.
+TEST_F(DefaultPath, ANewDistillerActionWritesIntoTheArchive) {
+  Distiller action;
+  EXPECT_EQ(action.Path(), L"/Archive/?SN?.PDF");
+  manager::FillNewDistillerPath(action);
+  EXPECT_EQ(action.Path(), platform::FromUtf8(root_.File("archive/?SN?.PDF")));
+  EXPECT_EQ(Distiller().Path(), L"/Archive/?SN?.PDF");
+
+  for (const wchar_t* own : {L"/srv/pdf/?SN?.pdf", L"/archive/?SN?.PDF", L""}) {
+    action.SetPath(own);
+    manager::FillNewDistillerPath(action);
+    EXPECT_EQ(action.Path(), own);
+  }
 }
 
 TEST(NumberField, ReadsLikeTheSystemsWideTextToLong) {
