@@ -45,10 +45,8 @@ std::deque<std::string> Components(std::string_view path) {
 bool IsOthersGroup(gid_t group) { return group != 0 && group != AdministratorsGroupId(); }
 
 // Whether an entry of the folder's access ACL lets someone other than root
-// and the owner write it. The mode's group bits are the ACL's mask, which
-// bounds every named entry and the owning group's.
+// and the owner write it.
 bool AclSharesFolder(const struct stat& folder, const std::string& acl) {
-  if ((folder.st_mode & S_IWGRP) == 0) return false;
   for (const AclEntry& entry : ParseAcl(acl)) {
     if ((entry.permissions & AclEntry::kWrite) == 0) continue;
     if ((entry.tag == AclEntry::kUser && entry.id != 0 && entry.id != folder.st_uid) ||
@@ -62,6 +60,10 @@ bool AclSharesFolder(const struct stat& folder, const std::string& acl) {
 
 bool IsShared(int folder, const struct stat& st) {
   if (st.st_mode & S_IWOTH) return true;
+  // The group's bits are the ACL's mask where it has one, which bounds every
+  // named entry and the owning group's: without its write, no one else
+  // writes.
+  if ((st.st_mode & S_IWGRP) == 0) return false;
   std::string acl;
   if (!ReadAccessAcl(folder, &acl)) return true;
   if (!acl.empty()) return AclSharesFolder(st, acl);
