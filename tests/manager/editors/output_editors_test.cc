@@ -203,6 +203,29 @@ TEST_F(OutputEditors, WriteFileDefaultPathStaysAfterCancel) {
             std::wstring::npos);
 }
 
+// A new Distiller action opens on the root's archive, not on the class
+// default (a root-only folder at the top of the file system); a path that
+// is set is shown as it is.
+TEST_F(OutputEditors, DistillerOpensANewActionOnTheArchive) {
+  struct Case {
+    std::wstring initial;
+    std::wstring expected;
+  } cases[] = {
+      {Distiller::kDefaultPath, manager::DefaultDistillerPath()},
+      {L"/srv/pdf/?DN?.pdf", L"/srv/pdf/?DN?.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.expected));
+    Distiller action;
+    action.SetPath(c.initial);
+    EditFlags flags = Flags(false);
+    std::wstring shown;
+    Answer(wxID_CANCEL, [&](wxDialog& form) { shown = TextOf(form, kPath); });
+    EXPECT_FALSE(manager::EditDistiller(action, nullptr, &flags));
+    EXPECT_EQ(shown, c.expected);
+  }
+}
+
 TEST_F(OutputEditors, WriteFileOkCopiesBack) {
   WriteFileOut action;
   action.SetPath(L"/srv/a.prn");
