@@ -5,9 +5,13 @@
 #include "distill/pdfdistiller.h"
 #include "platform/impersonation.h"
 #include "platform/root.h"
+#include "platform/root_setting.h"
 
 int main(int argc, char** argv) try {
   platform::SetProgramFileMask();
+  // What went wrong is said on standard error; the code is that of any
+  // failure the bridge did not foresee.
+  if (!platform::RootSettingUsable("distill")) return 4;
   // Started under Run As, the bridge works as the account and reaches the
   // service's store (the server's registration) as the service.
   platform::AdoptStartersImpersonation();

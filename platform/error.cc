@@ -164,11 +164,12 @@ std::optional<std::wstring> SystemMessageText(win::DWORD error) {
       {0x8002000Au, L"Out of present range."},
       {0x8002000Eu, L"Invalid number of parameters."},
       {0x8002000Fu, L"Parameter not optional."},
-      {0x80070005u, L"Access is denied."},
-      {0x8007000Eu, L"Not enough memory resources are available to complete this operation."},
-      {0x80070057u, L"The parameter is incorrect."},
   };
-  const auto it = kTexts.find(error);
+  // An HRESULT that wraps a system error number (facility 7) says what that
+  // number says.
+  constexpr win::DWORD kWin32Facility = 0x80070000u;
+  const win::DWORD number = (error & 0xFFFF0000u) == kWin32Facility ? error & 0xFFFFu : error;
+  const auto it = kTexts.find(number);
   if (it == kTexts.end()) return std::nullopt;
   return std::wstring(it->second);
 }

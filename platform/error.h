@@ -30,7 +30,8 @@ win::DWORD SetLastErrorFromErrno(int errno_value);
 win::DWORD FailWith(win::DWORD error);
 
 // The system's short English text for an error or HRESULT number, without a
-// line end; nothing for numbers the layer never produces.
+// line end; nothing for numbers the layer never produces. An HRESULT that
+// wraps a system error number (0x8007xxxx) has that number's text.
 std::optional<std::wstring> SystemMessageText(win::DWORD error);
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/root_setting.h"
 #include "platform/service_control.h"
 #include "platform/systemd.h"
 #include "platform/text.h"
@@ -48,6 +49,7 @@ int Report(const char* verb, const std::string& name, win::DWORD error) {
 
 int main(int argc, char** argv) try {
   platform::SetProgramFileMask();
+  if (!platform::RootSettingUsable("ktservicectl")) return 1;
   if (argc != 3) return Usage();
   const std::string name = argv[2];
   const std::wstring service = platform::FromUtf8(name);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/root.h"
+#include "platform/root_setting.h"
 #include "platform/text.h"
 #include "wizlaunch/launcher.h"
 
@@ -24,6 +25,7 @@ class LauncherApp : public wxApp {
 
 int main(int, char** argv) {
   platform::SetProgramFileMask();
+  if (!platform::RootSettingUsable("wizlaunch")) return 1;
   // Every argument is ignored, the toolkit's own too: "--display" and its
   // kind would otherwise send the box elsewhere. The toolkit is given the
   // program's name alone.

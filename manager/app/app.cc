@@ -3,11 +3,13 @@
 #include "manager/app/startup_checks.h"
 #include "manager/editors/editor_registration.h"
 #include "platform/root.h"
+#include "platform/root_setting.h"
 
 namespace manager {
 
 bool App::OnInit() {
   platform::SetProgramFileMask();
+  if (!platform::RootSettingUsable("console")) return false;
   seams_ = std::make_unique<WxSeams>();
   RegisterAllEditors();
   return StartManager([this] {

@@ -15,6 +15,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/root.h"
+#include "platform/root_setting.h"
 #include "platform/uncaught.h"
 
 namespace {
@@ -28,6 +29,7 @@ int Usage() {
 
 int main(int argc, char** argv) try {
   platform::SetProgramFileMask();
+  if (!platform::RootSettingUsable("ktregister")) return 1;
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {

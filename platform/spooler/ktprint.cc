@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/root.h"
+#include "platform/root_setting.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/uncaught.h"
@@ -341,6 +342,7 @@ int Run(const std::string& command, const Args& args) {
 
 int main(int argc, char** argv) {
   platform::SetProgramFileMask();
+  if (!platform::RootSettingUsable("ktprint")) return 1;
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -1,5 +1,6 @@
 // The service program's switches and exit codes.
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -9,11 +10,14 @@
 #include "common/actions/sealedpassword.h"
 #include "common/event.h"
 #include "platform/com/activation.h"
+#include "platform/process_watch.h"
 #include "platform/service_control.h"
+#include "platform/spooler/despooler.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
 #include "tests/support/local_account.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
@@ -80,11 +84,16 @@ TEST_F(ServiceCliTest, InstallStartsTheServiceOnceAndStopEndsIt) {
   ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
   ASSERT_TRUE(env_.WaitForLog("Starting Kestrune service."));
 
-  // A second install changes nothing and logs nothing.
+  // A second install, the service running, changes nothing, says nothing,
+  // logs nothing and starts nothing.
   const std::string log = env_.LogText();
+  const int running = svc::ServiceProcessId(L"Kestrune");
   std::tie(code, output) = env_.RunProgram({"/Install"});
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(output, "");
+  std::this_thread::sleep_for(200ms);
   EXPECT_EQ(env_.LogText(), log);
+  EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), running);
 
   svc::ServiceStatus status;
   ASSERT_EQ(svc::ControlService(L"Kestrune", svc::SERVICE_CONTROL_STOP, &status), 0u);
@@ -259,27 +268,36 @@ TEST_F(ServiceCliTest, ForegroundRunsUntilStoppedAndASecondBodyIsRefused) {
 }
 
 // An account that cannot use the state root cannot write the log either;
-// each switch still says what failed and ends with 1, never with an abort.
+// each switch still says what failed, in words (an HRESULT that wraps a
+// system error number has that number's text), and ends with 1, never with
+// an abort.
 TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) {
   if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
   LocalAccount account("ktsvc");
   if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
   const std::string backup = env_.root().File("saved.ktbackup");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"kt3service", "/Foreground"},
-           {"kt3service", "/Install"},
-           {"kt3service", "/Backup", backup},
-           {"kt3service", "/Restore", backup},
-           {"kt3service", "/UpgradePorts"},
-           {"kt3service", "/Uninstall"},
-           {"kt3service"},
-       }) {
+  const struct {
+    std::vector<std::string> args;
+    std::string failure;
+  } cases[] = {
+      {{"kt3service", "/Foreground"}, "code:5 Access is denied. (event - 47)"},
+      {{"kt3service", "/Install"},
+       "code:2147943411 The configuration registry key could not be opened. (service - 110)"},
+      {{"kt3service", "/Backup", backup},
+       "code:1011 The configuration registry key could not be opened. (settings - 97)"},
+      {{"kt3service", "/Restore", backup}, "code:5 Access is denied. (mutex - 31)"},
+      {{"kt3service", "/UpgradePorts"}, "code:5 Access is denied. (upgrade_legacy_ports - 162)"},
+      {{"kt3service", "/Uninstall"}, "code:5 Access is denied. (printers - 260)"},
+      {{"kt3service"},
+       "code:1063 The service process could not connect to the service controller. (service - 160)"},
+  };
+  for (const auto& [args, failure] : cases) {
     SCOPED_TRACE(args.back());
     int code = -1;
     const std::string output = account.Run(args, &code);
     EXPECT_EQ(code, 1) << output;
     EXPECT_EQ(output.find("terminate called"), std::string::npos) << output;
-    EXPECT_NE(output.find("The log could not be written: code:5 Access is denied."),
+    EXPECT_NE(output.find(failure + "\nThe log could not be written: code:5 Access is denied."),
               std::string::npos)
         << output;
   }
@@ -290,6 +308,44 @@ TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) 
                         "controller. (service - 160)\nThe log could not be written: "),
             std::string::npos)
       << output;
+}
+
+// The state root is named by an absolute path: every program refuses a
+// relative KESTRUNE_ROOT at its start with a text that says what to set,
+// and makes nothing where it runs. (ktspoold takes its root as its
+// argument, and only an absolute one.)
+TEST(ServiceCliRootSetting, EveryProgramRefusesARelativeRoot) {
+  TempRoot work;
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"kt3service", "/Install"}, 1},   {{"kt3service", "/Foreground"}, 1},
+      {{"kt3service"}, 1},               {{"ktprint", "printers"}, 1},
+      {{"ktservicectl", "start", "Kestrune"}, 1}, {{"ktregister", "libktjob.so"}, 1},
+      {{"distill", "in.ps", "out.pdf"}, 4}, {{"wizlaunch"}, 1},
+      {{"console"}, 255},
+  };
+  for (const auto& [args, expected_code] : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    if (!std::filesystem::exists(BinDir() + "/" + args[0])) continue;  // not built here
+    std::string command = "cd '" + work.Path() + "' && KESTRUNE_ROOT=state '" + BinDir() + "/" +
+                          args[0] + "'";
+    for (std::size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+    command += " 2>&1";
+    std::string output;
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    char buffer[512];
+    while (std::size_t got = fread(buffer, 1, sizeof buffer, run)) output.append(buffer, got);
+    const int status = pclose(run);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected_code) << output;
+    EXPECT_EQ(output, args[0] +
+                          ": KESTRUNE_ROOT \"state\" is not an absolute path; set it to the state "
+                          "root's full path, such as /var/lib/kestrune, or leave it unset for "
+                          "that folder.\n");
+    EXPECT_EQ(ServiceRoot::List(work.Path()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(ServiceCliTest, BackupAndRestoreRoundTripPrintersAndConfiguration) {
