@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -33,9 +36,10 @@ namespace {
 
 constexpr const char* kUsage = R"(usage:
   ktprint print [options] PRINTER FILE
-      --document NAME  --user NAME  --copies N  --paper letter|legal|a3|a4|a5|CODE
-      --orientation portrait|landscape  --color | --mono
-      --duplex simplex|long|short  --datatype TYPE  --pages N  --wait
+      --document NAME  --user NAME  --copies 1-32767
+      --paper letter|legal|a3|a4|a5|1-32767  --orientation portrait|landscape
+      --color | --mono  --duplex simplex|long|short  --datatype TYPE
+      --pages 1-100000  --wait
   ktprint printers | ports | drivers | jobs PRINTER
   ktprint add-printer NAME PORT DRIVER [--comment TEXT] [--attributes N]
   ktprint delete-printer NAME
@@ -45,7 +49,16 @@ constexpr const char* kUsage = R"(usage:
   ktprint pause PRINTER [JOB]   ktprint resume PRINTER [JOB]   ktprint cancel PRINTER JOB
   ktprint purge PRINTER         ktprint set-status PRINTER BITS
   ktprint default [PRINTER]
+Numbers are decimal, or hexadecimal after "0x"; N, JOB and BITS are 0 to 0xFFFFFFFF.
 )";
+
+// The ranges of the numbers. Copies and paper codes are what the device
+// mode holds (16 bits, signed); a page costs the spooler a record update, so
+// the pages of one document are bounded where no real document reaches.
+constexpr std::uint64_t kMostCopies = 32767;
+constexpr std::uint64_t kMostPaperCode = 32767;
+constexpr std::uint64_t kMostPages = 100000;
+constexpr std::uint64_t kMostDword = 0xFFFFFFFF;
 
 struct UsageError {};
 
@@ -96,11 +109,23 @@ int Report(win::DWORD error) {
   return 1;
 }
 
-long Number(const std::string& text) {
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0') throw UsageError{};
+// A number of the command line in [least, most]: decimal digits, or
+// hexadecimal ones after "0x". A sign, a blank, anything after the digits
+// or a value outside the range is a usage error, never a number wrapped
+// into the range.
+std::uint64_t Number(const std::string& text, std::uint64_t least, std::uint64_t most) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) throw UsageError{};
+  errno = 0;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || value < least || value > most) throw UsageError{};
   return value;
+}
+
+std::uint32_t Dword(const std::string& text) {
+  return static_cast<std::uint32_t>(Number(text, 0, kMostDword));
 }
 
 // An open printer, closed when it goes.
@@ -126,11 +151,11 @@ std::int16_t PaperCode(const std::string& paper) {
       {"letter", sp::DMPAPER_LETTER}, {"legal", sp::DMPAPER_LEGAL}, {"a3", sp::DMPAPER_A3},
       {"a4", sp::DMPAPER_A4},         {"a5", sp::DMPAPER_A5}};
   auto it = names.find(paper);
-  return it != names.end() ? it->second : static_cast<std::int16_t>(Number(paper));
+  return it != names.end() ? it->second : static_cast<std::int16_t>(Number(paper, 1, kMostPaperCode));
 }
 
 sp::DevMode DevModeFrom(const Args& args, sp::DevMode dm) {
-  if (args.Has("copies")) dm.copies = static_cast<std::int16_t>(Number(args.Get("copies")));
+  if (args.Has("copies")) dm.copies = static_cast<std::int16_t>(Number(args.Get("copies"), 1, kMostCopies));
   if (args.Has("paper")) dm.paper_size = PaperCode(args.Get("paper"));
   if (args.Has("orientation")) {
     std::string o = args.Get("orientation");
@@ -157,6 +182,9 @@ win::DWORD CopyToPrinter(const platform::FileHandle& file, sp::PrinterHandle pri
 int Print(const Args& args) {
   std::wstring printer_name = args.At(0);
   std::string path = ToUtf8(args.At(1));
+  // Every option is checked before anything is opened or queued.
+  const std::uint64_t pages = args.Has("pages") ? Number(args.Get("pages"), 1, kMostPages) : 1;
+  DevModeFrom(args, sp::DevMode{});
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Report(platform::ErrnoToWin32(errno));
   platform::FileHandle file(fd);
@@ -192,11 +220,10 @@ int Print(const Args& args) {
       return Report(e);
     }
   }
-  long pages = args.Has("pages") ? Number(args.Get("pages")) : 1;
   win::DWORD error = sp::StartPagePrinter(printer.get());
   if (error == 0) error = CopyToPrinter(file, printer.get());
   if (error == 0) error = sp::EndPagePrinter(printer.get());
-  for (long page = 2; error == 0 && page <= pages; ++page) {
+  for (std::uint64_t page = 2; error == 0 && page <= pages; ++page) {
     error = sp::StartPagePrinter(printer.get());
     if (error == 0) error = sp::EndPagePrinter(printer.get());
   }
@@ -267,7 +294,7 @@ int AddPrinter(const Args& args) {
   info.driver_name = args.At(2);
   info.comment = FromUtf8(args.Get("comment"));
   info.print_processor = sp::kPrintProcessor;
-  info.attributes = static_cast<std::uint32_t>(Number(args.Get("attributes", "0x1001")));
+  info.attributes = Dword(args.Get("attributes", "0x1001"));
   sp::PrinterHandle handle = nullptr;
   if (win::DWORD e = sp::AddPrinter(info, &handle)) return Report(e);
   sp::ClosePrinter(handle);
@@ -288,8 +315,7 @@ int JobOrPrinterCommand(const Args& args, std::uint32_t job_command, std::uint32
   win::DWORD e = printer.Open(args.At(0), sp::PRINTER_ALL_ACCESS);
   if (e == win::ERROR_ACCESS_DENIED) e = printer.Open(args.At(0), sp::PRINTER_ACCESS_USE);
   if (e != win::ERROR_SUCCESS) return Report(e);
-  return Report(sp::SetJobCommand(printer.get(), static_cast<std::uint32_t>(Number(ToUtf8(args.At(1)))),
-                                  job_command));
+  return Report(sp::SetJobCommand(printer.get(), Dword(ToUtf8(args.At(1))), job_command));
 }
 
 int Run(const std::string& command, const Args& args) {
@@ -313,7 +339,7 @@ int Run(const std::string& command, const Args& args) {
   if (command == "add-driver") {
     sp::DriverInfo3 driver;
     driver.name = args.At(0);
-    driver.version = static_cast<std::uint32_t>(Number(args.Get("version", "3")));
+    driver.version = Dword(args.Get("version", "3"));
     for (const std::string& file : args.All("file")) driver.dependent_files.push_back(FromUtf8(file));
     return Report(sp::AddPrinterDriver(driver));
   }
@@ -325,8 +351,7 @@ int Run(const std::string& command, const Args& args) {
   }
   if (command == "purge") return PrinterCommand(args, sp::PRINTER_CONTROL_PURGE);
   if (command == "set-status") {
-    return PrinterCommand(args, sp::PRINTER_CONTROL_SET_STATUS,
-                          static_cast<std::uint32_t>(Number(ToUtf8(args.At(1)))));
+    return PrinterCommand(args, sp::PRINTER_CONTROL_SET_STATUS, Dword(ToUtf8(args.At(1))));
   }
   if (command == "default") {
     if (args.Count() > 0) return Report(sp::SetDefaultPrinter(args.At(0)));

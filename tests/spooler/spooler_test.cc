@@ -219,6 +219,70 @@ TEST_F(SpoolerTest, ClientPrintsToAFilePortByteForByte) {
   EXPECT_TRUE(Jobs(L"FilePrinter").empty());
 }
 
+// ktprint reads each number with its range: outside it, the number is a
+// usage error (exit 2) that changes and queues nothing, never a number
+// wrapped into the range; the ends of the ranges are taken.
+TEST_F(SpoolerTest, KtprintNumbersOutsideTheirRangesAreUsageErrors) {
+  AddPrinterOn(L"P", L"nul");
+  PausePrinter(L"P");
+  const std::string in = root_.File("in.bin");
+  WriteFileBytes(in, "data");
+  const std::string print = "ktprint print --document refused ";
+  const std::string refused[] = {
+      "ktprint set-status P 99999999999",
+      "ktprint set-status P 4294967296",
+      "ktprint set-status P 0x100000000",
+      "ktprint set-status P -1",
+      "ktprint set-status P +5",
+      "ktprint set-status P ' 5'",
+      "ktprint set-status P 5x",
+      "ktprint set-status P 0x",
+      "ktprint set-status P ''",
+      print + "--copies 0 P " + in,
+      print + "--copies -1 P " + in,
+      print + "--copies 32768 P " + in,
+      print + "--copies 4294967297 P " + in,
+      print + "--pages 0 P " + in,
+      print + "--pages 100001 P " + in,
+      print + "--pages 18446744073709551617 P " + in,
+      print + "--paper 0 P " + in,
+      print + "--paper 32768 P " + in,
+      "ktprint cancel P -1",
+      "ktprint cancel P 4294967296",
+      "ktprint add-printer Q nul 'Generic Raw Passthrough' --attributes 0x100000000",
+      "ktprint add-driver D --version -3",
+  };
+  for (const std::string& command : refused) {
+    int code = -1;
+    const std::string output = RunTool(command, &code);
+    EXPECT_EQ(code, 2) << command << "\n" << output;
+    EXPECT_EQ(output.rfind("usage:", 0), 0u) << command << "\n" << output;
+  }
+  EXPECT_TRUE(Jobs(L"P").empty());
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0].status, sp::PRINTER_STATUS_PAUSED);
+  std::vector<sp::DriverInfo3> drivers;
+  ASSERT_EQ(sp::EnumPrinterDrivers(&drivers), 0u);
+  EXPECT_EQ(drivers.size(), 3u);
+
+  int code = -1;
+  std::string output = RunTool("ktprint print --copies 32767 --paper 32767 --pages 3 P " + in, &code);
+  ASSERT_EQ(code, 0) << output;
+  const std::vector<sp::JobInfo2> jobs = Jobs(L"P");
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(jobs[0].dev_mode.has_value());
+  EXPECT_EQ(jobs[0].dev_mode->copies, 32767);
+  EXPECT_EQ(jobs[0].dev_mode->paper_size, 32767);
+  EXPECT_EQ(jobs[0].total_pages, 3u);
+  output = RunTool("ktprint set-status P 0xFFFFFFFF", &code);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  // Pending deletion is the spooler's own bit; a status setter keeps it.
+  EXPECT_EQ(printers[0].status, 0xFFFFFFFFu & ~sp::PRINTER_STATUS_PENDING_DELETION);
+}
+
 // A source the kernel cannot copy from (a pipe) is read block by block.
 TEST_F(SpoolerTest, ClientPrintsFromAPipe) {
   std::string out = root_.File("out.prn");
