@@ -69,7 +69,8 @@ class NamedPipeListener {
 };
 
 // The local printers, in the spooler's order, whose port list holds the port
-// (split at commas, compared exactly, no trimming).
+// (split at commas, no trimming, compared ignoring ASCII letter case as the
+// spooler compares port names).
 std::vector<std::wstring> FindPortPrinters(const std::wstring& port_name);
 
 // Whether a connecting peer may hand over job data: root, the service's own

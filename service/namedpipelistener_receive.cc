@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,11 +53,17 @@ constexpr std::size_t kCopyBuffer = 1 << 20;
 // while it is received: from its start.
 constexpr std::uint64_t kWriteBehindFrom = 0;
 
-bool HoldsPort(const std::wstring& port_list, const std::wstring& port_name) {
+// The piece of a printer's port list that names the port, as the printer
+// holds it; nothing when the list does not hold the port. The spooler's
+// store ignores ASCII letter case in port names, so a printer may hold its
+// port in another case than the spooler's port list, which names the job
+// pipe; only the printer's spelling names its action list.
+std::optional<std::wstring> HeldPort(const std::wstring& port_list, const std::wstring& port_name) {
+  const std::wstring wanted = ToLower(port_name);
   for (const auto& piece : SplitAtCommas(port_list)) {
-    if (piece == port_name) return true;
+    if (ToLower(piece) == wanted) return piece;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::uint32_t GetPrinterJobCount(spooler::PrinterHandle printer) {
@@ -110,10 +117,11 @@ PrintingJob FindPrintingJob(const std::vector<std::wstring>& printers,
                             const std::wstring& port_name) {
   for (const auto& printer_name : printers) {
     SmartPrinterHandle printer(printer_name, spooler::PRINTER_ACCESS_USE);
-    if (!HoldsPort(printer.GetPrinterInfo2().port_name, port_name)) continue;
+    const std::optional<std::wstring> held = HeldPort(printer.GetPrinterInfo2().port_name, port_name);
+    if (!held) continue;
     bool keep_trying = true;
     for (int attempt = 0; attempt < kFindTries && keep_trying; ++attempt) {
-      if (auto job = FindPrintingJobOnPrinter(printer.Handle(), printer_name, port_name, keep_trying)) {
+      if (auto job = FindPrintingJobOnPrinter(printer.Handle(), printer_name, *held, keep_trying)) {
         return job;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
@@ -234,7 +242,7 @@ std::vector<std::wstring> FindPortPrinters(const std::wstring& port_name) {
   }
   std::vector<std::wstring> names;
   for (const auto& printer : printers) {
-    if (HoldsPort(printer.port_name, port_name)) names.push_back(printer.printer_name);
+    if (HeldPort(printer.port_name, port_name)) names.push_back(printer.printer_name);
   }
   return names;
 }

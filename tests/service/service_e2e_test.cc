@@ -521,5 +521,22 @@ TEST_F(ServiceTest, TheServiceStartsTheSpoolerAgainWhenItEnds) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+// The spooler ignores letter case in port names, so a printer may be made
+// on a port the spooler holds in another case (what a deleted printer can
+// leave): its jobs come through that port's pipe and run its own actions.
+TEST_F(ServiceTest, APrinterOnAPortHeldInAnotherLetterCaseGetsItsJobs) {
+  namespace sp = platform::spooler;
+  const std::wstring prefix = L"\\\\.\\pipe\\com.kestrune.port\\";
+  ASSERT_EQ(sp::AddPortEx(prefix + L"Case Orphan", sp::kLocalPortMonitor), 0u);
+  env_.AddPrinterOnPort("case orphan", prefix + L"case orphan");
+  env_.WriteConfig({{"case orphan", WriteFileAction(env_.Out("?DN?-?PN?"))}});
+  env_.StartService();
+  ASSERT_TRUE(env_.Print("case orphan", Input("job", "to the orphaned port"), "job"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("job-case orphan"), 20)) << env_.LogText();
+  EXPECT_EQ(ReadFileBytes(env_.Out("job-case orphan")), "to the orphaned port");
+  EXPECT_EQ(env_.LogText().find("[Error]"), std::string::npos) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 }  // namespace
 }  // namespace kttest

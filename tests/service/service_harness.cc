@@ -94,6 +94,11 @@ std::string RunProgramAction(const std::string& program, const std::string& para
          "</RunProgram>";
 }
 
+std::string ReprintAction(const std::string& printer) {
+  return "<RePrint><PrinterName>" + Escape(printer) +
+         "</PrinterName><SpoolPausedJob>false</SpoolPausedJob></RePrint>";
+}
+
 ServiceRoot::ServiceRoot(std::string programs, Configuration configuration)
     : programs_(std::move(programs)) {
   platform::InitializeRoot();
@@ -112,11 +117,15 @@ ServiceRoot::~ServiceRoot() {
 }
 
 void ServiceRoot::AddVirtualPrinter(const std::string& name) {
-  const std::wstring wide = platform::FromUtf8(name);
-  ASSERT_EQ(sp::AddPortEx(kPrefix + wide, sp::kLocalPortMonitor), 0u);
+  const std::wstring port = kPrefix + platform::FromUtf8(name);
+  ASSERT_EQ(sp::AddPortEx(port, sp::kLocalPortMonitor), 0u);
+  AddPrinterOnPort(name, port);
+}
+
+void ServiceRoot::AddPrinterOnPort(const std::string& name, const std::wstring& port) {
   sp::PrinterInfo2 info;
-  info.printer_name = wide;
-  info.port_name = kPrefix + wide;
+  info.printer_name = platform::FromUtf8(name);
+  info.port_name = port;
   info.driver_name = L"Generic Raw Passthrough";
   info.comment = L"Kestrune - Virtual Printer";
   info.print_processor = sp::kPrintProcessor;
@@ -140,10 +149,10 @@ void ServiceRoot::DeleteVirtualPrinter(const std::string& name) {
   ASSERT_EQ(error, 0u);
 }
 
-void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports) {
+void ServiceRoot::WriteConfig(const std::vector<PortConfig>& ports, const std::string& after) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports>";
   xml += "<Before>" + ActionList("Before", 1, "") + "</Before>";
-  xml += "<After>" + ActionList("After", 2, "") + "</After>";
+  xml += "<After>" + ActionList("After", 2, after) + "</After>";
   int uid = 10;
   for (const auto& port : ports) {
     xml += "<Port><DriverName></DriverName>" + ActionList(port.name, uid++, port.actions) + "</Port>";

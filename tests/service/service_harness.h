@@ -22,6 +22,7 @@ struct PortConfig {
 
 std::string WriteFileAction(const std::string& path, bool append = false);
 std::string RunProgramAction(const std::string& program, const std::string& parameters);
+std::string ReprintAction(const std::string& printer);
 
 // Job data of the given size, different for each seed, so an output shows
 // which job it came from and whether any of its bytes were lost or doubled.
@@ -49,9 +50,12 @@ class ServiceRoot {
 
   // Adds the pipe port and the printer of a virtual printer.
   void AddVirtualPrinter(const std::string& name);
+  // Adds the printer of a virtual printer on a port the spooler holds.
+  void AddPrinterOnPort(const std::string& name, const std::wstring& port);
   void DeleteVirtualPrinter(const std::string& name);
-  // Writes the configuration file: these ports, empty Before and After lists.
-  void WriteConfig(const std::vector<PortConfig>& ports);
+  // Writes the configuration file: these ports, an empty Before list and
+  // the After list's actions.
+  void WriteConfig(const std::vector<PortConfig>& ports, const std::string& after = "");
 
   // Starts "kt3service /Foreground" and waits for its start line; the
   // wrapper's words (such as "prlimit --fsize=N") go before the program.
