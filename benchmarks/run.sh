@@ -30,7 +30,7 @@ echo
 row "benchmark" "what it measures" "result" "load average"
 row "---" "---" "---" "---"
 
-service="$("$bin/service_bench" "$runs" 2>/dev/null | grep -E '^(large|latency|throughput|burst|submitters)')"
+service="$("$bin/service_bench" "$runs" 2>/dev/null | grep -E '^(large|latency|throughput|burst|submitters|drain)')"
 l="$(load)"
 for mib in 256 1024; do
   line="$(grep "^large-$mib:" <<<"$service")"
@@ -46,6 +46,8 @@ row "" "200 jobs of 4 KiB from 16 concurrent \`ktprint\` submitters over 4 virtu
   "$(sed -nE 's/^throughput:.*median ([0-9]+) jobs.*/\1/p' <<<"$service") jobs/s" "$l"
 row "" "delivery while 16 submitters print 200 jobs to one printer, against the printer's solo rate" \
   "$(sed -nE 's/^burst:.*median ([0-9]+) jobs\/s; solo ([0-9]+) jobs\/s; ([0-9]+) %.*/\1 jobs\/s against \2 (\3 %)/p' <<<"$service")" "$l"
+row "" "one 4 KiB job to another printer while 500 queued jobs drain, \`ktprint\`'s start to its end and to the output file complete" \
+  "$(sed -nE 's/^drain:.*ktprint median ([0-9.]+) ms; output median ([0-9.]+) ms.*/\1 ms and \2 ms/p' <<<"$service")" "$l"
 row "" "200 jobs of 4 KiB to one printer, the first submission to the last output, from 4 and from 16 submitters" \
   "$(sed -nE 's/^submitters:.*4 submitters median ([0-9]+) jobs\/s; 16 submitters median ([0-9]+) jobs\/s.*/\1 jobs\/s from 4, \2 from 16/p' <<<"$service")" "$l"
 

@@ -16,6 +16,8 @@
 //    solo rate (a queue of 200 jobs released at once).
 // 5. 200 jobs to one printer from 4 and from 16 submitters: the first
 //    submission to the last output, jobs per second.
+// 6. One 4 KiB job to another printer while a queue of 500 jobs drains:
+//    ktprint's start to its end, and to the output file complete.
 // Everything runs in a fresh state root under TMPDIR (or /tmp), removed
 // afterwards.
 #include <signal.h>
@@ -256,6 +258,30 @@ void Burst(const std::string& out, const std::string& small, int jobs, int submi
   std::fflush(stdout);
 }
 
+// 6. One job while a long queue drains: the despooler's transactions go
+// before clients' at the spooler's store, so this is what a print waits
+// for while a printer is busy.
+void Drain(const std::string& out, const std::string& small, int queued, int submitters, int runs) {
+  std::vector<double> prints, outputs;
+  for (int r = 0; r < runs; ++r) {
+    SetPaused(L"B0", true);
+    Submit({"B0"}, queued, submitters, "d", small);
+    SetPaused(L"B0", false);
+    WaitForSize(out + "/d0", 4096);
+    const auto start = Clock::now();
+    if (!PrintFile("B1", "new", small)) std::exit(1);
+    prints.push_back(Since(start) * 1000);
+    WaitForSize(out + "/new", 4096);
+    outputs.push_back(Since(start) * 1000);
+    WaitForOutputs(out, "d", queued, 4096);
+    RemoveOutputs(out);
+  }
+  std::printf("drain: one 4 KiB job to another printer while %d jobs drain: ktprint median %.2f ms; "
+              "output median %.2f ms\n",
+              queued, Median(prints), Median(outputs));
+  std::fflush(stdout);
+}
+
 // Stops the service and removes the state root.
 int Finish(pid_t service, const std::string& root) {
   kill(service, SIGTERM);
@@ -314,6 +340,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   Burst(out, small, kJobs, kSubmitters, runs);
+  if (!burst_only) Drain(out, small, 500, kSubmitters, runs);
   std::printf("submitters: %d jobs of 4 KiB to one printer, first submission to last output: 4 "
               "submitters median %.0f jobs/s; 16 submitters median %.0f jobs/s\n",
               kJobs, MedianRate(out, small, {"B0"}, kJobs, 4, runs),

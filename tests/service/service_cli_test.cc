@@ -460,5 +460,27 @@ TEST_F(ServiceCliTest, UpgradePortsMovesLegacyPortsOnly) {
   EXPECT_EQ(PipePorts(), std::vector<std::wstring>{L"\\\\.\\pipe\\com.kestrune.port\\Old"});
 }
 
+// A test that ends, passed or failed, leaves no process of its root and no
+// root behind: here the service it installed and never stopped (which
+// would start ktspoold again, making the root again) and the ktspoold it
+// started end with the root.
+TEST(ServiceCliLeftovers, ARootTakesTheServiceAndTheSpoolerLeftInItWithIt) {
+  std::string path;
+  std::unique_ptr<platform::ProcessWatch> service;
+  std::unique_ptr<platform::ProcessWatch> spooler;
+  {
+    ServiceRoot env;
+    path = env.root().Path();
+    ASSERT_EQ(env.RunProgram({"/Install"}).first, 0);
+    ASSERT_TRUE(WaitFor([&] { return (spooler = sp::WatchDespooler()) != nullptr; }, 20s))
+        << env.LogText();
+    service = platform::ProcessWatch::Open(svc::ServiceProcessId(L"Kestrune"));
+    ASSERT_NE(service, nullptr);
+  }
+  EXPECT_TRUE(service->TryClaim()) << "the service still runs";
+  EXPECT_TRUE(spooler->TryClaim()) << "ktspoold still runs";
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace kttest

@@ -1,13 +1,82 @@
 #include "tests/support/temp_root.h"
 
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 namespace kttest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRemoveAttempts = 50;
+constexpr std::chrono::milliseconds kRemovePause = 20ms;
+// How long a killed process may take to be gone.
+constexpr int kEndWaitMs = 10000;
+
+// The NUL-separated strings of a /proc file; empty when it cannot be read
+// (the process ended, or is another account's).
+std::vector<std::string> ProcStrings(const std::string& path) {
+  std::vector<std::string> strings;
+  std::string text = ReadFileBytes(path);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    strings.push_back(text.substr(start, end - start));
+  }
+  return strings;
+}
+
+// The state root a process works in; empty when it has none we can see.
+std::string RootOf(const std::string& process) {
+  const std::vector<std::string> args = ProcStrings(process + "/cmdline");
+  if (args.size() == 2 && std::filesystem::path(args[0]).filename() == "ktspoold") return args[1];
+  constexpr std::string_view kSetting = "KESTRUNE_ROOT=";
+  for (const std::string& variable : ProcStrings(process + "/environ")) {
+    if (variable.starts_with(kSetting)) return variable.substr(kSetting.size());
+  }
+  return {};
+}
+
+bool AtOrBelow(const std::string& path, const std::string& folder) {
+  return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+}  // namespace
+
+void EndProcessesOfRoots(const std::string& folder) {
+  std::vector<int> ending;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return;
+  while (const dirent* entry = readdir(processes)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    if (!AtOrBelow(RootOf("/proc/" + std::string(entry->d_name)), folder)) continue;
+    // Signalled through a pidfd, so an id reused meanwhile is never hit.
+    const int watch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (watch < 0) continue;
+    if (syscall(SYS_pidfd_send_signal, watch, SIGKILL, nullptr, 0) == 0) {
+      ending.push_back(watch);
+    } else {
+      close(watch);
+    }
+  }
+  closedir(processes);
+  for (const int watch : ending) {
+    pollfd ended{watch, POLLIN, 0};
+    if (poll(&ended, 1, kEndWaitMs) != 1) ADD_FAILURE() << "a process of " << folder << " did not end";
+    close(watch);
+  }
+}
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) {
@@ -40,8 +109,17 @@ TempRoot::TempRoot() {
 TempRoot::~TempRoot() {
   unit_folder_setting_.reset();
   root_setting_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  if (path_.empty()) return;
+  EndProcessesOfRoots(path_);
+  // A process that ended just now may still have had a file in the making.
+  std::error_code error;
+  for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+    error.clear();
+    std::filesystem::remove_all(path_, error);
+    if (!error) return;
+    std::this_thread::sleep_for(kRemovePause);
+  }
+  ADD_FAILURE() << "the temporary root " << path_ << " cannot be removed: " << error.message();
 }
 
 std::string TempRoot::File(std::string_view relative) const {

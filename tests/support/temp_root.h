@@ -34,7 +34,10 @@ class TempRoot {
   // it, and KESTRUNE_SYSTEMD_UNIT_DIR at its "systemd" folder, so that a
   // service installed in a test never reaches the machine's systemd.
   TempRoot();
-  // Restores the previous KESTRUNE_ROOT and unit folder and removes the folder.
+  // Restores the previous KESTRUNE_ROOT and unit folder, ends every process
+  // that works in a root at or below the folder (EndProcessesOfRoots) and
+  // removes the folder; a folder that cannot be removed fails the test. As
+  // a destructor it runs also when the test failed.
   ~TempRoot();
   TempRoot(const TempRoot&) = delete;
   TempRoot& operator=(const TempRoot&) = delete;
@@ -54,6 +57,14 @@ class RootTest : public ::testing::Test {
  protected:
   TempRoot root_;
 };
+
+// Ends every other process whose state root is the folder or lies below it,
+// and waits for their end: a ktspoold started by a test (it stays while its
+// root exists, and a root removed around it may keep its store), and a
+// service a test installed or started and left running (which would start
+// ktspoold again, making the root again). A process's root is the
+// KESTRUNE_ROOT of its environment, and for ktspoold its argument.
+void EndProcessesOfRoots(const std::string& folder);
 
 // The folder of the running test program; the build puts every program and
 // library there.
