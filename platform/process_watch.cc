@@ -35,4 +35,14 @@ bool ProcessWatch::TryClaim() {
   return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
+bool ProcessWatch::Signal(int signal) {
+  if (syscall(SYS_pidfd_send_signal, fd_.get(), signal, nullptr, 0) == 0) return true;
+  if (errno == ESRCH) {
+    SetLastError(win::ERROR_INVALID_PARAMETER);
+  } else {
+    SetLastErrorFromErrno(errno);
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include "service/maintenance.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "common/drivers.h"
@@ -13,10 +16,14 @@
 #include "common/printers/smartprinterhandle.h"
 #include "common/settings.h"
 #include "common/stringtools.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/process_watch.h"
 #include "platform/service_control.h"
+#include "platform/spooler/despooler.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
+#include "platform/wait.h"
 #include "service/pipeport.h"
 #include "service/service.h"
 
@@ -27,6 +34,8 @@ namespace {
 
 // The wait hint the service reports while it stops.
 constexpr std::chrono::seconds kStopWait{30};
+// How long ktspoold is given to end after each signal, in milliseconds.
+constexpr win::DWORD kSpoolerEndWait = 10000;
 
 const wchar_t* const kLegacyMonitors[] = {L"Kestrune 3", L"Kestrune 4", L"Kestrune Redirect"};
 constexpr const wchar_t* kVirtualPrinterComment = L"Kestrune - Virtual Printer";
@@ -96,6 +105,25 @@ void Uninstall(WindowHandle parent) {
   RemoveVirtualPrinters();
   RemovePipePorts(parent);
   RemoveService();
+  // Only once the service has stopped: its keeper would start it again.
+  StopSpooler();
+}
+
+void StopSpooler() {
+  const std::unique_ptr<platform::ProcessWatch> serving = spooler::WatchDespooler();
+  if (serving == nullptr) return;
+  Print(L"Stopping the spooler ktspoold.\n");
+  platform::Waitable* ended[] = {serving.get()};
+  // The store and the jobs survive any end of ktspoold: a job cut off while
+  // it was sent goes out again with the next one. So an end that the
+  // request does not bring within its time is forced.
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    if (!serving->Signal(signal) && platform::GetLastError() != win::ERROR_INVALID_PARAMETER) {
+      throw Exception(platform::GetLastError(), 94, L"uninstall");
+    }
+    if (platform::WaitForAny(ended, kSpoolerEndWait) == platform::WAIT_OBJECT_0) return;
+  }
+  throw Exception(L"The spooler ktspoold did not end.");
 }
 
 void RemoveService() {

@@ -17,7 +17,8 @@ void BackupSettings(const std::wstring& path);
 // pipe port, saves the backup as the configuration (the service reloads) and
 // creates a virtual printer on a pipe port for each of its ports.
 void RestoreSettings(const std::wstring& path);
-// "/Uninstall": RemoveVirtualPrinters, RemovePipePorts, then RemoveService.
+// "/Uninstall": RemoveVirtualPrinters, RemovePipePorts, RemoveService, then
+// StopSpooler.
 void Uninstall(WindowHandle parent);
 void RemoveVirtualPrinters();
 // Deletes the local monitor's pipe ports that no remaining printer uses.
@@ -26,6 +27,11 @@ void RemovePipePorts(WindowHandle parent);
 // nothing starts it with the machine any more and a later "/Install"
 // installs it afresh. Nothing to do when it is not installed.
 void RemoveService();
+// Ends the root's ktspoold, which would otherwise go on answering every
+// account without a service to keep it or to receive its jobs (an
+// administrator's use of the spooler starts it again). Nothing to do when
+// none runs; throws when it does not end.
+void StopSpooler();
 // "/UpgradePorts".
 void UpgradeLegacyPorts();
 

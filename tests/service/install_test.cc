@@ -7,17 +7,24 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/process_watch.h"
 #include "platform/service_control.h"
+#include "platform/spooler/despooler.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 namespace {
 
 namespace fs = std::filesystem;
+namespace sp = platform::spooler;
 namespace svc = platform::svc;
 using namespace std::chrono_literals;
 
@@ -128,13 +135,25 @@ TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTake
   ASSERT_TRUE(env.WaitForFile(env.Out("installed.prn"), 32)) << env.LogText();
   EXPECT_EQ(ReadFileBytes(env.Out("installed.prn")), "a job for the installed service\n");
 
-  svc::ServiceStatus status;
-  ASSERT_EQ(svc::ControlService(L"Kestrune", svc::SERVICE_CONTROL_STOP, &status), 0u);
-  EXPECT_TRUE(WaitForState(svc::SERVICE_STOPPED));
-  for (int i = 0; i < 1000 && svc::ServiceProcessId(L"Kestrune") != 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  if (int left = svc::ServiceProcessId(L"Kestrune"); left > 0) kill(left, SIGKILL);
+  // /Uninstall removes every virtual printer with its pipe port, and ends
+  // the service and the ktspoold it started, which would otherwise go on
+  // answering every account; the configuration stays, for a /Restore
+  // after a new /Install.
+  std::unique_ptr<platform::ProcessWatch> spooler;
+  ASSERT_TRUE(WaitFor([&] { return (spooler = sp::WatchDespooler()) != nullptr; }, 20s));
+  auto [uninstall_code, uninstall_output] = env.RunProgram({"/Uninstall"});
+  ASSERT_EQ(uninstall_code, 0) << uninstall_output << env.LogText();
+  EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), 0);
+  EXPECT_EQ(svc::OpenService(L"Kestrune"), win::ERROR_SERVICE_DOES_NOT_EXIST);
+  EXPECT_TRUE(spooler->TryClaim()) << "ktspoold still runs";
+  std::vector<sp::PrinterInfo2> printers;
+  ASSERT_EQ(sp::EnumPrinters(&printers), 0u);
+  EXPECT_TRUE(printers.empty());
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  for (const auto& port : ports) EXPECT_FALSE(port.port_name.starts_with(L"\\\\.\\pipe\\"));
+  EXPECT_NE(ReadFileBytes(env.root().File("config.xml")).find("<Label>Installed</Label>"),
+            std::string::npos);
 }
 
 }  // namespace

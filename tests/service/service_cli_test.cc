@@ -168,10 +168,17 @@ TEST_F(ServiceCliTest, UninstallStopsAndRemovesTheServiceAndItsUnit) {
   const std::string unit = env_.root().File("systemd/kestrune.service");
   const std::string link = env_.root().File("systemd/multi-user.target.wants/kestrune.service");
 
+  // The service starts ktspoold once its body runs.
+  std::unique_ptr<platform::ProcessWatch> spooler;
+  ASSERT_TRUE(WaitFor([&] { return (spooler = sp::WatchDespooler()) != nullptr; }, 20s))
+      << env_.LogText();
+
   auto [code, output] = env_.RunProgram({"/Uninstall"});
   ASSERT_EQ(code, 0) << output << env_.LogText();
-  EXPECT_EQ(output, "Removing Kestrune printers.\nRemoving Kestrune ports.\n");
+  EXPECT_EQ(output,
+            "Removing Kestrune printers.\nRemoving Kestrune ports.\nStopping the spooler ktspoold.\n");
   EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), 0);
+  EXPECT_TRUE(spooler->TryClaim()) << "ktspoold still runs";
   EXPECT_EQ(svc::OpenService(L"Kestrune"), win::ERROR_SERVICE_DOES_NOT_EXIST);
   EXPECT_FALSE(std::filesystem::exists(unit));
   EXPECT_FALSE(std::filesystem::is_symlink(link));
