@@ -91,6 +91,38 @@ void ExpectTheManagerInTheDesktopsMenu(const std::string& prefix) {
   }
 }
 
+// The build's install_manifest.txt lists what the install left in the
+// prefix, every file and link, so that removing what it lists removes the
+// install and leaves no command or menu entry that starts nothing.
+void ExpectTheManifestListsEveryInstalledFile(const std::string& prefix) {
+  std::set<std::string> listed;
+  std::istringstream manifest(ReadFileBytes(std::string(KT_BINARY_DIR) + "/install_manifest.txt"));
+  for (std::string line; std::getline(manifest, line);) {
+    if (!line.empty()) listed.insert(line);
+  }
+  std::set<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (!fs::is_directory(entry.symlink_status())) installed.insert(entry.path().string());
+  }
+  EXPECT_EQ(listed, installed);
+  for (const char* command : {"/bin/kt3service", "/bin/ktprint"}) {
+    EXPECT_EQ(listed.count(prefix + command), 1u) << command;
+  }
+}
+
+// The README's list of what is built names every file installed beside the
+// programs.
+void ExpectTheReadmeNamesEveryInstalledFile(const std::string& lib) {
+  const std::string readme = ReadFileBytes(std::string(KT_SOURCE_DIR) + "/README.md");
+  const std::size_t begin = readme.find("\n## What is built\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string built = readme.substr(begin, readme.find("\n## ", begin + 1) - begin);
+  for (const auto& entry : fs::directory_iterator(lib)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(built.find("`" + name + "`"), std::string::npos) << name;
+  }
+}
+
 TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTakesAJob) {
   TempFolder prefix;
   std::string output;
@@ -108,6 +140,8 @@ TEST(InstallTest, InstalledProgramsFindTheirCompanionsAndTheInstalledServiceTake
               std::string("../lib/kestrune/") + command);
   }
   ExpectTheManagerInTheDesktopsMenu(prefix.Path());
+  ExpectTheManifestListsEveryInstalledFile(prefix.Path());
+  ExpectTheReadmeNamesEveryInstalledFile(lib);
 
   ServiceRoot env(prefix.Path() + "/bin");
   env.AddVirtualPrinter("Installed");
