@@ -1,6 +1,21 @@
 #include "common/jobaccess.h"
 
+#include "ktjob/ijobreprints.h"
+#include "platform/com/unknown.h"
+
 using platform::com::Bstr;
+
+namespace {
+
+platform::com::ComPtr<IJobReprints> ReprintsOf(Ijob* job) {
+  platform::com::ComPtr<IJobReprints> reprints;
+  if (platform::com::FAILED(job->QueryInterface(IID_IJobReprints, reprints.PutVoid()))) {
+    return platform::com::ComPtr<IJobReprints>();
+  }
+  return reprints;
+}
+
+}  // namespace
 
 std::wstring BstrToString(platform::com::BSTR text) { return platform::com::BstrToWString(text); }
 
@@ -40,4 +55,14 @@ void SetJobLong(Ijob* job, JobLongSetter setter, platform::com::LONG value) {
 
 void SetJobFlag(Ijob* job, JobFlagSetter setter, bool value) {
   CheckJobCall((job->*setter)(value ? platform::com::VARIANT_TRUE : platform::com::VARIANT_FALSE));
+}
+
+platform::com::ULONG JobReprints(Ijob* job) {
+  platform::com::ULONG count = 0;
+  if (const auto reprints = ReprintsOf(job)) CheckJobCall(reprints->get_Reprints(&count));
+  return count;
+}
+
+void SetJobReprints(Ijob* job, platform::com::ULONG count) {
+  if (const auto reprints = ReprintsOf(job)) CheckJobCall(reprints->put_Reprints(count));
 }

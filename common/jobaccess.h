@@ -52,3 +52,9 @@ void SetJobText(Ijob* job, JobTextSetter setter, const std::wstring& text);
 void SetJobLong(Ijob* job, JobLongSetter setter, platform::com::LONG value);
 // Stores VARIANT_TRUE (-1) or VARIANT_FALSE (0).
 void SetJobFlag(Ijob* job, JobFlagSetter setter, bool value);
+
+// How many reprints lie behind the job (ktjob/ijobreprints.h): none when the
+// job object does not keep the number.
+platform::com::ULONG JobReprints(Ijob* job);
+// Stores the number; a job object that does not keep it is left as it is.
+void SetJobReprints(Ijob* job, platform::com::ULONG reprints);

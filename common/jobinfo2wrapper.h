@@ -8,8 +8,8 @@
 // Queue file: UTF-16LE, no byte-order mark, LF line ends. For every key in
 // map order (UTF-16 code-unit order) two lines: "[" + key + "]" and the value
 // without characters below 32; "DeliveryKey" (the spooler's key of the job,
-// service/receipts.h), when present, comes after all the others. Nothing
-// follows the last value line.
+// service/receipts.h) and then "Reprints" (kReprintsField), when present,
+// come after all the others. Nothing follows the last value line.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@
 
 #include "platform/file.h"
 #include "platform/spooler/spooler.h"
+
+// How many reprints lie behind the job (ktjob/ijobreprints.h), in decimal;
+// only in the queue file of a job that a reprint made. For the service
+// alone: the job object keeps it where no script sees it.
+inline constexpr const wchar_t* kReprintsField = L"Reprints";
 
 // Orders keys by UTF-16 code units, as the queue file lists them.
 struct Utf16Less {

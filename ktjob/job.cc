@@ -149,6 +149,8 @@ HRESULT Cjob::Inner::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IUnknown*>(this);
   } else if (iid == IID_Ijob || iid == IID_IDispatch) {
     *object = static_cast<Ijob*>(owner_);
+  } else if (iid == IID_IJobReprints) {
+    *object = static_cast<IJobReprints*>(owner_);
   } else {
     *object = nullptr;
     return win::E_NOINTERFACE;
@@ -349,10 +351,23 @@ HRESULT Cjob::put_Duplex(VARIANT_BOOL newVal) { return PutValue(&Duplex, newVal)
 HRESULT Cjob::get_ExitCode(LONG* pVal) { return GetValue(ExitCode, pVal); }
 HRESULT Cjob::put_ExitCode(LONG newVal) { return PutValue(&ExitCode, newVal); }
 
+HRESULT Cjob::get_Reprints(ULONG* pVal) { return GetValue(Reprints, pVal); }
+HRESULT Cjob::put_Reprints(ULONG newVal) { return PutValue(&Reprints, newVal); }
+
 // ---- Methods -------------------------------------------------------------------
 
 HRESULT Cjob::RePrint(BSTR FileName, BSTR PrinterName, BSTR DocumentName) {
-  return RawPrintFile(FileName, PrinterName, DocumentName);
+  if (Reprints >= kMostReprints) {
+    if (logger) {
+      try {
+        logger->Error(ReprintChainRefusal(BstrToWString(PrinterName)), false, nullptr);
+      } catch (...) {
+        // As for LogMessage: nothing leaves the object.
+      }
+    }
+    return win::E_ABORT;
+  }
+  return RawPrintFile(FileName, PrinterName, DocumentName, Reprints + 1);
 }
 
 HRESULT Cjob::LogMessage(BSTR Message) {

@@ -3,8 +3,9 @@
 // A plain property bag: each get returns what the last put stored, nothing
 // is validated, computed, persisted or shared between objects. Text fields
 // each own their BSTR; a new object holds empty (not null) strings. The
-// object answers QueryInterface for IUnknown, Ijob and IDispatch only, and can
-// be created aggregated. It keeps no locks: each object is used from the
+// object answers QueryInterface for IUnknown, Ijob, IDispatch and the
+// service's IJobReprints (not reachable by name) only, and can be created
+// aggregated. It keeps no locks: each object is used from the
 // thread that created it; only the module's lock count (module.h) is shared.
 #pragma once
 
@@ -12,8 +13,9 @@
 
 #include "common/ilog.h"
 #include "ktjob/ijob.h"
+#include "ktjob/ijobreprints.h"
 
-class Cjob final : public Ijob {
+class Cjob final : public Ijob, public IJobReprints {
  public:
   using IUnknown = platform::com::IUnknown;
   using REFIID = platform::com::REFIID;
@@ -27,6 +29,8 @@ class Cjob final : public Ijob {
   using DISPPARAMS = platform::com::DISPPARAMS;
   using EXCEPINFO = platform::com::EXCEPINFO;
   using ITypeInfo = platform::com::ITypeInfo;
+  using HRESULT = platform::com::HRESULT;
+  using LONG = platform::com::LONG;
 
   // Creates an object with its defaults and asks it for iid. With an outer
   // object iid must be IID_IUnknown (else CLASS_E_NOAGGREGATION) and the
@@ -111,6 +115,10 @@ class Cjob final : public Ijob {
   HRESULT get_ExitCode(LONG* pVal) override;
   HRESULT put_ExitCode(LONG newVal) override;
 
+  // IJobReprints
+  HRESULT get_Reprints(ULONG* pVal) override;
+  HRESULT put_Reprints(ULONG newVal) override;
+
  private:
   struct Property;
 
@@ -189,5 +197,6 @@ class Cjob final : public Ijob {
   LONG PaperSource = 1;
   VARIANT_BOOL Color = platform::com::VARIANT_FALSE;
   VARIANT_BOOL Duplex = platform::com::VARIANT_FALSE;
+  ULONG Reprints = 0;
   ILog* logger = nullptr;  // the creator's, not owned
 };

@@ -120,7 +120,7 @@ bool IsVersion4Driver(const wchar_t* PrinterName) {
 }
 
 HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
-                     const wchar_t* DocumentName) {
+                     const wchar_t* DocumentName, std::uint32_t reprints) {
   try {
     RawPrinter printer;
     HRESULT hr = printer.Open(PrinterName);
@@ -129,6 +129,7 @@ HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
     spl::DocInfo1 doc;
     doc.document_name = OrEmpty(DocumentName ? DocumentName : FileName);
     doc.datatype = IsVersion4Driver(PrinterName) ? L"XPS_PASS" : L"RAW";
+    doc.reprints = reprints;
     win::DWORD job_id = 0;
     if (spl::StartDocPrinter(printer.Get(), doc, &job_id) != win::ERROR_SUCCESS)
       return LastErrorResult();

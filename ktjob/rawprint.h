@@ -14,13 +14,16 @@
 // the spooler may print what was written before the failure.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/com/types.h"
 
 // FileName, PrinterName and DocumentName may each be null. The document is
 // named DocumentName, or FileName when DocumentName is null (an empty
-// DocumentName gives an empty name).
+// DocumentName gives an empty name). reprints: how many reprints lie behind
+// the new document (DocInfo1::reprints; 0 when a person prints).
 platform::com::HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
-                                    const wchar_t* DocumentName);
+                                    const wchar_t* DocumentName, std::uint32_t reprints = 0);
 
 // Whether the printer's driver is a version-4 driver; false when the printer
 // or its driver cannot be read.

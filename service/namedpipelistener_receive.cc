@@ -103,6 +103,7 @@ PrintingJob FindPrintingJobOnPrinter(spooler::PrinterHandle printer,
       found.fields = std::make_shared<JobInfo2Wrapper>(&spooler::GetJob);
       found.fields->ReadJob(printer_name, job.job_id, L"?", port_name);
       found.fields->Set(kDeliveryKeyField, DeliveryKey(job.job_id, job.submitted_ms));
+      if (job.reprints > 0) found.fields->SetNumber(kReprintsField, job.reprints);
       found.size = job.size64;
       return found;
     }

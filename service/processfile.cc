@@ -1,5 +1,6 @@
 #include "service/processfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,8 @@ void FillJob(Ijob* job, const JobInfo2Wrapper& fields, const std::wstring& spool
     long long size = platform::FileSize(spool);
     CheckJobCall(job->put_Size(static_cast<com::LONG>(static_cast<std::uint32_t>(size < 0 ? 0 : size))));
   }
+  // What the reprints that made this job hand on to the ones it makes.
+  SetJobReprints(job, static_cast<com::ULONG>(std::max(0, Number(fields, kReprintsField))));
 }
 
 // Deletes a job file when it goes (through TempFile, with its retries and

@@ -8,7 +8,9 @@
 #include "common/jobaccess.h"
 #include "common/printers/printers.h"
 #include "common/printers/smartprinterhandle.h"
+#include "common/stringtools.h"
 #include "common/sxp/writer.h"
+#include "ktjob/ijobreprints.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/impersonation.h"
@@ -85,6 +87,21 @@ void CopySpoolFile(const platform::FileHandle& file, spooler::PrinterHandle prin
   }
 }
 
+// How many reprints lie behind the document the job's reprint makes. A
+// reprint to the printer whose job it is would run the same actions on
+// the new job, which would reprint it again, for ever; a reprint beyond
+// the bound is a loop through other virtual printers. Both are refused.
+std::uint32_t ReprintsOfNewJob(Ijob* job, const std::wstring& printer_name) {
+  const std::wstring own_printer = JobText(job, &Ijob::get_PrinterName);
+  if (ToLower(own_printer) == ToLower(printer_name)) {
+    throw Exception(L"Reprint to " + printer_name + L" refused: it is the printer of this job, " +
+                    L"which would reprint every job to itself in a loop that never ends.");
+  }
+  const std::uint32_t behind = JobReprints(job);
+  if (behind >= kMostReprints) throw Exception(ReprintChainRefusal(printer_name));
+  return behind + 1;
+}
+
 // The job's user name, or nothing when the job holds a null string.
 bool JobUserName(Ijob* job, std::wstring* name) {
   platform::com::Bstr user;
@@ -106,6 +123,7 @@ void RePrint::UseDefaultPrinter() {
 
 void RePrint::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"Reprinting to " + printer_name_);
+  const std::uint32_t reprints = ReprintsOfNewJob(job, printer_name_);
   // The spooler's store is the service's; inside a Run As the account's
   // part is only reading the spool file. Declared first, so it still holds
   // while the document and the printer are closed on the way out.
@@ -115,6 +133,7 @@ void RePrint::Run(Ijob* job, bool isLast) {
   spooler::DocInfo1 doc;
   doc.document_name = JobText(job, &Ijob::get_DocumentName);
   doc.datatype = IsXpsPipelineDriver(printer_name_) ? L"XPS_PASS" : L"RAW";
+  doc.reprints = reprints;
   std::uint32_t job_id = 0;
   if (const win::DWORD error = spooler::StartDocPrinter(printer.Handle(), doc, &job_id); error != 0) {
     if (error == win::ERROR_INVALID_DATATYPE) {

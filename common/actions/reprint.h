@@ -14,6 +14,12 @@
 // destination never prints part of a document. LastPrinter is set after a
 // complete copy. Inside a Run As the spooler is reached as the service (its
 // store is the service's) and the spool file is read as the account.
+//
+// A Reprint never loops: it refuses the printer whose job it is (whose
+// actions would reprint the new job again), and a job with kMostReprints
+// reprints behind it (ktjob/ijobreprints.h), so that virtual printers
+// reprinting to each other stop; either fails the action with a text that
+// names the loop.
 #pragma once
 
 #include <cstdint>

@@ -92,6 +92,7 @@ JobInfo2 ReadJob(const Statement& row) {
   job.size = static_cast<DWORD>(job.size64);
   job.submitted_ms = row.Int(15);
   job.dev_mode = DevModeFromText(row.Text(16));
+  job.reprints = static_cast<DWORD>(row.Int(18));
   return job;
 }
 

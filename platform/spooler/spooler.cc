@@ -640,13 +640,14 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     Statement add(db,
                   "INSERT INTO jobs(printer_id, document, user_name, machine, notify_name, "
                   "datatype, print_processor, parameters, driver, status, status_text, priority, "
-                  "submitted, devmode, output_file, pid) "
-                  "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12)");
+                  "submitted, devmode, output_file, pid, reprints) "
+                  "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12, ?13)");
     add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentCaller().user_name);
     add.Bind(4, MachineName()).Bind(5, datatype);
     add.Bind(6, OrDefault(printer.print_processor, kPrintProcessor)).Bind(7, printer.parameters);
     add.Bind(8, printer.driver_name).Bind(9, NowMs()).Bind(10, DevModeToText(dev_mode));
     add.Bind(11, doc.output_file).Bind(12, static_cast<std::int64_t>(getpid()));
+    add.Bind(13, static_cast<std::int64_t>(doc.reprints));
     if (!add.Run()) return StoreFailure();
     id = sqlite3_last_insert_rowid(db);
     // The job appears with its data file held by its writer (LockJobData),

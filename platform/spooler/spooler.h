@@ -136,6 +136,10 @@ struct JobInfo2 {
   std::int64_t submitted_ms = 0;  // UTC milliseconds since the Unix epoch
   DWORD time = 0;
   DWORD pages_printed = 0;
+  // How many reprints lie behind the job (DocInfo1::reprints). No field of
+  // the system's record: read from the store itself, never through the
+  // spooler's socket, so only administrators see it.
+  DWORD reprints = 0;
 };
 
 // DRIVER_INFO_3.
@@ -157,6 +161,14 @@ struct DocInfo1 {
   std::wstring document_name;
   std::wstring output_file;  // empty: the printer's port
   std::wstring datatype;
+  // How many reprints lie behind the document: 0 for one a person printed,
+  // one more than its source's for one that the print service reprints
+  // from a job it received. The spooler keeps it with the job and hands it
+  // to the service with the job, which reprints no job beyond a bound, so
+  // virtual printers that reprint to each other cannot loop for ever. No
+  // field of the system's record: the spooler's socket carries it neither
+  // way, so a document printed through it counts 0.
+  DWORD reprints = 0;
 };
 
 // PRINTER_DEFAULTS: an empty datatype and no device mode take the printer's.

@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS jobs(
   print_processor TEXT, parameters TEXT, driver TEXT, status INTEGER NOT NULL,
   status_text TEXT, priority INTEGER, total_pages INTEGER NOT NULL DEFAULT 0,
   size INTEGER NOT NULL DEFAULT 0, submitted INTEGER, devmode TEXT, output_file TEXT,
-  pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0);
+  pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0, reprints INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS jobs_by_printer ON jobs(printer_id, id);
 CREATE INDEX IF NOT EXISTS jobs_in_order ON jobs(printer_id, priority DESC, id);
 )sql";
@@ -83,10 +83,37 @@ bool SchemaCurrent(sqlite3* db) {
   return seeded.Step() == SQLITE_ROW;
 }
 
+// Columns added to a table after a build had made it: CREATE TABLE IF NOT
+// EXISTS leaves a store's older table as it is, so they are added to it.
+// Builds without them go on using such a store (their rows take the
+// column's default).
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {{"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"}};
+
+bool HasColumn(sqlite3* db, const AddedColumn& added) {
+  Statement find(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  find.Bind(1, FromUtf8(added.table)).Bind(2, FromUtf8(added.column));
+  return find.Step() == SQLITE_ROW;
+}
+
+bool AddMissingColumns(sqlite3* db) {
+  for (const AddedColumn& added : kAddedColumns) {
+    if (HasColumn(db, added)) continue;
+    const std::string add = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
+                            added.column + " " + added.definition;
+    if (!Exec(db, add.c_str())) return false;
+  }
+  return true;
+}
+
 bool InitialiseSchema(sqlite3* db) {
   if (SchemaCurrent(db)) return true;
   WriteTransaction txn(db);
-  if (!txn.ok() || !Exec(db, kSchema)) return false;
+  if (!txn.ok() || !Exec(db, kSchema) || !AddMissingColumns(db)) return false;
   Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
   if (seeded.Step() != SQLITE_ROW && !Exec(db, kSeed)) return false;
   Statement made(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");

@@ -6,6 +6,7 @@
 
 #include "common/ilog.h"
 #include "ktjob/ijob.h"
+#include "ktjob/ijobreprints.h"
 #include "platform/com/activation.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -213,6 +214,28 @@ TEST_F(JobTest, AnswersOnlyItsOwnInterfaces) {
   UINT count = 9;
   EXPECT_EQ(job_->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 0u);
+}
+
+// The reprints behind a job are the print service's: the object keeps them
+// behind an interface of their own, which no name reaches.
+TEST_F(JobTest, TheReprintsBehindTheJobAreKeptWhereNoNameReachesThem) {
+  ComPtr<IJobReprints> reprints;
+  ASSERT_EQ(job_.As(IID_IJobReprints, &reprints), S_OK);
+  ComPtr<IUnknown> identity1, identity2;
+  ASSERT_EQ(job_.As(IID_IUnknown, &identity1), S_OK);
+  ASSERT_EQ(reprints.As(IID_IUnknown, &identity2), S_OK);
+  EXPECT_EQ(identity1.Get(), identity2.Get()) << "one identity";
+  ULONG count = 9;
+  ASSERT_EQ(reprints->get_Reprints(&count), S_OK);
+  EXPECT_EQ(count, 0u) << "a new job has none behind it";
+  ASSERT_EQ(reprints->put_Reprints(5), S_OK);
+  ASSERT_EQ(reprints->get_Reprints(&count), S_OK);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(reprints->get_Reprints(nullptr), win::E_POINTER);
+  for (const wchar_t* name : {L"Reprints", L"get_Reprints", L"put_Reprints"}) {
+    DISPID dispid = 0;
+    EXPECT_EQ(GetDispId(job_.Get(), name, &dispid), win::DISP_E_UNKNOWNNAME) << name;
+  }
 }
 
 TEST_F(JobTest, MembersAreReachedByNameInAnyCaseWithTheirDispids) {

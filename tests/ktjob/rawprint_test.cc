@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/ilog.h"
 #include "ktjob/ijob.h"
+#include "ktjob/ijobreprints.h"
 #include "platform/com/activation.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
@@ -200,6 +202,40 @@ TEST_F(RawPrintTest, RePrintOfTheJobObjectIsTheRawPrint) {
   EXPECT_EQ(jobs[0].document, L"Reprinted");
   EXPECT_EQ(jobs[0].size, 5u);
   EXPECT_EQ(jobs[1].document, file) << "a null document name takes the file's";
+}
+
+// The reprints behind a job go on, one more, to the document its RePrint
+// makes; from a job with the most behind it the reprint is refused, with
+// an error line to the job's logger, and makes nothing.
+TEST_F(RawPrintTest, RePrintOfTheJobObjectCountsReprintsAndStopsAtTheBound) {
+  struct Lines : ILog {
+    void Error(const std::wstring& text, const bool&, const WindowHandle&) override {
+      lines.push_back(L"[Error]" + text);
+    }
+    void Write(const std::wstring& text, const bool&, const WindowHandle&) override {
+      lines.push_back(text);
+    }
+    void WriteRaw(const char*, int) override {}
+    std::vector<std::wstring> lines;
+  } log;
+  Apartment apartment;
+  ASSERT_EQ(RegisterServer(JobServerPath()), S_OK);
+  ComPtr<Ijob> job;
+  ASSERT_EQ(CreateObject(kJobProgId, IID_Ijob, job.PutVoid()), S_OK);
+  ASSERT_EQ(job->SetLogger(reinterpret_cast<ULONG_PTR>(static_cast<ILog*>(&log))), S_OK);
+  ComPtr<IJobReprints> reprints;
+  ASSERT_EQ(job.As(IID_IJobReprints, &reprints), S_OK);
+  const Bstr name(Wide(WriteFile("again.prn", "again"))), printer(kHeld), document(L"Again");
+
+  ASSERT_EQ(reprints->put_Reprints(kMostReprints - 1), S_OK);
+  EXPECT_EQ(job->RePrint(name.Get(), printer.Get(), document.Get()), S_OK);
+  ASSERT_EQ(Jobs(kHeld).size(), 1u);
+  EXPECT_EQ(Jobs(kHeld)[0].reprints, kMostReprints);
+
+  ASSERT_EQ(reprints->put_Reprints(kMostReprints), S_OK);
+  EXPECT_EQ(job->RePrint(name.Get(), printer.Get(), document.Get()), win::E_ABORT);
+  EXPECT_EQ(Jobs(kHeld).size(), 1u);
+  EXPECT_EQ(log.lines, std::vector<std::wstring>{L"[Error]" + ReprintChainRefusal(kHeld)});
 }
 
 }  // namespace

@@ -538,5 +538,62 @@ TEST_F(ServiceTest, APrinterOnAPortHeldInAnotherLetterCaseGetsItsJobs) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+// A Reprint to the printer whose job it is would make a job that reprints
+// itself again, for ever; so would a Reprint of the After list for the jobs
+// of the printer it names. It is refused: the action fails with a text
+// that names the loop, and the other actions still run.
+TEST_F(ServiceTest, AReprintToThePrinterOfItsJobIsRefused) {
+  env_.AddVirtualPrinter("Loop");
+  env_.AddVirtualPrinter("Self");
+  env_.WriteConfig({{"Loop", ReprintAction("Loop") + WriteFileAction(env_.Out("?PN?-?SN?"))},
+                    {"Self", WriteFileAction(env_.Out("?PN?-?SN?"))}},
+                   ReprintAction("Self"));
+  env_.StartService();
+  const std::string refused = "[Error]Reprint to %s refused: it is the printer of this job, which "
+                              "would reprint every job to itself in a loop that never ends.";
+  const auto refusal = [&](const std::string& printer) {
+    std::string line = refused;
+    return line.replace(line.find("%s"), 2, printer);
+  };
+  // The After list's Reprint, for the job of the printer it names.
+  ASSERT_TRUE(env_.Print("Self", Input("self", "self"), "self"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("Self-1"), 4)) << env_.LogText();
+  ASSERT_TRUE(env_.WaitForLog(refusal("Self"))) << env_.LogText();
+  // The printer's own Reprint to itself; then the After list sends the job
+  // to Self once, whose job is not sent to Self again.
+  ASSERT_TRUE(env_.Print("Loop", Input("loop", "loop"), "loop"));
+  ASSERT_TRUE(env_.WaitForFile(env_.Out("Self-3"), 4)) << env_.LogText();
+  ASSERT_TRUE(env_.WaitForLogCount(refusal("Self"), 2)) << env_.LogText();
+  EXPECT_EQ(CountOf(env_.LogText(), refusal("Loop")), 1u) << env_.LogText();
+  EXPECT_EQ(CountOf(env_.LogText(), " refused: "), 3u) << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")), (std::vector<std::string>{"Loop-2", "Self-1", "Self-3"}));
+  EXPECT_TRUE(env_.Jobs("Loop").empty());
+  EXPECT_TRUE(env_.Jobs("Self").empty());
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
+// Virtual printers that reprint to each other forward the job through at
+// most 8 reprints from the job a person printed; the next is refused with a
+// text that names the loop, and nothing more is printed.
+TEST_F(ServiceTest, AChainOfReprintsEndsAfterEightReprints) {
+  env_.AddVirtualPrinter("A");
+  env_.AddVirtualPrinter("B");
+  env_.WriteConfig({{"A", WriteFileAction(env_.Out("?PN?-?SN?")) + ReprintAction("B")},
+                    {"B", WriteFileAction(env_.Out("?PN?-?SN?")) + ReprintAction("A")}});
+  env_.StartService();
+  ASSERT_TRUE(env_.Print("A", Input("ping", "ping"), "ping"));
+  ASSERT_TRUE(env_.WaitForLog("[Error]Reprint to B refused: the job comes from 8 reprints in a "
+                              "row already; virtual printers that reprint to each other would "
+                              "loop for ever.",
+                              60s))
+      << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.Out("")),
+            (std::vector<std::string>{"A-1", "A-3", "A-5", "A-7", "A-9", "B-2", "B-4", "B-6", "B-8"}));
+  EXPECT_TRUE(env_.Jobs("A").empty());
+  EXPECT_TRUE(env_.Jobs("B").empty());
+  EXPECT_EQ(CountOf(env_.LogText(), "Reprinting to "), 9u) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 }  // namespace
 }  // namespace kttest

@@ -99,13 +99,17 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
     const int status = std::system(list.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order",
+  ASSERT_EQ(sqlite3_exec(db,
+                         "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
+                         "ALTER TABLE jobs DROP COLUMN reprints",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   const int status = std::system(list.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = 'jobs_in_order'");
   EXPECT_EQ(index.Step(), SQLITE_ROW);
+  sp::Statement column(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = 'reprints'");
+  EXPECT_EQ(column.Step(), SQLITE_ROW);
 }
 
 TEST_F(SpoolerTest, ErrorNumbersOfTheAdministration) {
@@ -304,7 +308,8 @@ TEST_F(SpoolerTest, JobRecordCarriesTheDocumentAndDeviceMode) {
   defaults.dev_mode->duplex = sp::DMDUP_HORIZONTAL;
   sp::PrinterHandle handle = nullptr;
   ASSERT_EQ(sp::OpenPrinter(L"Held", &handle, defaults), 0u);
-  sp::DocInfo1 doc{L"Quarterly \t report", L"", L""};
+  // A document the print service reprints carries the reprints behind it.
+  sp::DocInfo1 doc{L"Quarterly \t report", L"", L"", 3};
   win::DWORD job = 0;
   ASSERT_EQ(sp::StartDocPrinter(handle, doc, &job), 0u);
   ASSERT_EQ(sp::SetJobCommand(handle, job, sp::JOB_CONTROL_PAUSE), 0u);
@@ -330,6 +335,8 @@ TEST_F(SpoolerTest, JobRecordCarriesTheDocumentAndDeviceMode) {
   ASSERT_TRUE(info.dev_mode.has_value());
   EXPECT_EQ(info.dev_mode->copies, 2);
   EXPECT_EQ(info.dev_mode->duplex, sp::DMDUP_HORIZONTAL);
+  EXPECT_EQ(info.reprints, 3u);
+  EXPECT_EQ(Jobs(L"Held").at(0).reprints, 3u);
   EXPECT_EQ(info.position, 1u);
   EXPECT_EQ(sp::GetJob(p.get(), job + 100, &info), win::ERROR_INVALID_PARAMETER);
 
