@@ -336,8 +336,10 @@ TEST(ServiceCliRootSetting, EveryProgramRefusesARelativeRoot) {
   for (const auto& [args, expected_code] : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     if (!std::filesystem::exists(BinDir() + "/" + args[0])) continue;  // not built here
-    std::string command = "cd '" + work.Path() + "' && KESTRUNE_ROOT=state '" + BinDir() + "/" +
-                          args[0] + "'";
+    // A program that took the setting might run on (a service, a window):
+    // it is ended, and the case fails.
+    std::string command = "cd '" + work.Path() + "' && KESTRUNE_ROOT=state timeout -s KILL 30 '" +
+                          BinDir() + "/" + args[0] + "'";
     for (std::size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
     command += " 2>&1";
     std::string output;
