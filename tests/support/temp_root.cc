@@ -1,6 +1,7 @@
 #include "tests/support/temp_root.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -25,10 +26,16 @@ constexpr std::chrono::milliseconds kRemovePause = 20ms;
 constexpr int kEndWaitMs = 10000;
 
 // The NUL-separated strings of a /proc file; empty when it cannot be read
-// (the process ended, or is another account's).
+// (the process ended, or is another account's). Read with read(2): a
+// stream would throw when the process ends while it reads.
 std::vector<std::string> ProcStrings(const std::string& path) {
   std::vector<std::string> strings;
-  std::string text = ReadFileBytes(path);
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return strings;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(fd);
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
     strings.push_back(text.substr(start, end - start));
