@@ -415,7 +415,10 @@ TEST_F(ServiceTest, APrintGoesOutWhileALongQueueDrains) {
   // Counted after the output was seen: at most as many as waited then.
   const std::size_t left = env_.Jobs("P").size();
   EXPECT_GT(left, kQueued / 2u) << "the new job went out after most of the queue";
+  // A job leaves the spooler when the service has taken it, before its
+  // actions ran: the last output follows the empty queue.
   EXPECT_TRUE(WaitFor([&] { return env_.Jobs("P").empty(); }, 120s));
+  EXPECT_TRUE(env_.WaitForFile(env_.Out("q" + std::to_string(kQueued - 1)), 4096)) << env_.LogText();
   EXPECT_EQ(ServiceRoot::List(env_.Out("")).size(), kQueued + 1u);
   EXPECT_EQ(env_.StopService(), 0);
 }
