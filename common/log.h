@@ -33,8 +33,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/ilog.h"
 #include "common/noncopyable.h"
+#include "ktjob/ilog.h"
 
 inline constexpr const wchar_t* kProductWebAddress = L"https://www.hollinby.com/kestrune";
 

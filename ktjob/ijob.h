@@ -155,7 +155,7 @@ class Ijob : public platform::com::IDispatch {
   virtual HRESULT put_Duplex(VARIANT_BOOL newVal) = 0;
   // Writes Message (null: an empty line) through the logger, when one is set.
   virtual HRESULT LogMessage(BSTR Message) = 0;
-  // Sets the logger: the in-process address of an ILog (common/ilog.h) that
+  // Sets the logger: the in-process address of an ILog (ktjob/ilog.h) that
   // outlives the object's use of it; 0 clears it.
   virtual HRESULT SetLogger(ULONG_PTR pLogger) = 0;
   virtual HRESULT get_ExitCode(LONG* pVal) = 0;

@@ -11,9 +11,9 @@
 
 #include <atomic>
 
-#include "common/ilog.h"
 #include "ktjob/ijob.h"
 #include "ktjob/ijobreprints.h"
+#include "ktjob/ilog.h"
 
 class Cjob final : public Ijob, public IJobReprints {
  public:

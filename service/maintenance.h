@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 // "/Backup": the configuration with every port's installed driver name.
 void BackupSettings(const std::wstring& path);

@@ -2,6 +2,6 @@
 // (common/log.h).
 #pragma once
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 ILog& ActionLog();

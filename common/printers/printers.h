@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ilog.h"
 #include "common/printers/smartprinterhandle.h"
+#include "ktjob/ilog.h"
 
 // "\\.\pipe\com.kestrune.port\": a virtual printer named N prints to this + N.
 inline constexpr const wchar_t* kPipePortPrefix = L"\\\\.\\pipe\\com.kestrune.port\\";

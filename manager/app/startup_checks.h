@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 namespace manager {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 class ActionList;
 class Settings;

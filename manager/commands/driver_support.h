@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 namespace manager {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/actions/actions.h"
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 class StepQueue;
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 // Shows the help book at `topic` through the shell seam; throws Exception
 // with the help file's texts when it cannot.

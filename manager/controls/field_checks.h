@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 namespace manager {
 

@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "common/ilog.h"
 #include "common/noncopyable.h"
+#include "ktjob/ilog.h"
 #include "manager/seams/seams.h"
 
 namespace manager {

@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 class Ijob;
 class ScriptSite;

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 
 namespace manager {
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 #include "platform/winerror.h"
 
 class Settings;

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "common/actions/actions.h"
-#include "common/ilog.h"
 #include "common/noncopyable.h"
 #include "common/port.h"
+#include "ktjob/ilog.h"
 #include "manager/transactions/step_queue.h"
 #include "platform/winerror.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/actions/actions.h"
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 #include "manager/seams/seams.h"
 #include "manager/transactions/step_queue.h"
 

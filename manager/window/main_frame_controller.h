@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 #include "manager/commands/configuration_commands.h"
 #include "manager/commands/printer_commands.h"
 #include "manager/window/frame_printer_list.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/ilog.h"
 #include "ktjob/ijob.h"
 #include "ktjob/ijobreprints.h"
+#include "ktjob/ilog.h"
 #include "platform/com/activation.h"
 #include "platform/registry.h"
 #include "platform/text.h"

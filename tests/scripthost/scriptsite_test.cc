@@ -12,9 +12,9 @@
 
 #include "common/exception.h"
 #include "common/jobstop.h"
-#include "common/ilog.h"
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
+#include "ktjob/ilog.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/text.h"

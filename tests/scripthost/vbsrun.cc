@@ -16,9 +16,9 @@
 #include <string>
 
 #include "common/exception.h"
-#include "common/ilog.h"
 #include "common/scriptsite.h"
 #include "ktjob/ijob.h"
+#include "ktjob/ilog.h"
 #include "platform/com/activation.h"
 #include "platform/com/variant.h"
 #include "platform/text.h"

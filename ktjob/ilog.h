@@ -1,4 +1,6 @@
-// The logger interface of both programs.
+// ILog: the logger interface of both programs; their Log (common/log.h)
+// implements it. It lives beside the job object, which calls it and sits
+// below the shared code.
 //
 // The job object (a separate shared library) is handed a raw pointer to the
 // caller's ILog and calls Write through it, so the order of the operations is
