@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "common/distill_protocol.h"
 #include "common/stringtools.h"
-#include "distill/pdfdistiller.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path_walk.h"

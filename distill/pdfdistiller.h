@@ -4,11 +4,10 @@
 // made) or another value (done).
 //
 // The server shipped with the system (libpdfdistiller.so, gsdistiller.h)
-// does the work with Ghostscript. It writes the PDF under a temporary name,
-// OutputPartialPath(output), and renames it into place when Ghostscript
-// succeeded, so a PDF at the output path is always complete; Ghostscript's
-// messages go to DistillerLogPath(output), which the Distiller action copies
-// into the service log when a conversion fails.
+// does the work with Ghostscript. It writes the PDF under the partial name
+// and renames it into place when Ghostscript succeeded, and Ghostscript's
+// messages go to the distiller's log, both named as the Distiller action
+// expects them (common/distill_protocol.h).
 #pragma once
 
 #include <string>
@@ -22,20 +21,6 @@ inline constexpr const wchar_t* kFileToPdf = L"FileToPDF";
 // {FD461C15-5143-4F44-8706-EB4146FC663C}
 inline constexpr platform::com::CLSID CLSID_GsDistiller{
     0xFD461C15, 0x5143, 0x4F44, {0x87, 0x06, 0xEB, 0x41, 0x46, 0xFC, 0x66, 0x3C}};
-
-// The distiller's log next to the PDF: the output path with the extension of
-// its file name replaced by ".LOG"; empty when the file name has no
-// extension (a "." in a folder name does not count).
-std::wstring DistillerLogPath(const std::wstring& output);
-
-// The environment variable through which the Distiller action names the
-// job's owner (the user name the spooler recorded) to the bridge, whose
-// server then trusts that account's folders on the output's path as the
-// action does (platform/path_walk.h). Unset: no job, no owner.
-inline constexpr const char* kJobOwnerVariable = "KESTRUNE_JOB_OWNER";
-
-// Where the PDF grows until it is complete: output + ".part".
-std::wstring OutputPartialPath(const std::wstring& output);
 
 // The shipped server's module: libpdfdistiller.so next to the running
 // program.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/actions/actionlog.h"
+#include "common/distill_protocol.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
 #include "common/mangle.h"
 #include "common/path.h"
 #include "common/stringtools.h"
 #include "common/sxp/writer.h"
-#include "distill/pdfdistiller.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/output_file.h"

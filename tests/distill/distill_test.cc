@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/distill_protocol.h"
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
 #include "platform/com/dispatch.h"
