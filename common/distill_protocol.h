@@ -7,9 +7,44 @@
 // complete, so a PDF at the output path is always whole; the distiller's
 // messages go to DistillerLogPath(output), which the action copies into the
 // service log when a conversion fails and removes when it succeeded.
+//
+// The bridge tells how the conversion went by its exit code alone, one of
+// the codes below (distill/distill.h says when it ends with each); the
+// action turns every code but kDistillExitDone into its error message.
 #pragma once
 
 #include <string>
+
+// The PDF was made and the server's process has ended.
+inline constexpr int kDistillExitDone = 0;
+// Fewer than two arguments.
+inline constexpr int kDistillExitUsage = 1;
+// No server could be created under either ProgID.
+inline constexpr int kDistillExitNoServer = 2;
+// A failure of the component object model while converting; the action
+// knows it, this bridge never ends with it.
+inline constexpr int kDistillExitComException = 3;
+// Anything the bridge did not foresee.
+inline constexpr int kDistillExitUnknownException = 4;
+// The call of FileToPDF failed.
+inline constexpr int kDistillExitInvokeFailed = 5;
+// FileToPDF answered 0: bad parameters.
+inline constexpr int kDistillExitBadParameters = 6;
+// FileToPDF answered -1: no PDF made.
+inline constexpr int kDistillExitNoPdf = 7;
+// The server has no member "FileToPDF".
+inline constexpr int kDistillExitNoFileToPdf = 8;
+// The server gave no automation interface.
+inline constexpr int kDistillExitNoDispatch = 9;
+// The server's process id could not be learned.
+inline constexpr int kDistillExitNoProcessId = 10;
+// The server's process did not end in time after its release.
+inline constexpr int kDistillExitServerStillRunning = 11;
+// The server's process could not be opened.
+inline constexpr int kDistillExitNoProcessHandle = 12;
+// The wait for the server to start failed; the action knows it, this
+// bridge never ends with it.
+inline constexpr int kDistillExitServerNotStarted = 13;
 
 // The distiller's log next to the PDF: the output path with the extension of
 // its file name replaced by ".LOG"; empty when the file name has no

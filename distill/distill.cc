@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "common/distill_protocol.h"
 #include "common/stringtools.h"
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kAttempts = 30;
 constexpr std::chrono::milliseconds kAttemptPause{1000};
-constexpr int kNoDispatch = 9;
 
 // Enters the COM library for one attempt and leaves it on every path.
 class ComScope {
@@ -65,13 +65,13 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
   ComPtr<IUnknown> server;
   if (const HRESULT hr = CreateServer(env, &server); FAILED(hr)) {
     out << "Error, couldn't start Distiller: " << (static_cast<DWORD>(hr) & 0xFFFF) << "\n";
-    return 2;
+    return kDistillExitNoServer;
   }
 
   DWORD pid = 0;
   if (FAILED(GetServerProcessId(server.Get(), &pid))) {
     out << "Unable to get distiller process id\n";
-    return 10;
+    return kDistillExitNoProcessId;
   }
   const bool separate_process = pid != static_cast<DWORD>(getpid());
   // The server's process, watched so its end can be waited for.
@@ -80,7 +80,7 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
     process = platform::ProcessWatch::Open(static_cast<pid_t>(pid));
     if (process == nullptr) {
       out << "Unable to get process handle " << platform::GetLastError() << "\n";
-      return 12;
+      return kDistillExitNoProcessHandle;
     }
   }
 
@@ -89,12 +89,12 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
     ComPtr<IDispatch> dispatch;
     if (FAILED(server.As(platform::com::IID_IDispatch, &dispatch)) || !dispatch) {
       out << "Unable to get IDispatch on Distiller";
-      return kNoDispatch;
+      return kDistillExitNoDispatch;
     }
     DISPID dispid;
     if (FAILED(platform::com::GetDispId(dispatch.Get(), kFileToPdf, &dispid))) {
       out << "Failed getting id's of names\n";
-      return 8;
+      return kDistillExitNoFileToPdf;
     }
     const platform::com::Variant owned[] = {platform::com::Variant::String(input),
                                             platform::com::Variant::String(output),
@@ -105,17 +105,17 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
     if (FAILED(platform::com::InvokeDispId(dispatch.Get(), dispid, platform::com::DISPATCH_METHOD,
                                            args, &answer))) {
       out << "Failure invoking FileToPDF on Distiller\n";
-      return 5;
+      return kDistillExitInvokeFailed;
     }
     result = ResultCode(answer);
   }
   if (result == 0) {
     out << "Error in parameters calling Distiller\n";
-    return 6;
+    return kDistillExitBadParameters;
   }
   if (result == -1) {
     out << "Error creating PDF\n";
-    return 7;
+    return kDistillExitNoPdf;
   }
 
   server.Reset();
@@ -124,9 +124,9 @@ int Run(const std::wstring& input, const std::wstring& output, const std::wstrin
       platform::WaitForAny(ended, static_cast<DWORD>(env.server_exit_limit.count())) ==
           platform::WAIT_TIMEOUT) {
     out << "Timeout waiting for Distiller to close\n";
-    return 11;
+    return kDistillExitServerStillRunning;
   }
-  return 0;
+  return kDistillExitDone;
 }
 
 }  // namespace
@@ -152,21 +152,21 @@ int DistillMain(int argc, const char* const* argv, const DistillEnvironment& env
         << "Command line options:\n\n"
         << "    distill inputfile.ps outputfile.pdf [joboptions]\n\n";
     out.flush();
-    return 1;
+    return kDistillExitUsage;
   }
-  int result = 4;
+  int result = kDistillExitUnknownException;
   try {
     const std::wstring input = MultiByteToWide(argv[1]);
     const std::wstring output = MultiByteToWide(argv[2]);
     const std::wstring options = argc > 3 ? MultiByteToWide(argv[3]) : std::wstring();
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
       result = Run(input, output, options, env);
-      if (result != kNoDispatch || attempt == kAttempts) break;
+      if (result != kDistillExitNoDispatch || attempt == kAttempts) break;
       env.sleep(kAttemptPause);
     }
   } catch (...) {
     out << "Unknown exception\n";
-    result = 4;
+    result = kDistillExitUnknownException;
   }
   out.flush();
   return result;

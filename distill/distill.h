@@ -1,6 +1,7 @@
 // The PostScript-to-PDF bridge: "distill inputfile.ps outputfile.pdf
 // [joboptions]" drives the distiller's automation server and reports the
-// outcome through its exit code (the texts below go to standard output):
+// outcome through its exit code, named in common/distill_protocol.h (the
+// texts below go to standard output):
 //
 //   0  the PDF was made and the server's process has ended
 //   1  fewer than two arguments: the usage text

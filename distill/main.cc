@@ -1,6 +1,7 @@
 // distill: the PostScript-to-PDF bridge (see distill.h).
 #include <iostream>
 
+#include "common/distill_protocol.h"
 #include "distill/distill.h"
 #include "distill/pdfdistiller.h"
 #include "platform/impersonation.h"
@@ -23,5 +24,5 @@ int main(int argc, char** argv) try {
 } catch (...) {
   // What the bridge says of any failure it did not foresee (DistillMain).
   std::cout << "Unknown exception\n" << std::flush;
-  return 4;
+  return kDistillExitUnknownException;
 }

@@ -45,19 +45,19 @@ struct ExitMessage {
   unsigned line;
 };
 constexpr ExitMessage kExitMessages[] = {
-    {1, L"Incorrect command line parameters to distill.exe", 135},
-    {2, L"Unable to start Acrobat Distiller, check Distiller installed", 138},
-    {3, L"COM Exception while distilling", 141},
-    {4, L"Unknown exception while distilling", 144},
-    {5, L"Failure invoking FileToPDF on Distiller, Distiller processes terminated", 148},
-    {6, L"Incorrect parameters to Distiller::FileToPDF", 151},
-    {7, L"Unable to create PDF file, see .LOG file for details", 154},
-    {8, L"Failed getting id's of names", 157},
-    {9, L"Unable to get IDispatch on Distiller", 160},
-    {10, L"Unable to get Distiller process id", 163},
-    {11, L"Timeout waiting for Distiller to close", 166},
-    {12, L"Unable to get Distiller process handle, Distiller process terminated", 170},
-    {13, L"Problem waiting for Distiller to start", 173},
+    {kDistillExitUsage, L"Incorrect command line parameters to distill.exe", 135},
+    {kDistillExitNoServer, L"Unable to start Acrobat Distiller, check Distiller installed", 138},
+    {kDistillExitComException, L"COM Exception while distilling", 141},
+    {kDistillExitUnknownException, L"Unknown exception while distilling", 144},
+    {kDistillExitInvokeFailed, L"Failure invoking FileToPDF on Distiller, Distiller processes terminated", 148},
+    {kDistillExitBadParameters, L"Incorrect parameters to Distiller::FileToPDF", 151},
+    {kDistillExitNoPdf, L"Unable to create PDF file, see .LOG file for details", 154},
+    {kDistillExitNoFileToPdf, L"Failed getting id's of names", 157},
+    {kDistillExitNoDispatch, L"Unable to get IDispatch on Distiller", 160},
+    {kDistillExitNoProcessId, L"Unable to get Distiller process id", 163},
+    {kDistillExitServerStillRunning, L"Timeout waiting for Distiller to close", 166},
+    {kDistillExitNoProcessHandle, L"Unable to get Distiller process handle, Distiller process terminated", 170},
+    {kDistillExitServerNotStarted, L"Problem waiting for Distiller to start", 173},
 };
 
 std::string BridgeProgram() {
@@ -204,7 +204,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   const std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_) * g_second.count();
   switch (bridge.process().WaitForExit(wait_ms)) {
     case platform::Process::WaitResult::kExited:
-      if (const int code = bridge.process().ExitCode(); code != 0) {
+      if (const int code = bridge.process().ExitCode(); code != kDistillExitDone) {
         CopyDistillerLog(log, trust);
         for (const ExitMessage& message : kExitMessages) {
           if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
