@@ -1,6 +1,7 @@
 // ktspoold ROOT: the spooler of one state root. It serves the spooler's
-// socket for the accounts that do not administer the root (server.h) and
-// despools the queued jobs (despooler.h). Started by whoever administers the
+// socket for the accounts that do not administer the root
+// (platform/spooler/server.h) and despools the queued jobs
+// (platform/spooler/despooler.h). Started by whoever administers the
 // root and needs it (the print service at its start and whenever it ends,
 // the spooler library whenever jobs wait and none runs); it detaches from
 // its starter, which it lets go once it holds the root (or has left it to
