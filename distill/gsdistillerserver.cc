@@ -8,6 +8,7 @@
 #include "distill/gsdistiller.h"
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
+#include "platform/com/counted_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/factory.h"
 #include "platform/registry.h"
@@ -24,29 +25,9 @@ std::atomic<long> g_locks{0};
 constexpr DISPID kDispIdFileToPdf = 1;
 constexpr MemberName kMembers[] = {{kFileToPdf, kDispIdFileToPdf}};
 
-class GsDistiller final : public IDispatch, public IServerProcess {
+class GsDistiller final : public CountedObject<IDispatch, IServerProcess> {
  public:
   GsDistiller() { ++g_objects; }
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return win::E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IServerProcess) {
-      *object = static_cast<IServerProcess*>(this);
-    } else {
-      *object = nullptr;
-      return win::E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return win::E_POINTER;
@@ -87,8 +68,13 @@ class GsDistiller final : public IDispatch, public IServerProcess {
   }
 
  private:
-  ~GsDistiller() { --g_objects; }
-  std::atomic<ULONG> refs_{1};
+  ~GsDistiller() override { --g_objects; }
+
+  void* FindInterface(REFIID iid) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+    if (iid == IID_IServerProcess) return static_cast<IServerProcess*>(this);
+    return nullptr;
+  }
 };
 
 HRESULT CreateDistiller(IUnknown* outer, REFIID iid, void** object) {

@@ -12,6 +12,7 @@
 #include "common/distill_protocol.h"
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
+#include "platform/com/counted_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/process.h"
 #include "tests/support/temp_root.h"
@@ -41,34 +42,10 @@ struct Calls {
   std::atomic<int> alive{0};
 };
 
-class FakeDistiller final : public IDispatch, public IServerProcess {
+class FakeDistiller final : public CountedObject<IDispatch, IServerProcess> {
  public:
   FakeDistiller(Behaviour& b, Calls& calls) : b_(b), calls_(calls) { ++calls_.alive; }
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    *object = nullptr;
-    const bool dispatch_now = b_.has_dispatch && calls_.creations > b_.dispatch_after_attempts;
-    if (iid == IID_IUnknown) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IDispatch && dispatch_now) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IServerProcess && b_.pid) {
-      *object = static_cast<IServerProcess*>(this);
-    } else {
-      return win::E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) {
-      --calls_.alive;
-      delete this;
-    }
-    return left;
-  }
   HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return win::E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
@@ -91,10 +68,18 @@ class FakeDistiller final : public IDispatch, public IServerProcess {
   HRESULT GetProcessId(DWORD* pid) override { return *pid = *b_.pid, S_OK; }
 
  private:
-  ~FakeDistiller() = default;
+  ~FakeDistiller() override { --calls_.alive; }
+
+  void* FindInterface(REFIID iid) override {
+    const bool dispatch_now = b_.has_dispatch && calls_.creations > b_.dispatch_after_attempts;
+    if (iid == IID_IUnknown) return static_cast<IDispatch*>(this);
+    if (iid == IID_IDispatch && dispatch_now) return static_cast<IDispatch*>(this);
+    if (iid == IID_IServerProcess && b_.pid) return static_cast<IServerProcess*>(this);
+    return nullptr;
+  }
+
   Behaviour& b_;
   Calls& calls_;
-  ULONG refs_ = 1;
 };
 
 struct Outcome {

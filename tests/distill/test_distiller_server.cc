@@ -16,6 +16,7 @@
 #include "common/stringtools.h"
 #include "distill/pdfdistiller.h"
 #include "distill/serverprocess.h"
+#include "platform/com/counted_object.h"
 #include "platform/com/dispatch.h"
 #include "tests/support/inproc_server.h"
 
@@ -28,28 +29,10 @@ std::string Mode() {
   return mode != nullptr ? mode : "answer=1";
 }
 
-class TestDistiller final : public IDispatch, public IServerProcess {
+class TestDistiller final : public CountedObject<IDispatch, IServerProcess> {
  public:
   TestDistiller() : mode_(Mode()) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IServerProcess && mode_ != "no-pid") {
-      *object = static_cast<IServerProcess*>(this);
-    } else {
-      return win::E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return win::E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, OLECHAR** names, UINT count, LCID, DISPID* ids) override {
@@ -81,9 +64,15 @@ class TestDistiller final : public IDispatch, public IServerProcess {
   }
 
  private:
-  ~TestDistiller() = default;
+  ~TestDistiller() override = default;
+
+  void* FindInterface(REFIID iid) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+    if (iid == IID_IServerProcess && mode_ != "no-pid") return static_cast<IServerProcess*>(this);
+    return nullptr;
+  }
+
   std::string mode_;
-  ULONG refs_ = 1;
 };
 
 }  // namespace

@@ -9,10 +9,10 @@
 // and defines kServerClsid, kServerProgId and CreateServer below.
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "common/stringtools.h"
+#include "platform/com/counted_object.h"
 #include "platform/com/factory.h"
 #include "platform/registry.h"
 
@@ -26,31 +26,15 @@ namespace kttest {
 [[gnu::visibility("hidden")]] platform::com::HRESULT CreateServer(platform::com::IUnknown* outer,
                                                                   platform::com::REFIID iid, void** object);
 
-// Reference counting and QueryInterface for an object with one interface
-// besides IUnknown. It starts with one reference and dies through Release.
+// A counted object (platform/com/counted_object.h) with one interface
+// besides IUnknown, which answers kIid.
 template <typename Interface, const platform::com::IID& kIid>
-class Counted : public Interface {
- public:
-  platform::com::HRESULT QueryInterface(platform::com::REFIID iid, void** object) override {
-    if (!object) return win::E_POINTER;
-    *object = nullptr;
-    if (iid != platform::com::IID_IUnknown && iid != kIid) return win::E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    AddRef();
-    return platform::com::S_OK;
-  }
-  platform::com::ULONG AddRef() override { return ++refs_; }
-  platform::com::ULONG Release() override {
-    const platform::com::ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
+class Counted : public platform::com::CountedObject<Interface> {
  protected:
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<platform::com::ULONG> refs_{1};
+  void* FindInterface(platform::com::REFIID iid) override {
+    if (iid != platform::com::IID_IUnknown && iid != kIid) return nullptr;
+    return static_cast<Interface*>(this);
+  }
 };
 
 // A create function for a class T whose objects start with one reference
