@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/ilog.h"
+#include "ktjob/ilog.h"
 #include "ktjob/ijob.h"
 #include "ktjob/ijobreprints.h"
 #include "platform/com/activation.h"
