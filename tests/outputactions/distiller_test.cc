@@ -424,6 +424,9 @@ TEST_F(DistillerPlantedTest, AFolderSwappedForALinkWhileTheBridgeRunsIsNotFollow
       // The partial PDF's removal would remove the root-only one.
       {"the bridge outlives the waits", "FAKE_BRIDGE_SLEEP_MS", "60000", L"Error creating PDF: " + output},
   };
+  // Seconds long enough for the bridge to end as each case says before the
+  // action stops waiting for it, also on a busy machine.
+  Distiller::SetSecondForTesting(std::chrono::milliseconds(200));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SwapSubWhileTheBridgeRuns();
