@@ -56,6 +56,19 @@ long IconStyle(Icon icon) {
   return 0;
 }
 
+// The button that Escape and a close request (the close box, Alt+F4)
+// press. Left to itself wx presses Cancel where there is one and otherwise
+// the affirmative button: a question would be answered Yes.
+int EscapeId(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kOk: return wxID_OK;
+    case Buttons::kOkCancel: return wxID_CANCEL;
+    case Buttons::kYesNo: return wxID_NO;
+    case Buttons::kYesNoCancel: return wxID_CANCEL;
+  }
+  return wxID_CANCEL;
+}
+
 Answer FromId(int id) {
   switch (id) {
     case wxID_OK: return Answer::kOk;
@@ -87,6 +100,7 @@ class WxPrompts : public IPrompts {
     if (request.buttons == Buttons::kOkCancel && !request.cancel_label.empty()) {
       box.SetOKCancelLabels(wxID_OK, wxString(request.cancel_label));
     }
+    box.SetEscapeId(EscapeId(request.buttons));
     return FromId(box.ShowModal());
   }
 

@@ -1,5 +1,6 @@
-// The wx seams as a person meets them: the message boxes' title bars, the
-// open chooser, and the one report of a web page that cannot be opened.
+// The wx seams as a person meets them: the message boxes' title bars and
+// their answer to Escape and to the close box, the open chooser, and the one
+// report of a web page that cannot be opened.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
@@ -8,6 +9,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,18 @@
 #include "platform/ui/caption_width.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"
+#include "tests/manager/support/window_requests.h"
 #include "tests/support/temp_root.h"
+
+namespace manager {
+
+// How a failed expectation names an answer.
+void PrintTo(Answer answer, std::ostream* out) {
+  static const char* const kNames[] = {"OK", "Cancel", "Yes", "No"};
+  *out << kNames[static_cast<int>(answer)];
+}
+
+}  // namespace manager
 
 namespace kttest {
 namespace {
@@ -93,6 +106,37 @@ TEST_F(WxPromptsTest, ABoxShowsItsWholeCaption) {
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(watcher.shown[0].title, wxString(c.caption).utf8_string());
     EXPECT_GE(watcher.shown[0].width, watcher.shown[0].needed) << watcher.shown[0].title;
+  }
+}
+
+// Escape and the window manager's close request (close box, Alt+F4) never
+// confirm: a question answers No, a box with Cancel answers Cancel, and only
+// a box that has nothing but OK answers OK. (wx's own box took both for its
+// affirmative button where it had no Cancel: Escape at "remove the printer"
+// deleted it.)
+TEST_F(WxPromptsTest, EscapeAndTheCloseBoxNeverConfirm) {
+  struct Case {
+    const char* name;
+    Buttons buttons;
+    Answer expected;
+  };
+  const Case cases[] = {
+      {"Yes/No", Buttons::kYesNo, Answer::kNo},
+      {"Yes/No/Cancel", Buttons::kYesNoCancel, Answer::kCancel},
+      {"OK/Cancel", Buttons::kOkCancel, Answer::kCancel},
+      {"OK", Buttons::kOk, Answer::kOk},
+  };
+  for (const Dismissal how : {Dismissal::kEscape, Dismissal::kCloseRequest}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " box, "
+                                      << (how == Dismissal::kEscape ? "Escape" : "close box"));
+      DialogDismisser person(how);
+      EXPECT_EQ(CurrentSeams().prompts->ShowMessage(
+                    {L"Are you sure?", L"Delete Printer", c.buttons, Icon::kNone}),
+                c.expected);
+      EXPECT_EQ(person.titles, std::vector<std::wstring>{L"Delete Printer"});
+      EXPECT_EQ(person.ignored, 0);
+    }
   }
 }
 

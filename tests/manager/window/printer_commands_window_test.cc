@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
+
+#include "common/printers/printer_admin.h"
 #include "common/printers/printers.h"
+#include "manager/seams/wx_seams.h"
 #include "manager/window/ids.h"
 #include "manager/window/main_frame_controller.h"
 #include "manager/wizard/create_printer_wizard.h"
 #include "platform/printui/printui.h"
+#include "platform/text.h"
 #include "tests/manager/commands/command_fakes.h"
 #include "tests/manager/support/dialog_hook.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/fakes.h"
 #include "tests/manager/support/virtual_printers.h"
+#include "tests/manager/support/window_requests.h"
 
 namespace kttest {
 namespace {
@@ -35,9 +41,10 @@ DialogAnswer FinishWizard(const std::wstring& title, const std::wstring& name,
           }};
 }
 
-class PrinterCommandsWindowTest : public SeamsTest {
+// The main window over the printers of the case.
+class PrinterWindowTest : public SeamsTest {
  protected:
-  ~PrinterCommandsWindowTest() override {
+  ~PrinterWindowTest() override {
     if (controller_->GetFrame()) {
       wxCommandEvent exit(wxEVT_MENU, ids::kMenuExit);
       controller_->GetFrame()->GetEventHandler()->ProcessEvent(exit);
@@ -73,8 +80,13 @@ class PrinterCommandsWindowTest : public SeamsTest {
     controller_->GetFrame()->GetEventHandler()->ProcessEvent(event);
   }
 
-  DialogHook hook_;
   std::unique_ptr<MainFrameController> controller_;
+};
+
+// Every dialog answered by the test.
+class PrinterCommandsWindowTest : public PrinterWindowTest {
+ protected:
+  DialogHook hook_;
 };
 
 TEST_F(PrinterCommandsWindowTest, NewRunsTheWizardAndSelectsTheNewPrintersRow) {
@@ -154,6 +166,34 @@ TEST_F(PrinterCommandsWindowTest, ARenamedPrintersRowShowsItsWholeNewNameAndIsSe
   wxRect label;
   ASSERT_TRUE(List().GetItemRect(1, label, wxLIST_RECT_LABEL));
   EXPECT_GE(label.width, List().GetTextExtent("Invoices Renamed").x);
+}
+
+// The question of Delete, on the real message box, left with Escape or its
+// close box: the printer stays, with its pipe port in the spooler and its
+// Port and actions in the configuration file, which is not written.
+TEST_F(PrinterWindowTest, EscapeAtDeletePrinterKeepsThePrinter) {
+  MakeVirtualPrinters({L"Desk"});
+  Make();
+  controller_->GetFrame()->Show();
+  const std::string config_path = platform::ToUtf8(Settings::GetConfigFilePath());
+  const std::string config = ReadFileBytes(config_path);
+  const manager::WxSeams real_boxes;
+  for (const Dismissal how : {Dismissal::kEscape, Dismissal::kCloseRequest}) {
+    Select(L"Desk");
+    DialogDismisser person(how);
+    Command(ids::kToolDelete);
+    EXPECT_EQ(person.titles, Names{L"Delete Printer"});
+    EXPECT_EQ(person.ignored, 0);
+  }
+  EXPECT_EQ(Rows(), Names{L"Desk"});
+  EXPECT_EQ(GetPrinterNames(true), Names{L"Desk"});
+  const Names ports = PortNames();
+  EXPECT_NE(std::find(ports.begin(), ports.end(), std::wstring(kPipePortPrefix) + L"Desk"),
+            ports.end());
+  EXPECT_EQ(ReadFileBytes(config_path), config);
+  const Settings settings = LoadedSettings();
+  ASSERT_EQ(settings.ports().ports().size(), 1u);
+  EXPECT_EQ(settings.ports().ports()[0]->actions().children().size(), 1u);
 }
 
 TEST_F(PrinterCommandsWindowTest, PropertiesAndPreferencesOpenForTheSelectedPrinter) {

@@ -1,0 +1,50 @@
+// What a person's keyboard and the window manager send a window, delivered
+// the way GTK receives them, so that the test meets the window's own
+// handling of them (wx's, GTK's) rather than a call that skips it.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+
+#include <string>
+#include <vector>
+
+namespace kttest {
+
+// Presses and releases a key (a GDK key value such as GDK_KEY_Escape) in the
+// top-level window of `window`: GTK hands it to that window's focused
+// control, as from the keyboard.
+void PressKey(wxWindow& window, unsigned key);
+
+// Sends the top-level window of `window` the request to close that a window
+// manager sends for its close box and for Alt+F4 (WM_DELETE_WINDOW), through
+// the display.
+void RequestClose(wxWindow& window);
+
+// How a person leaves a dialog without pressing any of its buttons.
+enum class Dismissal { kEscape, kCloseRequest };
+
+// While it lives, ends every modal dialog once it is on the screen the way
+// given, and records how it went. A dialog that does not end when dismissed
+// would keep a person waiting: it is ended with wxID_ABORT and counted in
+// `ignored`.
+class DialogDismisser : public wxModalDialogHook {
+ public:
+  explicit DialogDismisser(Dismissal how);
+  ~DialogDismisser() override;
+
+  std::vector<std::wstring> titles;  // of the dialogs dismissed, in order
+  int ignored = 0;
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog*) override;
+
+ private:
+  void Dismiss(wxDialog& dialog);
+
+  Dismissal how_;
+  wxDialog* entered_ = nullptr;
+};
+
+}  // namespace kttest
