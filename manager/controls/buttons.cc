@@ -76,6 +76,7 @@ void HelpButton::OnClick(wxCommandEvent&) {
   } catch (const Exception& e) {
     manager::MessageBoxRequest box;
     box.text = e.Message();
+    box.caption = manager::kUncaptionedTitle;
     box.icon = manager::Icon::kWarning;
     box.owner = static_cast<wxWindow*>(this);
     CurrentSeams().prompts->ShowMessage(box);

@@ -131,7 +131,7 @@ bool CheckDriverSelected(const std::wstring& selected_text) {
 
 bool CheckFileExists(const std::wstring& path, WindowHandle owner) {
   if (FileExists(path)) return true;
-  Show(L"File does not exist.", std::wstring(), Buttons::kOk, Icon::kNone, owner);
+  Show(L"File does not exist.", kUncaptionedTitle, Buttons::kOk, Icon::kNone, owner);
   return false;
 }
 

@@ -52,6 +52,7 @@ bool FileExistsValidator::Validate(wxWindow* parent) {
   if (GetWindow() == nullptr) {
     manager::MessageBoxRequest box;
     box.text = L"Can't find control.";
+    box.caption = manager::kUncaptionedTitle;
     box.owner = Handle(parent);
     manager::CurrentSeams().prompts->ShowMessage(box);
     return true;

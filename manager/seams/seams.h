@@ -36,6 +36,9 @@ enum class Icon { kNone, kInformation, kWarning, kError, kQuestion };
 // What the person answered.
 enum class Answer { kOk, kCancel, kYes, kNo };
 
+// The title the system gives a box that has no caption of its own.
+inline constexpr const wchar_t* kUncaptionedTitle = L"Error";
+
 struct MessageBoxRequest {
   std::wstring text;
   std::wstring caption;

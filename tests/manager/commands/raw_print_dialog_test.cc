@@ -65,6 +65,8 @@ TEST_F(RawPrintDialogTest, AMissingFileIsRefused) {
   ASSERT_EQ(hook.Shown().size(), 1u);
   EXPECT_TRUE(hook.Shown()[0].refused_by_validator);
   EXPECT_EQ(seams_.prompts.MessageTexts(), std::vector<std::wstring>{L"File does not exist."});
+  // The title the system gives a box without a caption of its own.
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Error");
 }
 
 }  // namespace

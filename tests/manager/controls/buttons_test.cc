@@ -96,7 +96,7 @@ TEST_F(ButtonsTest, HelpOpensItsTopicAndShowsWhyItCannot) {
   Click(button);
   ASSERT_EQ(seams_.prompts.messages.size(), 1u);
   EXPECT_EQ(seams_.prompts.messages[0].text, L"Problem launching help file (help-26)");
-  EXPECT_EQ(seams_.prompts.messages[0].caption, L"");
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Error");
   EXPECT_EQ(seams_.prompts.messages[0].icon, manager::Icon::kWarning);
   EXPECT_EQ(seams_.prompts.messages[0].owner, static_cast<wxWindow*>(button));
 }

@@ -84,7 +84,7 @@ TEST_F(FieldChecksTest, NotEmptyDriverAndExistingFile) {
   WindowHandle owner = reinterpret_cast<WindowHandle>(0x1);
   EXPECT_FALSE(manager::CheckFileExists(folder, owner));
   ASSERT_EQ(seams_.prompts.messages.size(), 1u);
-  EXPECT_EQ(seams_.prompts.messages[0].caption, L"");
+  EXPECT_EQ(seams_.prompts.messages[0].caption, L"Error");
   EXPECT_EQ(seams_.prompts.messages[0].owner, owner);
   EXPECT_EQ(OnlyMessage(), L"File does not exist.");
   EXPECT_FALSE(manager::CheckFileExists(file + L".missing", owner));

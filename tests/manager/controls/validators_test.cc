@@ -94,6 +94,7 @@ TEST_F(ValidatorsTest, FileExistsSetsTheTargetWhenTheFileIsThere) {
   FileExistsValidator loose(&path);
   EXPECT_TRUE(loose.Validate(dialog_));
   EXPECT_EQ(seams_.prompts.MessageTexts().back(), L"Can't find control.");
+  EXPECT_EQ(seams_.prompts.messages.back().caption, L"Error");
 }
 
 TEST_F(ValidatorsTest, ComboBoxes) {
