@@ -6,15 +6,44 @@
 # a crash on another).
 #
 #   scripts/on-desktop.sh COMMAND [ARG...]
+#
+# Any number may run at once (the desktop tests under ctest -j): the X
+# server picks a free display itself, and only the holder of this run's
+# cookie may connect to it.
 set -euo pipefail
-if [ -z "${KT_DESKTOP:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env KT_DESKTOP=1 "$0" "$@"
+
+work=$(mktemp -d)
+xvfb="" wm=""
+finish() {
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
+  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap finish EXIT
+
+# The server accepts every cookie in its file, whatever display it names.
+cookie=$(mcookie)
+touch "$work/server" "$work/client"
+xauth -q -f "$work/server" add :0 . "$cookie"
+Xvfb -displayfd 3 -auth "$work/server" -nolisten tcp -screen 0 1024x768x24 \
+  3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "on-desktop: the X server did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
 fi
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export XAUTHORITY="$work/client"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-errors=$(mktemp)
-trap 'kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; rm -f "$errors"' EXIT
 # The window manager is up once it names itself on the root window.
 for _ in $(seq 1 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
@@ -22,10 +51,10 @@ for _ in $(seq 1 100); do
 done
 
 status=0
-"$@" 2>"$errors" || status=$?
-cat "$errors" >&2
-if grep -q "Gtk-CRITICAL" "$errors"; then
-  echo "on-desktop: GTK critical warnings on standard error ($(grep -c Gtk-CRITICAL "$errors"))" >&2
+"$@" 2>"$work/errors" || status=$?
+cat "$work/errors" >&2
+if grep -q "Gtk-CRITICAL" "$work/errors"; then
+  echo "on-desktop: GTK critical warnings on standard error ($(grep -c Gtk-CRITICAL "$work/errors"))" >&2
   [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"

@@ -1,7 +1,6 @@
 // A modal dialog and the help window it opened both take a person's clicks,
-// sent through the display. The pointer is the display's one pointer, so
-// these cases run alone (see CMakeLists.txt): a click meant for one test's
-// window must never land in another's, nor another's window cover the target.
+// sent through the display's pointer (the case runs on a display of its
+// own, see CMakeLists.txt, so no other test's window takes them).
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -9,31 +8,13 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
-#include <wx/uiaction.h>
-
-#include <functional>
 
 #include "manager/seams/help_book.h"
 #include "tests/manager/seams/help_window.h"
+#include "tests/manager/support/window_requests.h"
 
 namespace kttest {
 namespace {
-
-// Clicks the middle of `target` as a person would, through the display, until
-// `arrived` says the click came (another program's window may lie over it for
-// a moment), and answers whether it did.
-bool ClickUntil(wxWindow& target, const std::function<bool()>& arrived) {
-  wxUIActionSimulator person;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    wxGetTopLevelParent(&target)->Raise();
-    PumpEvents();
-    const wxRect place = target.GetScreenRect();
-    person.MouseMove(place.GetPosition() + place.GetSize() / 2);
-    person.MouseClick();
-    if (PumpEventsUntil(arrived, std::chrono::seconds(3))) return true;
-  }
-  return false;
-}
 
 // A modal dialog opens help from its Help button: the call returns to the
 // dialog at once, the help window stands beside the dialog and takes a
@@ -49,6 +30,8 @@ TEST_F(HelpBookTest, AModalDialogAndItsHelpWindowBothTakeClicks) {
   cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog_clicked = true; });
 
   wxTheApp->CallAfter([&] {
+    // Where the window manager chose is where it stands (the centre).
+    EXPECT_TRUE(PlaceOnScreen(dialog, wxPoint(20, 40)));
     // Runs only while a help call that keeps its own loop holds on to it.
     wxTheApp->CallAfter([&] {
       if (help_returned) return;

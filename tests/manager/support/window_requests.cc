@@ -4,9 +4,13 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/manager/support/event_pump.h"
 
 // Last: Xlib's macros (None, Bool, Status) would rename what follows them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -15,6 +19,30 @@ namespace {
 
 GtkWidget* TopLevelWidget(wxWindow& window) {
   return static_cast<GtkWidget*>(wxGetTopLevelParent(&window)->GetHandle());
+}
+
+Window TopLevelXid(wxWindow& window) {
+  GdkWindow* native = gtk_widget_get_window(TopLevelWidget(window));
+  return native ? GDK_WINDOW_XID(native) : 0;
+}
+
+// The window manager's windows from the bottom of the stack to its top.
+std::vector<Window> Stacking(Display* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  std::vector<Window> windows;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                         XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+      data != nullptr) {
+    const auto* listed = reinterpret_cast<const Window*>(data);
+    windows.assign(listed, listed + count);
+  }
+  if (data != nullptr) XFree(data);
+  return windows;
 }
 
 void SendKeyEvent(GdkWindow* target, GdkEventType type, unsigned key) {
@@ -72,6 +100,33 @@ void RequestClose(wxWindow& window) {
   request.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, request.xclient.window, False, NoEventMask, &request);
   XFlush(display);
+}
+
+bool OnScreen(wxWindow& window) {
+  GtkWidget* widget = TopLevelWidget(window);
+  const auto viewable = [widget] {
+    GdkWindow* native = gtk_widget_get_window(widget);
+    return native != nullptr && gdk_window_is_viewable(native);
+  };
+  if (!PumpEventsUntil(viewable)) return false;
+  // The window manager's placement comes after the mapping.
+  PumpEventsFor(std::chrono::milliseconds(200));
+  return true;
+}
+
+bool PlaceOnScreen(wxWindow& window, const wxPoint& position) {
+  wxWindow& top = *wxGetTopLevelParent(&window);
+  if (!OnScreen(top)) return false;
+  top.Move(position);
+  return PumpEventsUntil([&] { return top.GetPosition() == position; });
+}
+
+bool StandsAbove(wxWindow& upper, wxWindow& lower) {
+  const std::vector<Window> stack =
+      Stacking(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+  const auto up = std::find(stack.begin(), stack.end(), TopLevelXid(upper));
+  const auto down = std::find(stack.begin(), stack.end(), TopLevelXid(lower));
+  return up != stack.end() && down != stack.end() && up > down;
 }
 
 DialogDismisser::DialogDismisser(Dismissal how) : how_(how) { Register(); }

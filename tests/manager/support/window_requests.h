@@ -1,6 +1,7 @@
 // What a person's keyboard and the window manager send a window, delivered
 // the way GTK receives them, so that the test meets the window's own
-// handling of them (wx's, GTK's) rather than a call that skips it.
+// handling of them (wx's, GTK's) rather than a call that skips it; and how
+// the window manager stacks the windows.
 #pragma once
 
 #include <wx/dialog.h>
@@ -20,6 +21,21 @@ void PressKey(wxWindow& window, unsigned key);
 // manager sends for its close box and for Alt+F4 (WM_DELETE_WINDOW), through
 // the display.
 void RequestClose(wxWindow& window);
+
+// Waits until the window manager has put the top-level window of `window`
+// on the screen (mapped it and told it where it stands); answers whether it
+// has.
+bool OnScreen(wxWindow& window);
+
+// Moves the top-level window of `window` to `position` once the window
+// manager has put it on the screen (where the manager chose: it places a new
+// window itself); answers whether the window stands there.
+bool PlaceOnScreen(wxWindow& window, const wxPoint& position);
+
+// Whether the window manager stacks the top-level window of `upper` above
+// that of `lower`, as it lists its windows (_NET_CLIENT_LIST_STACKING);
+// false when it does not list both.
+bool StandsAbove(wxWindow& upper, wxWindow& lower);
 
 // How a person leaves a dialog without pressing any of its buttons.
 enum class Dismissal { kEscape, kCloseRequest };
