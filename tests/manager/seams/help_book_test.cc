@@ -1,12 +1,14 @@
 // The one help window of the program, driven through the real help
-// controller: it outlives the windows that asked for it, and it stands
-// beside the window that asked. (Its clicks: help_clicks_test.cc.)
+// controller on a desktop: it outlives the windows that asked for it, it
+// stands beside each window that asks, and its page keeps a width at which
+// it reads. (Its clicks: help_clicks_test.cc.)
 #include "manager/seams/help_book.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
@@ -16,6 +18,7 @@
 #include <functional>
 
 #include "tests/manager/seams/help_window.h"
+#include "tests/manager/support/window_requests.h"
 
 namespace kttest {
 namespace {
@@ -73,6 +76,69 @@ TEST_F(HelpBookTest, TheHelpWindowIsLaidOutBeforeItIsShown) {
   Destroy(main_window);
 }
 
+// Help asked for again by another window moves beside that window, off the
+// window it would cover; once the person has moved it, it stays where they
+// put it.
+TEST_F(HelpBookTest, HelpStandsBesideEachWindowThatAsksUntilThePersonMovesIt) {
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager", wxDefaultPosition,
+                                  wxSize(300, 200));
+  main_window->Show();
+  ASSERT_TRUE(PlaceOnScreen(*main_window, wxPoint(0, 0)));
+  manager::ShowHelpBook(Book(), 10, main_window);
+  wxHtmlHelpFrame* help = HelpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_FALSE(help->GetRect().Intersects(main_window->GetRect()));
+
+  // A dialog over the help window, with room for help at its left, asks.
+  auto* editor = new wxDialog(main_window, wxID_ANY, "Write File", wxDefaultPosition,
+                              wxSize(250, 200));
+  editor->Show();
+  ASSERT_TRUE(PlaceOnScreen(*editor, wxPoint(600, 100)));
+  ASSERT_TRUE(help->GetRect().Intersects(editor->GetRect()));
+  manager::ShowHelpBook(Book(), 80, editor);
+  ASSERT_EQ(HelpWindow(), help);
+  EXPECT_FALSE(help->GetRect().Intersects(editor->GetRect()));
+  EXPECT_EQ(help->GetRect(),
+            manager::PlaceHelpWindow(editor->GetRect(), wxDisplay(0u).GetClientArea()));
+
+  // Moved by the person, it stays.
+  help->Move(30, 60);
+  ASSERT_TRUE(PumpEventsUntil([&] { return help->GetPosition() == wxPoint(30, 60); }));
+  manager::ShowHelpBook(Book(), 10, main_window);
+  PumpEventsFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(help->GetPosition(), wxPoint(30, 60));
+  Destroy(editor);
+  Destroy(main_window);
+}
+
+// Beside a window that leaves too little room for a help page (a column of
+// about a hundred pixels, a word to a line), help stands over the window
+// instead, and its page keeps a readable width also when the person makes
+// the window narrower.
+TEST_F(HelpBookTest, TheHelpPageIsNeverNarrowerThanAPageReads) {
+  const wxRect display = wxDisplay(0u).GetClientArea();
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager", wxDefaultPosition,
+                                  wxSize(display.width - 370, 400));
+  main_window->Show();
+  ASSERT_TRUE(PlaceOnScreen(*main_window, display.GetPosition()));
+  manager::ShowHelpBook(Book(), 10, main_window);
+  wxHtmlHelpFrame* help = HelpWindow();
+  ASSERT_NE(help, nullptr);
+  wxHtmlWindow* page = help->GetHelpWindow()->GetHtmlWindow();
+  const auto page_reads = [&] { return page->GetSize().x >= manager::kHelpPageLeastWidth; };
+  EXPECT_TRUE(PumpEventsUntil(page_reads, std::chrono::seconds(5)))
+      << "window " << help->GetSize().x << ", page " << page->GetSize().x;
+  EXPECT_GE(help->GetSize().x, manager::kHelpLeastWidth);
+  EXPECT_EQ(help->GetRect(), manager::PlaceHelpWindow(main_window->GetRect(), display));
+  EXPECT_EQ(help->GetPosition(), display.GetPosition());
+
+  help->SetSize(help->GetPosition().x, help->GetPosition().y, 300, 400);
+  PumpEventsFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(PumpEventsUntil(page_reads, std::chrono::seconds(5)))
+      << "window " << help->GetSize().x << ", page " << page->GetSize().x;
+  Destroy(main_window);
+}
+
 struct Placement {
   const char* name;
   wxRect owner;
@@ -83,19 +149,27 @@ TEST(HelpWindowPlace, BesideTheOwnerWhereThereIsRoom) {
   const wxRect display(0, 0, 1280, 1000);
   const Placement cases[] = {
       {"room on the right", {100, 50, 400, 300}, {500, 50, 700, 560}},
-      {"less room on the right than asked for", {400, 50, 400, 300}, {800, 50, 480, 560}},
+      {"less room on the right than asked for", {500, 50, 250, 300}, {750, 50, 530, 560}},
       {"room on the left only", {800, 50, 400, 300}, {100, 50, 700, 560}},
       {"low on the display", {100, 700, 400, 300}, {500, 440, 700, 560}},
       {"no room on either side", {200, 50, 800, 300}, {0, 50, 600, 560}},
+      {"too little room for a page beside it", {0, 50, 900, 300}, {0, 50, 490, 560}},
   };
   for (const Placement& c : cases) {
     EXPECT_EQ(manager::PlaceHelpWindow(c.owner, display), c.expected) << c.name;
   }
-  // A display smaller than the window asked for, with room beside the owner
-  // and without.
+}
+
+// On a small display the window overlaps its owner rather than go narrower
+// than a help page reads; a display narrower than that takes it whole.
+TEST(HelpWindowPlace, OverTheOwnerRatherThanNarrowerThanAPageReads) {
   const wxRect small(0, 0, 640, 480);
-  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, small), wxRect(200, 0, 440, 480));
-  EXPECT_EQ(manager::PlaceHelpWindow({150, 0, 300, 200}, small), wxRect(0, 0, 360, 480));
+  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 200, 200}, small), wxRect(0, 0, 490, 480));
+  EXPECT_EQ(manager::PlaceHelpWindow({150, 0, 300, 200}, small), wxRect(0, 0, 490, 480));
+  EXPECT_EQ(manager::PlaceHelpWindow({0, 0, 100, 100}, wxRect(0, 0, 400, 300)),
+            wxRect(0, 0, 400, 300));
+  EXPECT_EQ(manager::PlaceHelpWindow({50, 20, 200, 100}, wxRect(0, 0, 320, 240)),
+            wxRect(0, 0, 320, 240));
 }
 
 }  // namespace

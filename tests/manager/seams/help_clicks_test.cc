@@ -1,10 +1,13 @@
-// A modal dialog and the help window it opened both take a person's clicks,
-// sent through the display's pointer (the case runs on a display of its
-// own, see CMakeLists.txt, so no other test's window takes them).
+// A modal dialog and the help window it opened, as a person uses them
+// through the display's pointer and the window manager (each case runs on a
+// display of its own, see CMakeLists.txt, so no other test's window takes
+// the clicks): both take clicks, help closes while the dialog is open, and
+// help stays above the main window while it is shown for the dialog.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
@@ -61,6 +64,76 @@ TEST_F(HelpBookTest, AModalDialogAndItsHelpWindowBothTakeClicks) {
   EXPECT_FALSE(help_blocked) << "the help call kept the dialog until help was closed";
   EXPECT_TRUE(help_clicked);
   EXPECT_TRUE(dialog_clicked);
+}
+
+// The help window's close box (or Alt+F4) closes it while the dialog that
+// asked for it is open, and the dialog goes on taking clicks.
+TEST_F(HelpBookTest, HelpClosesWhileTheDialogThatAskedIsOpen) {
+  wxDialog dialog(nullptr, wxID_ANY, "New Action", wxPoint(20, 40), wxSize(320, 240));
+  auto* help_button = new wxButton(&dialog, wxID_HELP, "&Help", wxPoint(10, 10));
+  auto* cancel = new wxButton(&dialog, wxID_CANCEL, "&Cancel", wxPoint(10, 60));
+  bool help_closed = false;
+  wxTheApp->CallAfter([&] {
+    EXPECT_TRUE(OnScreen(dialog));
+    manager::ShowHelpBook(Book(), 110, help_button);
+    wxHtmlHelpFrame* help = HelpWindow();
+    if (help == nullptr ||
+        !PumpEventsUntil([&] { return help->GetHelpWindow()->GetHtmlWindow()->IsShownOnScreen(); })) {
+      dialog.EndModal(wxID_ABORT);
+      return;
+    }
+    RequestClose(*help);
+    help_closed = PumpEventsUntil([] { return HelpWindow() == nullptr; }, std::chrono::seconds(5));
+    if (!ClickUntil(*cancel, [&] { return !dialog.IsModal(); })) dialog.EndModal(wxID_ABORT);
+  });
+  EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+  EXPECT_TRUE(help_closed) << "the help window ignored its close box";
+}
+
+// A click in the dialog raises the main window with it (the dialog belongs
+// to it): the help window the dialog asked for stays above both, until the
+// dialog has gone.
+TEST_F(HelpBookTest, HelpShownForADialogStaysAboveTheMainWindow) {
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager", wxDefaultPosition,
+                                  wxSize(600, 500));
+  main_window->Show();
+  ASSERT_TRUE(OnScreen(*main_window));
+  bool above_when_shown = false;
+  bool above_after_click = false;
+  {
+    wxDialog dialog(main_window, wxID_ANY, "New Action", wxDefaultPosition, wxSize(320, 240));
+    auto* help_button = new wxButton(&dialog, wxID_HELP, "&Help", wxPoint(10, 10));
+    auto* cancel = new wxButton(&dialog, wxID_CANCEL, "&Cancel", wxPoint(10, 60));
+    bool dialog_clicked = false;
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog_clicked = true; });
+    wxTheApp->CallAfter([&] {
+      EXPECT_TRUE(OnScreen(dialog));
+      manager::ShowHelpBook(Book(), 110, help_button);
+      wxHtmlHelpFrame* help = HelpWindow();
+      if (help == nullptr) {
+        dialog.EndModal(wxID_ABORT);
+        return;
+      }
+      above_when_shown = PumpEventsUntil([&] { return StandsAbove(*help, *main_window); },
+                                         std::chrono::seconds(5));
+      EXPECT_TRUE(ClickUntil(*cancel, [&] { return dialog_clicked; }));
+      PumpEventsFor(std::chrono::milliseconds(500));  // the window manager restacks
+      above_after_click = StandsAbove(*help, *main_window);
+      dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+  }
+  EXPECT_TRUE(above_when_shown);
+  EXPECT_TRUE(above_after_click) << "help went behind the main window";
+  // With the dialog gone, help is the program's again: the main window
+  // comes above it when raised.
+  wxHtmlHelpFrame* help = HelpWindow();
+  ASSERT_NE(help, nullptr);
+  main_window->Raise();
+  EXPECT_TRUE(PumpEventsUntil([&] { return StandsAbove(*main_window, *help); },
+                              std::chrono::seconds(5)));
+  main_window->Destroy();
+  PumpEvents();
 }
 
 }  // namespace
