@@ -115,5 +115,6 @@ echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/wizard_name.png $shots/wizard_driver.png $shots/wizard_actions.png" \
   "$shots/resolution.png $shots/raw_print.png $shots/progress.png" \
   "$shots/progress_complete.png $shots/main_window_printers.png" \
-  "$shots/main_window_printers_narrow.png $shots/preferences.png" \
+  "$shots/main_window_printers_narrow.png $shots/main_window_small_pane.png" \
+  "$shots/preferences.png" \
   "$shots/box_message.png $shots/box_script_editor.png"

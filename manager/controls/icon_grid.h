@@ -15,7 +15,7 @@ namespace manager {
 class IconGrid {
  public:
   // The room left free around the cells, on every side.
-  static constexpr int kMargin = 4;
+  static constexpr int kMargin = 2;
 
   // Cells of size `cell` in a view `width` pixels wide: as many to a row as
   // fit between the margins, never fewer than one.

@@ -1,5 +1,6 @@
 #include "manager/controls/icon_list_ctrl.h"
 
+#include <gtk/gtk.h>
 #include <wx/dc.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -9,9 +10,13 @@
 namespace manager {
 namespace {
 
-// Inside a cell: the room around its icon and label, and between the two.
+// Inside a cell: the room beside its icon and label, and above the icon.
+// The selection drawn around the label starts right below the icon (the
+// picture has empty rows of its own) and ends the cell: so a label of two
+// lines shows whole in the printer pane as the main window starts (75
+// pixels high).
 constexpr int kPadding = 4;
-constexpr int kIconLabelGap = 2;
+constexpr int kIconTop = 1;
 // The room between a label and the selection drawn around it.
 constexpr int kLabelFrame = 2;
 // A label takes at most two lines of about this many characters; what is
@@ -175,7 +180,7 @@ void IconListCtrl::Arrange() {
     lines = std::max(lines, item.lines.size());
   }
   cell_ = wxSize(label_width + 2 * (kPadding + kLabelFrame),
-                 2 * kPadding + icon.y + kIconLabelGap + 2 * kLabelFrame +
+                 kIconTop + icon.y + 2 * kLabelFrame +
                      static_cast<int>(lines) * GetCharHeight());
   SetVirtualSize(GetClientSize().x, Grid().Height(items_.size()));
   Refresh();
@@ -185,14 +190,14 @@ IconGrid IconListCtrl::Grid() const { return IconGrid(cell_, GetClientSize().x);
 
 wxRect IconListCtrl::IconRect(const wxRect& cell) const {
   const wxSize icon = IconSize();
-  return wxRect(cell.x + (cell.width - icon.x) / 2, cell.y + kPadding, icon.x, icon.y);
+  return wxRect(cell.x + (cell.width - icon.x) / 2, cell.y + kIconTop, icon.x, icon.y);
 }
 
 wxRect IconListCtrl::LabelRect(const wxRect& cell, const Item& item) const {
   int width = 0;
   for (const wxString& line : item.lines) width = std::max(width, GetTextExtent(line).x);
   const int height = static_cast<int>(item.lines.size()) * GetCharHeight();
-  const int top = cell.y + kPadding + IconSize().y + kIconLabelGap + kLabelFrame;
+  const int top = cell.y + kIconTop + IconSize().y + kLabelFrame;
   return wxRect(cell.x + (cell.width - width) / 2, top, width, height);
 }
 
@@ -222,6 +227,26 @@ bool IconListCtrl::EnsureVisible(long item) {
 
 long IconListCtrl::ItemAt(const wxPoint& point) const {
   return Grid().HitTest(CalcUnscrolledPosition(point), items_.size());
+}
+
+// ---- Scroll bar ---------------------------------------------------------------
+
+int IconListCtrl::ScrollBarLeastHeight() const {
+  auto* scrolled = static_cast<GtkWidget*>(GetHandle());
+  if (scrolled == nullptr || !GTK_IS_SCROLLED_WINDOW(scrolled)) return 0;
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled));
+  if (bar == nullptr) return 0;
+  int least = 0;
+  gtk_widget_get_preferred_height(bar, &least, nullptr);
+  return least + GetWindowBorderSize().y;
+}
+
+void IconListCtrl::DoSetSize(int x, int y, int width, int height, int flags) {
+  if (height >= 0) {
+    ShowScrollbars(wxSHOW_SB_NEVER,
+                   height >= ScrollBarLeastHeight() ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
+  }
+  wxScrolled<wxWindow>::DoSetSize(x, y, width, height, flags);
 }
 
 // ---- Drawing ------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // icon with its label below it, in equal cells that run along the top row
 // from left to right and wrap to the view's width; the rows are arranged
 // anew whenever the width changes, and a vertical scroll bar shows the rows
-// that do not fit.
+// that do not fit (where the view is tall enough to hold a scroll bar).
 //
 // It exists because the toolkit's own list control cannot do this here: on
 // GTK its icon view stacks the icons in one column when they are to be
@@ -89,6 +89,12 @@ class IconListCtrl : public wxScrolled<wxWindow> {
               int key = 0);
   // The item under a point of the client area; -1 for none.
   long ItemAt(const wxPoint& point) const;
+
+  // Hides the scroll bar before GTK gives the view a height too small for
+  // it: GTK writes a critical warning for every such allocation.
+  void DoSetSize(int x, int y, int width, int height, int flags) override;
+  // The least height of the view that holds its scroll bar.
+  int ScrollBarLeastHeight() const;
 
   void OnDraw(wxDC& dc) override;
   void DrawItem(wxDC& dc, long index);

@@ -5,9 +5,11 @@
 // after "Complete" (progress_complete.png), of two message boxes, one
 // captioned "Message" and one narrower than its caption (box_message.png,
 // box_script_editor.png), each as a person would see it, and of the main
-// window with six printers for the commands to act on, in its own width and
-// narrowed so that the printers wrap to a second row
-// (main_window_printers.png, main_window_printers_narrow.png), into FOLDER
+// window with seven printers for the commands to act on, one of them with a
+// name of two lines and selected, in its own width and narrowed so that the
+// printers wrap to a second row, and with the printer pane dragged small
+// (main_window_printers.png, main_window_printers_narrow.png,
+// main_window_small_pane.png), into FOLDER
 // for a person to look at. Run it under a private X server in a
 // fresh state root (scripts/screenshots.sh); it adds the printers it lists.
 #include <wx/app.h>
@@ -94,21 +96,34 @@ void PhotographProgress(const std::string& folder) {
   }
 }
 
-// The main window's form over six virtual printers: 800 pixels wide, then
-// narrowed with the printer pane made taller, so the icons wrap.
+// The main window's form over seven virtual printers, one of them with a
+// name of two lines, selected: 800 pixels wide with the printer pane as it
+// starts, then narrowed with the pane made taller, so the icons wrap, and
+// last with the pane dragged down to 30 pixels.
 void PhotographMainWindow(const std::string& folder) {
-  for (const wchar_t* name : {L"Accounts Payable", L"Front Desk", L"Invoices to PDF",
-                              L"Payroll Cheques", L"Shipping Notes", L"Warehouse Labels"}) {
+  for (const wchar_t* name : {L"Accounts Payable", L"Accounts Receivable Statements",
+                              L"Front Desk", L"Invoices to PDF", L"Payroll Cheques",
+                              L"Shipping Notes", L"Warehouse Labels"}) {
     AddPrinter(name, std::wstring(kPipePortPrefix) + name);
   }
   auto* frame = new manager::ManagerFrame(nullptr, manager::ids::kFrame, "Kestrune Manager",
                                           wxDefaultPosition, wxSize(800, 600),
                                           wxDEFAULT_FRAME_STYLE);
-  frame->ToolBar()->EnableTool(manager::ids::kToolTest, false);  // nothing selected
+  manager::QueuesListCtrl& list = *frame->PrinterList();
+  for (long row = 0; row < list.GetItemCount(); ++row) {
+    if (list.GetItemText(row) == "Accounts Receivable Statements") {
+      list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+  }
+  list.SetFocus();
   kttest::Photograph(*frame, folder + "/main_window_printers.png");
+  auto* splitter = static_cast<wxSplitterWindow*>(frame->FindWindow(manager::ids::kSplitter));
   frame->SetSize(520, 600);
-  static_cast<wxSplitterWindow*>(frame->FindWindow(manager::ids::kSplitter))->SetSashPosition(160);
+  splitter->SetSashPosition(160);
   kttest::Photograph(*frame, folder + "/main_window_printers_narrow.png");
+  splitter->SetSashPosition(30);
+  kttest::Photograph(*frame, folder + "/main_window_small_pane.png");
   frame->Destroy();
 }
 
