@@ -122,15 +122,31 @@ void NewActionDialogController::FillList(bool show_deprecated, bool resize) {
   list->SetShowDescriptions(true);
   list->SetSelection(0);
   form_.Refresh();
-  if (!resize) return;
-  // Tall enough for every row, without scrolling, and wide enough for every
-  // description whatever the font: also for those that "Show deprecated
-  // actions" adds, since a refill keeps the list's size.
-  const wxSize size(std::max(list->GetSize().GetWidth(), list->ContentWidth(MakeSamples(true))),
-                    ActionListCtrl::kRowHeight * static_cast<int>(samples_.size()) + kListFrame);
-  list->SetMinSize(size);
-  list->SetSize(size);
-  form_.GetSizer()->SetSizeHints(&form_);
+  const int rows_height = ActionListCtrl::kRowHeight * static_cast<int>(samples_.size()) + kListFrame;
+  if (resize) {
+    // Tall enough for every row, without scrolling, and wide enough for
+    // every description whatever the font: also for those that "Show
+    // deprecated actions" adds.
+    const wxSize size(std::max(list->GetSize().GetWidth(), list->ContentWidth(MakeSamples(true))),
+                      rows_height);
+    list->SetMinSize(size);
+    list->SetSize(size);
+    form_.GetSizer()->SetSizeHints(&form_);
+    return;
+  }
+  // Every row stays whole and in view: a list too short for the rows it now
+  // has grows, and the dialog with it; a longer one (the person's) keeps its
+  // size. (A refill that kept the list as it was cut the eleventh row in
+  // half, and GTK showed no scroll bar for it until the pointer came by.)
+  list->SetMinSize(wxSize(list->GetMinSize().GetWidth(), rows_height));
+  const wxSize least = form_.GetSizer()->ComputeFittingWindowSize(&form_);
+  form_.SetMinSize(least);
+  const wxSize now = form_.GetSize();
+  if (now.GetWidth() < least.GetWidth() || now.GetHeight() < least.GetHeight()) {
+    form_.SetSize(wxSize(std::max(now.GetWidth(), least.GetWidth()),
+                         std::max(now.GetHeight(), least.GetHeight())));
+  }
+  form_.Layout();
 }
 
 void NewActionDialogController::OnListDoubleClick(wxCommandEvent&) { form_.EndModal(wxID_OK); }

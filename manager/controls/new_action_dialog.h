@@ -51,8 +51,10 @@ class NewActionDialogController : public wxEvtHandler {
   NewActionDialog& Form() { return form_; }
 
   // Refills the list with new samples, the deprecated types only when
-  // `show_deprecated`, and selects the first row; with `resize` the list is
-  // made tall enough for every row.
+  // `show_deprecated`, and selects the first row. With `resize` the list is
+  // made just tall enough for every row and the dialog fitted to it;
+  // without, the list grows (and the dialog with it) only where it is too
+  // short to show every row whole.
   void FillList(bool show_deprecated, bool resize);
 
  private:

@@ -88,13 +88,45 @@ TEST_F(NewActionDialogTest, ShowDeprecatedAddsTheDistillerWithNewSamples) {
   EXPECT_EQ(controller.Form().List()->GetItemCount(), 11u);
   EXPECT_EQ(controller.GetSelection(), 0);
   for (const auto& a : controller.GetSamples().children()) EXPECT_EQ(first.count(a.get()), 0u);
-  // Not resized: the list scrolls instead, and was made wide enough for the
-  // Distiller's description at the first fill.
-  EXPECT_EQ(list.GetSize(), size);
+  // As wide as before: the first fill made it wide enough for the
+  // Distiller's description.
+  EXPECT_EQ(list.GetSize().GetWidth(), size.GetWidth());
   EXPECT_GE(size.GetWidth(), list.ContentWidth());
 
   Tick(controller, false);
   EXPECT_EQ(Names(controller.GetSamples()), kTypes);
+}
+
+// With the deprecated type the list has eleven rows: each shows whole, with
+// nothing to scroll for (the eleventh was cut in half, and GTK showed no
+// scroll bar for it until the pointer came by). Clearing the box again
+// keeps the dialog as large as it now is.
+TEST_F(NewActionDialogTest, WithTheDeprecatedTypeEveryRowShowsWhole) {
+  NewActionDialogController controller(frame_);
+  NewActionDialog& form = controller.Form();
+  ActionListCtrl& list = *form.List();
+  form.Show();
+  ASSERT_TRUE(PumpEventsUntil([&] { return list.IsShownOnScreen(); }));
+  const wxSize ten_rows = form.GetSize();
+
+  Tick(controller, true);
+  ASSERT_EQ(list.GetItemCount(), 11u);
+  const auto whole = [&] {
+    return list.GetClientSize().GetHeight() >= 11 * ActionListCtrl::kRowHeight;
+  };
+  EXPECT_TRUE(PumpEventsUntil(whole, std::chrono::seconds(5)))
+      << "the list shows " << list.GetClientSize().GetHeight() << " pixels of "
+      << 11 * ActionListCtrl::kRowHeight;
+  EXPECT_EQ(list.GetVisibleRowsBegin(), 0u);
+  EXPECT_EQ(list.GetVisibleRowsEnd(), 11u);
+  EXPECT_GT(form.GetSize().GetHeight(), ten_rows.GetHeight());
+  EXPECT_EQ(form.GetSize().GetWidth(), ten_rows.GetWidth());
+
+  const wxSize eleven_rows = form.GetSize();
+  Tick(controller, false);
+  PumpEvents();
+  EXPECT_EQ(form.GetSize(), eleven_rows);
+  form.Hide();
 }
 
 TEST_F(NewActionDialogTest, EachOpeningMakesNewSamplesAndATakenOneOutlivesTheDialog) {

@@ -67,12 +67,15 @@ TEST_F(ScreenshotsTest, ActionsBoxAndNewActionDialog) {
     chooser.Form().Move(0, 0);
     chooser.Form().Show();
     Shoot(chooser.Form(), "new_action_dialog.png");
-    // As a tick on "Show deprecated actions" refills it.
-    if (auto* box = wxDynamicCast(chooser.Form().FindWindow(NewActionDialog::ID_SHOW_DEPRECATED),
-                                  wxCheckBox)) {
+    // "Show deprecated actions" ticked, as a person ticks it.
+    if (auto* box = dynamic_cast<wxCheckBox*>(
+            chooser.Form().FindWindow(NewActionDialog::ID_SHOW_DEPRECATED))) {
       box->SetValue(true);
+      wxCommandEvent tick(wxEVT_CHECKBOX, NewActionDialog::ID_SHOW_DEPRECATED);
+      tick.SetInt(1);
+      tick.SetEventObject(box);
+      box->GetEventHandler()->ProcessEvent(tick);
     }
-    chooser.FillList(true, false);
     Shoot(chooser.Form(), "new_action_dialog_deprecated.png");
     chooser.Form().Hide();
   }
