@@ -116,5 +116,6 @@ echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/resolution.png $shots/raw_print.png $shots/progress.png" \
   "$shots/progress_complete.png $shots/main_window_printers.png" \
   "$shots/main_window_printers_narrow.png $shots/main_window_small_pane.png" \
+  "$shots/help_beside_dialog.png $shots/help_over_window.png" \
   "$shots/preferences.png" \
   "$shots/box_message.png $shots/box_script_editor.png"

@@ -9,10 +9,13 @@
 // name of two lines and selected, in its own width and narrowed so that the
 // printers wrap to a second row, and with the printer pane dragged small
 // (main_window_printers.png, main_window_printers_narrow.png,
-// main_window_small_pane.png), into FOLDER
+// main_window_small_pane.png), and of the help window beside a dialog that
+// asked for it and over a window that leaves it too little room
+// (help_beside_dialog.png, help_over_window.png), into FOLDER
 // for a person to look at. Run it under a private X server in a
 // fresh state root (scripts/screenshots.sh); it adds the printers it lists.
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/splitter.h>
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "common/printers/printers.h"
 #include "manager/commands/driver_resolution_dialog.h"
 #include "manager/commands/raw_print_dialog.h"
+#include "manager/controls/new_action_dialog.h"
 #include "manager/seams/system_seams.h"
 #include "manager/seams/wx_seams.h"
 #include "manager/transactions/printer_transactions.h"
@@ -148,6 +152,46 @@ void PhotographFinishedProgress(const std::string& folder) {
   camera.join();
 }
 
+// The help window as a person meets it: shown for the main window beside
+// it, then asked for by the New Action dialog standing over it, beside
+// which it moves (help_beside_dialog.png); then for a main window that
+// leaves too little room beside it for a page, over whose left part it
+// stands (help_over_window.png). The whole screen each time.
+void PhotographHelp(const std::string& folder) {
+  const manager::WxSeams seams;
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  auto* frame = new manager::ManagerFrame(nullptr, manager::ids::kFrame, "Kestrune Manager",
+                                          wxDefaultPosition, wxSize(420, 320),
+                                          wxDEFAULT_FRAME_STYLE);
+  frame->Show();
+  kttest::PumpForPicture();
+  frame->Move(0, 0);
+  manager::CurrentSeams().shell->ShowHelp(10, frame);
+  kttest::PumpForPicture();
+  {
+    NewActionDialogController chooser(frame);
+    chooser.Form().Show();
+    kttest::PumpForPicture();
+    chooser.Form().Move(500, 120);
+    kttest::PumpForPicture();
+    manager::CurrentSeams().shell->ShowHelp(
+        NewActionDialog::kHelpTopic, chooser.Form().FindWindow(NewActionDialog::ID_HELP));
+    kttest::PumpForPicture();
+    kttest::CaptureScreen(screen, folder + "/help_beside_dialog.png");
+    chooser.Form().Hide();
+  }
+  frame->SetSize(0, 0, screen.width - 370, 500);
+  kttest::PumpForPicture();
+  manager::CurrentSeams().shell->ShowHelp(10, frame);
+  kttest::PumpForPicture();
+  kttest::CaptureScreen(screen, folder + "/help_over_window.png");
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window != frame) window->Close();
+  }
+  frame->Destroy();
+  kttest::PumpForPicture();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +212,7 @@ int main(int argc, char** argv) {
           nullptr, platform::printui::kPrintActionDocumentDefaults, L"Invoices to PDF");
     }
     PhotographFinishedProgress(folder);
+    PhotographHelp(folder);
     PhotographBox({L"Please select a printer.", L"Message", manager::Buttons::kOk,
                    manager::Icon::kNone},
                   folder + "/box_message.png");

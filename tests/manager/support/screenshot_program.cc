@@ -11,7 +11,6 @@
 #include <thread>
 
 namespace kttest {
-namespace {
 
 // Long enough for GTK to finish drawing a window that was just shown or
 // whose page just changed (shorter waits catch buttons half drawn).
@@ -21,6 +20,8 @@ void PumpForPicture() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+namespace {
 
 class ScreenshotApp : public wxApp {
  public:

@@ -19,6 +19,10 @@ namespace kttest {
 // window's size) to `file` (PNG) and prints the file's name and size.
 void Photograph(wxWindow& window, const std::string& file);
 
+// Lets the windows draw themselves and the window manager place them, as
+// long as a picture needs.
+void PumpForPicture();
+
 // Writes that area of the screen to `file` (PNG) and prints the file's name
 // and size. Safe from any thread: it runs a program and touches no window.
 void CaptureScreen(const wxRect& area, const std::string& file);
