@@ -189,10 +189,11 @@ class HelpController : public wxHtmlHelpController {
       gtk_window_move(GTK_WINDOW(frame.GetHandle()), placed_.x, placed_.y);
     }
     above_ = MainWindowOf(*asking_);
-    shown_for_ = above_ ? asking_->GetHandle() : nullptr;
-    if (shown_for_ != nullptr) {
-      g_signal_connect(shown_for_, "hide", G_CALLBACK(OnDialogHidden), nullptr);
+    void* const shown_for = above_ ? asking_->GetHandle() : nullptr;
+    if (shown_for != nullptr && shown_for != shown_for_) {
+      g_signal_connect(shown_for, "hide", G_CALLBACK(OnDialogHidden), nullptr);
     }
+    shown_for_ = shown_for;
     if (IsMapped(frame)) KeepAbove(frame, above_.get());
   }
 
