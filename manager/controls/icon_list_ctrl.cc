@@ -25,6 +25,17 @@ constexpr int kLabelChars = 20;
 constexpr std::size_t kLabelLines = 2;
 constexpr int kScrollStep = 8;
 
+// GTK's overlay scroll bar shows only while the pointer moves over the view:
+// items below the rows in sight (printers in the main window's low pane)
+// would stay hidden with nothing to say that they are there. A classic
+// scroll bar takes its room beside the rows whenever they do not fit.
+void ShowScrollBarWhileItemsOverflow(wxWindow& view) {
+  auto* scrolled = static_cast<GtkWidget*>(view.GetHandle());
+  if (scrolled != nullptr && GTK_IS_SCROLLED_WINDOW(scrolled)) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+  }
+}
+
 }  // namespace
 
 wxIMPLEMENT_CLASS(IconListCtrl, wxWindow);
@@ -44,6 +55,7 @@ IconListCtrl::IconListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
   SetScrollRate(0, kScrollStep);
+  ShowScrollBarWhileItemsOverflow(*this);
   Arrange();
 }
 

@@ -1,5 +1,5 @@
 // The main window as it stands on a desktop: the printer pane's sash, dragged
-// anywhere, and the printers' labels in the pane as it starts.
+// anywhere, and the printers' labels and scroll bar in the pane as it starts.
 #include <gtest/gtest.h>
 #include <wx/splitter.h>
 
@@ -9,6 +9,7 @@
 #include "common/printers/printers.h"
 #include "manager/window/ids.h"
 #include "manager/window/manager_frame.h"
+#include "platform/text.h"
 #include "tests/manager/support/event_pump.h"
 #include "tests/manager/support/gtk_warnings.h"
 #include "tests/manager/support/window_requests.h"
@@ -85,6 +86,41 @@ TEST_F(MainWindowDesktopTest, ATwoLineLabelShowsWholeInTheStartingPane) {
   EXPECT_LT(selection.GetBottom(), list.GetClientSize().y);
   // Nothing to scroll for: the row is whole in the pane.
   EXPECT_LE(list.GetVirtualSize().y, list.GetClientSize().y);
+}
+
+// Printers that do not fit in the pane as the window starts are shown to be
+// there: a scroll bar takes its room beside the rows. GTK's overlay scroll
+// bar showed only while the pointer moved over the pane, so with eight
+// printers four stayed out of sight with nothing to say so. Printers that
+// fit leave the whole width to the rows.
+TEST_F(MainWindowDesktopTest, PrintersOutOfSightShowAScrollBar) {
+  struct Case {
+    const char* name;
+    int printers;
+    bool scroll_bar;
+  } cases[] = {{"one row", 2, false}, {"more rows than the pane holds", 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The printers of a case come beside those of the cases before it.
+    std::vector<std::wstring> names;
+    for (int i = 0; i < c.printers; ++i) {
+      names.push_back(platform::FromUtf8(c.name).substr(0, 4) + L" Warehouse " + std::to_wstring(i + 1));
+    }
+    manager::ManagerFrame& frame = Show(names);
+    manager::QueuesListCtrl& list = *frame.PrinterList();
+    ASSERT_TRUE(PumpEventsUntil([&] { return list.GetClientSize().x > 600; }));
+    PumpEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(list.GetVirtualSize().y > list.GetClientSize().y, c.scroll_bar) << "rows out of sight";
+    const int beside_rows = list.GetSize().x - list.GetWindowBorderSize().x - list.GetClientSize().x;
+    if (c.scroll_bar) {
+      EXPECT_GT(beside_rows, 0) << "no scroll bar beside rows that do not fit";
+    } else {
+      EXPECT_EQ(beside_rows, 0);
+    }
+    frame_->Destroy();
+    frame_ = nullptr;
+    PumpEvents();
+  }
 }
 
 }  // namespace
