@@ -5,7 +5,9 @@
 //   reprint_bench [MIB]   (default 1024)
 //
 // Only the reprint itself is timed: the destination printer is paused, so
-// the despooler does not write the port file meanwhile. Runs in a fresh
+// the despooler does not write the port file meanwhile. Neither the reprint
+// nor cp flushes its copy; each starts with nothing left to write back, so
+// that neither pays for the dirty pages of what came before. Runs in a fresh
 // state root under TMPDIR (or /tmp), removed afterwards.
 #include <stdlib.h>
 #include <unistd.h>
@@ -72,10 +74,12 @@ int main(int argc, char** argv) {
 
   RePrint reprint;
   reprint.SetPrinterName(L"Bench");
+  sync();
   auto start = std::chrono::steady_clock::now();
   reprint.Run(job.Get(), false);
   const double reprint_s = Seconds(std::chrono::steady_clock::now() - start);
 
+  sync();
   start = std::chrono::steady_clock::now();
   const std::string copy = "cp " + spool + " " + root + "/copy.prn";
   if (std::system(copy.c_str()) != 0) return 1;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (in build-bench/, a build folder of their
 # own), runs every one and prints the README's performance table: each figure
-# the median of RUNS runs (default 5), the machine's load average beside it,
-# and for every large job the cp baseline of the same run.
+# the median of RUNS runs (default 5), beside what it is measured against in
+# the same run (cp, cp + fdatasync, one commit of a small file, the rate the
+# jobs were submitted at, the solo rate, a plain read), so that a slow or
+# busy machine slows both. The machine and its load are named once, above.
 #
 #   benchmarks/run.sh [RUNS]
 #
-# Run on demand; neither the test command nor CI runs it. A busy machine gives
-# slow figures: compare the load average printed beside each one.
+# Run on demand; neither the test command nor CI runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
@@ -17,58 +18,108 @@ cmake --build "$build" -j"$(nproc)" --target service_bench spooler_bench reprint
   config_load_bench vbscript_bench mail_bench kt3service ktprint ktspoold ktjob ktvbscript >/dev/null
 bin="$(cd "$build/bin" && pwd)"
 
-load() { cut -d' ' -f1 /proc/loadavg; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 # The output of RUNS runs of a benchmark, one after the other.
 runs_of() { for _ in $(seq "$runs"); do "$@" 2>/dev/null; done; }
 # The median of the numbers that a sed expression picks out of outputs.
 pick() { sed -n "$1" <<<"$2" | median; }
+# The number after label on the line of service_bench's output that starts
+# with key.
+figure() { sed -nE "s/^$1:.* $2 ([0-9.]+).*/\1/p" <<<"$service"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f×", a / b}'; }
+percent() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.0f %%", 100 * a / b}'; }
 row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
-echo "Figures: median of $runs runs each; $(nproc) CPUs, $(free -g | awk '/Mem:/ {print $2}') GiB; load average before: $(cat /proc/loadavg | cut -d' ' -f1-3)"
+# The disk under the benchmarks' folder and its write cache (what an
+# fdatasync waits for), when the kernel names them.
+tmp="${TMPDIR:-/tmp}"
+read -r fstype source < <(findmnt -no FSTYPE,SOURCE -T "$tmp")
+disk="$fstype on $source"
+dev="/sys/class/block/$(basename "$(realpath "$source" 2>/dev/null || echo "$source")")"
+[[ -e "$dev/partition" ]] && dev="$(dirname "$(readlink -f "$dev")")"
+[[ -r "$dev/queue/write_cache" ]] && disk="$disk (write cache: $(cat "$dev/queue/write_cache"))"
+cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+memory="$(awk '/^MemTotal:/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
+before="$(loadavg)"
+
+table() {
+  row "benchmark" "what it measures" "result" "against, in the same run"
+  row "---" "---" "---" "---"
+
+  service="$("$bin/service_bench" "$runs" 2>/dev/null)"
+  for mib in 256 1024; do
+    local job cp flushed
+    job="$(figure "large-$mib" "Write File")"
+    cp="$(figure "large-$mib" "cp")"
+    flushed="$(figure "large-$mib" "cp and fdatasync")"
+    row "\`service_bench\`" "a $mib MiB job from \`ktprint\` to a Write File output (last action)" "$job s" \
+      "\`cp\` of the file to the same folder $cp s ($(ratio "$job" "$cp")); \`cp\` and \`fdatasync\` of the copy $flushed s ($(ratio "$job" "$flushed"))"
+  done
+  local latency commit listing
+  latency="$(figure latency "output file: median")"
+  commit="$(figure latency "fdatasync'ed: median")"
+  listing="$(figure latency "the jobs: median")"
+  row "" "one 4 KiB job, \`ktprint\`'s start to the output file complete" "median $latency ms" \
+    "a new 4 KiB file written and \`fdatasync\`ed in the same folder: median $commit ms ($(ratio "$latency" "$commit")); \`ktprint jobs\` (a start that prints nothing): median $listing ms ($(ratio "$latency" "$listing"))"
+  local delivered submitted solo
+  delivered="$(figure throughput delivered)"
+  submitted="$(figure throughput submitted)"
+  row "" "200 jobs of 4 KiB from 16 concurrent \`ktprint\` submitters over 4 virtual printers, the first submission to the last output" \
+    "$delivered jobs/s" "submitted at $submitted jobs/s ($(percent "$delivered" "$submitted"))"
+  delivered="$(figure burst "the burst")"
+  submitted="$(figure burst submitted)"
+  solo="$(figure burst solo)"
+  row "" "jobs delivered while 16 submitters print 200 jobs to one printer, per second of their submitting" "$delivered jobs/s" \
+    "submitted at $submitted jobs/s ($(percent "$delivered" "$submitted")); the printer's solo rate, a queue of 200 released at once, $solo jobs/s ($(percent "$delivered" "$solo"))"
+  for submitters in 4 16; do
+    delivered="$(figure "one-printer-$submitters" delivered)"
+    submitted="$(figure "one-printer-$submitters" submitted)"
+    row "" "200 jobs of 4 KiB to one printer from $submitters submitters, the first submission to the last output" \
+      "$delivered jobs/s" "submitted at $submitted jobs/s ($(percent "$delivered" "$submitted"))"
+  done
+  local printed drained
+  printed="$(figure drain "ktprint median")"
+  drained="$(figure drain "output median")"
+  row "" "one 4 KiB job to another printer while 500 queued jobs drain, \`ktprint\`'s start to its end and to the output file complete" \
+    "$printed ms and $drained ms" "the one 4 KiB job above, on an idle service: $latency ms ($(ratio "$drained" "$latency"))"
+
+  local out job cp
+  out="$(runs_of "$bin/spooler_bench" 1024)"
+  job="$(pick 's/.*ktprint to file port \([0-9.]*\) s.*/\1/p' "$out")"
+  cp="$(pick 's/.*: cp \([0-9.]*\) s.*/\1/p' "$out")"
+  row "\`spooler_bench\`" "\`ktprint --wait\` of a 1 GiB file to a file port (neither flushes)" "$job s" \
+    "\`cp\` $cp s ($(ratio "$job" "$cp"))"
+
+  out="$(runs_of "$bin/reprint_bench")"
+  job="$(pick 's/^reprint [0-9]* MiB: \([0-9.]*\) s.*/\1/p' "$out")"
+  cp="$(pick 's/.*cp: \([0-9.]*\) s.*/\1/p' "$out")"
+  row "\`reprint_bench\`" "a Reprint action copying a 1 GiB spool file into a new spooler job (neither flushes)" \
+    "$job s" "\`cp\` $cp s ($(ratio "$job" "$cp"))"
+
+  row "\`config_load_bench\`" "loading a configuration of 100 ports with 10 actions each" \
+    "median $(pick 's/^load: median \([0-9.]*\) ms.*/\1/p' "$(runs_of "$bin/config_load_bench")") ms" \
+    "— (processor only)"
+  out="$(runs_of "$bin/vbscript_bench")"
+  row "\`vbscript_bench\`" "a VBScript loop of 10,000,000 additions" \
+    "$(pick 's/^loop of .*: \([0-9.]*\) s.*/\1/p' "$out") s" "— (processor only)"
+  local host bare
+  host="$(pick 's/^Conditional expression through the script host: \([0-9.]*\) us.*/\1/p' "$out")"
+  bare="$(pick 's/^expression parsed and evaluated, bare engine: \([0-9.]*\) us.*/\1/p' "$out")"
+  row "" "a Conditional's expression parsed and evaluated through the script host" "$host µs" \
+    "the like test on constants in a bare engine: $bare µs ($(ratio "$host" "$bare"))"
+  out="$(runs_of "$bin/mail_bench")"
+  local layout read
+  layout="$(pick 's/.*mail layout \([0-9]*\) MiB\/s.*/\1/p' "$out")"
+  read="$(pick 's/.*plain read \([0-9]*\) MiB\/s.*/\1/p' "$out")"
+  row "\`mail_bench\`" "laying out a mail with a 256 MiB attachment" "$layout MiB/s of attachment" \
+    "a plain read of the file from the page cache: $read MiB/s ($(percent "$layout" "$read"))"
+}
+
+# The table is gathered first, so that the load average after it is known
+# when the heading is printed.
+rows="$(table)"
+echo "Machine: $cpu, $(nproc) CPUs, $memory; benchmarks' folder $tmp on $disk."
+echo "Figures: median of $runs runs each. Load average (1, 5, 15 min) before: $before; after: $(loadavg)."
 echo
-row "benchmark" "what it measures" "result" "load average"
-row "---" "---" "---" "---"
-
-service="$("$bin/service_bench" "$runs" 2>/dev/null | grep -E '^(large|latency|throughput|burst|submitters|drain)')"
-l="$(load)"
-for mib in 256 1024; do
-  line="$(grep "^large-$mib:" <<<"$service")"
-  job="$(sed -E 's/.*Write File ([0-9.]+) s.*/\1/' <<<"$line")"
-  cp="$(sed -E 's/.*cp ([0-9.]+) s.*/\1/' <<<"$line")"
-  ratio="$(sed -E 's/.*ratio ([0-9.]+).*/\1/' <<<"$line")"
-  row "\`service_bench\`" "a $mib MiB job from \`ktprint\` to a Write File output (last action), against \`cp\` of the same file in the same run" \
-    "$job s against $cp s (${ratio}×)" "$l"
-done
-row "" "one 4 KiB job, \`ktprint\`'s start to the output file complete" \
-  "median $(sed -nE 's/^latency:.*median ([0-9.]+) ms.*/\1/p' <<<"$service") ms" "$l"
-row "" "200 jobs of 4 KiB from 16 concurrent \`ktprint\` submitters over 4 virtual printers" \
-  "$(sed -nE 's/^throughput:.*median ([0-9]+) jobs.*/\1/p' <<<"$service") jobs/s" "$l"
-row "" "delivery while 16 submitters print 200 jobs to one printer, against the printer's solo rate" \
-  "$(sed -nE 's/^burst:.*median ([0-9]+) jobs\/s; solo ([0-9]+) jobs\/s; ([0-9]+) %.*/\1 jobs\/s against \2 (\3 %)/p' <<<"$service")" "$l"
-row "" "one 4 KiB job to another printer while 500 queued jobs drain, \`ktprint\`'s start to its end and to the output file complete" \
-  "$(sed -nE 's/^drain:.*ktprint median ([0-9.]+) ms; output median ([0-9.]+) ms.*/\1 ms and \2 ms/p' <<<"$service")" "$l"
-row "" "200 jobs of 4 KiB to one printer, the first submission to the last output, from 4 and from 16 submitters" \
-  "$(sed -nE 's/^submitters:.*4 submitters median ([0-9]+) jobs\/s; 16 submitters median ([0-9]+) jobs\/s.*/\1 jobs\/s from 4, \2 from 16/p' <<<"$service")" "$l"
-
-out="$(runs_of "$bin/spooler_bench" 1024)"
-spool_job="$(pick 's/.*ktprint to file port \([0-9.]*\) s.*/\1/p' "$out")"
-spool_cp="$(pick 's/.*: cp \([0-9.]*\) s.*/\1/p' "$out")"
-row "\`spooler_bench\`" "\`ktprint\` of a 1 GiB file to a file port, against \`cp\`" \
-  "$spool_job s against $spool_cp s ($(awk -v a="$spool_job" -v b="$spool_cp" 'BEGIN {printf "%.2f", a / b}')×)" "$(load)"
-
-out="$(runs_of "$bin/reprint_bench")"
-reprint_job="$(pick 's/^reprint [0-9]* MiB: \([0-9.]*\) s.*/\1/p' "$out")"
-reprint_cp="$(pick 's/.*cp: \([0-9.]*\) s.*/\1/p' "$out")"
-row "\`reprint_bench\`" "a Reprint action copying a 1 GiB spool file into a new spooler job, against \`cp\`" \
-  "$reprint_job s against $reprint_cp s ($(awk -v a="$reprint_job" -v b="$reprint_cp" 'BEGIN {printf "%.2f", a / b}')×)" "$(load)"
-
-row "\`config_load_bench\`" "loading a configuration of 100 ports with 10 actions each" \
-  "median $(pick 's/^load: median \([0-9.]*\) ms.*/\1/p' "$(runs_of "$bin/config_load_bench")") ms" "$(load)"
-out="$(runs_of "$bin/vbscript_bench")"
-row "\`vbscript_bench\`" "a VBScript loop of 10,000,000 additions" \
-  "$(pick 's/^loop of .*: \([0-9.]*\) s.*/\1/p' "$out") s" "$(load)"
-row "" "a Conditional's expression parsed and evaluated through the script host" \
-  "$(pick 's/^Conditional expression through the script host: \([0-9.]*\) us.*/\1/p' "$out") µs" "$(load)"
-row "\`mail_bench\`" "laying out a mail with a 256 MiB attachment" \
-  "$(pick 's/.*mail layout \([0-9]*\) MiB\/s.*/\1/p' "$(runs_of "$bin/mail_bench")") MiB/s of attachment" "$(load)"
+echo "$rows"

@@ -1,25 +1,36 @@
 // The print service end to end: the spooler, kt3service and four virtual
 // printers whose action lists hold one Write File action (their last action,
 // so the spool file is moved into place). Every job is printed with ktprint,
-// as a user prints.
+// as a user prints. Each figure comes with what it is measured against in
+// the same run, so that a busy or slow machine shows in both.
 //
 //   service_bench [RUNS] [--small|--large|--burst]   (default 5; each figure
 //       is the median of RUNS; --small leaves out the large jobs, --large runs
 //       only them, --burst only the two measurements of one busy printer)
 //
 // 1. A 256 MiB and a 1 GiB job until the output file is complete, against cp
-//    of the same file to the same file system in the same run.
-// 2. One 4 KiB job at a time: ktprint's start to the output file complete.
-// 3. 200 jobs of 4 KiB from 16 concurrent submitters over 4 printers.
+//    of the same file to the same folder, and against that cp followed by an
+//    fdatasync of the copy: a job's data is flushed before the service
+//    confirms it, cp flushes nothing.
+// 2. One 4 KiB job at a time: ktprint's start to the output file complete,
+//    against a new 4 KiB file written and fdatasync'ed in the same folder
+//    (one commit to the disk; a job needs several in a row), and against a
+//    ktprint that only lists the printer's jobs (starting a program and
+//    reaching the spooler; a job starts several programs).
+// 3. 200 jobs of 4 KiB from 16 concurrent submitters over 4 printers, the
+//    first submission to the last output, against the rate at which the
+//    submitters submitted them (their last ktprint's end).
 // 4. Delivery during a burst: 16 submitters print 200 jobs to one printer;
-//    the jobs delivered while they submit, per second, against the printer's
-//    solo rate (a queue of 200 jobs released at once).
-// 5. 200 jobs to one printer from 4 and from 16 submitters: the first
-//    submission to the last output, jobs per second.
+//    the jobs delivered while they submit, per second, against the rate at
+//    which they submit and against the printer's solo rate (a queue of 200
+//    jobs released at once).
+// 5. 200 jobs to one printer from 4 and from 16 submitters, as in 3.
 // 6. One 4 KiB job to another printer while a queue of 500 jobs drains:
-//    ktprint's start to its end, and to the output file complete.
+//    ktprint's start to its end, and to the output file complete, against
+//    one such job on an idle service (2).
 // Everything runs in a fresh state root under TMPDIR (or /tmp), removed
 // afterwards.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -39,6 +50,7 @@
 #include "benchmarks/bench_support.h"
 #include "ktjob/ijob.h"
 #include "platform/com/activation.h"
+#include "platform/file.h"
 #include "platform/root.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
@@ -173,39 +185,83 @@ void SetPaused(const std::wstring& printer, bool paused) {
   sp::ClosePrinter(handle);
 }
 
-// A large job against cp, RUNS times each: the medians and their ratio.
+// cp of input to copy, and the time until the copy is on the disk as well
+// (fdatasync after cp): the seconds of each, from the same copy.
+struct CopyTimes {
+  double copied = 0, flushed = 0;
+};
+
+CopyTimes CopyAndFlush(const std::string& input, const std::string& copy) {
+  const auto start = Clock::now();
+  if (Run({"/bin/cp", input, copy}) != 0) std::exit(1);
+  CopyTimes times;
+  times.copied = Since(start);
+  const platform::FileHandle file(open(copy.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!file.valid() || fdatasync(file.get()) != 0) std::exit(1);
+  times.flushed = Since(start);
+  return times;
+}
+
+// 1. A large job against cp and cp + fdatasync, RUNS times each: the medians.
 void LargeJob(const std::string& root, const std::string& out, long mib, int runs) {
   const std::string input = root + "/large.bin";
   bench::WriteRandomFile(input, mib);
   WarmCache(input);
-  std::vector<double> jobs, copies;
+  std::vector<double> jobs, copies, flushed_copies;
   for (int r = 0; r < runs; ++r) {
     // Each measurement starts with nothing left to write back, so neither
     // pays for the other's dirty pages.
     sync();
-    auto start = Clock::now();
-    Run({"/bin/cp", input, out + "/copy.bin"});
-    copies.push_back(Since(start));
+    const CopyTimes copy = CopyAndFlush(input, out + "/copy.bin");
+    copies.push_back(copy.copied);
+    flushed_copies.push_back(copy.flushed);
     std::filesystem::remove(out + "/copy.bin");
     sync();
-    start = Clock::now();
+    const auto start = Clock::now();
     if (!PrintFile("B0", "large", input)) std::exit(1);
     WaitForSize(out + "/large", SizeOf(input));
     jobs.push_back(Since(start));
     std::filesystem::remove(out + "/large");
   }
   std::filesystem::remove(input);
-  const double job = Median(jobs), cp = Median(copies);
-  std::printf("large-%ld: %ld MiB job to Write File %.3f s; cp %.3f s; ratio %.2f\n", mib, mib, job, cp,
-              job / cp);
+  std::printf("large-%ld: %ld MiB job to Write File %.3f s; cp %.3f s; cp and fdatasync %.3f s\n", mib, mib,
+              Median(jobs), Median(copies), Median(flushed_copies));
   std::fflush(stdout);
 }
 
-// 2. One small job at a time, from ktprint's start to the output.
+// One commit to the disk: a new 4 KiB file written and fdatasync'ed, in ms.
+double CommitMs(const std::string& path) {
+  const std::string data(4096, 'k');
+  const auto start = Clock::now();
+  {
+    const platform::FileHandle file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file.valid() || !platform::WriteFile(file, data.data(), data.size()) || fdatasync(file.get()) != 0) {
+      std::exit(1);
+    }
+  }
+  const double ms = Since(start) * 1000;
+  std::filesystem::remove(path);
+  return ms;
+}
+
+// The run of a ktprint that prints nothing (it lists the printer's jobs): the
+// part of a small job that is starting programs and reaching the spooler, in
+// ms.
+double KtprintMs() {
+  const auto start = Clock::now();
+  if (Run({Ktprint(), "jobs", "B0"}) != 0) std::exit(1);
+  return Since(start) * 1000;
+}
+
+// 2. One small job at a time, from ktprint's start to the output, each after
+// one commit of a 4 KiB file to the same folder and one ktprint that prints
+// nothing.
 void Latency(const std::string& out, const std::string& small, int runs) {
-  std::vector<double> latencies;
+  std::vector<double> latencies, commits, listings;
   for (int i = 0; i < std::max(runs, 51); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    commits.push_back(CommitMs(out + "/commit.bin"));
+    listings.push_back(KtprintMs());
     std::string name = "l";  // appended, not "l" + ...: g++ 12 warns falsely at -O3
     name += std::to_string(i);
     auto start = Clock::now();
@@ -213,30 +269,38 @@ void Latency(const std::string& out, const std::string& small, int runs) {
     WaitForSize(out + "/" + name, 4096);
     latencies.push_back(Since(start) * 1000);
   }
-  std::printf("latency: one 4 KiB job, ktprint start to output file: median %.2f ms\n", Median(latencies));
+  std::printf("latency: one 4 KiB job, ktprint start to output file: median %.2f ms; 4 KiB file written and "
+              "fdatasync'ed: median %.2f ms; ktprint listing the jobs: median %.2f ms\n",
+              Median(latencies), Median(commits), Median(listings));
   std::fflush(stdout);
   RemoveOutputs(out);
 }
 
-// Small jobs from a number of submitters over the printers, the first
-// submission to the last output: the median rate of RUNS runs.
-double MedianRate(const std::string& out, const std::string& small,
-                  const std::vector<std::string>& printers, int jobs, int submitters, int runs) {
-  std::vector<double> rates;
+// Small jobs from a number of submitters over the printers, RUNS runs: the
+// median rates of jobs submitted (the first submission to the last ktprint's
+// end) and delivered (to the last output), per second, after key.
+void Rates(const char* key, const std::string& out, const std::string& small,
+           const std::vector<std::string>& printers, int jobs, int submitters, int runs) {
+  std::vector<double> submitted, delivered;
   for (int r = 0; r < runs; ++r) {
     auto start = Clock::now();
     Submit(printers, jobs, submitters, "t", small);
+    submitted.push_back(jobs / Since(start));
     WaitForOutputs(out, "t", jobs, 4096);
-    rates.push_back(jobs / Since(start));
+    delivered.push_back(jobs / Since(start));
     RemoveOutputs(out);
   }
-  return Median(rates);
+  std::printf("%s: %d jobs of 4 KiB from %d submitters over %zu printer(s): delivered %.0f jobs/s; submitted "
+              "%.0f jobs/s\n",
+              key, jobs, submitters, printers.size(), Median(delivered), Median(submitted));
+  std::fflush(stdout);
 }
 
-// 4. Delivery while many submitters print to one printer, against its solo
-// rate: what a job printed at the start of a busy period waits for.
+// 4. Delivery while many submitters print to one printer, against the rate
+// they submit at and the printer's solo rate: what a job printed at the start
+// of a busy period waits for.
 void Burst(const std::string& out, const std::string& small, int jobs, int submitters, int runs) {
-  std::vector<double> solo_rates, burst_rates;
+  std::vector<double> solo_rates, burst_rates, submit_rates;
   for (int r = 0; r < runs; ++r) {
     SetPaused(L"B0", true);
     Submit({"B0"}, jobs, submitters, "q", small);
@@ -248,13 +312,13 @@ void Burst(const std::string& out, const std::string& small, int jobs, int submi
     Submit({"B0"}, jobs, submitters, "b", small);
     const double burst = Since(start);
     burst_rates.push_back(CountOutputs(out, "b", jobs, 4096) / burst);
+    submit_rates.push_back(jobs / burst);
     WaitForOutputs(out, "b", jobs, 4096);
     RemoveOutputs(out);
   }
-  const double solo = Median(solo_rates), during = Median(burst_rates);
-  std::printf("burst: delivered during a burst of %d jobs from %d submitters to one printer: median %.0f "
-              "jobs/s; solo %.0f jobs/s; %.0f %%\n",
-              jobs, submitters, during, solo, 100 * during / solo);
+  std::printf("burst: %d jobs from %d submitters to one printer: delivered during the burst %.0f jobs/s; "
+              "submitted %.0f jobs/s; solo %.0f jobs/s\n",
+              jobs, submitters, Median(burst_rates), Median(submit_rates), Median(solo_rates));
   std::fflush(stdout);
 }
 
@@ -313,7 +377,7 @@ int main(int argc, char** argv) {
   pid_t service = Spawn({bin + "/kt3service", "/Foreground"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // 1. Large jobs against cp.
+  // 1. Large jobs against cp and cp + fdatasync.
   const std::string only = argc > 2 ? argv[2] : "";
   const bool burst_only = only == "--burst";
   if (only != "--small" && !burst_only) {
@@ -335,15 +399,12 @@ int main(int argc, char** argv) {
   if (!burst_only) {
     Latency(out, small, runs);
     // 3. Many small jobs from many submitters over all printers.
-    std::printf("throughput: %d jobs of 4 KiB, %d submitters, %zu printers: median %.0f jobs/s\n", kJobs,
-                kSubmitters, printers.size(), MedianRate(out, small, printers, kJobs, kSubmitters, runs));
-    std::fflush(stdout);
+    Rates("throughput", out, small, printers, kJobs, kSubmitters, runs);
   }
   Burst(out, small, kJobs, kSubmitters, runs);
+  // 5. All of them to one printer, from few and from many submitters.
+  Rates("one-printer-4", out, small, {"B0"}, kJobs, 4, runs);
+  Rates("one-printer-16", out, small, {"B0"}, kJobs, kSubmitters, runs);
   if (!burst_only) Drain(out, small, 500, kSubmitters, runs);
-  std::printf("submitters: %d jobs of 4 KiB to one printer, first submission to last output: 4 "
-              "submitters median %.0f jobs/s; 16 submitters median %.0f jobs/s\n",
-              kJobs, MedianRate(out, small, {"B0"}, kJobs, 4, runs),
-              MedianRate(out, small, {"B0"}, kJobs, kSubmitters, runs));
   return Finish(service, root);
 }
