@@ -34,6 +34,7 @@
 #include "platform/write_behind.h"
 #include "service/namedpipelistener.h"
 #include "service/receipts.h"
+#include "service/unqueuedspoolfile.h"
 
 namespace spooler = platform::spooler;
 
@@ -198,11 +199,15 @@ std::string NewTempFile(const std::wstring& folder, unsigned line) {
 // processed: it is saved beside the spool file and renamed to a free name of
 // the Windows temporary-file form ("HLY", hexadecimal digits, ".tmp") in the
 // WatchFolder. Where the two folders do not share a file system the name is
-// reserved first and the file written in place. Returns the queue file.
+// reserved first and the file written in place. The spool file is queued from
+// the moment its queue file has its name: a failure after that (the folder's
+// flush) leaves both to job processing, which the queue file may already have
+// reached, and the despooler, unconfirmed, sends a copy that is found taken.
+// Returns the queue file.
 std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& watch_folder,
-                             const std::string& spool_path) {
+                             UnqueuedSpoolFile& spool_file) {
   const std::string folder = platform::ToUtf8(watch_folder);
-  const std::string staging = spool_path + ".queue";
+  const std::string staging = spool_file.StagingPath();
   fields.Save(platform::FromUtf8(staging));
   Flush(staging, 172);
   static std::atomic<unsigned> counter{static_cast<unsigned>(getpid()) * 7919u};
@@ -211,6 +216,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
     std::snprintf(name, sizeof name, "/HLY%X.tmp", counter.fetch_add(1) & 0xFFFFu);
     const std::string queue_path = folder + name;
     if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, queue_path.c_str(), RENAME_NOREPLACE) == 0) {
+      spool_file.Queued();
       // A rename is no write: close a write handle on it so that the main
       // loop's last-write notification sees the new queue file.
       int fd = open(queue_path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -221,7 +227,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
     if (errno == EEXIST) continue;
     break;  // another file system, or no such rename here
   }
-  platform::DeleteFile(staging);
+  spool_file.RemoveStaging();
   const std::string queue_path = NewTempFile(watch_folder, 172);
   try {
     fields.Save(platform::FromUtf8(queue_path));
@@ -231,6 +237,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
     platform::DeleteFile(queue_path);
     throw;
   }
+  spool_file.Queued();
   return queue_path;
 }
 
@@ -321,18 +328,13 @@ std::uint64_t CopyToSpool(platform::PipeConnection& connection, const std::strin
 // Makes a new spool file in the RawFolder and fills it; a failure takes the
 // file with it, so a job that did not arrive whole leaves nothing behind.
 template <typename Fill>
-std::string FillNewSpoolFile(const std::wstring& raw_folder, Fill fill) {
-  const std::string path = NewTempFile(raw_folder, 167);
-  try {
-    platform::FileHandle spool = platform::OpenFile(path, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-    if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
-    fill(spool);
-  } catch (...) {
-    // The spool file is closed by now, so its deletion is not refused.
-    platform::DeleteFile(path);
-    throw;
-  }
-  return path;
+UnqueuedSpoolFile FillNewSpoolFile(const std::wstring& raw_folder, Fill fill) {
+  UnqueuedSpoolFile spool_file(NewTempFile(raw_folder, 167));
+  platform::FileHandle spool =
+      platform::OpenFile(spool_file.path(), win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+  if (!spool.valid()) throw Exception(platform::GetLastError(), 180, L"NamedPipe");
+  fill(spool);
+  return spool_file;
 }
 
 // A handed-over data file taken into the spool folder (handover.h); returns
@@ -342,10 +344,10 @@ std::string FillNewSpoolFile(const std::wstring& raw_folder, Fill fill) {
 // sender keeps its name for the file and must still read it to send it
 // again) and the spool folder on the file's file system; otherwise its
 // bytes are copied from the descriptor, as they would come over the pipe.
-// Either way the data is flushed before the name is returned. Throws when
-// the file is not the job's whole data or cannot be taken.
-std::string TakeOver(const spooler::Opening& opening, const std::wstring& raw_folder,
-                     uid_t sender, std::uint64_t* received) {
+// Either way the data is flushed before the spool file is returned. Throws
+// when the file is not the job's whole data or cannot be taken.
+UnqueuedSpoolFile TakeOver(const spooler::Opening& opening, const std::wstring& raw_folder,
+                           uid_t sender, std::uint64_t* received) {
   const int file = opening.file.get();
   struct stat info;
   if (fstat(file, &info) != 0) throw Exception(platform::ErrnoToWin32(errno), 194, L"NamedPipe");
@@ -360,8 +362,9 @@ std::string TakeOver(const spooler::Opening& opening, const std::wstring& raw_fo
       fchmod(file, kSpoolFileMode) == 0 && fdatasync(file) == 0) {
     std::string path = platform::LinkTempFileName(file, folder, "HLY");
     if (!path.empty()) {
+      UnqueuedSpoolFile linked(std::move(path));
       Flush(folder, 172);
-      return path;
+      return linked;
     }
   }
   return FillNewSpoolFile(raw_folder, [&](const platform::FileHandle& spool) {
@@ -397,19 +400,17 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
     return;
   }
 
-  // Until the queue file is published, a failure takes the spool file with
-  // it: a job that did not arrive whole is never queued.
+  // Until the queue file is published, every way out of here takes the
+  // spool file with it: a job that did not arrive whole is never queued.
   std::uint64_t received = 0;
-  std::string spool_path;
-  if (opening.HandedOver()) {
-    spool_path = TakeOver(opening, raw_folder, connection.peer().uid, &received);
-  } else {
-    spool_path = FillNewSpoolFile(raw_folder, [&](const platform::FileHandle& spool) {
-      received = CopyToSpool(connection, opening.bytes, spool);
-    });
-  }
+  UnqueuedSpoolFile spool_file =
+      opening.HandedOver()
+          ? TakeOver(opening, raw_folder, connection.peer().uid, &received)
+          : FillNewSpoolFile(raw_folder, [&](const platform::FileHandle& spool) {
+              received = CopyToSpool(connection, opening.bytes, spool);
+            });
   if (received != job.size) {
-    platform::DeleteFile(spool_path);
+    spool_file.Remove();
     // A connection cut off midway (the despooler ended) or data from
     // elsewhere: the spooler sends the job again whole.
     Log::Instance(false).Error(JobName(fields) + L": received " + std::to_wstring(received) +
@@ -419,19 +420,12 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   }
   if (received == 0) {
     // An empty job has nothing to run the actions on.
-    platform::DeleteFile(spool_path);
+    spool_file.Remove();
     spooler::SendConfirmation(connection, spooler::Verdict::kTaken, 0);
     return;
   }
-  job.fields->Set(L"PrintFilePath", platform::FromUtf8(spool_path));
-  std::string queue_path;
-  try {
-    queue_path = PublishQueueFile(fields, watch_folder, spool_path);
-  } catch (...) {
-    platform::DeleteFile(spool_path + ".queue");
-    platform::DeleteFile(spool_path);
-    throw;
-  }
+  job.fields->Set(L"PrintFilePath", platform::FromUtf8(spool_file.path()));
+  const std::string queue_path = PublishQueueFile(fields, watch_folder, spool_file);
   spooler::SendConfirmation(connection, spooler::Verdict::kTaken, received);
   ForgetDeliveredJobs();
 

@@ -163,32 +163,8 @@ TEST_F(DeliveryTest, AJobSentAgainIsConfirmedAgainButRunsOnce) {
   env_.AddVirtualPrinter("P");
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
   env_.StartService();
-  // The service starts the spooler's daemon, which takes back jobs left
-  // printing before it answers on its socket: the job marked printing
-  // below must not meet that.
-  ASSERT_TRUE(WaitFor([] {
-    std::unique_ptr<platform::PipeConnection> spooler;
-    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &spooler) == 0;
-  }, 20s));
   const std::string bytes = Pattern(50000, 4);
-  // Paused, so the spooler's own despooler leaves it to us.
-  sp::PrinterHandle printer = nullptr;
-  sp::PrinterDefaults defaults;
-  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
-  ASSERT_EQ(sp::OpenPrinter(L"P", &printer, defaults), 0u);
-  ASSERT_EQ(sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE), 0u);
-  sp::DocInfo1 doc;
-  doc.document_name = L"again";
-  win::DWORD job_id = 0;
-  ASSERT_EQ(sp::StartDocPrinter(printer, doc, &job_id), 0u);
-  ASSERT_EQ(sp::WritePrinter(printer, bytes.data(), bytes.size(), nullptr), 0u);
-  ASSERT_EQ(sp::EndDocPrinter(printer), 0u);
-  sp::ClosePrinter(printer);
-  {
-    sp::Statement printing(sp::Db(), "UPDATE jobs SET status = status | 16 WHERE id = ?1");
-    printing.Bind(1, static_cast<std::int64_t>(job_id));
-    ASSERT_TRUE(printing.Run());
-  }
+  ASSERT_NO_FATAL_FAILURE(env_.QueuePrintingJob("P", "again", bytes));
   auto send = [&]() -> std::string {
     platform::PipeOptions options;
     options.access = platform::PipeAccess::LocalUsers;

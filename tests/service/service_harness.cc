@@ -13,8 +13,11 @@
 #include "common/files.h"
 #include "ktjob/ijob.h"
 #include "platform/com/activation.h"
+#include "platform/pipe.h"
 #include "platform/root.h"
+#include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
 #include "platform/text.h"
 #include "tests/support/wait.h"
 
@@ -190,6 +193,29 @@ bool ServiceRoot::Print(const std::string& printer, const std::string& file,
   pid_t pid = Spawn({programs_ + "/ktprint", "print", "--document", document, printer, file},
                     root_.File("ktprint.out"));
   return pid > 0 && Wait(pid) == 0;
+}
+
+void ServiceRoot::QueuePrintingJob(const std::string& printer, const std::string& document,
+                                   const std::string& bytes) {
+  ASSERT_TRUE(WaitFor([] {
+    std::unique_ptr<platform::PipeConnection> spooler;
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &spooler) == 0;
+  }, 20s));
+  sp::PrinterHandle handle = nullptr;
+  sp::PrinterDefaults defaults;
+  defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+  ASSERT_EQ(sp::OpenPrinter(platform::FromUtf8(printer), &handle, defaults), 0u);
+  ASSERT_EQ(sp::SetPrinterCommand(handle, sp::PRINTER_CONTROL_PAUSE), 0u);
+  sp::DocInfo1 doc;
+  doc.document_name = platform::FromUtf8(document);
+  win::DWORD job_id = 0;
+  ASSERT_EQ(sp::StartDocPrinter(handle, doc, &job_id), 0u);
+  ASSERT_EQ(sp::WritePrinter(handle, bytes.data(), bytes.size(), nullptr), 0u);
+  ASSERT_EQ(sp::EndDocPrinter(handle), 0u);
+  sp::ClosePrinter(handle);
+  sp::Statement printing(sp::Db(), "UPDATE jobs SET status = status | 16 WHERE id = ?1");
+  printing.Bind(1, static_cast<std::int64_t>(job_id));
+  ASSERT_TRUE(printing.Run());
 }
 
 std::pair<int, std::string> ServiceRoot::RunProgram(const std::vector<std::string>& args) {

@@ -68,6 +68,13 @@ class ServiceRoot {
   // Prints a file through the spooler client; false when the client failed.
   bool Print(const std::string& printer, const std::string& file, const std::string& document);
 
+  // Plays the despooler up to its send: once ktspoold serves the root (it
+  // takes back the jobs left printing when it starts), pauses the printer,
+  // so the despooler leaves its jobs alone, queues a job of these bytes and
+  // marks it printing, as the despooler does before it connects to the port.
+  void QueuePrintingJob(const std::string& printer, const std::string& document,
+                        const std::string& bytes);
+
   // Runs kt3service with the arguments; returns its exit code and output.
   std::pair<int, std::string> RunProgram(const std::vector<std::string>& args);
 
