@@ -13,7 +13,7 @@ struct Arming {
   int skip = 0;
 };
 
-constexpr std::size_t kOperations = 5;
+constexpr std::size_t kOperations = static_cast<std::size_t>(Operation::kNextInstance) + 1;
 
 std::mutex& Lock() {
   static std::mutex lock;

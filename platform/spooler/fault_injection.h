@@ -15,7 +15,17 @@ namespace platform::spooler {
 
 // kServeRequest: ktspoold's serving of a request on its socket throws
 // std::bad_alloc, as when memory runs out, whatever error is armed.
-enum class Operation { kAddPrinter, kSetPrinter, kAddPortEx, kDeletePort, kServeRequest };
+// kNextInstance: ktspoold cannot make the instance of its socket that takes
+// the next client, as while every instance the process may hold is taken;
+// clients wait in the socket's queue until one is made.
+enum class Operation {
+  kAddPrinter,
+  kSetPrinter,
+  kAddPortEx,
+  kDeletePort,
+  kServeRequest,
+  kNextInstance
+};
 
 // The calls of `operation` after the next `skip` fail with `error`, `times`
 // of them; later ones succeed again. Arming an operation again replaces its

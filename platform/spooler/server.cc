@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "platform/spooler/caller.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/wire.h"
 
@@ -209,7 +210,8 @@ win::DWORD UntilRefusalsDue() {
 // Makes the instance that takes the next client, when there is none; while
 // all are taken, waits for one to end.
 void NextInstance(std::unique_ptr<PipeServer>* waiting) {
-  while (!*waiting && PipeServer::Create(kSpoolerPipeName, SocketOptions(), waiting) != 0) {
+  while (!*waiting && (InjectedFailure(Operation::kNextInstance) != 0 ||
+                       PipeServer::Create(kSpoolerPipeName, SocketOptions(), waiting) != 0)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -242,7 +244,15 @@ void TakeClient(std::unique_ptr<PipeServer>* waiting, const std::shared_ptr<Shar
   }
 }
 
-void Accept(std::unique_ptr<PipeServer> waiting, std::shared_ptr<Shared> shared) {
+// Takes the clients for as long as the process runs. `keeper` takes none
+// and keeps the socket open: a socket closes with its last instance, and
+// the clients queued in it, whose connects have succeeded already, go with
+// it. Without the keeper, a connection that ended after its instance went
+// to its thread but before the next one was made would close the socket,
+// dropping those clients unanswered and leaving the next ones none to
+// connect to until it was made again.
+void Accept(std::unique_ptr<PipeServer> keeper, std::unique_ptr<PipeServer> waiting,
+            std::shared_ptr<Shared> shared) {
   for (;;) {
     NextInstance(&waiting);
     platform::Waitable* objects[] = {waiting.get()};
@@ -273,12 +283,15 @@ void Accept(std::unique_ptr<PipeServer> waiting, std::shared_ptr<Shared> shared)
 }  // namespace
 
 win::DWORD StartRequestServer(const ServerOptions& options) {
-  std::unique_ptr<PipeServer> first;
+  std::unique_ptr<PipeServer> keeper;
   PipeOptions pipe_options = SocketOptions();
   pipe_options.first_instance = true;
-  if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, pipe_options, &first)) return error;
+  if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, pipe_options, &keeper)) return error;
+  std::unique_ptr<PipeServer> waiting;
+  if (win::DWORD error = PipeServer::Create(kSpoolerPipeName, SocketOptions(), &waiting)) return error;
   OpenRunFolderToOthers();
-  std::thread(Accept, std::move(first), std::make_shared<Shared>(options)).detach();
+  std::thread(Accept, std::move(keeper), std::move(waiting), std::make_shared<Shared>(options))
+      .detach();
   return win::ERROR_SUCCESS;
 }
 

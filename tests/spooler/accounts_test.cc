@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,51 @@ using platform::ToUtf8;
 using namespace std::chrono_literals;
 
 class SpoolerAccessTest : public RootTest {};
+
+// A client of a server started in this process, speaking the wire itself.
+std::unique_ptr<platform::PipeConnection> Connected() {
+  std::unique_ptr<platform::PipeConnection> connection;
+  EXPECT_EQ(platform::PipeConnect(sp::kSpoolerPipeName, {}, &connection), 0u);
+  return connection;
+}
+
+sp::wire::Writer Request(sp::wire::Op op) {
+  sp::wire::Writer w;
+  w.U32(static_cast<std::uint32_t>(op));
+  return w;
+}
+
+// The answer's error number, its results in *results; none when the
+// connection ended without one.
+std::optional<std::uint32_t> Answer(platform::PipeConnection& connection,
+                                    std::string* results = nullptr) {
+  std::string answer;
+  if (!sp::wire::ReceiveFrame(connection, sp::wire::kMaxAnswer, &answer) || answer.size() < 4) {
+    return std::nullopt;
+  }
+  if (results != nullptr) results->assign(answer, 4);
+  return sp::wire::Reader(answer).U32();
+}
+
+std::optional<std::uint32_t> Call(platform::PipeConnection& connection,
+                                  const sp::wire::Writer& request, std::string* results = nullptr) {
+  if (!sp::wire::SendFrame(connection, request.data())) return std::nullopt;
+  return Answer(connection, results);
+}
+
+// Opens the printer and starts a document on the connection: the job is
+// cancelled when the server ends the connection's session.
+void StartDocumentThrough(platform::PipeConnection& connection, const std::wstring& printer) {
+  sp::wire::Writer open = Request(sp::wire::Op::OpenPrinter);
+  open.Text(printer);
+  sp::wire::Put(open, sp::PrinterDefaults{});
+  std::string results;
+  ASSERT_EQ(Call(connection, open, &results), std::optional<std::uint32_t>(0));
+  sp::wire::Writer start = Request(sp::wire::Op::StartDocPrinter);
+  start.U32(sp::wire::Reader(results).U32());
+  sp::wire::Put(start, sp::DocInfo1{L"cut off", L"", L""});
+  ASSERT_EQ(Call(connection, start), std::optional<std::uint32_t>(0));
+}
 
 // The rules hold in the spooler itself, whoever calls: here the calls act
 // for an ordinary account the way ktspoold acts for its peer.
@@ -180,53 +227,62 @@ TEST_F(SpoolerAccessTest, AConnectionWhoseServingThrowsEndsAlone) {
     logged->lines.push_back(line);
   };
   ASSERT_EQ(sp::StartRequestServer(options), 0u);
-  auto connect = [] {
-    std::unique_ptr<platform::PipeConnection> connection;
-    EXPECT_EQ(platform::PipeConnect(sp::kSpoolerPipeName, {}, &connection), 0u);
-    return connection;
-  };
-  auto call = [](platform::PipeConnection& connection, const sp::wire::Writer& request,
-                 std::string* results) {
-    std::string answer;
-    if (!sp::wire::SendFrame(connection, request.data()) ||
-        !sp::wire::ReceiveFrame(connection, sp::wire::kMaxAnswer, &answer) || answer.size() < 4) {
-      return std::optional<std::uint32_t>();
-    }
-    if (results != nullptr) results->assign(answer, 4);
-    return std::optional<std::uint32_t>(sp::wire::Reader(answer).U32());
-  };
-  auto op = [](sp::wire::Op op) {
-    sp::wire::Writer w;
-    w.U32(static_cast<std::uint32_t>(op));
-    return w;
-  };
-  auto failing = connect();
-  auto other = connect();
+  auto failing = Connected();
+  auto other = Connected();
   ASSERT_TRUE(failing && other);
   // The failing connection holds a document open.
-  sp::wire::Writer open = op(sp::wire::Op::OpenPrinter);
-  open.Text(L"P");
-  sp::wire::Put(open, sp::PrinterDefaults{});
-  std::string results;
-  ASSERT_EQ(call(*failing, open, &results), std::optional<std::uint32_t>(0));
-  sp::wire::Writer start = op(sp::wire::Op::StartDocPrinter);
-  start.U32(sp::wire::Reader(results).U32());
-  sp::wire::Put(start, sp::DocInfo1{L"cut off", L"", L""});
-  ASSERT_EQ(call(*failing, start, nullptr), std::optional<std::uint32_t>(0));
+  ASSERT_NO_FATAL_FAILURE(StartDocumentThrough(*failing, L"P"));
   ASSERT_EQ(Jobs(L"P").size(), 1u);
 
   sp::InjectFailure(sp::Operation::kServeRequest, win::ERROR_NOT_ENOUGH_MEMORY, 1);
-  EXPECT_EQ(call(*failing, op(sp::wire::Op::EnumPorts), nullptr), std::nullopt);
+  EXPECT_EQ(Call(*failing, Request(sp::wire::Op::EnumPorts)), std::nullopt);
   sp::ClearInjectedFailures();
-  EXPECT_EQ(call(*other, op(sp::wire::Op::EnumPorts), nullptr), std::optional<std::uint32_t>(0));
-  auto later = connect();
+  EXPECT_EQ(Call(*other, Request(sp::wire::Op::EnumPorts)), std::optional<std::uint32_t>(0));
+  auto later = Connected();
   ASSERT_TRUE(later);
-  EXPECT_EQ(call(*later, op(sp::wire::Op::EnumPrinters), nullptr), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(Call(*later, Request(sp::wire::Op::EnumPrinters)), std::optional<std::uint32_t>(0));
   EXPECT_TRUE(WaitFor([] { return Jobs(L"P").empty(); }, 10s)) << "the cut-off document stayed";
   std::lock_guard<std::mutex> hold(logged->mutex);
   EXPECT_EQ(logged->lines, std::vector<std::wstring>{L"Ended a connection to " +
                                                      std::wstring(sp::kSpoolerPipeName) +
                                                      L" from user id 0: std::bad_alloc"});
+}
+
+// The socket stays open for as long as the server runs, also while the
+// server has handed its instance to a connection and cannot make the next
+// one yet: when that connection ends, a client waiting in the socket's
+// queue is still served, and one that comes then still connects. Were the
+// socket to close with the last connection, the first would be dropped
+// unanswered and the second find no socket, either of them ktprint's error
+// 1722: an account connecting and hanging up in a loop made others' prints
+// fail so.
+TEST_F(SpoolerAccessTest, TheSocketOutlivesItsLastConnection) {
+  AddPrinterOn(L"P", L"nul");
+  PausePrinter(L"P");
+  ASSERT_EQ(sp::StartRequestServer(), 0u);
+  struct Disarm {
+    ~Disarm() { sp::ClearInjectedFailures(); }
+  } disarm;
+  sp::InjectFailure(sp::Operation::kNextInstance, win::ERROR_PIPE_BUSY,
+                    std::numeric_limits<int>::max());
+  auto served = Connected();
+  ASSERT_TRUE(served);
+  // Answered, so the server has handed its instance to this connection and
+  // has none to take the next client.
+  ASSERT_NO_FATAL_FAILURE(StartDocumentThrough(*served, L"P"));
+  auto queued = Connected();
+  ASSERT_TRUE(queued);
+  ASSERT_TRUE(sp::wire::SendFrame(*queued, Request(sp::wire::Op::EnumPrinters).data()));
+  served.reset();
+  ASSERT_TRUE(WaitFor([] { return Jobs(L"P").empty(); }, 10s)) << "the connection never ended";
+  auto later = Connected();
+
+  sp::ClearInjectedFailures();
+  pollfd answered{queued->WaitDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&answered, 1, 10000), 1) << "the queued client was never served";
+  EXPECT_EQ(Answer(*queued), std::optional<std::uint32_t>(0));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Call(*later, Request(sp::wire::Op::EnumPrinters)), std::optional<std::uint32_t>(0));
 }
 
 // --- The real programs, as a real second account ---------------------------
