@@ -51,19 +51,19 @@ class Event {
 };
 
 // "Global\com.kestrune.load-config": the configuration file was written.
-class EventLoadConfig : public Event {
+class EventLoadConfig final : public Event {
  public:
   EventLoadConfig() : Event(kLoadConfigEventName, true) {}
 };
 
 // "Global\com.kestrune.client-connect": a manager is about to read the log feed.
-class EventClientConnect : public Event {
+class EventClientConnect final : public Event {
  public:
   EventClientConnect() : Event(kClientConnectEventName, true) {}
 };
 
 // "com.kestrune.service-stop": the service is to stop.
-class EventServiceStop : public Event {
+class EventServiceStop final : public Event {
  public:
   EventServiceStop() : Event(kServiceStopEventName, true) {}
 };

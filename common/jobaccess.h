@@ -15,7 +15,7 @@
 #include "ktjob/ijob.h"
 #include "platform/com/bstr.h"
 
-class ComError : public std::exception {
+class ComError final : public std::exception {
  public:
   explicit ComError(platform::com::HRESULT result) : result_(result) {}
   platform::com::HRESULT Result() const { return result_; }

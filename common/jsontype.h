@@ -17,32 +17,32 @@ class JSONType {
 
 using JSONPtr = std::shared_ptr<JSONType>;
 
-class JSONNull : public JSONType {};
+class JSONNull final : public JSONType {};
 
-class JSONBoolean : public JSONType {
+class JSONBoolean final : public JSONType {
  public:
   explicit JSONBoolean(bool value) : value(value) {}
   bool value;
 };
 
-class JSONNumber : public JSONType {
+class JSONNumber final : public JSONType {
  public:
   explicit JSONNumber(std::string text) : text(std::move(text)) {}
   std::string text;
 };
 
-class JSONString : public JSONType {
+class JSONString final : public JSONType {
  public:
   explicit JSONString(std::string text) : text(std::move(text)) {}
   std::string text;
 };
 
-class JSONArray : public JSONType {
+class JSONArray final : public JSONType {
  public:
   std::vector<JSONPtr> values;
 };
 
-class JSONObject : public JSONType {
+class JSONObject final : public JSONType {
  public:
   // Keys ordered by byte comparison; a repeated key keeps the last value.
   std::map<std::string, JSONPtr> members;

@@ -51,7 +51,7 @@ class LogFeed {
   ~LogFeed() = default;
 };
 
-class Log : public ILog, private Noncopyable {
+class Log final : public ILog, private Noncopyable {
  public:
   // Creates a feed for the log; called once by the first Instance(false)
   // after it is installed, and again by the next call when it raised.

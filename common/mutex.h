@@ -49,19 +49,19 @@ class Mutex {
 // The service's single-instance marker: raises Exception "Kestrune service is
 // already running." when another service body holds it. Kept for the
 // service body's life, never waited on.
-class ServiceMutex : public Mutex {
+class ServiceMutex final : public Mutex {
  public:
   ServiceMutex();
 };
 
 // The lock around every log line.
-class LogMutex : public Mutex {
+class LogMutex final : public Mutex {
  public:
   LogMutex() : Mutex(kLogMutexName) {}
 };
 
 // The marker a running manager holds.
-class ConsoleMutex : public Mutex {
+class ConsoleMutex final : public Mutex {
  public:
   ConsoleMutex() : Mutex(kConsoleMutexName) {}
 };

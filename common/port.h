@@ -12,7 +12,7 @@
 #include "common/actions/actionlist.h"
 #include "common/sxp/persist.h"
 
-class Port : public SXP::IPersistObj {
+class Port final : public SXP::IPersistObj {
  public:
   static const SXP::Tag kClassTag;
 

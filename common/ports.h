@@ -13,7 +13,7 @@
 #include "common/port.h"
 #include "common/sxp/persist.h"
 
-class Ports : public SXP::IPersistObj {
+class Ports final : public SXP::IPersistObj {
  public:
   using List = std::vector<std::shared_ptr<Port>>;
 

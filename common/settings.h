@@ -21,7 +21,7 @@
 #include "common/ports.h"
 #include "common/sxp/persist.h"
 
-class Settings : public SXP::IPersistObj {
+class Settings final : public SXP::IPersistObj {
  public:
   static const SXP::Tag kClassTag;
 

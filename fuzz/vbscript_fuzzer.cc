@@ -63,7 +63,7 @@ class Watchdog {
 };
 
 // The item scripts may call: Out with any arguments, any member name.
-class Sink : public vbs::Object {
+class Sink final : public vbs::Object {
  public:
   std::wstring TypeName() const override { return L"Sink"; }
   int GetId(const std::wstring& name) override { return vbs::NameEquals(name, L"Out") ? 1 : -1; }

@@ -21,7 +21,7 @@
 
 namespace platform {
 
-class EventObject : public Waitable {
+class EventObject final : public Waitable {
  public:
   // An unnamed event, not signalled.
   static win::DWORD CreateUnnamed(bool manual_reset, std::unique_ptr<EventObject>* event);

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x4;
 inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_SIZE = 0x8;
 inline constexpr std::uint32_t FILE_NOTIFY_CHANGE_LAST_WRITE = 0x10;
 
-class FolderWatcher : public Waitable {
+class FolderWatcher final : public Waitable {
  public:
   // Watches the folder (UTF-8 path). ERROR_FILE_NOT_FOUND or
   // ERROR_PATH_NOT_FOUND for a missing folder, ERROR_DIRECTORY for a file,

@@ -69,7 +69,7 @@ struct PeerCredentials {
 };
 
 // One connected end of a pipe: the client's, or the one a server accepted.
-class PipeConnection : public Waitable {
+class PipeConnection final : public Waitable {
  public:
   ~PipeConnection();
   PipeConnection(const PipeConnection&) = delete;
@@ -126,7 +126,7 @@ win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
                        std::unique_ptr<PipeConnection>* connection, win::DWORD wait_ms = 0);
 
 // One server instance of a named pipe.
-class PipeServer : public Waitable {
+class PipeServer final : public Waitable {
  public:
   // Creates an instance. ERROR_INVALID_NAME; ERROR_FILENAME_EXCED_RANGE;
   // ERROR_ACCESS_DENIED when first_instance is asked and the name is served

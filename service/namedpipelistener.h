@@ -24,11 +24,11 @@
 #include "platform/event.h"
 #include "platform/pipe.h"
 
-class NamedPipeListener {
+class NamedPipeListener final {
  public:
   explicit NamedPipeListener(std::wstring name);
   // Sets the stop event and waits for the threads to end.
-  virtual ~NamedPipeListener();
+  ~NamedPipeListener();
   NamedPipeListener(const NamedPipeListener&) = delete;
   NamedPipeListener& operator=(const NamedPipeListener&) = delete;
 

@@ -23,7 +23,7 @@ inline constexpr const wchar_t* kLogPipeName = L"\\\\.\\pipe\\kestrunepipe";
 inline constexpr std::size_t kLogMessageBytes = 512;
 inline constexpr std::size_t kLogMessageUnits = 126;
 
-class ServerPipe : public LogFeed {
+class ServerPipe final : public LogFeed {
  public:
   // Creates the pipe; raises Exception from the error (source "ServerPipe").
   ServerPipe();

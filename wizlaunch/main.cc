@@ -16,7 +16,7 @@
 
 namespace {
 
-class LauncherApp : public wxApp {
+class LauncherApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
 };

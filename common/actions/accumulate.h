@@ -47,7 +47,7 @@
 #include "common/actions/actionobject.h"
 #include "common/actions/actions.h"
 
-class Accumulate : public IActionObject, public ITimeoutAction {
+class Accumulate final : public IActionObject, public ITimeoutAction {
  public:
   static const SXP::Tag kClassTag;
 

@@ -16,7 +16,7 @@
 #include "common/actions/actionobject.h"
 #include "common/actions/actions.h"
 
-class ActionList : public IActionObject, public ITimeoutAction {
+class ActionList final : public IActionObject, public ITimeoutAction {
  public:
   static const SXP::Tag kClassTag;
 

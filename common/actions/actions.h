@@ -13,7 +13,7 @@
 #include "common/sxp/persist.h"
 #include "common/sxp/tag.h"
 
-class Actions : public SXP::IPersistObj {
+class Actions final : public SXP::IPersistObj {
  public:
   using Children = std::vector<ActionPtr>;
 

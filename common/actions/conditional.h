@@ -12,7 +12,7 @@
 
 #include "common/actions/actionobject.h"
 
-class Conditional : public IActionObject {
+class Conditional final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

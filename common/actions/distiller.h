@@ -39,7 +39,7 @@
 #include "common/actions/actionobject.h"
 #include "platform/path_walk.h"
 
-class Distiller : public IActionObject {
+class Distiller final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
   // The path of an action whose element names none. The manager gives a new

@@ -14,7 +14,7 @@
 #include "common/actions/actionobject.h"
 #include "common/actions/actions.h"
 
-class FailOver : public IActionObject {
+class FailOver final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

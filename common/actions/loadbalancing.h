@@ -18,7 +18,7 @@
 #include "common/actions/actionobject.h"
 #include "common/actions/actions.h"
 
-class LoadBalancing : public IActionObject {
+class LoadBalancing final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

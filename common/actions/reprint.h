@@ -28,7 +28,7 @@
 #include "common/actions/actionobject.h"
 #include "platform/spooler/spooler.h"
 
-class RePrint : public IActionObject {
+class RePrint final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

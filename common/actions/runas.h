@@ -36,7 +36,7 @@
 #include "common/actions/actions.h"
 #include "common/actions/sealedpassword.h"
 
-class RunAs : public IActionObject, public ITimeoutAction {
+class RunAs final : public IActionObject, public ITimeoutAction {
  public:
   static const SXP::Tag kClassTag;
 

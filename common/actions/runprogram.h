@@ -28,7 +28,7 @@
 
 #include "common/actions/actionobject.h"
 
-class RunProgram : public IActionObject {
+class RunProgram final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

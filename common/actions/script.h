@@ -13,7 +13,7 @@
 
 #include "common/actions/actionobject.h"
 
-class Script : public IActionObject {
+class Script final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
   // The TestFields of a new action.

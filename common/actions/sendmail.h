@@ -51,7 +51,7 @@ class MimeException : public Exception {
   explicit MimeException(const std::wstring& library_text);
 };
 
-class SendMail : public IActionObject {
+class SendMail final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

@@ -8,7 +8,7 @@
 
 #include "common/actions/actionobject.h"
 
-class ThrowException : public IActionObject {
+class ThrowException final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

@@ -26,7 +26,7 @@
 
 #include "common/actions/actionobject.h"
 
-class WriteFileOut : public IActionObject {
+class WriteFileOut final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
 

@@ -40,7 +40,7 @@ class IElement : public IDataInput {
   void RetrieveNarrow(std::string& value) const;
 };
 
-class CElement : public IElement {
+class CElement final : public IElement {
  public:
   CElement(std::string name, Attributes attributes);
   // name and the expat-style attribute list (name, value, ..., null).

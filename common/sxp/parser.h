@@ -30,7 +30,7 @@ struct XML_ParserStruct;
 
 namespace SXP {
 
-class CParser : public IParser {
+class CParser final : public IParser {
  public:
   // Results of Parse besides an expat error: expat's codes 1 to 22 become 2
   // to 23, every higher code 24.

@@ -11,7 +11,7 @@
 
 namespace manager {
 
-class App : public ReportingApp {
+class App final : public ReportingApp {
  public:
   bool OnInit() override;
 

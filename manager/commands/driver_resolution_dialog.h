@@ -17,7 +17,7 @@
 #include "manager/commands/configuration_commands.h"
 #include "manager/commands/drivers_combo_box.h"
 
-class DriverResolutionDialog : public wxDialog {
+class DriverResolutionDialog final : public wxDialog {
  public:
   enum {
     ID_DIALOG = 10090,
@@ -45,7 +45,7 @@ class DriverResolutionDialog : public wxDialog {
   DriverResolutionDialog() = default;
 };
 
-class DriverResolutionDialogController : public wxEvtHandler {
+class DriverResolutionDialogController final : public wxEvtHandler {
  public:
   explicit DriverResolutionDialogController(wxWindow* main_frame);
   ~DriverResolutionDialogController() override;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class DriversComboBox : public wxComboBox {
+class DriversComboBox final : public wxComboBox {
  public:
   // The style argument is ignored: the box is always sorted and read-only,
   // named "comboBox", and filled at once.

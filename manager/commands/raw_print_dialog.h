@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-class RawPrintDialog : public wxDialog {
+class RawPrintDialog final : public wxDialog {
  public:
   enum { ID_DIALOG = 10033, ID_PRINTER = 10042, ID_PATH = 10097, ID_BROWSE = 10045 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class TestPrintDlg : public wxDialog {
+class TestPrintDlg final : public wxDialog {
  public:
   enum { ID_DIALOG = 10034, ID_PRINTER = 10042 };
 

@@ -16,7 +16,7 @@
 #include "manager/controls/action_list_ctrl.h"
 #include "manager/controls/edit_flags.h"
 
-class ActionsBox : public wxPanel {
+class ActionsBox final : public wxPanel {
  public:
   enum {
     ID_ADD = 10000,

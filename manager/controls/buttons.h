@@ -15,7 +15,7 @@
 // with the help file's texts when it cannot.
 void ShowHelp(WindowHandle owner, int topic);
 
-class InsertFieldButton : public wxButton {
+class InsertFieldButton final : public wxButton {
  public:
   InsertFieldButton(wxWindow* parent, wxWindowID id, wxWindowID target_id);
 
@@ -29,7 +29,7 @@ class InsertFieldButton : public wxButton {
   wxTextCtrl* target_ = nullptr;
 };
 
-class BrowseButton : public wxButton {
+class BrowseButton final : public wxButton {
  public:
   // `filter` in the file dialog's form: "Program Files (*.exe)|*.exe".
   BrowseButton(wxWindow* parent, wxWindowID id, wxWindowID target_id, const std::wstring& filter);
@@ -41,7 +41,7 @@ class BrowseButton : public wxButton {
   std::wstring filter_;
 };
 
-class HelpButton : public wxButton {
+class HelpButton final : public wxButton {
  public:
   HelpButton(wxWindow* parent, wxWindowID id, int topic);
   int Topic() const { return topic_; }

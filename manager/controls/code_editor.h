@@ -6,7 +6,7 @@
 
 #include <wx/stc/stc.h>
 
-class CodeEditor : public wxStyledTextCtrl {
+class CodeEditor final : public wxStyledTextCtrl {
  public:
   CodeEditor(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& name = wxEmptyString,
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0);

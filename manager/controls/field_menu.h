@@ -6,7 +6,7 @@
 
 #include <string>
 
-class FieldMenu : public wxMenu {
+class FieldMenu final : public wxMenu {
  public:
   FieldMenu();
 

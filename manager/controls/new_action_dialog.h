@@ -13,7 +13,7 @@
 #include "common/actions/actions.h"
 #include "manager/controls/action_list_ctrl.h"
 
-class NewActionDialog : public wxDialog {
+class NewActionDialog final : public wxDialog {
  public:
   enum { ID_DIALOG = 10000, ID_HELP = 10001, ID_LIST = 10031, ID_SHOW_DEPRECATED = 10087 };
   static constexpr int kHelpTopic = 110;
@@ -37,7 +37,7 @@ class NewActionDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-class NewActionDialogController : public wxEvtHandler {
+class NewActionDialogController final : public wxEvtHandler {
  public:
   explicit NewActionDialogController(wxWindow* parent);
   ~NewActionDialogController() override;

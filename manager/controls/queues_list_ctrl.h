@@ -15,7 +15,7 @@ namespace manager {
 
 // A printer icon for each virtual printer, labelled with its name; the icons
 // run along the top row and wrap to the list's width (icon_list_ctrl.h).
-class QueuesListCtrl : public IconListCtrl {
+class QueuesListCtrl final : public IconListCtrl {
  public:
   QueuesListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                  const wxSize& size = wxSize(100, 200), const wxString& name = "listctrl");
@@ -33,7 +33,7 @@ class QueuesListCtrl : public IconListCtrl {
   QueuesListCtrl() = default;
 };
 
-class PrinterChoice : public wxComboBox {
+class PrinterChoice final : public wxComboBox {
  public:
   // Lists every local printer; a failure of the spooler leaves as Exception.
   PrinterChoice(wxWindow* parent, wxWindowID id, const wxString& value = wxEmptyString,

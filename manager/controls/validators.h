@@ -30,7 +30,7 @@ class TextValidator : public wxValidator {
 };
 
 // "Field <name> is required" for an empty text.
-class NotEmptyValidator : public TextValidator {
+class NotEmptyValidator final : public TextValidator {
  public:
   NotEmptyValidator(std::wstring* target, const std::wstring& field_name)
       : TextValidator(target), field_name_(field_name) {}
@@ -43,7 +43,7 @@ class NotEmptyValidator : public TextValidator {
 };
 
 // An output path: mapped network drives and shares the service cannot reach.
-class FilePathValidator : public TextValidator {
+class FilePathValidator final : public TextValidator {
  public:
   explicit FilePathValidator(std::wstring* target) : TextValidator(target) {}
   FilePathValidator(const FilePathValidator& other) = default;
@@ -53,7 +53,7 @@ class FilePathValidator : public TextValidator {
 
 // A virtual printer's name: not empty, holdable, unused by other printers
 // and by ports.
-class PrinterNameValidator : public TextValidator {
+class PrinterNameValidator final : public TextValidator {
  public:
   explicit PrinterNameValidator(std::wstring* target) : TextValidator(target) {}
   PrinterNameValidator(const PrinterNameValidator& other) = default;
@@ -67,7 +67,7 @@ class PrinterNameValidator : public TextValidator {
 };
 
 // The path of an existing file. A passing check also sets the target.
-class FileExistsValidator : public TextValidator {
+class FileExistsValidator final : public TextValidator {
  public:
   explicit FileExistsValidator(std::wstring* target) : TextValidator(target) {}
   FileExistsValidator(const FileExistsValidator& other) = default;
@@ -76,7 +76,7 @@ class FileExistsValidator : public TextValidator {
 };
 
 // A combo box whose list must have an item selected (the wizard's driver).
-class ComboBoxNotEmptyValidator : public wxValidator {
+class ComboBoxNotEmptyValidator final : public wxValidator {
  public:
   explicit ComboBoxNotEmptyValidator(std::wstring* target) : target_(target) {}
   ComboBoxNotEmptyValidator(const ComboBoxNotEmptyValidator& other) = default;
@@ -92,7 +92,7 @@ class ComboBoxNotEmptyValidator : public wxValidator {
 
 // A combo box of printer names whose text may also be typed; the target
 // takes at most 259 characters of it, as a printer name can be no longer.
-class ComboBoxValidatorBugFix : public wxValidator {
+class ComboBoxValidatorBugFix final : public wxValidator {
  public:
   static constexpr std::size_t kMaxText = 259;
 
@@ -108,7 +108,7 @@ class ComboBoxValidatorBugFix : public wxValidator {
 };
 
 // A script in a CodeEditor: parsed, never run, in the script's language.
-class CodeEditorValidator : public wxValidator {
+class CodeEditorValidator final : public wxValidator {
  public:
   explicit CodeEditorValidator(std::wstring* target, const std::wstring& language = L"VBScript")
       : target_(target), language_(language) {}

@@ -36,7 +36,7 @@ inline constexpr int kActions = 10028;
 inline constexpr int kHelp = 10053;
 }  // namespace accumulate_ids
 
-class AccumulateDialog : public EditorForm {
+class AccumulateDialog final : public EditorForm {
  public:
   AccumulateDialog() = default;
 
@@ -69,7 +69,7 @@ class AccumulateDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class AccumulateDialogController : public DialogController<AccumulateDialog> {
+class AccumulateDialogController final : public DialogController<AccumulateDialog> {
  public:
   explicit AccumulateDialogController(wxWindow* parent);
 

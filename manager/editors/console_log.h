@@ -20,7 +20,7 @@ namespace manager {
 // The label of the boxes' Stop button.
 inline constexpr const wchar_t* kStopLabel = L"&Stop";
 
-class ConsoleLog : public ILog, private Noncopyable {
+class ConsoleLog final : public ILog, private Noncopyable {
  public:
   ConsoleLog(WindowHandle owner, std::function<void()> stop)
       : owner_(owner), stop_(std::move(stop)) {}

@@ -39,7 +39,7 @@ inline constexpr int kActions = 10028;
 inline constexpr int kGroupHelp = 10053;
 }  // namespace flow_ids
 
-class ExpressionDialog : public EditorForm {
+class ExpressionDialog final : public EditorForm {
  public:
   ExpressionDialog() = default;
 
@@ -54,7 +54,7 @@ class ExpressionDialog : public EditorForm {
 
 // The forms with a nested actions box make validation and value transfer
 // descend into child windows, so the controls inside the box take part.
-class FailoverDialog : public EditorForm {
+class FailoverDialog final : public EditorForm {
  public:
   FailoverDialog() = default;
 
@@ -70,7 +70,7 @@ class FailoverDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class LoadBalanceDialog : public EditorForm {
+class LoadBalanceDialog final : public EditorForm {
  public:
   LoadBalanceDialog() = default;
 
@@ -84,7 +84,7 @@ class LoadBalanceDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class ActionListDialog : public EditorForm {
+class ActionListDialog final : public EditorForm {
  public:
   ActionListDialog() = default;
 

@@ -10,7 +10,7 @@
 
 namespace manager {
 
-class NumberValidator : public wxValidator {
+class NumberValidator final : public wxValidator {
  public:
   // `target` must outlive the dialog.
   explicit NumberValidator(int* target) : target_(target) {}

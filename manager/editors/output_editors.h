@@ -60,7 +60,7 @@ inline constexpr const wchar_t* kJobOptionsFilter =
     L"Distiller Job Options (*.joboptions)|*.joboptions";
 inline constexpr const wchar_t* kProgramFilter = L"Programs (*)|*";
 
-class WriteFileDialog : public EditorForm {
+class WriteFileDialog final : public EditorForm {
  public:
   WriteFileDialog() = default;
 
@@ -75,7 +75,7 @@ class WriteFileDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class DistillerDialog : public EditorForm {
+class DistillerDialog final : public EditorForm {
  public:
   DistillerDialog() = default;
 
@@ -91,7 +91,7 @@ class DistillerDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class RePrintDialog : public EditorForm {
+class RePrintDialog final : public EditorForm {
  public:
   RePrintDialog() = default;
 
@@ -108,7 +108,7 @@ class RePrintDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class RunProgramDialog : public EditorForm {
+class RunProgramDialog final : public EditorForm {
  public:
   RunProgramDialog() = default;
 

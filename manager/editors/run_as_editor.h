@@ -34,7 +34,7 @@ inline constexpr int kHelp = 10053;
 inline constexpr int kHelpTopic = 147;
 }  // namespace runas_ids
 
-class RunAsDialog : public EditorForm {
+class RunAsDialog final : public EditorForm {
  public:
   RunAsDialog() = default;
 
@@ -58,7 +58,7 @@ class RunAsDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class RunAsDialogController : public DialogController<RunAsDialog> {
+class RunAsDialogController final : public DialogController<RunAsDialog> {
  public:
   // Builds the dialog and places it 25 pixels right of and below the window
   // that holds `parent`.

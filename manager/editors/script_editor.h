@@ -39,7 +39,7 @@ inline constexpr int kHelp = 10051;
 inline constexpr int kHelpTopic = 140;
 }  // namespace script_ids
 
-class ScriptEditorDialog : public EditorForm {
+class ScriptEditorDialog final : public EditorForm {
  public:
   ScriptEditorDialog() = default;
 
@@ -61,7 +61,7 @@ class ScriptEditorDialog : public EditorForm {
   wxDECLARE_EVENT_TABLE();
 };
 
-class ScriptFieldsEditor : public EditorForm {
+class ScriptFieldsEditor final : public EditorForm {
  public:
   ScriptFieldsEditor() = default;
 
@@ -79,7 +79,7 @@ class ScriptFieldsEditor : public EditorForm {
 // Escape, or the close box) stops the run; it closes by itself with OK when
 // the run has ended. The boxes the run shows appear over it; the Stop of a
 // log line's box stops the run as well.
-class ScriptRunDialog : public wxDialog {
+class ScriptRunDialog final : public wxDialog {
  public:
   ScriptRunDialog() = default;
   bool Create(wxWindow* parent, ScriptTestRun& run);
@@ -99,7 +99,7 @@ class ScriptRunDialog : public wxDialog {
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(ScriptRunDialog);
 };
 
-class ScriptEditorDialogController : public DialogController<ScriptEditorDialog> {
+class ScriptEditorDialogController final : public DialogController<ScriptEditorDialog> {
  public:
   explicit ScriptEditorDialogController(wxWindow* parent);
 

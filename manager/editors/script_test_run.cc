@@ -15,7 +15,7 @@ namespace manager {
 
 // The job's logger on the run's thread: each line becomes a ConsoleLog box,
 // shown by the GUI thread, whose Stop stops the run.
-class ScriptTestRun::BoxLog : public ILog {
+class ScriptTestRun::BoxLog final : public ILog {
  public:
   explicit BoxLog(ScriptTestRun& run) : run_(run), boxes_(run.owner_, [&run] { run.Stop(); }) {}
 

@@ -40,7 +40,7 @@ inline constexpr int kAttachmentName = 10068;
 inline constexpr int kHelp = 10000;
 }  // namespace sendmail_ids
 
-class SendMailDialog : public EditorForm {
+class SendMailDialog final : public EditorForm {
  public:
   SendMailDialog() = default;
 

@@ -25,7 +25,7 @@ namespace {
 
 // The help window as wx makes it, without the grab wx gives it while a
 // modal dialog is open.
-class HelpFrame : public wxHtmlHelpFrame {
+class HelpFrame final : public wxHtmlHelpFrame {
  public:
   using wxHtmlHelpFrame::wxHtmlHelpFrame;
   void AddGrab() override {}
@@ -138,7 +138,7 @@ HelpController*& TheHelp() {
   return help;
 }
 
-class HelpController : public wxHtmlHelpController {
+class HelpController final : public wxHtmlHelpController {
  public:
   HelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE | wxHF_FRAME, nullptr) {}
 

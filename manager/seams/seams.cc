@@ -12,7 +12,7 @@
 namespace manager {
 namespace {
 
-class RefusingPrompts : public IPrompts {
+class RefusingPrompts final : public IPrompts {
  public:
   Answer ShowMessage(const MessageBoxRequest&) override { return Answer::kCancel; }
   std::optional<std::wstring> ChooseFile(const FileRequest&) override { return std::nullopt; }
@@ -22,12 +22,12 @@ class RefusingPrompts : public IPrompts {
   }
 };
 
-class SilentProgress : public IProgress {
+class SilentProgress final : public IProgress {
  public:
   void Update(int, const std::wstring&) override {}
 };
 
-class SilentProgressFactory : public IProgressFactory {
+class SilentProgressFactory final : public IProgressFactory {
  public:
   std::unique_ptr<IProgress> Open(const std::wstring&, const std::wstring&, int,
                                   WindowHandle) override {
@@ -35,24 +35,24 @@ class SilentProgressFactory : public IProgressFactory {
   }
 };
 
-class RealSleeper : public ISleeper {
+class RealSleeper final : public ISleeper {
  public:
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-class NoShell : public IShell {
+class NoShell final : public IShell {
  public:
   void OpenDocument(const std::wstring&) override { throw Exception(L"No desktop to open a document"); }
   void OpenUrl(const std::wstring&) override { throw Exception(L"No desktop to open a web address"); }
   void ShowHelp(int, WindowHandle) override { throw Exception(L"No desktop to show help"); }
 };
 
-class NoClipboard : public IClipboard {
+class NoClipboard final : public IClipboard {
  public:
   void SetText(const std::wstring&) override { throw Exception(L"The clipboard is not available"); }
 };
 
-class NoServiceControl : public IServiceControl {
+class NoServiceControl final : public IServiceControl {
  public:
   ServiceState Query(const std::wstring&) override { return ServiceState::kNotInstalled; }
   void Start(const std::wstring&) override { throw Exception(L"The service cannot be started from here"); }

@@ -29,7 +29,7 @@ struct StartPrivileges {
   static StartPrivileges OfThisProcess();
 };
 
-class ServiceControlAdapter : public IServiceControl {
+class ServiceControlAdapter final : public IServiceControl {
  public:
   ServiceControlAdapter() : privileges_(StartPrivileges::OfThisProcess()) {}
   explicit ServiceControlAdapter(StartPrivileges privileges) : privileges_(std::move(privileges)) {}

@@ -17,7 +17,7 @@ LibraryLoader LoadPrintUi() {
   return LibraryLoader(platform::FromUtf8(platform::ExecutableDir() + "/" + pui::kLibraryName));
 }
 
-class PrintUiLibrary : public IPrinterUi {
+class PrintUiLibrary final : public IPrinterUi {
  public:
   void RunDriverWizard(WindowHandle owner) override {
     const LibraryLoader library = LoadPrintUi();

@@ -14,19 +14,19 @@ namespace com = platform::com;
 namespace manager {
 namespace {
 
-class ConfigurationFile : public IConfigurationStore {
+class ConfigurationFile final : public IConfigurationStore {
  public:
   void Load(Settings& settings) override { settings.Load(); }
   void SaveAndNotify(const Settings& settings) override { settings.SaveAndNotify(); }
 };
 
-class NoDrives : public IDriveProvider {
+class NoDrives final : public IDriveProvider {
  public:
   bool IsRemote(const std::wstring&) override { return false; }
   std::optional<std::wstring> RemoteName(const std::wstring&) override { return std::nullopt; }
 };
 
-class ScriptHostChecker : public IScriptChecker {
+class ScriptHostChecker final : public IScriptChecker {
  public:
   void CheckSyntax(const std::wstring& code, const std::wstring& language) override {
     const com::Apartment apartment;
@@ -39,7 +39,7 @@ class ScriptHostChecker : public IScriptChecker {
   }
 };
 
-class PamOrServiceLogonCheck : public ILogonCheck {
+class PamOrServiceLogonCheck final : public ILogonCheck {
  public:
   win::DWORD Check(const std::wstring& user, const std::wstring& domain,
                    const std::wstring& password) override {

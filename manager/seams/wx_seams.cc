@@ -81,7 +81,7 @@ Answer FromId(int id) {
 // wx's own message box rather than GTK's: GTK's shows no title for the
 // caption "Message" (wx takes it for its default caption and drops it) and
 // cannot be widened, so a short text cut its caption.
-class MessageBox : public wxGenericMessageDialog {
+class MessageBox final : public wxGenericMessageDialog {
  public:
   using wxGenericMessageDialog::wxGenericMessageDialog;
 
@@ -92,7 +92,7 @@ class MessageBox : public wxGenericMessageDialog {
   }
 };
 
-class WxPrompts : public IPrompts {
+class WxPrompts final : public IPrompts {
  public:
   Answer ShowMessage(const MessageBoxRequest& request) override {
     MessageBox box(OwnerWindow(request.owner), request.text, request.caption,
@@ -168,7 +168,7 @@ void DrawNextFrame(wxWindow& window) {
   g_signal_handler_disconnect(clock, handler);
 }
 
-class WxProgress : public IProgress {
+class WxProgress final : public IProgress {
  public:
   WxProgress(const std::wstring& title, const std::wstring& message, int maximum,
              WindowHandle owner)
@@ -185,7 +185,7 @@ class WxProgress : public IProgress {
   wxProgressDialog dialog_;
 };
 
-class WxProgressFactory : public IProgressFactory {
+class WxProgressFactory final : public IProgressFactory {
  public:
   std::unique_ptr<IProgress> Open(const std::wstring& title, const std::wstring& message,
                                   int maximum, WindowHandle owner) override {
@@ -193,12 +193,12 @@ class WxProgressFactory : public IProgressFactory {
   }
 };
 
-class ThreadSleeper : public ISleeper {
+class ThreadSleeper final : public ISleeper {
  public:
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
-class WxShell : public IShell {
+class WxShell final : public IShell {
  public:
   void OpenDocument(const std::wstring& path) override {
     const std::string utf8 = platform::ToUtf8(path);
@@ -222,7 +222,7 @@ class WxShell : public IShell {
   void ShowHelp(int topic, WindowHandle owner) override { ShowHelpBook(topic, owner); }
 };
 
-class WxClipboard : public IClipboard {
+class WxClipboard final : public IClipboard {
  public:
   void SetText(const std::wstring& text) override {
     wxClipboardLocker lock;

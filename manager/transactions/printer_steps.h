@@ -32,7 +32,7 @@ std::wstring PipeNameOf(const std::wstring& printer_name);
 // Makes the Port labelled `printer_name` with the given actions (replacing a
 // Port of that name) and the spooler port of its pipe name (one that exists
 // already is taken as it is).
-class CreatePipePortStep : public Step, private Noncopyable {
+class CreatePipePortStep final : public Step, private Noncopyable {
  public:
   CreatePipePortStep(std::wstring printer_name, const Actions& actions);
   void Do() override;
@@ -52,7 +52,7 @@ win::DWORD AddVirtualPrinter(const std::wstring& printer_name, const std::wstrin
 
 // Adds the local printer on the pipe port. The spooler may not know a port
 // added a moment ago: error 1796 is tried again, 1 s apart, 11 tries in all.
-class CreatePrinterStep : public Step, private Noncopyable {
+class CreatePrinterStep final : public Step, private Noncopyable {
  public:
   CreatePrinterStep(std::wstring printer_name, std::wstring driver_name);
   void Do() override;
@@ -65,7 +65,7 @@ class CreatePrinterStep : public Step, private Noncopyable {
 };
 
 // Renames the spooler's printer; its port, driver and jobs stay with it.
-class RenamePrinterStep : public Step, private Noncopyable {
+class RenamePrinterStep final : public Step, private Noncopyable {
  public:
   RenamePrinterStep(std::wstring old_name, std::wstring new_name);
   void Do() override;
@@ -79,7 +79,7 @@ class RenamePrinterStep : public Step, private Noncopyable {
 // Copies the Port of from_name to one labelled to_name (same UID, same
 // action objects, same load balancing; the old Port stays) and adds the
 // spooler port of to_name, which must not exist yet.
-class CopyPortStep : public Step, private Noncopyable {
+class CopyPortStep final : public Step, private Noncopyable {
  public:
   CopyPortStep(std::wstring from_name, std::wstring to_name);
   void Do() override;
@@ -93,7 +93,7 @@ class CopyPortStep : public Step, private Noncopyable {
 };
 
 // Points the printer at another port.
-class SetPortStep : public Step, private Noncopyable {
+class SetPortStep final : public Step, private Noncopyable {
  public:
   SetPortStep(std::wstring printer_name, std::wstring old_port, std::wstring new_port);
   void Do() override;
@@ -106,7 +106,7 @@ class SetPortStep : public Step, private Noncopyable {
 };
 
 // Removes the Port of a pipe name and the spooler port of that name.
-class DeletePortStep : public Step, private Noncopyable {
+class DeletePortStep final : public Step, private Noncopyable {
  public:
   DeletePortStep(std::wstring pipe_name, WindowHandle owner);
   void Do() override;

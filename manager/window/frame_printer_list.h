@@ -18,7 +18,7 @@ namespace manager {
 // there is none.
 long FindPrinterRow(const QueuesListCtrl& list, const std::wstring& name);
 
-class FramePrinterListView : public IPrinterListView, public IConfigurationView {
+class FramePrinterListView final : public IPrinterListView, public IConfigurationView {
  public:
   // `frame` answers the frame while it exists (null once it closes);
   // `selection_changed` runs after a command changed the selection, so that

@@ -9,7 +9,7 @@
 
 namespace manager {
 
-class LogHtmlListBox : public wxHtmlListBox {
+class LogHtmlListBox final : public wxHtmlListBox {
  public:
   LogHtmlListBox(wxWindow* parent, wxWindowID id);
 

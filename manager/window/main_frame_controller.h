@@ -33,7 +33,7 @@ std::optional<std::wstring> LogFolder(const std::wstring& log_path);
 // ids::kLogMessage and its string the line.
 wxDECLARE_EVENT(LogMessageEvent, wxCommandEvent);
 
-class MainFrameController : public wxEvtHandler {
+class MainFrameController final : public wxEvtHandler {
  public:
   // Creates the frame (hidden) and takes its events; the Test tool starts
   // disabled.

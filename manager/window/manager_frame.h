@@ -16,7 +16,7 @@
 
 namespace manager {
 
-class ManagerFrame : public wxFrame {
+class ManagerFrame final : public wxFrame {
  public:
   ManagerFrame() { Init(); }
   ManagerFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,

@@ -30,14 +30,14 @@ wxFont SplashFont(const wxFont& base);
 
 // The splash picture with the notice and the program's build text
 // ("Build 3.0.27") drawn on it once.
-class SplashBitmap : public wxBitmap {
+class SplashBitmap final : public wxBitmap {
  public:
   // The version of the running program.
   SplashBitmap();
   explicit SplashBitmap(const platform::FileVersion& version);
 };
 
-class SplashScreen2 : public wxFrame {
+class SplashScreen2 final : public wxFrame {
  public:
   // Creates, centres and shows the window over `parent`; with
   // `close_automatically` its timer closes it after 3 seconds.

@@ -17,7 +17,7 @@
 #include "manager/controls/actions_box.h"
 
 // Page 1: the printer's name.
-class WizardPage : public wxWizardPageSimple {
+class WizardPage final : public wxWizardPageSimple {
  public:
   enum { ID_NAME = 10036 };
 
@@ -37,7 +37,7 @@ class WizardPage : public wxWizardPageSimple {
 };
 
 // Page 2: the printer's driver, and "Add New" to install one.
-class WizardPage1 : public wxWizardPageSimple {
+class WizardPage1 final : public wxWizardPageSimple {
  public:
   enum { ID_DRIVER = 10037, ID_ADD_NEW = 10038 };
 
@@ -57,7 +57,7 @@ class WizardPage1 : public wxWizardPageSimple {
 };
 
 // Page 3: the printer's actions.
-class WizardPage2 : public wxWizardPageSimple {
+class WizardPage2 final : public wxWizardPageSimple {
  public:
   enum { ID_ACTIONS = 10028 };
 
@@ -73,7 +73,7 @@ class WizardPage2 : public wxWizardPageSimple {
   wxDECLARE_DYNAMIC_CLASS_NO_COPY(WizardPage2);
 };
 
-class CreatePrinterWizard : public wxWizard {
+class CreatePrinterWizard final : public wxWizard {
  public:
   enum { ID_WIZARD = 10017 };
   static constexpr const char* kTitle = "Create New Virtual Printer";

@@ -24,7 +24,7 @@
 
 namespace manager {
 
-class DriverPageController : public wxEvtHandler {
+class DriverPageController final : public wxEvtHandler {
  public:
   explicit DriverPageController(WizardPage1& page);
   ~DriverPageController() override;
@@ -42,7 +42,7 @@ class DriverPageController : public wxEvtHandler {
   wxDECLARE_EVENT_TABLE();
 };
 
-class CreatePrinterWizardController : public wxEvtHandler, public IPrinterWizard {
+class CreatePrinterWizardController final : public wxEvtHandler, public IPrinterWizard {
  public:
   static constexpr int kHelpTopic = 10;
 

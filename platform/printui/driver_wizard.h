@@ -13,7 +13,7 @@
 
 namespace platform::printui {
 
-class AddPrinterDriverWizard : public wxWizard {
+class AddPrinterDriverWizard final : public wxWizard {
  public:
   enum {
     ID_WIZARD = 10220,

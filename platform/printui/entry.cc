@@ -17,7 +17,7 @@ namespace platform::printui {
 namespace {
 
 // An application object for a caller that runs no wx of its own.
-class EntryApp : public wxApp {
+class EntryApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
 };

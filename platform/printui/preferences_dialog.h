@@ -15,7 +15,7 @@
 
 namespace platform::printui {
 
-class PrintingPreferencesDialog : public wxDialog {
+class PrintingPreferencesDialog final : public wxDialog {
  public:
   enum { ID_PAPER = 10210, ID_ORIENTATION, ID_COLOR, ID_DUPLEX, ID_COPIES };
 

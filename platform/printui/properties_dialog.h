@@ -18,7 +18,7 @@ namespace platform::printui {
 // joined by ", " ("Paused, Error"); then the jobs in the queue.
 std::wstring PrinterStatusText(const spooler::PrinterInfo2& printer);
 
-class PrinterPropertiesDialog : public wxDialog {
+class PrinterPropertiesDialog final : public wxDialog {
  public:
   enum { ID_NAME = 10200, ID_COMMENT, ID_DRIVER, ID_PORT, ID_STATUS };
 

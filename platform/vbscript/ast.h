@@ -66,26 +66,26 @@ struct Expr {
 using ExprPtr = std::unique_ptr<Expr>;
 using ExprList = std::vector<ExprPtr>;
 
-struct LiteralExpr : Expr {
+struct LiteralExpr final : Expr {
   Value value;
   Value Eval(Context& c) override;
 };
 
 // A bare name: a variable's value, a call without arguments, an item.
-struct NameExpr : Expr {
+struct NameExpr final : Expr {
   NameRef ref;
   Value Eval(Context& c) override;
 };
 
 // name(arguments): a call, an array element or an object's default member.
-struct CallExpr : Expr {
+struct CallExpr final : Expr {
   NameRef ref;
   ExprList args;
   Value Eval(Context& c) override;
 };
 
 // object.name [(arguments)]; a null object means the current With object.
-struct MemberExpr : Expr {
+struct MemberExpr final : Expr {
   ExprPtr object;
   std::wstring name;
   std::wstring lower;
@@ -96,7 +96,7 @@ struct MemberExpr : Expr {
 
 // expression(arguments) where the expression is no plain name: a(1)(2),
 // obj.Items()(0).
-struct IndexExpr : Expr {
+struct IndexExpr final : Expr {
   ExprPtr base;
   ExprList args;
   Value Eval(Context& c) override;
@@ -104,7 +104,7 @@ struct IndexExpr : Expr {
 
 // (expression): evaluated like its content, but an argument written this
 // way is passed by value.
-struct ParenExpr : Expr {
+struct ParenExpr final : Expr {
   ExprPtr inner;
   Value Eval(Context& c) override;
 };
@@ -116,13 +116,13 @@ enum class Op {
   kNeg, kNot,
 };
 
-struct UnaryExpr : Expr {
+struct UnaryExpr final : Expr {
   Op op;
   ExprPtr operand;
   Value Eval(Context& c) override;
 };
 
-struct BinaryExpr : Expr {
+struct BinaryExpr final : Expr {
   Op op;
   ExprPtr left, right;
   // A comparison where one side is a literal compares a text with a number
@@ -131,7 +131,7 @@ struct BinaryExpr : Expr {
   Value Eval(Context& c) override;
 };
 
-struct NewExpr : Expr {
+struct NewExpr final : Expr {
   std::wstring class_name;
   Value Eval(Context& c) override;
 };
@@ -149,7 +149,7 @@ struct Stmt {
 using StmtPtr = std::unique_ptr<Stmt>;
 using Block = std::vector<StmtPtr>;
 
-struct AssignStmt : Stmt {
+struct AssignStmt final : Stmt {
   ExprPtr target;  // NameExpr, CallExpr, MemberExpr or IndexExpr
   ExprPtr value;
   bool is_set = false;
@@ -161,18 +161,18 @@ struct AssignStmt : Stmt {
 // Mid(variable, start[, length]) = text overwrites part of the variable's
 // text in place; its length never changes. When the name Mid means the
 // script's own procedure or array, this is the plain assignment it reads as.
-struct MidStmt : Stmt {
+struct MidStmt final : Stmt {
   std::unique_ptr<CallExpr> target;
   ExprPtr value;
   Flow Exec(Context& c) override;
 };
 
-struct CallStmt : Stmt {
+struct CallStmt final : Stmt {
   ExprPtr call;  // NameExpr, CallExpr, MemberExpr or IndexExpr
   Flow Exec(Context& c) override;
 };
 
-struct IfStmt : Stmt {
+struct IfStmt final : Stmt {
   std::vector<std::pair<ExprPtr, Block>> branches;
   Block otherwise;
   Flow Exec(Context& c) override;
@@ -184,7 +184,7 @@ struct CaseItem {
   ExprPtr first;
 };
 
-struct SelectStmt : Stmt {
+struct SelectStmt final : Stmt {
   ExprPtr subject;
   struct Case {
     std::vector<CaseItem> items;
@@ -196,21 +196,21 @@ struct SelectStmt : Stmt {
   Flow Exec(Context& c) override;
 };
 
-struct ForStmt : Stmt {
+struct ForStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   ExprPtr from, to, step;
   Block body;
   Flow Exec(Context& c) override;
 };
 
-struct ForEachStmt : Stmt {
+struct ForEachStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   ExprPtr collection;
   Block body;
   Flow Exec(Context& c) override;
 };
 
-struct DoStmt : Stmt {
+struct DoStmt final : Stmt {
   ExprPtr condition;  // may be null: loop until Exit Do
   bool until = false;
   bool test_first = true;
@@ -219,7 +219,7 @@ struct DoStmt : Stmt {
   Flow Exec(Context& c) override;
 };
 
-struct ExitStmt : Stmt {
+struct ExitStmt final : Stmt {
   Flow flow = Flow::kNormal;
   Flow Exec(Context& c) override { return flow; }
 };
@@ -230,30 +230,30 @@ struct DimItem {
   bool is_array = false;
 };
 
-struct DimStmt : Stmt {
+struct DimStmt final : Stmt {
   std::vector<DimItem> items;
   bool redim = false;
   bool preserve = false;
   Flow Exec(Context& c) override;
 };
 
-struct ConstStmt : Stmt {
+struct ConstStmt final : Stmt {
   std::vector<std::pair<std::unique_ptr<NameExpr>, ExprPtr>> items;
   Flow Exec(Context& c) override;
 };
 
-struct WithStmt : Stmt {
+struct WithStmt final : Stmt {
   ExprPtr object;
   Block body;
   Flow Exec(Context& c) override;
 };
 
-struct OnErrorStmt : Stmt {
+struct OnErrorStmt final : Stmt {
   bool resume_next = false;
   Flow Exec(Context& c) override;
 };
 
-struct EraseStmt : Stmt {
+struct EraseStmt final : Stmt {
   std::unique_ptr<NameExpr> var;
   Flow Exec(Context& c) override;
 };

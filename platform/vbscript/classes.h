@@ -35,7 +35,7 @@ struct ClassState {
   ~ClassState();
 };
 
-class ClassInstance : public Object, public std::enable_shared_from_this<ClassInstance> {
+class ClassInstance final : public Object, public std::enable_shared_from_this<ClassInstance> {
  public:
   explicit ClassInstance(std::shared_ptr<ClassState> state) : state_(std::move(state)) {}
   // Runs Class_Terminate (errors in it are dropped: nothing could take them).

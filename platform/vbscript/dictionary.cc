@@ -11,7 +11,7 @@ namespace {
 
 enum DictMember { kItem = 0, kAdd, kExists, kItems, kKeys, kRemove, kRemoveAll, kCount, kKey, kCompareMode };
 
-class Dictionary : public Object {
+class Dictionary final : public Object {
  public:
   // Releases the entries without recursing into the dictionaries they hold:
   // a chain of a million dictionaries must not exhaust the stack.

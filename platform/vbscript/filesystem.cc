@@ -19,7 +19,7 @@ enum FsoMember {
   kGetTempName, kGetFile, kGetFolder,
 };
 
-class FileSystemObject : public Object {
+class FileSystemObject final : public Object {
  public:
   std::wstring TypeName() const override { return L"FileSystemObject"; }
   int GetId(const std::wstring& name) override {

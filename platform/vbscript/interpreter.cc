@@ -931,7 +931,7 @@ namespace {
 
 // What a script reaches through GetRef: its default member calls the
 // procedure with the arguments given.
-class ProcedureRefObject : public Object {
+class ProcedureRefObject final : public Object {
  public:
   ProcedureRefObject(std::weak_ptr<Interpreter*> engine, int index) : engine_(std::move(engine)), index_(index) {}
   std::wstring TypeName() const override { return L"Object"; }

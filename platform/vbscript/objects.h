@@ -32,7 +32,7 @@ class MemberTable {
 // Argument helpers for members of built-in objects.
 void CheckArgs(const std::vector<Value>& args, size_t min, size_t max);
 
-class ErrObject : public Object {
+class ErrObject final : public Object {
  public:
   std::wstring TypeName() const override { return L"ErrObject"; }
   int GetId(const std::wstring& name) override;

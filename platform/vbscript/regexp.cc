@@ -13,7 +13,7 @@ void ReadOnly(InvokeKind kind) {
 }
 
 // A read-only collection: Matches and a match's SubMatches.
-class Collection : public Object {
+class Collection final : public Object {
  public:
   Collection(const wchar_t* type_name, std::vector<Value> items)
       : type_name_(type_name), items_(std::move(items)) {}
@@ -37,7 +37,7 @@ class Collection : public Object {
   std::vector<Value> items_;
 };
 
-class Match : public Object {
+class Match final : public Object {
  public:
   Match(std::wstring value, std::int32_t index, std::vector<Value> subs)
       : value_(std::move(value)), index_(index), subs_(std::make_shared<Collection>(L"ISubMatches", std::move(subs))) {}
@@ -64,7 +64,7 @@ class Match : public Object {
   ObjectPtr subs_;
 };
 
-class RegExp : public Object {
+class RegExp final : public Object {
  public:
   std::wstring TypeName() const override { return L"IRegExp2"; }
   int GetId(const std::wstring& name) override {

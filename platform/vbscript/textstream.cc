@@ -14,7 +14,7 @@ namespace {
 // A text file open for reading, writing or appending. Reading goes line by
 // line through the file, so a script can walk a file far larger than the
 // texts it may hold; a UTF-16 file is read whole.
-class TextStream : public Object {
+class TextStream final : public Object {
  public:
   TextStream(const fs::path& path, IoMode mode, bool unicode) : mode_(mode), unicode_(unicode) {
     if (mode == kForReading) {

@@ -209,7 +209,7 @@ TEST(Variant, CopyOwnsItsStringAndClearFreesIt) {
 }
 
 // An object whose default member is a number; counts its references.
-class ValueObject : public IDispatch {
+class ValueObject final : public IDispatch {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch) {

@@ -65,7 +65,7 @@ class ProbeAction : public IActionObject {
 };
 
 // A probe that also waits for a time-out.
-class TimedProbe : public ProbeAction, public ITimeoutAction {
+class TimedProbe final : public ProbeAction, public ITimeoutAction {
  public:
   TimedProbe(std::string name, std::uint32_t timeout) : ProbeAction(std::move(name)), timeout(timeout) {}
 

@@ -182,7 +182,7 @@ TEST_F(SxpTest, ForeignRootRunsToTheEndAndUnknownElementsAreIgnored) {
 }
 
 TEST_F(SxpTest, HandlerExceptionLeavesParse) {
-  struct Throwing : Node {
+  struct Throwing final : Node {
     void BeginElement(SXP::IParser&, SXP::IElement& element) override {
       if (element.IsA(kText)) throw std::runtime_error("boom");
     }

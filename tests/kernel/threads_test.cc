@@ -21,7 +21,7 @@
 
 namespace {
 
-class Counter : public Thread {
+class Counter final : public Thread {
  public:
   explicit Counter(std::atomic<int>* runs) : Thread(CREATE_SUSPENDED), runs_(runs) {}
   ~Counter() override { Join(); }

@@ -18,7 +18,7 @@ using namespace platform::com;
 using platform::registry::Hive;
 using platform::registry::Key;
 
-class RecordingLog : public ILog {
+class RecordingLog final : public ILog {
  public:
   void Error(const std::wstring& text, const bool&, const WindowHandle&) override {
     lines.push_back(L"[Error]" + text);
@@ -367,7 +367,7 @@ TEST_F(JobTest, ObjectsShareNothing) {
 }
 
 // An outer object that aggregates the job object.
-class Outer : public IUnknown {
+class Outer final : public IUnknown {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown) {

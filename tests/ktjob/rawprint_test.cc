@@ -208,7 +208,7 @@ TEST_F(RawPrintTest, RePrintOfTheJobObjectIsTheRawPrint) {
 // makes; from a job with the most behind it the reprint is refused, with
 // an error line to the job's logger, and makes nothing.
 TEST_F(RawPrintTest, RePrintOfTheJobObjectCountsReprintsAndStopsAtTheBound) {
-  struct Lines : ILog {
+  struct Lines final : ILog {
     void Error(const std::wstring& text, const bool&, const WindowHandle&) override {
       lines.push_back(L"[Error]" + text);
     }

@@ -229,7 +229,7 @@ TEST_F(LogTest, WarningBoxShowsAfterTheLineWithoutTheLock) {
 }
 
 // Records what the log hands its feed, and whether two sends ever overlapped.
-class RecordingFeed : public LogFeed {
+class RecordingFeed final : public LogFeed {
  public:
   void Send(const std::wstring& line) override {
     if (busy_.exchange(true)) overlapped_ = true;

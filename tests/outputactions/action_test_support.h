@@ -83,7 +83,7 @@ struct SeenJob {
   long serial = 0;
 };
 
-class Recorder : public IActionObject {
+class Recorder final : public IActionObject {
  public:
   static inline const SXP::Tag kTag{"TestRecorder"};
   explicit Recorder(std::vector<SeenJob>* seen) : seen_(seen) {}

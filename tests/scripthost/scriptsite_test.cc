@@ -25,7 +25,7 @@ namespace com = platform::com;
 
 namespace {
 
-class RecordingLog : public ILog {
+class RecordingLog final : public ILog {
  public:
   void Error(const std::wstring& text, const bool&, const WindowHandle&) override { lines.push_back(L"[Error]" + text); }
   void Write(const std::wstring& text, const bool&, const WindowHandle&) override { lines.push_back(text); }

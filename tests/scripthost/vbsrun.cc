@@ -28,7 +28,7 @@ namespace com = platform::com;
 
 namespace {
 
-class PrintingLog : public ILog {
+class PrintingLog final : public ILog {
  public:
   void Error(const std::wstring& text, const bool&, const WindowHandle&) override {
     std::printf("log: [Error]%s\n", platform::ToUtf8(text).c_str());

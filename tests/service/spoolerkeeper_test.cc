@@ -24,14 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A watch whose wait fails: its descriptor is none the process has open.
-class FailingWatch : public platform::Waitable {
+class FailingWatch final : public platform::Waitable {
  public:
   int WaitDescriptor() const override { return 1 << 20; }
   bool TryClaim() override { return false; }
 };
 
 // A watched ktspoold that ends when the test says.
-class EndingWatch : public platform::Waitable {
+class EndingWatch final : public platform::Waitable {
  public:
   EndingWatch() { EXPECT_EQ(pipe2(end_, O_CLOEXEC), 0); }
   ~EndingWatch() {

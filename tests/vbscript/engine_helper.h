@@ -17,7 +17,7 @@ inline std::string Narrow(const std::wstring& text) { return platform::ToUtf8(te
 // A value as the tests show it: its text, "Null" for Null.
 inline std::wstring Shown(const vbs::Value& value) { return value.IsNull() ? L"Null" : value.ToString(); }
 
-class Output : public vbs::Object {
+class Output final : public vbs::Object {
  public:
   std::wstring TypeName() const override { return L"Output"; }
   int GetId(const std::wstring& name) override { return vbs::NameEquals(name, L"Out") ? 1 : -1; }

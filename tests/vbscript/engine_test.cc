@@ -355,7 +355,7 @@ namespace {
 
 // A global-members item whose Started method tells the test that the script
 // runs; its loop starts right after.
-class StartSignal : public vbs::Object {
+class StartSignal final : public vbs::Object {
  public:
   std::wstring TypeName() const override { return L"StartSignal"; }
   int GetId(const std::wstring& name) override { return vbs::NameEquals(name, L"Started") ? 1 : -1; }

@@ -13,7 +13,7 @@
 namespace kttest {
 
 // The printer list: the selected row's text, and every change asked for.
-class FakePrinterListView : public manager::IPrinterListView {
+class FakePrinterListView final : public manager::IPrinterListView {
  public:
   std::wstring selected;
   std::vector<std::wstring> calls;  // "refresh:X", "delete:X", "enable"
@@ -44,7 +44,7 @@ struct FakeWizardScript {
   int runs = 0;
 };
 
-class FakePrinterWizard : public manager::IPrinterWizard {
+class FakePrinterWizard final : public manager::IPrinterWizard {
  public:
   explicit FakePrinterWizard(FakeWizardScript& script) : script_(script) {}
   void SetActions(const Actions& actions) override {
@@ -68,7 +68,7 @@ class FakePrinterWizard : public manager::IPrinterWizard {
 
 // The platform's printer dialogs: every call recorded; the driver wizard
 // runs `on_driver_wizard` (which may install drivers or throw).
-class FakePrinterUi : public manager::IPrinterUi {
+class FakePrinterUi final : public manager::IPrinterUi {
  public:
   struct Call {
     WindowHandle owner;

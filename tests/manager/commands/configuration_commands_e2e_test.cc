@@ -14,7 +14,7 @@
 namespace kttest {
 namespace {
 
-class NoWindow : public manager::IConfigurationView {
+class NoWindow final : public manager::IConfigurationView {
  public:
   int PrinterRowCount() override { return 0; }
   void RebuildPrinterList() override {}

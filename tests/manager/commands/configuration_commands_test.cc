@@ -42,7 +42,7 @@ std::vector<std::wstring> PipePortsNow() {
 }
 
 // The printer list: its rows, kept as the window keeps them.
-class FakeConfigurationView : public manager::IConfigurationView {
+class FakeConfigurationView final : public manager::IConfigurationView {
  public:
   std::vector<std::wstring> rows;
   int rebuilds = 0;

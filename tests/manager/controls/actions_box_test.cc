@@ -32,7 +32,7 @@ std::shared_ptr<WriteFileOut> WriteFile(const std::wstring& path) {
 }
 
 // The list control with its drawing reachable.
-class DrawableList : public ActionListCtrl {
+class DrawableList final : public ActionListCtrl {
  public:
   using ActionListCtrl::ActionListCtrl;
   using ActionListCtrl::OnDrawBackground;

@@ -38,7 +38,7 @@ namespace {
 
 // Shows each modal dialog for a moment, photographs it into `folder` under
 // the name queued for it, and cancels it.
-class Photographer : public wxModalDialogHook {
+class Photographer final : public wxModalDialogHook {
  public:
   explicit Photographer(std::string folder) : folder_(std::move(folder)) { Register(); }
   ~Photographer() override { Unregister(); }

@@ -47,7 +47,7 @@ struct ShownBox {
 };
 
 // Looks at each message box once it is on the screen, then closes it.
-class BoxWatcher : public wxModalDialogHook {
+class BoxWatcher final : public wxModalDialogHook {
  public:
   BoxWatcher() { Register(); }
   ~BoxWatcher() override { Unregister(); }
@@ -158,7 +158,7 @@ TEST_F(WxPromptsTest, TheOpenChooserTakesAnyName) {
 }
 
 // Records what wx would report in a box of its own.
-class RecordingLog : public wxLog {
+class RecordingLog final : public wxLog {
  public:
   std::vector<wxString> reports;
 

@@ -45,7 +45,7 @@ struct ShownDialog {
   bool refused_by_validator = false;
 };
 
-class DialogHook : public wxModalDialogHook {
+class DialogHook final : public wxModalDialogHook {
  public:
   DialogHook();
   ~DialogHook() override;

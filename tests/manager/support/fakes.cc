@@ -53,7 +53,7 @@ std::optional<std::wstring> FakePrompts::ChooseFolder(const std::wstring& title,
 
 namespace {
 
-class FakeProgress : public manager::IProgress {
+class FakeProgress final : public manager::IProgress {
  public:
   explicit FakeProgress(FakeProgressFactory* factory) : factory_(factory) {}
   ~FakeProgress() override {

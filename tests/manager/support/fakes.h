@@ -24,7 +24,7 @@ namespace kttest {
 // answer queued, an OK box is answered kOk; any other box fails the test
 // (a question the test did not expect) and is answered kCancel, or kNo for a
 // Yes/No box; a chooser is cancelled.
-class FakePrompts : public manager::IPrompts {
+class FakePrompts final : public manager::IPrompts {
  public:
   void QueueAnswer(manager::Answer answer) { answers_.push_back(answer); }
   void QueueFile(std::optional<std::wstring> path) { files_.push_back(std::move(path)); }
@@ -57,7 +57,7 @@ class FakePrompts : public manager::IPrompts {
 };
 
 // Progress dialogs: every Open, Update and close, in order.
-class FakeProgressFactory : public manager::IProgressFactory {
+class FakeProgressFactory final : public manager::IProgressFactory {
  public:
   struct Event {
     enum class Kind { kOpen, kUpdate, kClose };
@@ -79,7 +79,7 @@ class FakeProgressFactory : public manager::IProgressFactory {
 };
 
 // Records every pause instead of sleeping.
-class CountingSleeper : public manager::ISleeper {
+class CountingSleeper final : public manager::ISleeper {
  public:
   std::vector<std::chrono::milliseconds> sleeps;
   std::chrono::milliseconds Total() const;
@@ -88,7 +88,7 @@ class CountingSleeper : public manager::ISleeper {
 
 // The desktop. With fail_with set, every call throws Exception(fail_with)
 // after recording.
-class FakeShell : public manager::IShell {
+class FakeShell final : public manager::IShell {
  public:
   struct HelpRequest {
     int topic;
@@ -107,7 +107,7 @@ class FakeShell : public manager::IShell {
   void MaybeFail() const;
 };
 
-class FakeClipboard : public manager::IClipboard {
+class FakeClipboard final : public manager::IClipboard {
  public:
   std::optional<std::wstring> text;  // the last text set
   std::wstring fail_with;            // throws Exception(fail_with) when set
@@ -119,7 +119,7 @@ class FakeClipboard : public manager::IClipboard {
 // queued). Start records the call,
 // throws Exception(start_error) when that is set, and otherwise moves the
 // service to `state_after_start` when that is set.
-class FakeServiceControl : public manager::IServiceControl {
+class FakeServiceControl final : public manager::IServiceControl {
  public:
   void QueueStates(std::vector<manager::ServiceState> states);
   std::optional<manager::ServiceState> state_after_start;
@@ -141,7 +141,7 @@ class FakeServiceControl : public manager::IServiceControl {
 // The configuration file itself (through the real store), with every save
 // counted; the save numbered `fail_save` (1 for the first) throws
 // Exception(L"Injected save failure") instead of saving.
-class FakeConfigurationStore : public manager::IConfigurationStore {
+class FakeConfigurationStore final : public manager::IConfigurationStore {
  public:
   int saves = 0;
   int fail_save = 0;
@@ -151,7 +151,7 @@ class FakeConfigurationStore : public manager::IConfigurationStore {
 
 // Drive letters: the drives listed in `remote` are network drives mapped to
 // the share given.
-class FakeDriveProvider : public manager::IDriveProvider {
+class FakeDriveProvider final : public manager::IDriveProvider {
  public:
   std::vector<std::pair<std::wstring, std::wstring>> remote;  // {"X:", "\\\\server\\share"}
   bool IsRemote(const std::wstring& drive) override;
@@ -159,7 +159,7 @@ class FakeDriveProvider : public manager::IDriveProvider {
 };
 
 // Script checks: records each; throws Exception(fail_with) when that is set.
-class FakeScriptChecker : public manager::IScriptChecker {
+class FakeScriptChecker final : public manager::IScriptChecker {
  public:
   struct Check {
     std::wstring code;
@@ -172,7 +172,7 @@ class FakeScriptChecker : public manager::IScriptChecker {
 
 // Logon checks: records each; answers ERROR_SUCCESS for the one valid
 // account and password (any domain) and `refusal` for anything else.
-class FakeLogonCheck : public manager::ILogonCheck {
+class FakeLogonCheck final : public manager::ILogonCheck {
  public:
   struct Call {
     std::wstring user;

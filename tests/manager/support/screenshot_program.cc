@@ -23,7 +23,7 @@ void PumpForPicture() {
 
 namespace {
 
-class ScreenshotApp : public wxApp {
+class ScreenshotApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
 };

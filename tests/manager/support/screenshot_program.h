@@ -29,7 +29,7 @@ void CaptureScreen(const wxRect& area, const std::string& file);
 
 // While it lives, every modal dialog is started (its validators fill it),
 // handed to `shoot` instead of waiting for a person, and ended with Cancel.
-class DialogCamera : public wxModalDialogHook {
+class DialogCamera final : public wxModalDialogHook {
  public:
   explicit DialogCamera(std::function<void(wxDialog&)> shoot) : shoot_(std::move(shoot)) { Register(); }
   ~DialogCamera() override { Unregister(); }

@@ -44,7 +44,7 @@ enum class Dismissal { kEscape, kCloseRequest };
 // given, and records how it went. A dialog that does not end when dismissed
 // would keep a person waiting: it is ended with wxID_ABORT and counted in
 // `ignored`.
-class DialogDismisser : public wxModalDialogHook {
+class DialogDismisser final : public wxModalDialogHook {
  public:
   explicit DialogDismisser(Dismissal how);
   ~DialogDismisser() override;

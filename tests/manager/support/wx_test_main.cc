@@ -20,7 +20,7 @@
 namespace {
 
 // An application object without a window of its own: tests create theirs.
-class TestApp : public wxApp {
+class TestApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
   // Keeps the process alive while a test has no top window left.

@@ -12,7 +12,7 @@ namespace {
 
 // Writes "do N" / "undo N" into a shared journal; fails its Do or its Undo
 // when told to.
-class JournalStep : public Step {
+class JournalStep final : public Step {
  public:
   JournalStep(std::vector<std::string>* journal, int number, bool fail_do = false,
               bool fail_undo = false)
