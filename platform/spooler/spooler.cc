@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -147,6 +149,56 @@ std::wstring MachineName() {
   return L"\\\\" + FromUtf8(host);
 }
 
+// --- Changes to the store ----------------------------------------------------
+//
+// An operation that changes the store does its own work in a write
+// transaction, which it commits. Before that it refuses in a fixed order, and
+// its caller sees the first refusal:
+//   an administrator's operation: a caller who is not one, a failure injected
+//   for the operation, a store that does not open, the arguments, a
+//   transaction that does not begin;
+//   an operation through a printer handle: no handle, a failure injected for
+//   the operation, a handle without the right the operation needs, a store
+//   that does not open, a transaction that does not begin.
+
+// The failure a test injected for `operation` (fault_injection.h), or 0.
+// std::nullopt stands for an operation that tests cannot arm.
+DWORD Injected(std::optional<Operation> operation) {
+  return operation ? InjectedFailure(*operation) : win::ERROR_SUCCESS;
+}
+
+// Opens the store, refuses with `refusal` (the arguments' error, 0 when they
+// pass), begins a write transaction and returns change(db, txn), which
+// commits what it changed.
+template <class Change>
+DWORD ChangeStore(DWORD refusal, Change&& change) {
+  sqlite3* db = Db();
+  if (db == nullptr) return StoreFailure();
+  if (refusal != win::ERROR_SUCCESS) return FailWith(refusal);
+  WriteTransaction txn(db);
+  if (!txn.ok()) return StoreFailure();
+  return change(db, txn);
+}
+
+// An operation only administrators may call: ChangeStore after the checks
+// that come first.
+template <class Change>
+DWORD AdministratorChange(std::optional<Operation> injectable, DWORD refusal, Change&& change) {
+  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
+  if (DWORD error = Injected(injectable)) return FailWith(error);
+  return ChangeStore(refusal, std::forward<Change>(change));
+}
+
+// An operation through a printer handle, which must hold the right `needed`
+// (0: the change decides by itself who may make it): ChangeStore after the
+// checks that come first.
+template <class Change>
+DWORD HandleChange(PrinterHandle handle, std::optional<Operation> injectable, DWORD needed, Change&& change) {
+  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
+  if (DWORD error = Injected(injectable)) return FailWith(error);
+  if ((handle->access & needed) != needed) return FailWith(win::ERROR_ACCESS_DENIED);
+  return ChangeStore(win::ERROR_SUCCESS, std::forward<Change>(change));
+}
 
 }  // namespace
 
@@ -168,80 +220,68 @@ DWORD EnumPorts(std::vector<PortInfo2>* ports) {
 
 DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name) {
   if (ViaServer()) return remote::Call(Op::AddPortEx, port_name, monitor_name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  if (DWORD error = InjectedFailure(Operation::kAddPortEx)) return FailWith(error);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  if (port_name.empty()) return FailWith(win::ERROR_INVALID_NAME);
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement monitor(db, "SELECT name FROM monitors WHERE name = ?1");
-  monitor.Bind(1, monitor_name);
-  if (monitor.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
-  std::wstring monitor_key = monitor.Text(0);
-  // The local monitor answers a port that exists with "invalid parameter".
-  if (PortExists(db, port_name)) return FailWith(win::ERROR_INVALID_PARAMETER);
-  Statement add(db, "INSERT INTO ports(name, monitor, description) VALUES(?1, ?2, ?3)");
-  add.Bind(1, port_name).Bind(2, monitor_key).Bind(3, std::wstring(L"Local Port"));
-  if (!add.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  const DWORD refusal = port_name.empty() ? win::ERROR_INVALID_NAME : win::ERROR_SUCCESS;
+  return AdministratorChange(Operation::kAddPortEx, refusal, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement monitor(db, "SELECT name FROM monitors WHERE name = ?1");
+    monitor.Bind(1, monitor_name);
+    if (monitor.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
+    std::wstring monitor_key = monitor.Text(0);
+    // The local monitor answers a port that exists with "invalid parameter".
+    if (PortExists(db, port_name)) return FailWith(win::ERROR_INVALID_PARAMETER);
+    Statement add(db, "INSERT INTO ports(name, monitor, description) VALUES(?1, ?2, ?3)");
+    add.Bind(1, port_name).Bind(2, monitor_key).Bind(3, std::wstring(L"Local Port"));
+    if (!add.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD DeletePort(const std::wstring& port_name) {
   if (ViaServer()) return remote::Call(Op::DeletePort, port_name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  if (DWORD error = InjectedFailure(Operation::kDeletePort)) return FailWith(error);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  if (!PortExists(db, port_name)) return FailWith(win::ERROR_UNKNOWN_PORT);
-  if (PortInUse(db, port_name)) return FailWith(win::ERROR_BUSY);
-  Statement remove(db, "DELETE FROM ports WHERE name = ?1");
-  remove.Bind(1, port_name);
-  if (!remove.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  return AdministratorChange(Operation::kDeletePort, win::ERROR_SUCCESS,
+                             [&](sqlite3* db, WriteTransaction& txn) {
+    if (!PortExists(db, port_name)) return FailWith(win::ERROR_UNKNOWN_PORT);
+    if (PortInUse(db, port_name)) return FailWith(win::ERROR_BUSY);
+    Statement remove(db, "DELETE FROM ports WHERE name = ?1");
+    remove.Bind(1, port_name);
+    if (!remove.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD AddMonitor(const std::wstring& monitor_name) {
   if (ViaServer()) return remote::Call(Op::AddMonitor, monitor_name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  if (monitor_name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT 1 FROM monitors WHERE name = ?1 OR port_monitor = ?1");
-  find.Bind(1, monitor_name);
-  if (find.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
-  Statement add(db, "INSERT INTO monitors(name, port_monitor) VALUES(?1, ?1)");
-  add.Bind(1, monitor_name);
-  if (!add.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  const DWORD refusal = monitor_name.empty() ? win::ERROR_INVALID_PARAMETER : win::ERROR_SUCCESS;
+  return AdministratorChange(std::nullopt, refusal, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement find(db, "SELECT 1 FROM monitors WHERE name = ?1 OR port_monitor = ?1");
+    find.Bind(1, monitor_name);
+    if (find.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    Statement add(db, "INSERT INTO monitors(name, port_monitor) VALUES(?1, ?1)");
+    add.Bind(1, monitor_name);
+    if (!add.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD DeleteMonitor(const std::wstring& monitor_name) {
   if (ViaServer()) return remote::Call(Op::DeleteMonitor, monitor_name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  if (EqualNoCase(monitor_name, kLocalPortMonitor)) return FailWith(win::ERROR_INVALID_PARAMETER);
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT name FROM monitors WHERE name = ?1");
-  find.Bind(1, monitor_name);
-  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
-  Statement ports(db, "SELECT name FROM ports WHERE monitor = ?1");
-  ports.Bind(1, find.Text(0));
-  while (ports.Step() == SQLITE_ROW) {
-    if (PortInUse(db, ports.Text(0))) return FailWith(win::ERROR_BUSY);
-  }
-  Statement remove_ports(db, "DELETE FROM ports WHERE monitor = ?1");
-  remove_ports.Bind(1, find.Text(0));
-  Statement remove(db, "DELETE FROM monitors WHERE name = ?1");
-  remove.Bind(1, monitor_name);
-  if (!remove_ports.Run() || !remove.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  const DWORD refusal =
+      EqualNoCase(monitor_name, kLocalPortMonitor) ? win::ERROR_INVALID_PARAMETER : win::ERROR_SUCCESS;
+  return AdministratorChange(std::nullopt, refusal, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement find(db, "SELECT name FROM monitors WHERE name = ?1");
+    find.Bind(1, monitor_name);
+    if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_UNKNOWN_PRINT_MONITOR);
+    Statement ports(db, "SELECT name FROM ports WHERE monitor = ?1");
+    ports.Bind(1, find.Text(0));
+    while (ports.Step() == SQLITE_ROW) {
+      if (PortInUse(db, ports.Text(0))) return FailWith(win::ERROR_BUSY);
+    }
+    Statement remove_ports(db, "DELETE FROM ports WHERE monitor = ?1");
+    remove_ports.Bind(1, find.Text(0));
+    Statement remove(db, "DELETE FROM monitors WHERE name = ?1");
+    remove.Bind(1, monitor_name);
+    if (!remove_ports.Run() || !remove.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 // --- Printers ----------------------------------------------------------------
@@ -260,14 +300,9 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
 DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
   *handle = nullptr;
   if (ViaServer()) return remote::Open(handle, Op::AddPrinter, info);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  if (DWORD error = InjectedFailure(Operation::kAddPrinter)) return FailWith(error);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
-  {
-    WriteTransaction txn(db);
-    if (!txn.ok()) return StoreFailure();
+  const DWORD result = AdministratorChange(Operation::kAddPrinter, win::ERROR_SUCCESS,
+                                           [&](sqlite3* db, WriteTransaction& txn) {
     if (DWORD error = CheckPrinterRecord(db, info, 0)) return FailWith(error);
     Statement add(db,
                   "INSERT INTO printers(name, share_name, port, driver, comment, location, "
@@ -278,7 +313,9 @@ DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle) {
     if (!add.Run()) return StoreFailure();
     id = sqlite3_last_insert_rowid(db);
     if (!txn.Commit()) return StoreFailure();
-  }
+    return win::ERROR_SUCCESS;
+  });
+  if (result != win::ERROR_SUCCESS) return result;
   *handle = new PrinterHandleData;
   (*handle)->printer_id = id;
   (*handle)->access = PRINTER_ALL_ACCESS;
@@ -329,101 +366,92 @@ DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info) {
 
 DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::SetPrinter, info);
-  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
-  if (DWORD error = InjectedFailure(Operation::kSetPrinter)) return FailWith(error);
-  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  PrinterInfo2 current;
-  if (!LoadPrinter(db, handle->printer_id, &current)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
-  if (DWORD error = CheckPrinterRecord(db, info, handle->printer_id)) return FailWith(error);
-  Statement set(db,
-                "UPDATE printers SET name = ?1, share_name = ?2, port = ?3, driver = ?4, "
-                "comment = ?5, location = ?6, sep_file = ?7, print_processor = ?8, "
-                "datatype = ?9, parameters = ?10, attributes = ?11, priority = ?12, "
-                "default_priority = ?13, start_time = ?14, until_time = ?15, devmode = ?16 "
-                "WHERE id = ?17");
-  BindPrinterFields(set, info, info.dev_mode ? info.dev_mode : current.dev_mode);
-  set.Bind(17, handle->printer_id);
-  // A port change may let waiting jobs go out, parked ones included.
-  Statement unpark(db, "UPDATE jobs SET retry_at = 0 WHERE printer_id = ?1");
-  unpark.Bind(1, handle->printer_id);
-  if (!set.Run() || !unpark.Run() || !txn.Commit()) return StoreFailure();
-  EnsureDespooler();
-  return win::ERROR_SUCCESS;
+  return HandleChange(handle, Operation::kSetPrinter, PRINTER_ACCESS_ADMINISTER,
+                      [&](sqlite3* db, WriteTransaction& txn) {
+    PrinterInfo2 current;
+    if (!LoadPrinter(db, handle->printer_id, &current)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    if (DWORD error = CheckPrinterRecord(db, info, handle->printer_id)) return FailWith(error);
+    Statement set(db,
+                  "UPDATE printers SET name = ?1, share_name = ?2, port = ?3, driver = ?4, "
+                  "comment = ?5, location = ?6, sep_file = ?7, print_processor = ?8, "
+                  "datatype = ?9, parameters = ?10, attributes = ?11, priority = ?12, "
+                  "default_priority = ?13, start_time = ?14, until_time = ?15, devmode = ?16 "
+                  "WHERE id = ?17");
+    BindPrinterFields(set, info, info.dev_mode ? info.dev_mode : current.dev_mode);
+    set.Bind(17, handle->printer_id);
+    // A port change may let waiting jobs go out, parked ones included.
+    Statement unpark(db, "UPDATE jobs SET retry_at = 0 WHERE printer_id = ?1");
+    unpark.Bind(1, handle->printer_id);
+    if (!set.Run() || !unpark.Run() || !txn.Commit()) return StoreFailure();
+    EnsureDespooler();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::SetPrinterCommand, command, status_value);
-  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
-  if ((handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  PrinterInfo2 info;
-  if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
-  const char* sql = nullptr;
-  switch (command) {
-    case PRINTER_CONTROL_PAUSE: sql = "UPDATE printers SET status = status | 1 WHERE id = ?1"; break;
-    case PRINTER_CONTROL_RESUME: sql = "UPDATE printers SET status = status & ~1 WHERE id = ?1"; break;
-    case PRINTER_CONTROL_SET_STATUS:
-      // Pending deletion is the spooler's own state; a status setter keeps it.
-      sql = "UPDATE printers SET status = (?2 & ~4) | (status & 4) WHERE id = ?1";
-      break;
-    case PRINTER_CONTROL_PURGE: {
-      // Jobs being written are marked; they leave when their write stops.
-      Statement mark(db, "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 16) != 0");
-      mark.Bind(1, handle->printer_id);
-      if (!mark.Run()) return StoreFailure();
-      std::vector<std::int64_t> idle;
-      Statement list(db, "SELECT id, status FROM jobs WHERE printer_id = ?1 AND (status & 16) = 0");
-      list.Bind(1, handle->printer_id);
-      while (list.Step() == SQLITE_ROW) {
-        bool spooling = (list.Int(1) & JOB_STATUS_SPOOLING) != 0;
-        if (!spooling || !JobWriterAlive(list.Int(0))) idle.push_back(list.Int(0));
+  return HandleChange(handle, std::nullopt, PRINTER_ACCESS_ADMINISTER,
+                      [&](sqlite3* db, WriteTransaction& txn) {
+    PrinterInfo2 info;
+    if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    const char* sql = nullptr;
+    switch (command) {
+      case PRINTER_CONTROL_PAUSE: sql = "UPDATE printers SET status = status | 1 WHERE id = ?1"; break;
+      case PRINTER_CONTROL_RESUME: sql = "UPDATE printers SET status = status & ~1 WHERE id = ?1"; break;
+      case PRINTER_CONTROL_SET_STATUS:
+        // Pending deletion is the spooler's own state; a status setter keeps it.
+        sql = "UPDATE printers SET status = (?2 & ~4) | (status & 4) WHERE id = ?1";
+        break;
+      case PRINTER_CONTROL_PURGE: {
+        // Jobs being written are marked; they leave when their write stops.
+        Statement mark(db,
+                       "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 16) != 0");
+        mark.Bind(1, handle->printer_id);
+        if (!mark.Run()) return StoreFailure();
+        std::vector<std::int64_t> idle;
+        Statement list(db, "SELECT id, status FROM jobs WHERE printer_id = ?1 AND (status & 16) = 0");
+        list.Bind(1, handle->printer_id);
+        while (list.Step() == SQLITE_ROW) {
+          bool spooling = (list.Int(1) & JOB_STATUS_SPOOLING) != 0;
+          if (!spooling || !JobWriterAlive(list.Int(0))) idle.push_back(list.Int(0));
+        }
+        for (std::int64_t id : idle) {
+          if (!RemoveJob(db, id)) return StoreFailure();
+        }
+        // Jobs still being spooled are cancelled: their data is dropped at the end.
+        Statement spooling(db,
+                           "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 8) != 0");
+        spooling.Bind(1, handle->printer_id);
+        if (!spooling.Run() || !txn.Commit()) return StoreFailure();
+        return win::ERROR_SUCCESS;
       }
-      for (std::int64_t id : idle) {
-        if (!RemoveJob(db, id)) return StoreFailure();
-      }
-      // Jobs still being spooled are cancelled: their data is dropped at the end.
-      Statement spooling(db, "UPDATE jobs SET status = status | 4 WHERE printer_id = ?1 AND (status & 8) != 0");
-      spooling.Bind(1, handle->printer_id);
-      if (!spooling.Run() || !txn.Commit()) return StoreFailure();
-      return win::ERROR_SUCCESS;
+      default: return FailWith(win::ERROR_INVALID_PRINTER_COMMAND);
     }
-    default: return FailWith(win::ERROR_INVALID_PRINTER_COMMAND);
-  }
-  Statement set(db, sql);
-  set.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(status_value));
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
-  // A new status may clear the paused bit just as a resume does; the
-  // despooler may have ended meanwhile and must learn of the waiting jobs.
-  if (command == PRINTER_CONTROL_RESUME || command == PRINTER_CONTROL_SET_STATUS) EnsureDespooler();
-  return win::ERROR_SUCCESS;
+    Statement set(db, sql);
+    set.Bind(1, handle->printer_id).Bind(2, static_cast<std::int64_t>(status_value));
+    if (!set.Run() || !txn.Commit()) return StoreFailure();
+    // A new status may clear the paused bit just as a resume does; the
+    // despooler may have ended meanwhile and must learn of the waiting jobs.
+    if (command == PRINTER_CONTROL_RESUME || command == PRINTER_CONTROL_SET_STATUS) EnsureDespooler();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD DeletePrinter(PrinterHandle handle) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::DeletePrinter);
-  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
-  if ((handle->access & DELETE_ACCESS) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  PrinterInfo2 info;
-  if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
-  const char* sql = info.jobs == 0 ? "DELETE FROM printers WHERE id = ?1"
-                                   : "UPDATE printers SET status = status | 4 WHERE id = ?1";
-  Statement remove(db, sql);
-  remove.Bind(1, handle->printer_id);
-  if (!remove.Run()) return StoreFailure();
-  Statement clear_default(db, "DELETE FROM meta WHERE key = 'default_printer' AND value = ?1");
-  clear_default.Bind(1, info.printer_name);
-  if (!clear_default.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  return HandleChange(handle, std::nullopt, DELETE_ACCESS, [&](sqlite3* db, WriteTransaction& txn) {
+    PrinterInfo2 info;
+    if (!LoadPrinter(db, handle->printer_id, &info)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    const char* sql = info.jobs == 0 ? "DELETE FROM printers WHERE id = ?1"
+                                     : "UPDATE printers SET status = status | 4 WHERE id = ?1";
+    Statement remove(db, sql);
+    remove.Bind(1, handle->printer_id);
+    if (!remove.Run()) return StoreFailure();
+    Statement clear_default(db, "DELETE FROM meta WHERE key = 'default_printer' AND value = ?1");
+    clear_default.Bind(1, info.printer_name);
+    if (!clear_default.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver) {
@@ -451,19 +479,16 @@ DWORD GetDefaultPrinter(std::wstring* name) {
 
 DWORD SetDefaultPrinter(const std::wstring& name) {
   if (ViaServer()) return remote::Call(Op::SetDefaultPrinter, name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  std::int64_t id = 0;
-  if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
-  PrinterInfo2 info;
-  LoadPrinter(db, id, &info);
-  Statement set(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('default_printer', ?1)");
-  set.Bind(1, info.printer_name);
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  return AdministratorChange(std::nullopt, win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
+    std::int64_t id = 0;
+    if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
+    PrinterInfo2 info;
+    LoadPrinter(db, id, &info);
+    Statement set(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('default_printer', ?1)");
+    set.Bind(1, info.printer_name);
+    if (!set.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 std::vector<std::wstring> SupportedDatatypes(const PrinterInfo2& printer, const DriverInfo3& driver) {
@@ -542,67 +567,61 @@ DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job) {
 
 DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::SetJobCommand, job_id, command);
-  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT status, user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
-  find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
-  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
-  DWORD status = static_cast<DWORD>(find.Int(0));
-  bool own = find.Text(1) == CurrentCaller().user_name;
-  if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
-  bool wake = false;
-  switch (command) {
-    case JOB_CONTROL_PAUSE: status |= JOB_STATUS_PAUSED; break;
-    case JOB_CONTROL_RESUME: status &= ~JOB_STATUS_PAUSED; wake = true; break;
-    case JOB_CONTROL_RESTART: status &= ~JOB_STATUS_ERROR; wake = true; break;
-    case JOB_CONTROL_CANCEL:
-    case JOB_CONTROL_DELETE:
-      if ((status & JOB_STATUS_PRINTING) == 0 &&
-          ((status & JOB_STATUS_SPOOLING) == 0 || !JobWriterAlive(job_id))) {
-        if (!RemoveJob(db, job_id) || !txn.Commit()) return StoreFailure();
-        return win::ERROR_SUCCESS;
-      }
-      status |= JOB_STATUS_DELETING;
-      break;
-    default: return FailWith(win::ERROR_INVALID_PARAMETER);
-  }
-  Statement set(db, "UPDATE jobs SET status = ?1, retry_at = 0 WHERE id = ?2");
-  set.Bind(1, static_cast<std::int64_t>(status)).Bind(2, static_cast<std::int64_t>(job_id));
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
-  if (wake) EnsureDespooler();
-  return win::ERROR_SUCCESS;
+  return HandleChange(handle, std::nullopt, 0, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement find(db, "SELECT status, user_name FROM jobs WHERE id = ?1 AND printer_id = ?2");
+    find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
+    if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
+    DWORD status = static_cast<DWORD>(find.Int(0));
+    bool own = find.Text(1) == CurrentCaller().user_name;
+    if (!own && (handle->access & PRINTER_ACCESS_ADMINISTER) == 0) return FailWith(win::ERROR_ACCESS_DENIED);
+    bool wake = false;
+    switch (command) {
+      case JOB_CONTROL_PAUSE: status |= JOB_STATUS_PAUSED; break;
+      case JOB_CONTROL_RESUME: status &= ~JOB_STATUS_PAUSED; wake = true; break;
+      case JOB_CONTROL_RESTART: status &= ~JOB_STATUS_ERROR; wake = true; break;
+      case JOB_CONTROL_CANCEL:
+      case JOB_CONTROL_DELETE:
+        if ((status & JOB_STATUS_PRINTING) == 0 &&
+            ((status & JOB_STATUS_SPOOLING) == 0 || !JobWriterAlive(job_id))) {
+          if (!RemoveJob(db, job_id) || !txn.Commit()) return StoreFailure();
+          return win::ERROR_SUCCESS;
+        }
+        status |= JOB_STATUS_DELETING;
+        break;
+      default: return FailWith(win::ERROR_INVALID_PARAMETER);
+    }
+    Statement set(db, "UPDATE jobs SET status = ?1, retry_at = 0 WHERE id = ?2");
+    set.Bind(1, static_cast<std::int64_t>(status)).Bind(2, static_cast<std::int64_t>(job_id));
+    if (!set.Run() || !txn.Commit()) return StoreFailure();
+    if (wake) EnsureDespooler();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::SetJob, job_id, job);
-  if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT user_name, priority FROM jobs WHERE id = ?1 AND printer_id = ?2");
-  find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
-  if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
-  std::wstring owner = find.Text(0);
-  const std::int64_t priority = job.priority == 0 ? 1 : job.priority;
-  bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
-  // An owner's job keeps its owner and its place among everybody's jobs.
-  if (!admin && (owner != CurrentCaller().user_name || job.user_name != owner ||
-                 priority != find.Int(1))) {
-    return FailWith(win::ERROR_ACCESS_DENIED);
-  }
-  Statement set(db,
-                "UPDATE jobs SET user_name = ?1, document = ?2, notify_name = ?3, priority = ?4, "
-                "status_text = ?5, devmode = ?6 WHERE id = ?7");
-  set.Bind(1, job.user_name).Bind(2, job.document).Bind(3, job.notify_name);
-  set.Bind(4, priority);
-  set.Bind(5, job.status_text).Bind(6, DevModeToText(job.dev_mode));
-  set.Bind(7, static_cast<std::int64_t>(job_id));
-  if (!set.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  return HandleChange(handle, std::nullopt, 0, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement find(db, "SELECT user_name, priority FROM jobs WHERE id = ?1 AND printer_id = ?2");
+    find.Bind(1, static_cast<std::int64_t>(job_id)).Bind(2, handle->printer_id);
+    if (find.Step() != SQLITE_ROW) return FailWith(win::ERROR_INVALID_PARAMETER);
+    std::wstring owner = find.Text(0);
+    const std::int64_t priority = job.priority == 0 ? 1 : job.priority;
+    bool admin = (handle->access & PRINTER_ACCESS_ADMINISTER) != 0;
+    // An owner's job keeps its owner and its place among everybody's jobs.
+    if (!admin && (owner != CurrentCaller().user_name || job.user_name != owner ||
+                   priority != find.Int(1))) {
+      return FailWith(win::ERROR_ACCESS_DENIED);
+    }
+    Statement set(db,
+                  "UPDATE jobs SET user_name = ?1, document = ?2, notify_name = ?3, priority = ?4, "
+                  "status_text = ?5, devmode = ?6 WHERE id = ?7");
+    set.Bind(1, job.user_name).Bind(2, job.document).Bind(3, job.notify_name);
+    set.Bind(4, priority);
+    set.Bind(5, job.status_text).Bind(6, DevModeToText(job.dev_mode));
+    set.Bind(7, static_cast<std::int64_t>(job_id));
+    if (!set.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 // --- Documents -----------------------------------------------------------------
@@ -619,14 +638,10 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   if (!doc.output_file.empty() && !CurrentCaller().administrator) {
     return FailWith(win::ERROR_ACCESS_DENIED);
   }
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
   std::int64_t id = 0;
   bool to_pipe = false;
   FileHandle data;
-  {
-    WriteTransaction txn(db);
-    if (!txn.ok()) return StoreFailure();
+  const DWORD result = ChangeStore(win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
     PrinterInfo2 printer;
     DriverInfo3 driver;
     if (!HandlePrinter(db, handle, &printer, &driver)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
@@ -665,7 +680,9 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
       unlink(path.c_str());
       return StoreFailure();
     }
-  }
+    return win::ERROR_SUCCESS;
+  });
+  if (result != win::ERROR_SUCCESS) return result;
   handle->job_id = static_cast<DWORD>(id);
   handle->data = std::move(data);
   handle->page_open = false;
@@ -693,28 +710,26 @@ void DiscardJob(DWORD job_id) {
 // transaction, so nobody finds it spooling with its data file unheld while
 // its writer lives.
 DWORD UpdateProgress(PrinterHandle handle, bool finished) {
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  Statement find(db, "SELECT status FROM jobs WHERE id = ?1");
-  find.Bind(1, static_cast<std::int64_t>(handle->job_id));
-  if (find.Step() != SQLITE_ROW) return win::ERROR_SUCCESS;  // deleted meanwhile
-  DWORD status = static_cast<DWORD>(find.Int(0));
-  if (finished && (status & JOB_STATUS_DELETING)) {
-    if (!RemoveJob(db, handle->job_id) || !txn.Commit()) return StoreFailure();
+  return ChangeStore(win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
+    Statement find(db, "SELECT status FROM jobs WHERE id = ?1");
+    find.Bind(1, static_cast<std::int64_t>(handle->job_id));
+    if (find.Step() != SQLITE_ROW) return win::ERROR_SUCCESS;  // deleted meanwhile
+    DWORD status = static_cast<DWORD>(find.Int(0));
+    if (finished && (status & JOB_STATUS_DELETING)) {
+      if (!RemoveJob(db, handle->job_id) || !txn.Commit()) return StoreFailure();
+      return win::ERROR_SUCCESS;
+    }
+    if (finished) status &= ~JOB_STATUS_SPOOLING;
+    Statement set(db, "UPDATE jobs SET total_pages = ?1, size = ?2, status = ?3 WHERE id = ?4");
+    set.Bind(1, static_cast<std::int64_t>(handle->pages));
+    set.Bind(2, static_cast<std::int64_t>(handle->size));
+    set.Bind(3, static_cast<std::int64_t>(status));
+    set.Bind(4, static_cast<std::int64_t>(handle->job_id));
+    if (!set.Run()) return StoreFailure();
+    if (finished) handle->data.Close();
+    if (!txn.Commit()) return StoreFailure();
     return win::ERROR_SUCCESS;
-  }
-  if (finished) status &= ~JOB_STATUS_SPOOLING;
-  Statement set(db, "UPDATE jobs SET total_pages = ?1, size = ?2, status = ?3 WHERE id = ?4");
-  set.Bind(1, static_cast<std::int64_t>(handle->pages));
-  set.Bind(2, static_cast<std::int64_t>(handle->size));
-  set.Bind(3, static_cast<std::int64_t>(status));
-  set.Bind(4, static_cast<std::int64_t>(handle->job_id));
-  if (!set.Run()) return StoreFailure();
-  if (finished) handle->data.Close();
-  if (!txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  });
 }
 
 }  // namespace
@@ -853,44 +868,38 @@ DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers) {
 
 DWORD AddPrinterDriver(const DriverInfo3& driver) {
   if (ViaServer()) return remote::Call(Op::AddPrinterDriver, driver);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  if (driver.name.empty()) return FailWith(win::ERROR_INVALID_PARAMETER);
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  DriverInfo3 existing;
-  if (LoadDriver(db, driver.name, &existing)) return FailWith(win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
-  std::wstring files;
-  for (const std::wstring& file : driver.dependent_files) files += file + L"\n";
-  Statement add(db,
-                "INSERT INTO drivers(name, version, environment, driver_path, data_file, "
-                "config_file, help_file, dependent_files, monitor_name, default_datatype) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  add.Bind(1, driver.name).Bind(2, static_cast<std::int64_t>(driver.version));
-  add.Bind(3, OrDefault(driver.environment, kEnvironment)).Bind(4, driver.driver_path);
-  add.Bind(5, driver.data_file).Bind(6, driver.config_file).Bind(7, driver.help_file);
-  add.Bind(8, files).Bind(9, driver.monitor_name).Bind(10, OrDefault(driver.default_datatype, L"RAW"));
-  if (!add.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  const DWORD refusal = driver.name.empty() ? win::ERROR_INVALID_PARAMETER : win::ERROR_SUCCESS;
+  return AdministratorChange(std::nullopt, refusal, [&](sqlite3* db, WriteTransaction& txn) {
+    DriverInfo3 existing;
+    if (LoadDriver(db, driver.name, &existing)) return FailWith(win::ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
+    std::wstring files;
+    for (const std::wstring& file : driver.dependent_files) files += file + L"\n";
+    Statement add(db,
+                  "INSERT INTO drivers(name, version, environment, driver_path, data_file, "
+                  "config_file, help_file, dependent_files, monitor_name, default_datatype) "
+                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    add.Bind(1, driver.name).Bind(2, static_cast<std::int64_t>(driver.version));
+    add.Bind(3, OrDefault(driver.environment, kEnvironment)).Bind(4, driver.driver_path);
+    add.Bind(5, driver.data_file).Bind(6, driver.config_file).Bind(7, driver.help_file);
+    add.Bind(8, files).Bind(9, driver.monitor_name).Bind(10, OrDefault(driver.default_datatype, L"RAW"));
+    if (!add.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 DWORD DeletePrinterDriver(const std::wstring& name) {
   if (ViaServer()) return remote::Call(Op::DeletePrinterDriver, name);
-  if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
-  sqlite3* db = Db();
-  if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
-  if (!txn.ok()) return StoreFailure();
-  DriverInfo3 existing;
-  if (!LoadDriver(db, name, &existing)) return FailWith(win::ERROR_UNKNOWN_PRINTER_DRIVER);
-  Statement users(db, "SELECT 1 FROM printers WHERE driver = ?1");
-  users.Bind(1, name);
-  if (users.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINTER_DRIVER_IN_USE);
-  Statement remove(db, "DELETE FROM drivers WHERE name = ?1");
-  remove.Bind(1, name);
-  if (!remove.Run() || !txn.Commit()) return StoreFailure();
-  return win::ERROR_SUCCESS;
+  return AdministratorChange(std::nullopt, win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
+    DriverInfo3 existing;
+    if (!LoadDriver(db, name, &existing)) return FailWith(win::ERROR_UNKNOWN_PRINTER_DRIVER);
+    Statement users(db, "SELECT 1 FROM printers WHERE driver = ?1");
+    users.Bind(1, name);
+    if (users.Step() == SQLITE_ROW) return FailWith(win::ERROR_PRINTER_DRIVER_IN_USE);
+    Statement remove(db, "DELETE FROM drivers WHERE name = ?1");
+    remove.Bind(1, name);
+    if (!remove.Run() || !txn.Commit()) return StoreFailure();
+    return win::ERROR_SUCCESS;
+  });
 }
 
 }  // namespace platform::spooler
