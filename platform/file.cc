@@ -249,8 +249,19 @@ bool DeleteFile(const std::string& path) {
   return true;
 }
 
-bool CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) {
+bool CreateFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, bool replace) {
+  const int result =
+      replace ? ::rename(from.c_str(), to.c_str())
+              : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }

@@ -118,8 +118,17 @@ win::DWORD CopyFileData(const std::string& source, const std::string& target, bo
 // above. ERROR_SUCCESS or the Windows number.
 win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush);
 
-// Creates one folder; false with the last error set (183 when it exists).
-bool CreateFolder(const std::string& path);
+// Creates one folder with mode less the umask; false with the last error set
+// (183 when it exists).
+bool CreateFolder(const std::string& path, mode_t mode = 0777);
+
+// Gives a file another path on its file system. With replace it goes over
+// whatever has that path; without, it fails with ERROR_ALREADY_EXISTS where
+// something has it, checked and renamed in one step, so nothing that appears
+// there meanwhile is lost. False with the last error set:
+// ERROR_NOT_SAME_DEVICE when the paths lie on different file systems. A file
+// held open without sharing is renamed all the same.
+bool RenameFile(const std::string& from, const std::string& to, bool replace);
 
 // A file that others find under its name only once its maker has made it
 // ready: given its access (and its contents, where the maker wants).

@@ -1,10 +1,5 @@
 #include "service/heldjobs.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "common/exception.h"
@@ -41,15 +36,15 @@ void RewriteQueueFile(const JobInfo2Wrapper& fields, const std::string& queue_pa
   const std::string staging = spool_path + ".queue";
   fields.Save(platform::FromUtf8(staging));
   if (!platform::SyncPath(staging)) throw Exception(platform::GetLastError(), 66, kSourceFile);
-  if (::rename(staging.c_str(), queue_path.c_str()) == 0) {
+  if (platform::RenameFile(staging, queue_path, true)) {
     if (!platform::SyncPath(FolderOf(queue_path))) {
       throw Exception(platform::GetLastError(), 69, kSourceFile);
     }
     return;
   }
-  const int error = errno;
+  const win::DWORD error = platform::GetLastError();
   platform::DeleteFile(staging);
-  if (error != EXDEV) throw Exception(platform::ErrnoToWin32(error), 74, kSourceFile);
+  if (error != win::ERROR_NOT_SAME_DEVICE) throw Exception(error, 74, kSourceFile);
   fields.Save(platform::FromUtf8(queue_path));
   if (!platform::SyncPath(queue_path)) throw Exception(platform::GetLastError(), 77, kSourceFile);
 }
@@ -69,19 +64,21 @@ std::string HeldName(const std::string& queue_path, unsigned attempt) {
 // replacing a held file; a copy where the folders share no file system.
 // Returns its new path.
 std::string MoveToHeldFolder(const std::string& queue_path) {
-  if (::mkdir(HeldFolder().c_str(), 0700) != 0 && errno != EEXIST) {
-    throw Exception(platform::ErrnoToWin32(errno), 92, kSourceFile);
+  if (!platform::CreateFolder(HeldFolder(), 0700) &&
+      platform::GetLastError() != win::ERROR_ALREADY_EXISTS) {
+    throw Exception(platform::GetLastError(), 92, kSourceFile);
   }
   for (unsigned attempt = 1;; ++attempt) {
     const std::string held = HeldName(queue_path, attempt);
-    if (::renameat2(AT_FDCWD, queue_path.c_str(), AT_FDCWD, held.c_str(), RENAME_NOREPLACE) == 0) {
+    if (platform::RenameFile(queue_path, held, false)) {
       if (!platform::SyncPath(HeldFolder()) || !platform::SyncPath(FolderOf(queue_path))) {
         throw Exception(platform::GetLastError(), 99, kSourceFile);
       }
       return held;
     }
-    if (errno == EEXIST) continue;
-    if (errno != EXDEV) throw Exception(platform::ErrnoToWin32(errno), 103, kSourceFile);
+    const win::DWORD error = platform::GetLastError();
+    if (error == win::ERROR_ALREADY_EXISTS) continue;
+    if (error != win::ERROR_NOT_SAME_DEVICE) throw Exception(error, 103, kSourceFile);
     const platform::FileHandle in =
         platform::OpenFile(queue_path, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
     const platform::FileHandle out = platform::OpenFile(held, win::GENERIC_WRITE, 0, win::CREATE_NEW);

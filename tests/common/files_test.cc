@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,34 @@ TEST_F(Files, TempFileNames) {
   EXPECT_LE(name.size(), 3u + 4u + 4u);
   EXPECT_TRUE(platform::IsFile(a));
   EXPECT_TRUE(platform::CreateTempFileName(root_.File("no/such"), "HLY").empty());
+}
+
+// Without replace a rename never takes a name that is in use, and leaves
+// both files as they were; with it the moved file takes the name.
+TEST_F(Files, RenameFileReplacesOnlyWhenAsked) {
+  const std::string from = root_.File("from.txt");
+  const std::string to = root_.File("to.txt");
+  kttest::WriteFileBytes(from, "new");
+  kttest::WriteFileBytes(to, "old");
+  EXPECT_FALSE(platform::RenameFile(from, to, false));
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(kttest::ReadFileBytes(from), "new");
+  EXPECT_EQ(kttest::ReadFileBytes(to), "old");
+  EXPECT_TRUE(platform::RenameFile(from, to, true));
+  EXPECT_EQ(kttest::ReadFileBytes(to), "new");
+  EXPECT_FALSE(platform::IsFile(from));
+  EXPECT_FALSE(platform::RenameFile(from, root_.File("other.txt"), false));
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, CreateFolderTakesItsModeOnce) {
+  const std::string folder = root_.File("private");
+  ASSERT_TRUE(platform::CreateFolder(folder, 0700));
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_FALSE(platform::CreateFolder(folder, 0700));
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_ALREADY_EXISTS);
 }
 
 TEST(ExeVersion, BuildNumberOfThisProgram) {
