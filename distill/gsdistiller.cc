@@ -16,6 +16,7 @@
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
@@ -49,20 +50,6 @@ std::string InputArgument(const std::string& path) {
   return path.empty() || path[0] == '/' ? path : "./" + path;
 }
 
-// Makes a new file of the name in the folder, replacing whatever is there (a
-// file left by a conversion stopped midway, or anything else) without
-// following or writing into it. It takes what a new file gets there: 0666
-// less the umask, the group of a set-group-id folder, a default ACL.
-platform::FileHandle ClaimFileIn(const platform::PathParent& at, const std::string& name) {
-  for (int round = 0; round < 2; ++round) {
-    platform::FileHandle file(openat(at.folder.get(), name.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.valid()) return file;
-    if (errno != EEXIST || unlinkat(at.folder.get(), name.c_str(), 0) != 0) break;
-  }
-  return platform::FileHandle();
-}
-
 // A folder of this conversion's own where Ghostscript writes: the output's
 // folder may be one that every account writes, and Ghostscript opens its
 // files by name, following whatever link someone put there meanwhile.
@@ -83,7 +70,7 @@ class WorkFolder {
 class OutputLog {
  public:
   OutputLog(const platform::PathParent& at, const std::string& path) {
-    if (!path.empty()) file_ = ClaimFileIn(at, platform::LastComponent(path));
+    if (!path.empty()) file_ = platform::ClaimFileIn(at, platform::LastComponent(path));
   }
   void Line(const std::string& line) { Write(line + "\n"); }
   void Write(const std::string& text) {
@@ -113,7 +100,7 @@ bool PlacePdf(const WorkFolder& work, const platform::PathParent& at, const std:
     log.Line("Cannot read " + work.Pdf() + ": " + std::strerror(errno));
     return false;
   }
-  const platform::FileHandle out = ClaimFileIn(at, partial);
+  const platform::FileHandle out = platform::ClaimFileIn(at, partial);
   if (!out.valid()) {
     log.Line("Cannot create " + partial + ": " + std::strerror(errno));
     return false;

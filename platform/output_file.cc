@@ -134,6 +134,16 @@ bool OutputFile::Commit() {
   return file_.valid() || replacement_.Replace() || Fail(ErrnoToWin32(errno));
 }
 
+FileHandle ClaimFileIn(const PathParent& at, const std::string& name) {
+  for (int round = 0; round < 2; ++round) {
+    FileHandle file(::openat(at.folder.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.valid()) return file;
+    if (errno != EEXIST || ::unlinkat(at.folder.get(), name.c_str(), 0) != 0) break;
+  }
+  return FileHandle();
+}
+
 bool MoveFileNoFollow(const std::string& from, const std::string& to, const PathTrust& trust) {
   PathParent at;
   if (!OpenPathParent(to, false, trust, &at)) return false;

@@ -66,6 +66,14 @@ class OutputFile {
   NewFile replacement_;
 };
 
+// Makes a new file of the name in the parent's folder, open for writing, in
+// place of whatever is there (a file left by an earlier writer stopped
+// midway, a link, anything else but a folder), without following or writing
+// into what it replaces. It takes what a new file gets there: 0666 less the
+// umask, the group of a set-group-id folder, a default ACL. Empty on
+// failure, with errno set.
+FileHandle ClaimFileIn(const PathParent& at, const std::string& name);
+
 // Renames a file onto an output path, replacing a file there; false with
 // the last error set (ERROR_NOT_SAME_DEVICE across file systems). The moved
 // file takes the access a file written there takes (above), given before
