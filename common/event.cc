@@ -31,13 +31,13 @@ win::DWORD Event::Wait(win::DWORD milliseconds) { return event_->Wait(millisecon
 
 bool Event::Poll() {
   if (event_->Wait(1) != platform::WAIT_OBJECT_0) return false;
-  event_->Set();
+  (void)event_->Set();
   return true;
 }
 
 bool Event::Signalled() {
   if (event_->Wait(0) != platform::WAIT_OBJECT_0) return false;
-  event_->Set();
+  (void)event_->Set();
   return true;
 }
 

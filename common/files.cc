@@ -54,7 +54,7 @@ void WriteRegistryDword(const std::wstring& name, std::uint32_t value) {
 }
 
 void DeleteRegistryValue(const std::wstring& name) {
-  ProductKey().DeleteValue(name);  // a missing value is no error
+  (void)ProductKey().DeleteValue(name);  // a missing value is no error
 }
 
 std::wstring GetConfigFilePath() {

@@ -44,6 +44,6 @@ void Thread::Join() {
       gate_.notify_all();
     }
   }
-  thread_->Join();
+  (void)thread_->Join();
   thread_.reset();
 }

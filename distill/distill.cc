@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds kAttemptPause{1000};
 // Enters the COM library for one attempt and leaves it on every path.
 class ComScope {
  public:
-  ComScope() { platform::com::CoInitialize(); }
+  ComScope() { (void)platform::com::CoInitialize(); }
   ~ComScope() { platform::com::CoUninitialize(); }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;

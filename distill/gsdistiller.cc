@@ -74,7 +74,7 @@ class OutputLog {
   }
   void Line(const std::string& line) { Write(line + "\n"); }
   void Write(const std::string& text) {
-    if (file_.valid()) platform::WriteFile(file_, text.data(), text.size());
+    if (file_.valid()) (void)platform::WriteFile(file_, text.data(), text.size());
   }
 
  private:

@@ -55,7 +55,7 @@ class GsDistiller final : public CountedObject<IDispatch, IServerProcess> {
     }
     const int answer = GsFileToPdf(texts[0], texts[1], texts[2]);
     if (result != nullptr) {
-      VariantClear(result);
+      (void)VariantClear(result);
       *result = Variant::I2(static_cast<SHORT>(answer)).Detach();
     }
     return S_OK;
@@ -132,8 +132,8 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
 __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   using platform::registry::Hive;
   using platform::registry::Key;
-  Key::DeleteTree(Hive::ClassesRoot, ClsidKey());
-  for (const wchar_t* progid : kProgIds) Key::DeleteTree(Hive::ClassesRoot, progid);
+  (void)Key::DeleteTree(Hive::ClassesRoot, ClsidKey());
+  for (const wchar_t* progid : kProgIds) (void)Key::DeleteTree(Hive::ClassesRoot, progid);
   return S_OK;
 }
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv) try {
   if (!platform::RootSettingUsable("distill")) return 4;
   // Started under Run As, the bridge works as the account and reaches the
   // service's store (the server's registration) as the service.
-  platform::AdoptStartersImpersonation();
+  (void)platform::AdoptStartersImpersonation();
   {
     platform::ServiceIdentityScope as_service;
     EnsurePdfDistillerRegistered();

@@ -44,7 +44,7 @@ void Purge() {
   defaults.desired_access = sp::PRINTER_ALL_ACCESS;
   sp::PrinterHandle printer = nullptr;
   if (sp::OpenPrinter(kPrinter, &printer, defaults) != 0) std::abort();
-  sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PURGE);
+  (void)sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PURGE);
   sp::ClosePrinter(printer);
 }
 

@@ -202,7 +202,7 @@ HRESULT Cjob::Invoke(DISPID dispid, REFIID iid, LCID, WORD flags, DISPPARAMS* pa
     hr = InvokeProperty(*property, flags, params, result, arg_err, &ran);
   } else if ((dispid == DISPID_JOB_RePrint || dispid == DISPID_JOB_LogMessage) &&
              (flags & DISPATCH_METHOD)) {
-    if (result) VariantClear(result);
+    if (result) (void)VariantClear(result);
     hr = InvokeMethod(dispid, params, arg_err, &ran);
   }
   // A member that ran and failed is reported as an exception carrying its
@@ -248,7 +248,7 @@ HRESULT Cjob::InvokeProperty(const Property& property, WORD flags, DISPPARAMS* p
     }
   }
   if (result) {
-    VariantClear(result);
+    (void)VariantClear(result);
     *result = value.Detach();
   }
   return S_OK;

@@ -61,7 +61,7 @@ class DocPrinterGuard {
   DocPrinterGuard(const DocPrinterGuard&) = delete;
   DocPrinterGuard& operator=(const DocPrinterGuard&) = delete;
   ~DocPrinterGuard() {
-    if (handle_) spl::EndDocPrinter(std::exchange(handle_, nullptr));
+    if (handle_) (void)spl::EndDocPrinter(std::exchange(handle_, nullptr));
   }
 
  private:
@@ -85,7 +85,7 @@ class PagePrinterGuard {
 
  private:
   void End() {
-    if (handle_) spl::EndPagePrinter(std::exchange(handle_, nullptr));
+    if (handle_) (void)spl::EndPagePrinter(std::exchange(handle_, nullptr));
   }
 
   spl::PrinterHandle handle_ = nullptr;

@@ -29,14 +29,14 @@ struct Account {
 };
 
 // Looks the account up (no password check). ERROR_NO_SUCH_USER when unknown.
-win::DWORD LookupAccount(const std::string& name, Account* account);
+[[nodiscard]] win::DWORD LookupAccount(const std::string& name, Account* account);
 
 // Checks user and password, and fills *account on success.
 // ERROR_NO_SUCH_DOMAIN for another domain; ERROR_LOGON_FAILURE for an unknown
 // account or a wrong password (the same answer, as Windows gives);
 // ERROR_ACCOUNT_RESTRICTION when the account may not log on now (expired,
 // locked). The password is wiped from the layer's own buffers after use.
-win::DWORD LogonUser(std::wstring_view user, std::wstring_view domain, std::wstring_view password,
-                     Account* account);
+[[nodiscard]] win::DWORD LogonUser(std::wstring_view user, std::wstring_view domain,
+                                   std::wstring_view password, Account* account);
 
 }  // namespace platform

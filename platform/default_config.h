@@ -24,6 +24,6 @@ std::string DefaultConfigurationText(const std::wstring& before_uid,
 // administrators' group and kSharedFileMode. ERROR_SUCCESS;
 // ERROR_FILE_EXISTS when path exists (nothing changed); otherwise the
 // Windows error of what failed.
-win::DWORD WriteDefaultConfiguration(const std::string& path);
+[[nodiscard]] win::DWORD WriteDefaultConfiguration(const std::string& path);
 
 }  // namespace platform

@@ -24,30 +24,31 @@ namespace platform {
 class EventObject final : public Waitable {
  public:
   // An unnamed event, not signalled.
-  static win::DWORD CreateUnnamed(bool manual_reset, std::unique_ptr<EventObject>* event);
+  [[nodiscard]] static win::DWORD CreateUnnamed(bool manual_reset,
+                                                std::unique_ptr<EventObject>* event);
   // Opens the named event, creating it not signalled when it does not exist.
   // ERROR_ACCESS_DENIED for a caller outside the service account and the
   // administrators' group; ERROR_INVALID_HANDLE when the name's file is not
   // an event.
-  static win::DWORD OpenNamed(std::wstring_view name, bool manual_reset,
-                              std::unique_ptr<EventObject>* event);
+  [[nodiscard]] static win::DWORD OpenNamed(std::wstring_view name, bool manual_reset,
+                                            std::unique_ptr<EventObject>* event);
 
   ~EventObject();
   EventObject(const EventObject&) = delete;
   EventObject& operator=(const EventObject&) = delete;
 
   // Each returns false with the last error set on failure.
-  bool Set();
-  bool Reset();
+  [[nodiscard]] bool Set();
+  [[nodiscard]] bool Reset();
   // Manual reset: set, then reset at once (waiters that are blocked may miss
   // it, as on Windows; the event ends up not signalled). Auto reset: set, so
   // that a stop request reaches a waiter that is just about to wait instead
   // of being lost; the waiter's wait resets it.
-  bool Pulse();
+  [[nodiscard]] bool Pulse();
 
   // Waits up to timeout_ms (kInfinite: no limit): WAIT_OBJECT_0, WAIT_TIMEOUT
   // or WAIT_FAILED.
-  win::DWORD Wait(win::DWORD timeout_ms);
+  [[nodiscard]] win::DWORD Wait(win::DWORD timeout_ms);
 
   bool manual_reset() const { return manual_reset_; }
 

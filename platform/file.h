@@ -82,17 +82,17 @@ bool IsReadOnlyFile(const struct stat& st);
 // Reads up to count bytes at the current offset; -1 on failure (last error set).
 long long ReadFile(const FileHandle& file, void* buffer, std::size_t count);
 // Writes all count bytes; false on failure (last error set).
-bool WriteFile(const FileHandle& file, const void* data, std::size_t count);
+[[nodiscard]] bool WriteFile(const FileHandle& file, const void* data, std::size_t count);
 // Moves the file offset to an absolute position; false on failure.
-bool SeekFile(const FileHandle& file, std::uint64_t offset);
-bool SeekToEnd(const FileHandle& file);
+[[nodiscard]] bool SeekFile(const FileHandle& file, std::uint64_t offset);
+[[nodiscard]] bool SeekToEnd(const FileHandle& file);
 // The file's size; -1 on failure.
 long long FileSize(const FileHandle& file);
 // Flushes the file's data to its disk.
-bool SyncFile(const FileHandle& file);
+[[nodiscard]] bool SyncFile(const FileHandle& file);
 // Flushes a file's data, or a folder's entries, to its disk by path; false
 // with the last error set.
-bool SyncPath(const std::string& path);
+[[nodiscard]] bool SyncPath(const std::string& path);
 
 // Creates a new empty file in folder named prefix (at most its first three
 // characters) + up to four hexadecimal digits + ".tmp", as Windows' temporary
@@ -109,18 +109,19 @@ bool IsFolder(const std::string& path);
 
 // Deletes a file; false with the last error set on failure
 // (ERROR_SHARING_VIOLATION while it is held open without sharing).
-bool DeleteFile(const std::string& path);
+[[nodiscard]] bool DeleteFile(const std::string& path);
 // Copies every byte of source over target (created or truncated, keeping a
 // replaced file's mode); with flush the target's data reaches the disk
 // before the call returns. ERROR_SUCCESS or the Windows number.
-win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush);
+[[nodiscard]] win::DWORD CopyFileData(const std::string& source, const std::string& target,
+                                      bool flush);
 // Copies the rest of in, from its offset, to out at its offset; flush as
 // above. ERROR_SUCCESS or the Windows number.
-win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush);
+[[nodiscard]] win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush);
 
 // Creates one folder with mode less the umask; false with the last error set
 // (183 when it exists).
-bool CreateFolder(const std::string& path, mode_t mode = 0777);
+[[nodiscard]] bool CreateFolder(const std::string& path, mode_t mode = 0777);
 
 // Gives a file another path on its file system. With replace it goes over
 // whatever has that path; without, it fails with ERROR_ALREADY_EXISTS where
@@ -128,7 +129,7 @@ bool CreateFolder(const std::string& path, mode_t mode = 0777);
 // there meanwhile is lost. False with the last error set:
 // ERROR_NOT_SAME_DEVICE when the paths lie on different file systems. A file
 // held open without sharing is renamed all the same.
-bool RenameFile(const std::string& from, const std::string& to, bool replace);
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to, bool replace);
 
 // A file that others find under its name only once its maker has made it
 // ready: given its access (and its contents, where the maker wants).
@@ -155,13 +156,13 @@ class NewFile {
   // Makes a regular file, open for reading and writing, with mode less the
   // umask, in the folder (a descriptor of it; O_PATH will do), to be named
   // name. False with errno set.
-  bool MakeFile(int folder, const std::string& name, mode_t mode);
+  [[nodiscard]] bool MakeFile(int folder, const std::string& name, mode_t mode);
   // The same in path's folder, to be named path.
-  bool MakeFile(const std::string& path, mode_t mode);
+  [[nodiscard]] bool MakeFile(const std::string& path, mode_t mode);
   // Makes a FIFO for path, open for reading and writing without blocking
   // (so writes never wait for a reader). A FIFO is never unnamed: it is
   // made under a private name.
-  bool MakeFifo(const std::string& path, mode_t mode);
+  [[nodiscard]] bool MakeFifo(const std::string& path, mode_t mode);
 
   int fd() const { return file_.get(); }
   const FileHandle& file() const { return file_; }
@@ -171,17 +172,17 @@ class NewFile {
   // Gives the file its name, unless something already has it: false with
   // errno EEXIST then, and the file stays unpublished. False with errno set
   // on any other failure.
-  bool Publish();
+  [[nodiscard]] bool Publish();
   // Gives the file its name, replacing whatever has it. False with errno.
-  bool Replace();
+  [[nodiscard]] bool Replace();
 
  private:
   enum class Unnamed { kMade, kNotHere, kFailed };
   // kNotHere where the file system (or the test seam) wants the private
   // name instead; kFailed (errno set) for what that way would meet too.
   Unnamed MakeUnnamed(mode_t mode);
-  bool MakePrivate(mode_t mode, bool fifo);
-  bool TakePrivateName(const std::function<int(const std::string&)>& make);
+  [[nodiscard]] bool MakePrivate(mode_t mode, bool fifo);
+  [[nodiscard]] bool TakePrivateName(const std::function<int(const std::string&)>& make);
   void RemovePrivateName();
 
   FileHandle folder_;
@@ -201,9 +202,10 @@ void SetUnnamedFilesForTesting(bool allowed);
 // give_access sets the new file's mode (and group) through its
 // descriptor; its false fails the write with the last error it set.
 // ERROR_SUCCESS or the Windows number.
-win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
-                               const std::function<bool(int fd)>& give_access);
+[[nodiscard]] win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                             const std::function<bool(int fd)>& give_access);
 // The same with `mode` for the file, whatever the umask.
-win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned mode);
+[[nodiscard]] win::DWORD ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                             unsigned mode);
 
 }  // namespace platform

@@ -83,7 +83,7 @@ bool AccessOf(int fd, FileAccess* access) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   access->group = st.st_gid;
   access->mode = st.st_mode & kPermissionBits;
-  ReadAccessAcl(fd, &access->acl);
+  (void)ReadAccessAcl(fd, &access->acl);
   return true;
 }
 
@@ -93,18 +93,22 @@ bool NewFileAccess(int folder, FileAccess* access) {
 }
 
 void GiveAccess(int fd, const FileAccess& access) {
-  if (access.group != static_cast<gid_t>(-1)) ::fchown(fd, static_cast<uid_t>(-1), access.group);
+  // Each step may be refused (see the header); the file is kept either way.
+  if (access.group != static_cast<gid_t>(-1)) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), access.group);
+  }
   if (access.acl.empty() ||
       ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0) != 0) {
-    ::fremovexattr(fd, kAccessAcl);
+    (void)::fremovexattr(fd, kAccessAcl);
   }
-  ::fchmod(fd, access.mode & kPermissionBits);
+  (void)::fchmod(fd, access.mode & kPermissionBits);
 }
 
 void ClearSpecialBits(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && (st.st_mode & ~kPermissionBits & 07777) != 0) {
-    ::fchmod(fd, st.st_mode & kPermissionBits);
+    // The writer owns the file or is root, so the change is not refused.
+    (void)::fchmod(fd, st.st_mode & kPermissionBits);
   }
 }
 

@@ -58,18 +58,18 @@ std::string AclBytes(const std::vector<AclEntry>& entries);
 // Reads the access ACL of the file (as the kernel stores it:
 // "system.posix_acl_access"). True with *bytes empty when the file has
 // none or its file system keeps none; false when it could not be read.
-bool ReadAccessAcl(int fd, std::string* bytes);
+[[nodiscard]] bool ReadAccessAcl(int fd, std::string* bytes);
 
 // The file's group, permission bits and access ACL. False when it is no
 // regular file or cannot be looked at.
-bool AccessOf(int fd, FileAccess* access);
+[[nodiscard]] bool AccessOf(int fd, FileAccess* access);
 
 // The access a regular file made new in the folder gets from the kernel:
 // the group of a set-group-id folder, the mode and ACL of the folder's
 // default ACL, or else 0666 less the umask. Read from a file made there
 // for the purpose and gone again, so it is exactly what the folder gives.
 // False (errno set) when no file can be made there.
-bool NewFileAccess(int folder, FileAccess* access);
+[[nodiscard]] bool NewFileAccess(int folder, FileAccess* access);
 
 // Gives the file the access. The group first: a change of group clears the
 // set-id bits, and the mode set afterwards holds none. A file system that

@@ -28,14 +28,14 @@ class FolderWatcher final : public Waitable {
   // Watches the folder (UTF-8 path). ERROR_FILE_NOT_FOUND or
   // ERROR_PATH_NOT_FOUND for a missing folder, ERROR_DIRECTORY for a file,
   // ERROR_INVALID_PARAMETER for a filter without a known bit.
-  static win::DWORD Open(const std::string& folder, std::uint32_t filter,
-                         std::unique_ptr<FolderWatcher>* watcher);
+  [[nodiscard]] static win::DWORD Open(const std::string& folder, std::uint32_t filter,
+                                       std::unique_ptr<FolderWatcher>* watcher);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // Re-arms the watcher: forgets the changes seen so far.
-  bool Next();
+  [[nodiscard]] bool Next();
 
   int WaitDescriptor() const override { return fd_; }
   // Signalled while a change is pending; a wait does not re-arm it.

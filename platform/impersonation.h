@@ -36,7 +36,7 @@ ThreadIdentity CurrentThreadIdentity();
 // root); the thread is then unchanged. Impersonations nest: one started while
 // the thread impersonates already lasts until its own revert, which returns
 // the thread to the account it had before.
-win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved);
+[[nodiscard]] win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved);
 
 // Ends the innermost impersonation of the calling thread, returning it to the
 // identity it had before (with no impersonation active: to `saved`). Never
@@ -64,7 +64,7 @@ bool IsImpersonating();
 // store and anything the program starts drops to the account completely.
 // Call it first thing, while the program has one thread. True when there
 // was such a state; false (nothing changed) otherwise.
-bool AdoptStartersImpersonation();
+[[nodiscard]] bool AdoptStartersImpersonation();
 
 // Steps the calling thread out of its impersonation for the scope (the
 // service's own bookkeeping: its log, registry store, spool and queue), and

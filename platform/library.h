@@ -13,8 +13,8 @@ class Library {
   // Loads the library (UTF-8 path; a name without "/" is searched as dlopen
   // searches). ERROR_MOD_NOT_FOUND when it cannot be loaded; *detail then
   // holds the loader's own text, when detail is given.
-  static win::DWORD Load(const std::string& path, std::unique_ptr<Library>* library,
-                         std::string* detail = nullptr);
+  [[nodiscard]] static win::DWORD Load(const std::string& path, std::unique_ptr<Library>* library,
+                                       std::string* detail = nullptr);
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;

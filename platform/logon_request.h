@@ -47,13 +47,13 @@ PipeOptions LogonPipeOptions();
 // ERROR_ACCESS_DENIED when this account may not use it; ERROR_INVALID_PARAMETER
 // when the texts do not fit one request; another pipe error when the
 // service went away before it answered.
-win::DWORD RequestLogonCheck(std::wstring_view user, std::wstring_view domain,
-                             std::wstring_view password);
+[[nodiscard]] win::DWORD RequestLogonCheck(std::wstring_view user, std::wstring_view domain,
+                                           std::wstring_view password);
 
 // The service's side of one connection: reads the request. False with the
 // last error when the message is missing, too long or not three texts.
-bool ReadLogonRequest(PipeConnection& connection, LogonRequest* request);
+[[nodiscard]] bool ReadLogonRequest(PipeConnection& connection, LogonRequest* request);
 // Sends the answer to a request read on the connection.
-bool WriteLogonAnswer(PipeConnection& connection, win::DWORD result);
+[[nodiscard]] bool WriteLogonAnswer(PipeConnection& connection, win::DWORD result);
 
 }  // namespace platform

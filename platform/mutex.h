@@ -21,14 +21,14 @@ namespace platform {
 
 class MutexObject {
  public:
-  static win::DWORD CreateUnnamed(std::unique_ptr<MutexObject>* mutex);
+  [[nodiscard]] static win::DWORD CreateUnnamed(std::unique_ptr<MutexObject>* mutex);
   // Opens the named mutex, creating it (not owned) when it does not exist.
   // *existed tells whether any holder of the name (in this or another
   // process) existed already, as Windows reports ERROR_ALREADY_EXISTS; a
   // marker uses it to refuse a second instance. ERROR_ACCESS_DENIED for a
   // caller outside the service account and the administrators' group.
-  static win::DWORD OpenNamed(std::wstring_view name, std::unique_ptr<MutexObject>* mutex,
-                              bool* existed);
+  [[nodiscard]] static win::DWORD OpenNamed(std::wstring_view name,
+                                            std::unique_ptr<MutexObject>* mutex, bool* existed);
 
   ~MutexObject();
   MutexObject(const MutexObject&) = delete;
@@ -38,10 +38,10 @@ class MutexObject {
   // (kInfinite: no limit). WAIT_OBJECT_0; WAIT_ABANDONED when the previous
   // owner's process ended while owning it (the caller owns it now);
   // WAIT_TIMEOUT; WAIT_FAILED with the last error set.
-  win::DWORD Wait(win::DWORD timeout_ms);
+  [[nodiscard]] win::DWORD Wait(win::DWORD timeout_ms);
   // Gives up one level of ownership. False with ERROR_NOT_OWNER when the
   // calling thread does not own the mutex.
-  bool Release();
+  [[nodiscard]] bool Release();
 
   struct Shared;
 

@@ -107,9 +107,9 @@ win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path
 
 void PrepareRunFolder() { InitializeRootFolders(); }
 
-void ApplyObjectAccess(int fd) { GiveRootAccess(fd, kSharedFileMode); }
+void ApplyObjectAccess(int fd) { (void)GiveRootAccess(fd, kSharedFileMode); }
 
-void ApplyObjectAccess(const std::string& path) { GiveRootAccess(path, kSharedFileMode); }
+void ApplyObjectAccess(const std::string& path) { (void)GiveRootAccess(path, kSharedFileMode); }
 
 bool MayUseObjects(uid_t uid, gid_t gid) {
   if (uid == 0 || uid == geteuid()) return true;

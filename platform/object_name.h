@@ -44,7 +44,7 @@ inline constexpr std::size_t kMaxSocketPath = 107;
 // ERROR_INVALID_NAME for an empty name or a pipe name without its prefix;
 // ERROR_FILENAME_EXCED_RANGE when even the hashed form does not fit a socket
 // address (a root with a very long path).
-win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path);
+[[nodiscard]] win::DWORD ObjectPath(ObjectKind kind, std::wstring_view name, std::string* path);
 
 // Makes sure the run folder exists (initialising the root).
 void PrepareRunFolder();

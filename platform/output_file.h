@@ -46,7 +46,8 @@ class OutputFile {
   // of a trusted file (the caller seeks) and refuses an untrusted one. A
   // trusted file written in place loses its set-id and sticky bits. False
   // with the last error set.
-  bool Open(const std::string& path, OutputWrite how, win::DWORD share, const PathTrust& trust);
+  [[nodiscard]] bool Open(const std::string& path, OutputWrite how, win::DWORD share,
+                          const PathTrust& trust);
 
   const FileHandle& file() const { return file_.valid() ? file_ : replacement_.file(); }
 
@@ -54,12 +55,12 @@ class OutputFile {
   // place; a new file written beside an untrusted one replaces it. Without
   // Commit the new file goes when the holder ends. False with the last
   // error set.
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
-  bool OpenExisting(const struct stat& seen, OutputWrite how, win::DWORD share,
-                    const PathTrust& trust, bool* retry);
-  bool StartReplacement();
+  [[nodiscard]] bool OpenExisting(const struct stat& seen, OutputWrite how, win::DWORD share,
+                                  const PathTrust& trust, bool* retry);
+  [[nodiscard]] bool StartReplacement();
 
   PathParent at_;
   FileHandle file_;
@@ -81,12 +82,13 @@ FileHandle ClaimFileIn(const PathParent& at, const std::string& name);
 // replaced file's group, permission bits and ACL, else a new file's (the
 // group of a set-group-id folder; the mode and ACL of the folder's default
 // ACL, or else the mode under the umask).
-bool MoveFileNoFollow(const std::string& from, const std::string& to, const PathTrust& trust);
+[[nodiscard]] bool MoveFileNoFollow(const std::string& from, const std::string& to,
+                                    const PathTrust& trust);
 
 // Copies every byte of source to the output at target (OutputFile with
 // kReplace); with flush the data reaches the disk before the call returns.
 // ERROR_SUCCESS or the Windows number.
-win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush,
-                                const PathTrust& trust);
+[[nodiscard]] win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target,
+                                              bool flush, const PathTrust& trust);
 
 }  // namespace platform

@@ -78,8 +78,8 @@ struct PathParent {
 // leads through too many links, ERROR_PATH_NOT_FOUND for a missing folder
 // or one that is a file, ERROR_ACCESS_DENIED for an untrusted link or
 // folder, or a folder that may not be entered or written.
-bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust,
-                    PathParent* parent);
+[[nodiscard]] bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust,
+                                  PathParent* parent);
 
 // What follows a path's last "/" (the whole path when it has none): the
 // name OpenPathParent gives.

@@ -81,17 +81,17 @@ class PipeConnection final : public Waitable {
   // (*count 0); ERROR_MORE_DATA when a message was longer than the buffer
   // (its first size bytes are in the buffer, the rest is dropped);
   // ERROR_NO_DATA on a non-blocking end with nothing to read.
-  bool Read(void* buffer, std::size_t size, std::size_t* count);
+  [[nodiscard]] bool Read(void* buffer, std::size_t size, std::size_t* count);
   // Writes all bytes (a message pipe: one message). False with
   // ERROR_NO_DATA when the peer has closed its end. A non-blocking end that
   // finds no room writes nothing and reports success with *count 0.
-  bool Write(const void* data, std::size_t size, std::size_t* count);
+  [[nodiscard]] bool Write(const void* data, std::size_t size, std::size_t* count);
   // A byte pipe's bulk write: sends up to size bytes of the file from its
   // current position, which advances, moved by the kernel without passing
   // through this process. *count 0 with success at the end of the file.
   // Errors as for Write; ERROR_NOT_SUPPORTED when nothing was sent because
   // the kernel cannot send this file this way (then Write must do).
-  bool WriteFromFile(int file, std::size_t size, std::size_t* count);
+  [[nodiscard]] bool WriteFromFile(int file, std::size_t size, std::size_t* count);
   // True when the peer has closed its end and no data is left to read.
   bool PeerClosed() const;
 
@@ -122,8 +122,9 @@ class PipeConnection final : public Waitable {
 // ERROR_ACCESS_DENIED when the socket may not be opened or the server is not
 // trusted; ERROR_INVALID_PARAMETER when options.type does not match the
 // pipe's type.
-win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
-                       std::unique_ptr<PipeConnection>* connection, win::DWORD wait_ms = 0);
+[[nodiscard]] win::DWORD PipeConnect(std::wstring_view name, const PipeOptions& options,
+                                     std::unique_ptr<PipeConnection>* connection,
+                                     win::DWORD wait_ms = 0);
 
 // One server instance of a named pipe.
 class PipeServer final : public Waitable {
@@ -132,8 +133,8 @@ class PipeServer final : public Waitable {
   // ERROR_ACCESS_DENIED when first_instance is asked and the name is served
   // already, or when another process serves it; ERROR_PIPE_BUSY beyond
   // max_instances. Instances of one name must agree on type and access.
-  static win::DWORD Create(std::wstring_view name, const PipeOptions& options,
-                           std::unique_ptr<PipeServer>* server);
+  [[nodiscard]] static win::DWORD Create(std::wstring_view name, const PipeOptions& options,
+                                         std::unique_ptr<PipeServer>* server);
   ~PipeServer();
   PipeServer(const PipeServer&) = delete;
   PipeServer& operator=(const PipeServer&) = delete;
@@ -144,7 +145,7 @@ class PipeServer final : public Waitable {
   // connected client has closed its end without leaving data (Disconnect
   // before the next client); ERROR_PIPE_LISTENING: non-blocking instance and
   // no client waiting.
-  win::DWORD Connect();
+  [[nodiscard]] win::DWORD Connect();
   // Drops the client, if any; unread data is discarded.
   void Disconnect();
 
@@ -162,7 +163,7 @@ class PipeServer final : public Waitable {
   PipeServer(std::shared_ptr<Listener> listener, bool nonblocking)
       : listener_(std::move(listener)), nonblocking_(nonblocking) {}
   // Accepts one waiting, permitted client without blocking; false when none.
-  bool AcceptOne(win::DWORD* error);
+  [[nodiscard]] bool AcceptOne(win::DWORD* error);
 
   std::shared_ptr<Listener> listener_;
   bool nonblocking_;

@@ -101,14 +101,14 @@ class Process {
   // Sends sig to the child, or to its whole process group (only when it was
   // started with new_process_group). Nothing is sent once the child has been
   // reaped, so a recycled process id is never hit.
-  bool Signal(int sig);
-  bool SignalGroup(int sig);
+  [[nodiscard]] bool Signal(int sig);
+  [[nodiscard]] bool SignalGroup(int sig);
 
  private:
   Process(pid_t pid, int pidfd, int output_fd, bool own_group);
 
   // Collects the exit status when the child has ended; true when it had.
-  bool TryReap();
+  [[nodiscard]] bool TryReap();
   // Reads what is in the pipe now without blocking; false at its end.
   bool DrainOutput(std::string* output);
 

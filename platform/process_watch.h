@@ -30,7 +30,7 @@ class ProcessWatch final : public Waitable {
   // Sends the signal to the process watched, never to another that took
   // its id after its end. False with the last error set when the signal
   // could not be sent (ERROR_INVALID_PARAMETER once the process has ended).
-  bool Signal(int signal);
+  [[nodiscard]] bool Signal(int signal);
 
  private:
   explicit ProcessWatch(FileHandle fd) : fd_(std::move(fd)) {}

@@ -40,31 +40,32 @@ struct Value {
 class Key {
  public:
   // Opens hive\path; ERROR_FILE_NOT_FOUND (2) when it does not exist.
-  static win::DWORD Open(Hive hive, const std::wstring& path, Key* key);
+  [[nodiscard]] static win::DWORD Open(Hive hive, const std::wstring& path, Key* key);
   // Opens hive\path, creating it and its missing parents.
-  static win::DWORD Create(Hive hive, const std::wstring& path, Key* key);
+  [[nodiscard]] static win::DWORD Create(Hive hive, const std::wstring& path, Key* key);
   // Deletes hive\path with its values and subkeys; 2 when missing.
-  static win::DWORD DeleteTree(Hive hive, const std::wstring& path);
+  [[nodiscard]] static win::DWORD DeleteTree(Hive hive, const std::wstring& path);
 
   // Reads a REG_SZ value. 2 when missing; ERROR_UNSUPPORTED_TYPE for another
   // type; ERROR_MORE_DATA (234) when the text with its terminating NUL needs
   // more than max_chars characters (0: no limit).
-  win::DWORD GetString(const std::wstring& name, std::wstring* text,
-                       std::size_t max_chars = 0) const;
+  [[nodiscard]] win::DWORD GetString(const std::wstring& name, std::wstring* text,
+                                     std::size_t max_chars = 0) const;
   // Reads a REG_DWORD value; 2 when missing; ERROR_UNSUPPORTED_TYPE otherwise.
-  win::DWORD GetDword(const std::wstring& name, std::uint32_t* value) const;
+  [[nodiscard]] win::DWORD GetDword(const std::wstring& name, std::uint32_t* value) const;
   // Reads any value with its type; 2 when missing.
-  win::DWORD GetValue(const std::wstring& name, Value* value) const;
+  [[nodiscard]] win::DWORD GetValue(const std::wstring& name, Value* value) const;
 
-  win::DWORD SetString(const std::wstring& name, const std::wstring& text) const;
-  win::DWORD SetDword(const std::wstring& name, std::uint32_t value) const;
-  win::DWORD SetBinary(const std::wstring& name, const std::vector<std::uint8_t>& bytes) const;
+  [[nodiscard]] win::DWORD SetString(const std::wstring& name, const std::wstring& text) const;
+  [[nodiscard]] win::DWORD SetDword(const std::wstring& name, std::uint32_t value) const;
+  [[nodiscard]] win::DWORD SetBinary(const std::wstring& name,
+                                     const std::vector<std::uint8_t>& bytes) const;
   // Deletes one value; 2 when missing.
-  win::DWORD DeleteValue(const std::wstring& name) const;
+  [[nodiscard]] win::DWORD DeleteValue(const std::wstring& name) const;
 
   // Names of the values and of the direct subkeys, in creation order.
-  win::DWORD ValueNames(std::vector<std::wstring>* names) const;
-  win::DWORD SubkeyNames(std::vector<std::wstring>* names) const;
+  [[nodiscard]] win::DWORD ValueNames(std::vector<std::wstring>* names) const;
+  [[nodiscard]] win::DWORD SubkeyNames(std::vector<std::wstring>* names) const;
 
   Hive hive() const { return hive_; }
   const std::wstring& path() const { return path_; }

@@ -78,7 +78,7 @@ void WriteProductDefaults(const std::string& root) {
   // an empty configuration. A file already there (an administrator's, or
   // one a backup restored) is kept.
   const std::string config = root + "/config.xml";
-  if (SetDefault(key, L"ConfigFile", FromUtf8(config))) WriteDefaultConfiguration(config);
+  if (SetDefault(key, L"ConfigFile", FromUtf8(config))) (void)WriteDefaultConfiguration(config);
   SetDefault(key, L"LogFile", FromUtf8(root + "/ktlog.txt"));
   SetDefault(key, L"RawFolder", FromUtf8(root + "/spool"));
   SetDefault(key, L"WatchFolder", FromUtf8(root + "/queue"));
@@ -230,7 +230,9 @@ namespace {
 int MakeRootFile(const std::string& path, int flags, mode_t mode) {
   NewFile made;
   if (!made.MakeFile(path, 0600)) return -1;
-  GiveRootAccess(made.fd(), mode);
+  // The file is this process's own, which GiveRootAccess never refuses
+  // (where the group cannot be given, the owner's bits are).
+  (void)GiveRootAccess(made.fd(), mode);
   if (!made.Publish()) return -1;
   const int named = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL | O_TRUNC));
   if (named < 0 && errno == ENOENT) errno = EEXIST;
@@ -265,7 +267,7 @@ int OpenRootFifo(const std::string& path, mode_t mode) {
     if (errno != ENOENT) return -1;
     NewFile made;
     if (!made.MakeFifo(path, 0600)) return -1;
-    GiveRootAccess(made.fd(), mode);
+    (void)GiveRootAccess(made.fd(), mode);  // never refused, as in MakeRootFile
     if (made.Publish()) return made.ReleaseFile().Release();
     // Another's, made meanwhile, is kept and opened.
     if (errno != EEXIST) return -1;

@@ -107,8 +107,8 @@ inline constexpr mode_t kGroupReadableFileMode = 0640;
 // owner may not give it, the owner's bits of `mode` alone, so a file is
 // never wider than meant. False when the mode could not be set (the file is
 // another account's).
-bool GiveRootAccess(int fd, mode_t mode);
-bool GiveRootAccess(const std::string& path, mode_t mode);
+[[nodiscard]] bool GiveRootAccess(int fd, mode_t mode);
+[[nodiscard]] bool GiveRootAccess(const std::string& path, mode_t mode);
 
 // The files made under the root below are published (file.h's NewFile):
 // made owner-only, unnamed or under a private name, given GiveRootAccess
@@ -132,7 +132,8 @@ int OpenRootFifo(const std::string& path, mode_t mode);
 // complete and on the disk, or not at all (published as above).
 // ERROR_SUCCESS; ERROR_FILE_EXISTS when path exists (nothing changed);
 // otherwise the Windows error of what failed.
-win::DWORD CreateRootFile(const std::string& path, std::string_view bytes, mode_t mode);
+[[nodiscard]] win::DWORD CreateRootFile(const std::string& path, std::string_view bytes,
+                                        mode_t mode);
 
 // The folder of the running executable (from /proc/self/exe). Programs find
 // their companions (distill, drivers.json, libktjob.so, ...) there.

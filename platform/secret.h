@@ -36,13 +36,13 @@ inline constexpr win::DWORD NTE_BAD_KEY_STATE = 0x8009000Bu;
 // Seals data with the machine key, creating the key when the root has none.
 // ERROR_SUCCESS, or the Windows error of what failed (the key file cannot be
 // read or created: 5, ...).
-win::DWORD ProtectData(std::string_view data, std::string* sealed);
+[[nodiscard]] win::DWORD ProtectData(std::string_view data, std::string* sealed);
 
 // Opens a value made by ProtectData. ERROR_SUCCESS; NTE_BAD_KEY_STATE when the
 // value was not sealed with this machine's key or has been changed (also when
 // the root has no key yet: nothing can have been sealed with it); another
 // Windows error when the key file exists but cannot be read.
-win::DWORD UnprotectData(std::string_view sealed, std::string* data);
+[[nodiscard]] win::DWORD UnprotectData(std::string_view sealed, std::string* data);
 
 // True when the bytes have the layout of a sealed value (magic and minimum
 // length). It says nothing about whether they open.

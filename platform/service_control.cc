@@ -123,13 +123,13 @@ win::DWORD OpenServiceKey(const std::wstring& name, Key* key) {
 
 std::wstring StringValue(const Key& key, const wchar_t* name) {
   std::wstring text;
-  key.GetString(name, &text);
+  (void)key.GetString(name, &text);
   return text;
 }
 
 std::uint32_t DwordValue(const Key& key, const wchar_t* name, std::uint32_t fallback) {
   std::uint32_t value = fallback;
-  key.GetDword(name, &value);
+  (void)key.GetDword(name, &value);
   return value;
 }
 
@@ -252,8 +252,8 @@ win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config) 
     error = systemd::InstallUnit(UnitSpecOf(name, config));
     if (error != win::ERROR_SUCCESS) {
       // A service that would not start with the machine is not installed.
-      systemd::RemoveUnit(name);
-      Key::DeleteTree(Hive::LocalMachine, ServiceKeyPath(name));
+      (void)systemd::RemoveUnit(name);
+      (void)Key::DeleteTree(Hive::LocalMachine, ServiceKeyPath(name));
       return error;
     }
   }
@@ -274,7 +274,7 @@ bool StartsThroughSystemd(const std::wstring& name) {
 
 std::string ManualStartCommand(const std::wstring& name) {
   ServiceConfig config;
-  QueryServiceConfig(name, &config);
+  (void)QueryServiceConfig(name, &config);
   return systemd::ManualStartCommand(ProgramFolder(config), name);
 }
 
@@ -510,7 +510,7 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
     // The handler reports its new state itself; give it a moment so that a
     // stop is seen as pending, as the caller expects to observe.
     for (int i = 0; i < 50; ++i) {
-      QueryServiceStatus(name, status);
+      (void)QueryServiceStatus(name, status);
       if (status->current_state != current.current_state) break;
       usleep(2000);
     }
@@ -609,7 +609,7 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   // Read by systemd once the starter has returned, so written before the
   // answer that lets the starter return.
   const std::string pid_path = RunFile(name, "pid");
-  ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n", ReadableByAdministrators);
+  (void)ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n", ReadableByAdministrators);
   WriteReady(ready_fd, win::ERROR_SUCCESS);
 
   std::thread service_thread([&] {

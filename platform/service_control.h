@@ -108,15 +108,15 @@ struct ServiceStatus {
 // start it also writes and enables the service's systemd unit (even where
 // systemd does not run, so the machine starts it once systemd does); when
 // that fails the service is not added.
-win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config);
+[[nodiscard]] win::DWORD CreateService(const std::wstring& name, const ServiceConfig& config);
 // Removes the service's entry and disables and removes its systemd unit. A
 // running service keeps running.
-win::DWORD DeleteService(const std::wstring& name);
+[[nodiscard]] win::DWORD DeleteService(const std::wstring& name);
 // ERROR_SUCCESS when the service exists, 1060 otherwise.
-win::DWORD OpenService(const std::wstring& name);
-win::DWORD QueryServiceConfig(const std::wstring& name, ServiceConfig* config);
+[[nodiscard]] win::DWORD OpenService(const std::wstring& name);
+[[nodiscard]] win::DWORD QueryServiceConfig(const std::wstring& name, ServiceConfig* config);
 // Changes only the description.
-win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& text);
+[[nodiscard]] win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& text);
 
 // Starts the service's program detached and returns once its dispatcher has
 // connected (the state is then START_PENDING or later). 1056 when it runs
@@ -125,14 +125,14 @@ win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& t
 // the unit's start command, StartServiceProcess); 5 when systemd refuses the
 // caller (an account systemd does not let start the unit: no password is
 // asked for).
-win::DWORD StartService(const std::wstring& name,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+[[nodiscard]] win::DWORD StartService(const std::wstring& name,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Sends a control code and returns the status as it stands afterwards. The
 // stop control goes through systemd (systemctl stop, whose stop command
 // delivers it) where StartsThroughSystemd and systemd holds the unit active.
-win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
-                          ServiceStatus* status);
+[[nodiscard]] win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
+                                        ServiceStatus* status);
 
 // Whether the service's start and stop go through systemd: its unit is
 // installed for this state root and systemd runs on this machine. Then an
@@ -149,7 +149,7 @@ std::string ManualStartCommand(const std::wstring& name);
 // that ended without reporting STOPPED has the exit code 1067. Where
 // StartsThroughSystemd and systemd is starting the service (or restarting it
 // after a crash) before its dispatcher has connected, START_PENDING.
-win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status);
+[[nodiscard]] win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status);
 
 // The process id of the running service; 0 when it is not running.
 int ServiceProcessId(const std::wstring& name);
@@ -158,15 +158,15 @@ int ServiceProcessId(const std::wstring& name);
 
 // Starts the program directly, never through systemd; otherwise as
 // StartService.
-win::DWORD StartServiceProcess(const std::wstring& name,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+[[nodiscard]] win::DWORD StartServiceProcess(
+    const std::wstring& name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Delivers SERVICE_CONTROL_STOP, or SERVICE_CONTROL_SHUTDOWN (which only the
 // system may send: the unit's stop command does while the machine shuts
 // down), directly, and waits until the service's process has ended. 1062
 // when it is not running, 1052 when it does not accept the control, 1053
 // when it is still running at the time-out.
-win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
-                              std::chrono::milliseconds timeout);
+[[nodiscard]] win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
+                                            std::chrono::milliseconds timeout);
 
 // ---- The service's side -----------------------------------------------------
 
@@ -183,17 +183,18 @@ void UnblockSignals();
 // new thread and delivers controls (and SIGTERM as SERVICE_CONTROL_STOP) to
 // the registered handler on the calling thread until service_main returns.
 // 1063 when this process was not started by StartService.
-win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main);
+[[nodiscard]] win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main);
 
 using ControlHandler = std::function<void(std::uint32_t control)>;
 
 // Registers the handler of the dispatcher's service; called by service_main.
 // 1063 outside a dispatcher.
-win::DWORD RegisterServiceCtrlHandler(const std::wstring& name, ControlHandler handler);
+[[nodiscard]] win::DWORD RegisterServiceCtrlHandler(const std::wstring& name,
+                                                    ControlHandler handler);
 
 // Records the service's status for QueryServiceStatus. 6 (invalid handle)
 // outside a dispatcher.
-win::DWORD SetServiceStatus(const ServiceStatus& status);
+[[nodiscard]] win::DWORD SetServiceStatus(const ServiceStatus& status);
 
 // Receives the termination signals (blocked by BlockSignals) for a program
 // that runs without the dispatcher, such as a service body in the console:

@@ -74,16 +74,16 @@ bool UnitInstalled(const std::wstring& service_name);
 
 // Writes the unit and enables it: through systemctl where systemd runs,
 // otherwise by writing the wants link as systemctl would.
-win::DWORD InstallUnit(const UnitSpec& spec);
+[[nodiscard]] win::DWORD InstallUnit(const UnitSpec& spec);
 // Disables and removes the unit; nothing to do when there is none.
-win::DWORD RemoveUnit(const std::wstring& service_name);
+[[nodiscard]] win::DWORD RemoveUnit(const std::wstring& service_name);
 
 // systemctl start: waits until the start command has returned. 5 when the
 // caller may not start it (systemd asks no password here), 1053 when the
 // start failed.
-win::DWORD Start(const std::wstring& service_name);
+[[nodiscard]] win::DWORD Start(const std::wstring& service_name);
 // systemctl stop, returning at once; the stop command runs meanwhile.
-win::DWORD Stop(const std::wstring& service_name);
+[[nodiscard]] win::DWORD Stop(const std::wstring& service_name);
 // systemd's state of the unit ("active", "activating", "deactivating",
 // "inactive", "failed", ...); empty when systemd cannot tell.
 std::string ActiveState(const std::wstring& service_name);

@@ -61,7 +61,7 @@ TempFolder::TempFolder(std::string_view prefix) {
 }
 
 TempFolder::~TempFolder() {
-  if (made()) RemoveFolderTree(path_);
+  if (made()) (void)RemoveFolderTree(path_);
 }
 
 bool RemoveFolderTree(const std::string& path) {

@@ -35,6 +35,6 @@ class TempFolder {
 // Removes a folder and everything in it, entering no link, the folder
 // itself included when it is one. False when something stayed (a file that
 // could not be removed, or a path that is no folder).
-bool RemoveFolderTree(const std::string& path);
+[[nodiscard]] bool RemoveFolderTree(const std::string& path);
 
 }  // namespace platform

@@ -33,7 +33,7 @@ win::DWORD ThreadHandle::Start(std::function<void()> body, std::unique_ptr<Threa
 }
 
 ThreadHandle::~ThreadHandle() {
-  if (joinable_) Join();
+  if (joinable_) (void)Join();
   if (joinable_) Detach();
 }
 

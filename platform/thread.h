@@ -20,7 +20,8 @@ class ThreadHandle {
  public:
   // Starts a thread that runs body. ERROR_NOT_ENOUGH_MEMORY (or another
   // number) with no thread when the system cannot start one.
-  static win::DWORD Start(std::function<void()> body, std::unique_ptr<ThreadHandle>* thread);
+  [[nodiscard]] static win::DWORD Start(std::function<void()> body,
+                                        std::unique_ptr<ThreadHandle>* thread);
 
   // Joins the thread unless it was joined or detached.
   ~ThreadHandle();
@@ -29,7 +30,7 @@ class ThreadHandle {
 
   // Waits for the thread to end. Joining the calling thread itself is refused
   // (it would never return): false with ERROR_INVALID_PARAMETER.
-  bool Join();
+  [[nodiscard]] bool Join();
   // Lets the thread run on without anyone waiting for it.
   void Detach();
   bool joinable() const { return joinable_; }

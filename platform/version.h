@@ -21,7 +21,7 @@ struct FileVersion {
 // Reads the stamp from a file (UTF-8 path). False with the last error set
 // when the file cannot be read (2, 5 ...) or holds no stamp
 // (ERROR_RESOURCE_TYPE_NOT_FOUND, 1813).
-bool ReadFileVersion(const std::string& path, FileVersion* version);
+[[nodiscard]] bool ReadFileVersion(const std::string& path, FileVersion* version);
 
 // The version this code was built with.
 FileVersion BuiltVersion();

@@ -40,7 +40,7 @@ class Waitable {
 // kInfinite for none) has passed. Returns WAIT_OBJECT_0 + index of the lowest
 // signalled object, WAIT_TIMEOUT, or WAIT_FAILED with the last error set (an
 // empty list or a null entry gives ERROR_INVALID_PARAMETER).
-win::DWORD WaitForAny(std::span<Waitable* const> objects, win::DWORD timeout_ms);
+[[nodiscard]] win::DWORD WaitForAny(std::span<Waitable* const> objects, win::DWORD timeout_ms);
 
 // Sleeps for the given milliseconds.
 void SleepMs(win::DWORD ms);

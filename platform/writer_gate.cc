@@ -43,7 +43,8 @@ void ClaimLane(const FileHandle& lane) {
   struct flock claim {};
   claim.l_type = F_RDLCK;
   claim.l_whence = SEEK_SET;
-  fcntl(lane.get(), F_OFD_SETLK, &claim);
+  // Unclaimed, the writer only loses its precedence: it still passes.
+  (void)fcntl(lane.get(), F_OFD_SETLK, &claim);
 }
 
 // Whether a first-lane writer waits: asked of the kernel without taking a

@@ -43,7 +43,7 @@ void RewriteQueueFile(const JobInfo2Wrapper& fields, const std::string& queue_pa
     return;
   }
   const win::DWORD error = platform::GetLastError();
-  platform::DeleteFile(staging);
+  (void)platform::DeleteFile(staging);
   if (error != win::ERROR_NOT_SAME_DEVICE) throw Exception(error, 74, kSourceFile);
   fields.Save(platform::FromUtf8(queue_path));
   if (!platform::SyncPath(queue_path)) throw Exception(platform::GetLastError(), 77, kSourceFile);
@@ -85,10 +85,10 @@ std::string MoveToHeldFolder(const std::string& queue_path) {
     if (!out.valid() && platform::GetLastError() == win::ERROR_FILE_EXISTS) continue;
     if (!in.valid() || !out.valid()) throw Exception(platform::GetLastError(), 108, kSourceFile);
     if (const win::DWORD error = platform::CopyFileBytes(in, out, true); error != win::ERROR_SUCCESS) {
-      platform::DeleteFile(held);
+      (void)platform::DeleteFile(held);
       throw Exception(error, 111, kSourceFile);
     }
-    platform::SyncPath(HeldFolder());
+    (void)platform::SyncPath(HeldFolder());
     if (!platform::DeleteFile(queue_path)) throw Exception(platform::GetLastError(), 114, kSourceFile);
     return held;
   }

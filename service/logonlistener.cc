@@ -24,7 +24,7 @@ LogonListener::LogonListener(std::chrono::milliseconds first_pause) : first_paus
 }
 
 LogonListener::~LogonListener() {
-  if (stop_) stop_->Set();
+  if (stop_) (void)stop_->Set();
   thread_.reset();  // joins
 }
 
@@ -60,7 +60,7 @@ void LogonListener::Serve() {
         if (stop_->Wait(static_cast<win::DWORD>(pause.count())) == platform::WAIT_OBJECT_0) return;
         pause = std::min(pause * 2, longest);
       }
-      platform::WriteLogonAnswer(*connection, result);
+      (void)platform::WriteLogonAnswer(*connection, result);
     }
     pipe->Disconnect();
   }

@@ -77,7 +77,7 @@ class StopWatcher {
     });
   }
   ~StopWatcher() {
-    quit_->Set();
+    (void)quit_->Set();
     thread_.join();
   }
   StopWatcher(const StopWatcher&) = delete;

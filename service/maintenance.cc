@@ -219,11 +219,11 @@ void UpgradeLegacyPorts() {
     }
   }
   try {
-    platform::DeleteFile(platform::ToUtf8(GetPortsFilePath()));
+    (void)platform::DeleteFile(platform::ToUtf8(GetPortsFilePath()));
   } catch (const Exception&) {
     // No configuration path: there is no ports file to delete either.
   }
-  for (const wchar_t* monitor : kLegacyMonitors) spooler::DeleteMonitor(monitor);
+  for (const wchar_t* monitor : kLegacyMonitors) (void)spooler::DeleteMonitor(monitor);
   EventLoadConfig load_config;
   load_config.Set();
 }

@@ -96,7 +96,7 @@ NamedPipeListener::~NamedPipeListener() {
   WaitForZero();
 }
 
-void NamedPipeListener::Stop() { stop_->Set(); }
+void NamedPipeListener::Stop() { (void)stop_->Set(); }
 
 bool NamedPipeListener::StartThread(bool first) {
   auto start = std::make_shared<StartRecord>();

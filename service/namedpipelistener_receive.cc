@@ -234,7 +234,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
     Flush(queue_path, 172);
     Flush(folder, 172);
   } catch (...) {
-    platform::DeleteFile(queue_path);
+    (void)platform::DeleteFile(queue_path);
     throw;
   }
   spool_file.Queued();
@@ -395,7 +395,7 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
         (opening.HandedOver() ? opening.size : opening.bytes.size()) + Drain(connection);
     if (received == job.size) {
       Log::Instance(false).Write(JobName(fields) + L" was sent again; it was received before and runs once.");
-      spooler::SendConfirmation(connection, spooler::Verdict::kTakenBefore, received);
+      (void)spooler::SendConfirmation(connection, spooler::Verdict::kTakenBefore, received);
     }
     return;
   }
@@ -421,12 +421,12 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
   if (received == 0) {
     // An empty job has nothing to run the actions on.
     spool_file.Remove();
-    spooler::SendConfirmation(connection, spooler::Verdict::kTaken, 0);
+    (void)spooler::SendConfirmation(connection, spooler::Verdict::kTaken, 0);
     return;
   }
   job.fields->Set(L"PrintFilePath", platform::FromUtf8(spool_file.path()));
   const std::string queue_path = PublishQueueFile(fields, watch_folder, spool_file);
-  spooler::SendConfirmation(connection, spooler::Verdict::kTaken, received);
+  (void)spooler::SendConfirmation(connection, spooler::Verdict::kTaken, received);
   ForgetDeliveredJobs();
 
   // Wait until the service thread has processed the job, so the port's next
@@ -444,7 +444,7 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
     win::DWORD result = platform::WaitForAny(objects, kQueueWaitRoundMs);
     if (result == platform::WAIT_OBJECT_0) return;
     if (result == platform::WAIT_OBJECT_0 + 1) {
-      watcher->Next();
+      (void)watcher->Next();
     } else if (result == platform::WAIT_FAILED) {
       throw Exception(platform::GetLastError(), 233, L"NamedPipe");
     }

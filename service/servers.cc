@@ -33,7 +33,7 @@ void RegisterShippedServers() {
     if (com::FAILED(hr)) throw Exception(static_cast<std::uint32_t>(hr), 110, L"service");
   }
   const ShippedServer engine = ScriptEngine();
-  if (IsPresent(engine)) com::RegisterServer(engine.module);
+  if (IsPresent(engine)) (void)com::RegisterServer(engine.module);
 }
 
 void EnsureShippedServersRegistered() {

@@ -87,7 +87,7 @@ void InstallService() {
   ServiceManager manager;
   NtService service(manager.CreateService(ServiceBinaryPath(program), kServiceName, kServiceName));
   // The description is a courtesy: a failure to set it changes nothing else.
-  svc::SetServiceDescription(service.Name(), kServiceDescription);
+  (void)svc::SetServiceDescription(service.Name(), kServiceDescription);
   if (!svc::StartsThroughSystemd(service.Name())) {
     const std::string line = "Kestrune will start with the machine only where systemd runs; "
                              "without it, start Kestrune with: " +

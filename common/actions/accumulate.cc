@@ -45,7 +45,6 @@ const SXP::Tag kFileSizeUnit("FileSizeUnit");
 const SXP::Tag kSearchType("SearchType");
 
 constexpr const wchar_t* kSourceFile = L"accumulate";
-constexpr std::uint64_t kMegabyte = 1u << 20;
 constexpr std::size_t kSearchBlock = 1 << 20;
 
 const wchar_t* const kPrinterSuffix = L"-printer";

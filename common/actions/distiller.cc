@@ -159,7 +159,7 @@ class BridgeRun {
   // Stops a bridge that outlived the waits, with everything in its group.
   void Stop() {
     if (process_ == nullptr || process_->HasExited()) return;
-    process_->SignalGroup(SIGKILL);
+    (void)process_->SignalGroup(SIGKILL);
     process_->WaitForExit(5000);
   }
 

@@ -36,9 +36,9 @@ class Document {
  public:
   Document(spooler::PrinterHandle printer, std::uint32_t job_id) : printer_(printer), job_id_(job_id) {}
   ~Document() {
-    if (page_open_) spooler::EndPagePrinter(printer_);
-    if (!complete_) spooler::SetJobCommand(printer_, job_id_, spooler::JOB_CONTROL_DELETE);
-    spooler::EndDocPrinter(printer_);
+    if (page_open_) (void)spooler::EndPagePrinter(printer_);
+    if (!complete_) (void)spooler::SetJobCommand(printer_, job_id_, spooler::JOB_CONTROL_DELETE);
+    (void)spooler::EndDocPrinter(printer_);
   }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -49,7 +49,7 @@ class Document {
   }
   void EndPage() {
     page_open_ = false;
-    spooler::EndPagePrinter(printer_);
+    (void)spooler::EndPagePrinter(printer_);
   }
   void Complete() { complete_ = true; }
 
@@ -191,7 +191,7 @@ void SetJobUserName(const std::wstring& printer_name, std::uint32_t job_id, cons
   spooler::JobInfo2 record;
   if (spooler::GetJob(printer, job_id, &record) == 0) {
     record.user_name = user_name;
-    spooler::SetJob(printer, job_id, record);
+    (void)spooler::SetJob(printer, job_id, record);
   }
   spooler::ClosePrinter(printer);
 }

@@ -74,7 +74,7 @@ std::wstring Joined(const std::vector<std::wstring>& lines) {
 // failure takes the pipe port back and raises.
 void MakePrinterOnPipePort(const Port& port) {
   if (const win::DWORD error = AddVirtualPrinter(port.Name(), port.DriverName())) {
-    sp::DeletePort(PipeNameOf(port.Name()));  // the printer's error is the one to report
+    (void)sp::DeletePort(PipeNameOf(port.Name()));  // the printer's error is the one to report
     throw Exception(error, kLineAddPrinter, kFile);
   }
 }

@@ -34,7 +34,7 @@ class ScriptHostChecker final : public IScriptChecker {
     // Without the job object the script is still parsed, only without
     // "JobInfo"; so a failure to create it is no reason to refuse.
     com::ComPtr<Ijob> job;
-    com::CreateObject(kJobProgId, IID_Ijob, job.PutVoid());
+    (void)com::CreateObject(kJobProgId, IID_Ijob, job.PutVoid());
     site->Run(code, language, job.Get(), nullptr, true);
   }
 };

@@ -33,7 +33,7 @@ win::DWORD AddPipePort(const std::wstring& pipe_name) {
 // Takes back a spooler port this code created, on a path that is already
 // failing: the first error is the one the caller reports, so this one is
 // dropped.
-void DropCreatedPort(const std::wstring& pipe_name) { sp::DeletePort(pipe_name); }
+void DropCreatedPort(const std::wstring& pipe_name) { (void)sp::DeletePort(pipe_name); }
 
 // Saves; when the save fails, `undo` takes back the spooler change made
 // before it, and the save's error goes on.

@@ -80,7 +80,7 @@ void PipeControlMessenger::Stop() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->stop = true;
   state_->sink = nullptr;
-  state_->stop_event->Set();
+  (void)state_->stop_event->Set();
 }
 
 bool PipeControlMessenger::Join(std::chrono::milliseconds limit) {

@@ -39,7 +39,7 @@ inline constexpr DWORD CLSCTX_ALL = 0x17;
 
 // Enters the calling thread's apartment: S_OK the first time, S_FALSE when
 // the thread is already in one (each call still needs its CoUninitialize).
-HRESULT CoInitialize();
+[[nodiscard]] HRESULT CoInitialize();
 // Leaves once; the thread is outside when every CoInitialize is matched.
 void CoUninitialize();
 // Whether the calling thread is in an apartment.
@@ -62,27 +62,27 @@ class Apartment {
 
 // The CLSID registered for a ProgID (a version-independent ProgID as well as
 // a versioned one). REGDB_E_CLASSNOTREG when the ProgID is not registered.
-HRESULT CLSIDFromProgID(std::wstring_view progid, CLSID* clsid);
+[[nodiscard]] HRESULT CLSIDFromProgID(std::wstring_view progid, CLSID* clsid);
 
 // The class factory of a registered class.
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object);
+[[nodiscard]] HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object);
 
 // Creates an object of a registered class and asks it for iid.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                         void** object);
+[[nodiscard]] HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                       void** object);
 
 // CLSIDFromProgID then CoCreateInstance (in-process, not aggregated).
-HRESULT CreateObject(std::wstring_view progid, REFIID iid, void** object);
+[[nodiscard]] HRESULT CreateObject(std::wstring_view progid, REFIID iid, void** object);
 
 // Loads the module at path and runs its DllRegisterServer /
 // DllUnregisterServer against the current root. Errors as for activation.
-HRESULT RegisterServer(const std::string& module_path);
-HRESULT UnregisterServer(const std::string& module_path);
+[[nodiscard]] HRESULT RegisterServer(const std::string& module_path);
+[[nodiscard]] HRESULT UnregisterServer(const std::string& module_path);
 
 // Registers the module at path when none of prog_ids is registered yet (a
 // server registered by someone else is left alone) and the module is there.
 // The registration's result, or S_FALSE when nothing had to be done.
-HRESULT EnsureServerRegistered(std::initializer_list<std::wstring_view> prog_ids,
-                               const std::string& module_path);
+[[nodiscard]] HRESULT EnsureServerRegistered(std::initializer_list<std::wstring_view> prog_ids,
+                                             const std::string& module_path);
 
 }  // namespace platform::com

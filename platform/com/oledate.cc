@@ -91,7 +91,7 @@ DATE LocalDateFromTimePoint(std::chrono::system_clock::time_point when) {
   t.minute = local.tm_min;
   t.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
   DATE date = 0;
-  CalendarToDate(t, &date);
+  (void)CalendarToDate(t, &date);
   return date;
 }
 

@@ -31,11 +31,11 @@ struct CalendarTime {
 // The DATE of a calendar time; false when a field is out of range or the
 // date lies outside the valid range. Unlike the lenient script functions
 // (DateSerial), no field overflows into the next.
-bool CalendarToDate(const CalendarTime& time, DATE* date);
+[[nodiscard]] bool CalendarToDate(const CalendarTime& time, DATE* date);
 
 // The calendar time of a DATE, rounded to the second; false outside the
 // valid range or for NaN.
-bool DateToCalendar(DATE date, CalendarTime* time);
+[[nodiscard]] bool DateToCalendar(DATE date, CalendarTime* time);
 
 // A point in time as the local date and time of this machine's time zone.
 DATE LocalDateFromTimePoint(std::chrono::system_clock::time_point when);

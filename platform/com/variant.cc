@@ -405,7 +405,7 @@ int TwoDigitYear(int y, std::size_t digits) {
 
 int CurrentYear() {
   CalendarTime t;
-  DateToCalendar(LocalNow(), &t);
+  (void)DateToCalendar(LocalNow(), &t);
   return t.year;
 }
 
@@ -564,7 +564,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   }
   HRESULT hr = VariantClear(dest);
   if (FAILED(hr)) {
-    VariantClear(&copy);
+    (void)VariantClear(&copy);
     return hr;
   }
   *dest = copy;
@@ -586,7 +586,7 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, WORD flags, VARTYPE
   if (vt != VT_EMPTY && vt != VT_NULL && !IsValidScalarType(vt)) return DISP_E_BADVARTYPE;
   if (vt == VT_NULL) {
     if (value.vt != VT_NULL) return DISP_E_TYPEMISMATCH;
-    VariantClear(dest);
+    (void)VariantClear(dest);
     dest->vt = VT_NULL;
     return S_OK;
   }

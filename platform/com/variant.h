@@ -119,16 +119,16 @@ inline constexpr WORD VARIANT_LOCALBOOL = 0x10;
 void VariantInit(VARIANT* v);
 // Frees what v owns and makes it VT_EMPTY. DISP_E_BADVARTYPE for an unknown
 // type (v is left unchanged then).
-HRESULT VariantClear(VARIANT* v);
+[[nodiscard]] HRESULT VariantClear(VARIANT* v);
 // Clears dest, then makes it an owning copy of src (string copied, interface
 // AddRef'd). A VT_BYREF src is copied as the reference.
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+[[nodiscard]] HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // As VariantCopy, but a VT_BYREF src is dereferenced first.
-HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
+[[nodiscard]] HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
 // Converts src (dereferenced when VT_BYREF) to type vt into dest (which may
 // be src itself; dest is cleared first only on success). Errors as above;
 // on failure dest is left as it was.
-HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, WORD flags, VARTYPE vt);
+[[nodiscard]] HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, WORD flags, VARTYPE vt);
 
 // The type with VT_BYREF resolved: the type of the value actually held.
 VARTYPE ValueType(const VARIANT& v);
@@ -137,22 +137,25 @@ VARTYPE ValueType(const VARIANT& v);
 class Variant : public VARIANT {
  public:
   Variant() = default;
-  Variant(const Variant& other) : VARIANT() { VariantCopy(this, &other); }
-  Variant(const VARIANT& other) : VARIANT() { VariantCopy(this, &other); }
+  // A copy of a value of unknown type leaves the Variant empty, the one
+  // answer a constructor can give; clearing one cannot fail, since only a
+  // copy or a checked call puts a value in.
+  Variant(const Variant& other) : VARIANT() { (void)VariantCopy(this, &other); }
+  Variant(const VARIANT& other) : VARIANT() { (void)VariantCopy(this, &other); }
   Variant(Variant&& other) noexcept : VARIANT(other) { other.vt = VT_EMPTY; }
   Variant& operator=(const Variant& other) {
-    if (this != &other) VariantCopy(this, &other);
+    if (this != &other) (void)VariantCopy(this, &other);
     return *this;
   }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
-      VariantClear(this);
+      (void)VariantClear(this);
       static_cast<VARIANT&>(*this) = other;
       other.vt = VT_EMPTY;
     }
     return *this;
   }
-  ~Variant() { VariantClear(this); }
+  ~Variant() { (void)VariantClear(this); }
 
   static Variant Null();
   static Variant I2(SHORT value);
@@ -184,9 +187,10 @@ class Variant : public VARIANT {
 
 // Converting readers for callers that only want a value: convert a copy of v
 // and store it, returning the HRESULT of the conversion.
-HRESULT VariantToLong(const VARIANT& v, LONG* out);
-HRESULT VariantToDouble(const VARIANT& v, double* out);
-HRESULT VariantToBool(const VARIANT& v, bool* out);
-HRESULT VariantToWString(const VARIANT& v, std::wstring* out, WORD flags = VARIANT_ALPHABOOL);
+[[nodiscard]] HRESULT VariantToLong(const VARIANT& v, LONG* out);
+[[nodiscard]] HRESULT VariantToDouble(const VARIANT& v, double* out);
+[[nodiscard]] HRESULT VariantToBool(const VARIANT& v, bool* out);
+[[nodiscard]] HRESULT VariantToWString(const VARIANT& v, std::wstring* out,
+                                       WORD flags = VARIANT_ALPHABOOL);
 
 }  // namespace platform::com

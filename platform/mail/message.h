@@ -67,8 +67,8 @@ class Message {
   // Windows error of opening or examining the file; *failed_step tells which
   // (0 = open, 1 = size) for callers whose error texts name the step.
   // HeaderStatus problems of the name give ERROR_INVALID_NAME.
-  win::DWORD AttachFile(const std::string& path, std::wstring_view name,
-                        int* failed_step = nullptr);
+  [[nodiscard]] win::DWORD AttachFile(const std::string& path, std::wstring_view name,
+                                      int* failed_step = nullptr);
 
   // The envelope of the message.
   const std::vector<std::string>& Recipients() const { return recipients_; }
@@ -80,11 +80,11 @@ class Message {
   // Reads the next bytes of the message into buffer: *count = bytes given, 0
   // at the end. ERROR_SUCCESS, or the Windows error of reading the attached
   // file (which then also ends the message).
-  win::DWORD Read(char* buffer, std::size_t size, std::size_t* count);
+  [[nodiscard]] win::DWORD Read(char* buffer, std::size_t size, std::size_t* count);
 
   // The whole message as text, for tests and small messages: Finish + Read
   // to the end.
-  win::DWORD ReadAll(std::string* out);
+  [[nodiscard]] win::DWORD ReadAll(std::string* out);
 
  private:
   struct Impl;

@@ -13,11 +13,12 @@
 namespace platform::printui {
 
 // The printer's level-2 record. 0 or the spooler's error.
-win::DWORD ReadPrinter(const std::wstring& printer_name, spooler::PrinterInfo2* info);
+[[nodiscard]] win::DWORD ReadPrinter(const std::wstring& printer_name, spooler::PrinterInfo2* info);
 
 // Writes the record back under the printer's name as read (administrator
 // rights). 0 or the spooler's error.
-win::DWORD WritePrinter(const std::wstring& printer_name, const spooler::PrinterInfo2& info);
+[[nodiscard]] win::DWORD WritePrinter(const std::wstring& printer_name,
+                                      const spooler::PrinterInfo2& info);
 
 // Shows a spooler refusal to the person: `what` and the error's text.
 void ShowSpoolerError(wxWindow* parent, const std::wstring& what, win::DWORD error);

@@ -32,7 +32,7 @@ class AddPrinterDriverWizard final : public wxWizard {
   // The driver the pages describe.
   spooler::DriverInfo3 GetDriver() const;
   // Runs the wizard from its first page; true when a driver was registered.
-  bool Run();
+  [[nodiscard]] bool Run();
 
  private:
   void BuildDriverPage();

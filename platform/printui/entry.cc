@@ -65,7 +65,7 @@ extern "C" std::uint32_t PrintUIEntryW(
   pui::GuiForCall gui;
   if (!gui.ok()) return pui::kNoDisplay;
   pui::AddPrinterDriverWizard wizard(static_cast<wxWindow*>(window));
-  wizard.Run();
+  (void)wizard.Run();
   return 0;
 }
 

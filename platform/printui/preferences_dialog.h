@@ -40,6 +40,6 @@ class PrintingPreferencesDialog final : public wxDialog {
 
 // Opens the printer and shows its preferences modally. 0, or the spooler's
 // error when the printer cannot be read.
-win::DWORD ShowPrintingPreferences(wxWindow* owner, const std::wstring& printer_name);
+[[nodiscard]] win::DWORD ShowPrintingPreferences(wxWindow* owner, const std::wstring& printer_name);
 
 }  // namespace platform::printui

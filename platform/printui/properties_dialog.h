@@ -42,6 +42,6 @@ class PrinterPropertiesDialog final : public wxDialog {
 
 // Opens the printer and shows its properties modally. 0, or the spooler's
 // error when the printer cannot be read.
-win::DWORD ShowPrinterProperties(wxWindow* owner, const std::wstring& printer_name);
+[[nodiscard]] win::DWORD ShowPrinterProperties(wxWindow* owner, const std::wstring& printer_name);
 
 }  // namespace platform::printui

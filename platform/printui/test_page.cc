@@ -101,8 +101,8 @@ win::DWORD PrintTestPage(const std::wstring& printer_name) {
   if (error == 0) error = spooler::EndPagePrinter(printer.get());
   if (error != 0) {
     // A page that did not go out whole is not left to print half.
-    spooler::SetJobCommand(printer.get(), job_id, spooler::JOB_CONTROL_DELETE);
-    spooler::EndDocPrinter(printer.get());
+    (void)spooler::SetJobCommand(printer.get(), job_id, spooler::JOB_CONTROL_DELETE);
+    (void)spooler::EndDocPrinter(printer.get());
     return error;
   }
   return spooler::EndDocPrinter(printer.get());

@@ -22,6 +22,6 @@ std::string TestPageBytes(const spooler::PrinterInfo2& printer);
 
 // Prints the test page on the printer as one document. 0, or the spooler's
 // error (1801 when there is no such printer).
-win::DWORD PrintTestPage(const std::wstring& printer_name);
+[[nodiscard]] win::DWORD PrintTestPage(const std::wstring& printer_name);
 
 }  // namespace platform::printui

@@ -48,13 +48,14 @@ using ConfirmationFrame = std::array<unsigned char, kConfirmationSize>;
 ConfirmationFrame EncodeConfirmation(Verdict verdict, std::uint64_t size);
 // False for anything that is not a whole frame of this version with a known
 // verdict.
-bool DecodeConfirmation(const unsigned char* data, std::size_t count, Verdict* verdict,
-                        std::uint64_t* size);
+[[nodiscard]] bool DecodeConfirmation(const unsigned char* data, std::size_t count,
+                                      Verdict* verdict, std::uint64_t* size);
 
 // The receiver's side: writes the frame and ends the receiver's sending side,
 // so the despooler lets the job go without waiting for the connection to
 // close. False when the peer has gone, which is no failure of the receiver (a
 // plain writer has closed already).
-bool SendConfirmation(PipeConnection& connection, Verdict verdict, std::uint64_t size);
+[[nodiscard]] bool SendConfirmation(PipeConnection& connection, Verdict verdict,
+                                    std::uint64_t size);
 
 }  // namespace platform::spooler

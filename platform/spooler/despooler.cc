@@ -164,10 +164,11 @@ void Despooler::RecoverInterruptedJobs() {
   std::vector<std::int64_t> deleting;
   Statement find(db, "SELECT id FROM jobs WHERE (status & 20) = 20");
   while (find.Step() == SQLITE_ROW) deleting.push_back(find.Int(0));
-  for (std::int64_t id : deleting) RemoveJob(db, id);
+  // A step that fails leaves its marks for the next despooler's start.
+  for (std::int64_t id : deleting) (void)RemoveJob(db, id);
   Statement reset(db, "UPDATE jobs SET status = status & ~16 WHERE (status & 16) != 0");
-  reset.Run();
-  txn.Commit();
+  (void)reset.Run();
+  (void)txn.Commit();
 }
 
 std::int64_t Despooler::Schedule() {

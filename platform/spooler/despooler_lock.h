@@ -45,7 +45,7 @@ class DespoolerLock {
   // Takes both locks for this process, naming it in the file between the
   // two; false, holding nothing, when another despooler holds the root or
   // the file cannot be opened.
-  bool Take();
+  [[nodiscard]] bool Take();
   // Lets go of both: the OFD lock first, so a look never finds the root
   // without a despooler while this one still holds its flock.
   void Release();

@@ -36,6 +36,6 @@ void ClearInjectedFailures();
 
 // For the spooler's own calls: the error to fail with now, or 0. Counts the
 // call.
-win::DWORD InjectedFailure(Operation operation);
+[[nodiscard]] win::DWORD InjectedFailure(Operation operation);
 
 }  // namespace platform::spooler

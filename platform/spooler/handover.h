@@ -45,7 +45,7 @@ inline constexpr std::uint64_t kHandOverMinimum = std::uint64_t{128} << 20;
 bool ServedByOurService(const PipeConnection& connection);
 // Sends the header with the open data file attached. False with the last
 // error set when it could not be sent.
-bool SendHandOver(PipeConnection& connection, int data_file, std::uint64_t size);
+[[nodiscard]] bool SendHandOver(PipeConnection& connection, int data_file, std::uint64_t size);
 
 // The receiver's side: the first bytes of a connection, read before any job
 // data is copied.
@@ -62,6 +62,6 @@ struct Opening {
 // Reads the opening of a connection. False with the last error set when the
 // connection failed, or when it carried a descriptor without a valid
 // header (no plain writer sends one: the connection is not a job).
-bool ReadOpening(PipeConnection& connection, Opening* opening);
+[[nodiscard]] bool ReadOpening(PipeConnection& connection, Opening* opening);
 
 }  // namespace platform::spooler

@@ -215,8 +215,8 @@ int Print(const Args& args) {
       e = sp::SetJob(printer.get(), job_id, job);
     }
     if (e != 0) {
-      sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
-      sp::EndDocPrinter(printer.get());
+      (void)sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
+      (void)sp::EndDocPrinter(printer.get());
       return Report(e);
     }
   }
@@ -227,7 +227,7 @@ int Print(const Args& args) {
     error = sp::StartPagePrinter(printer.get());
     if (error == 0) error = sp::EndPagePrinter(printer.get());
   }
-  if (error != 0) sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
+  if (error != 0) (void)sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
   win::DWORD end = sp::EndDocPrinter(printer.get());
   if (error == 0) error = end;
   if (error != 0) return Report(error);

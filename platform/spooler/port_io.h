@@ -25,8 +25,9 @@ PortKind KindOfPort(const std::wstring& port);
 // failure *status_text says why, as the port would report it.
 // ERROR_NOT_READY for a port without a device: trying again cannot help
 // until the printer gets another port.
-win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
-                       const std::wstring& job_owner, const std::function<bool()>& cancelled,
-                       std::wstring* status_text);
+[[nodiscard]] win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
+                                     const std::wstring& job_owner,
+                                     const std::function<bool()>& cancelled,
+                                     std::wstring* status_text);
 
 }  // namespace platform::spooler

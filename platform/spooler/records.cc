@@ -190,7 +190,8 @@ void RemoveAbandonedJobs(sqlite3* db) {
     if (status.Step() != SQLITE_ROW || (status.Int(0) & JOB_STATUS_SPOOLING) == 0) continue;
     if (!JobWriterAlive(id) && !RemoveJob(db, id)) return;
   }
-  txn.Commit();
+  // Uncommitted, the jobs stay for the next look to remove.
+  (void)txn.Commit();
 }
 
 }  // namespace platform::spooler

@@ -32,9 +32,9 @@ inline constexpr const char* kDriverColumns =
 DriverInfo3 ReadDriver(const Statement& row);
 
 // Looks a printer up by name (ASCII case ignored) or id.
-bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id);
-bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info);
-bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
+[[nodiscard]] bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id);
+[[nodiscard]] bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info);
+[[nodiscard]] bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 
 // Removes a job's row and, unless kept, its data file (at once: on a full
 // disk that frees room before the transaction commits); deletes its printer
@@ -42,7 +42,7 @@ bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 // write transaction. A caller that keeps the data removes it once the
 // transaction has committed.
 enum class JobData { kRemove, kKeep };
-bool RemoveJob(sqlite3* db, std::int64_t job_id, JobData data = JobData::kRemove);
+[[nodiscard]] bool RemoveJob(sqlite3* db, std::int64_t job_id, JobData data = JobData::kRemove);
 
 // A job's writer: the process spooling its document holds the job's data
 // file locked (flock, exclusive) from the transaction that adds the job to
@@ -53,7 +53,7 @@ bool RemoveJob(sqlite3* db, std::int64_t job_id, JobData data = JobData::kRemove
 // as another process's.)
 //
 // Takes the writer's lock on a job's new data file; false with errno set.
-bool LockJobData(int fd);
+[[nodiscard]] bool LockJobData(int fd);
 // Whether the job's writer still holds its data file. A data file that
 // cannot be looked at for another reason than its absence counts as held.
 bool JobWriterAlive(std::int64_t job_id);

@@ -45,9 +45,9 @@ using BusyClock = std::function<std::chrono::steady_clock::time_point()>;
 // Makes attempts until one finds the socket not busy or the patience is
 // spent by the clock: its answer, or ERROR_PIPE_BUSY. Each attempt is given
 // the time left, which it may spend waiting for room (PipeConnect's wait).
-DWORD WhileBusy(const std::function<DWORD(std::chrono::milliseconds left)>& attempt,
-                const BusyClock& now = &std::chrono::steady_clock::now,
-                std::chrono::milliseconds patience = kBusyPatience);
+[[nodiscard]] DWORD WhileBusy(const std::function<DWORD(std::chrono::milliseconds left)>& attempt,
+                              const BusyClock& now = &std::chrono::steady_clock::now,
+                              std::chrono::milliseconds patience = kBusyPatience);
 
 // A result of the call, read from the answer into *place.
 template <typename T>
@@ -86,13 +86,14 @@ void Read(wire::Reader&, const T&) {}
 wire::Writer Start(PrinterHandle handle, wire::Op op);
 // Sends the request on the handle's connection, or on the thread's when the
 // handle is null: the answer's error number, its results in *results.
-DWORD Exchange(PrinterHandle handle, const wire::Writer& request, std::string* results);
+[[nodiscard]] DWORD Exchange(PrinterHandle handle, const wire::Writer& request,
+                             std::string* results);
 // Sends an opening request on the thread's connection and binds the handle
 // it answers to that connection.
-DWORD ExchangeForHandle(const wire::Writer& request, PrinterHandle* handle);
+[[nodiscard]] DWORD ExchangeForHandle(const wire::Writer& request, PrinterHandle* handle);
 
 template <typename... Args>
-DWORD Send(PrinterHandle handle, wire::Op op, const Args&... args) {
+[[nodiscard]] DWORD Send(PrinterHandle handle, wire::Op op, const Args&... args) {
   wire::Writer request = Start(handle, op);
   (Put(request, args), ...);
   std::string results;
@@ -111,20 +112,20 @@ Into<T> Results(T* place) {
 
 // A call that names no handle.
 template <typename... Args>
-DWORD Call(wire::Op op, const Args&... args) {
+[[nodiscard]] DWORD Call(wire::Op op, const Args&... args) {
   return internal::Send(nullptr, op, args...);
 }
 
 // A call on a handle opened here; the handle's number goes first.
 template <typename... Args>
-DWORD CallOn(PrinterHandle handle, wire::Op op, const Args&... args) {
+[[nodiscard]] DWORD CallOn(PrinterHandle handle, wire::Op op, const Args&... args) {
   return internal::Send(handle, op, args...);
 }
 
 // AddPrinter and OpenPrinter: a call that answers a new handle, bound to
 // the connection it was opened on (*handle null on failure).
 template <typename... Args>
-DWORD Open(PrinterHandle* handle, wire::Op op, const Args&... args) {
+[[nodiscard]] DWORD Open(PrinterHandle* handle, wire::Op op, const Args&... args) {
   *handle = nullptr;
   wire::Writer request = internal::Start(nullptr, op);
   (internal::Put(request, args), ...);
@@ -133,13 +134,14 @@ DWORD Open(PrinterHandle* handle, wire::Op op, const Args&... args) {
 
 // ClosePrinter of a handle opened here: the handle is gone afterwards,
 // whatever the answer.
-DWORD Close(PrinterHandle handle);
+[[nodiscard]] DWORD Close(PrinterHandle handle);
 
 // WritePrinter: the bytes go in pieces (wire::kWriteChunk).
-DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size, DWORD* written);
+[[nodiscard]] DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size,
+                              DWORD* written);
 // WritePrinterFromFile: the file is read here and its bytes sent; the
 // server never opens a client's file.
-DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written);
+[[nodiscard]] DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written);
 
 }  // namespace remote
 }  // namespace platform::spooler

@@ -46,6 +46,6 @@ struct ServerOptions {
 
 // Starts serving the socket on a thread of this process for as long as the
 // process runs. ERROR_ACCESS_DENIED when another process serves it already.
-win::DWORD StartRequestServer(const ServerOptions& options = {});
+[[nodiscard]] win::DWORD StartRequestServer(const ServerOptions& options = {});
 
 }  // namespace platform::spooler

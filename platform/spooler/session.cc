@@ -36,7 +36,7 @@ Session::Session(std::shared_ptr<AccountShare> account) : account_(std::move(acc
 Session::~Session() {
   for (auto& [number, handle] : handles_) {
     if (handle->job_id != 0) {
-      SetJobCommand(handle, handle->job_id, JOB_CONTROL_DELETE);
+      (void)SetJobCommand(handle, handle->job_id, JOB_CONTROL_DELETE);
       DocumentEnded();
     }
     ClosePrinter(handle);

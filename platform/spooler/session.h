@@ -46,7 +46,7 @@ class AccountShare {
 
   const AccountLimits& limits() const { return limits_; }
   // One more of the kind: false, taking nothing, at the account's limit.
-  bool Take(Kind kind);
+  [[nodiscard]] bool Take(Kind kind);
   // Gives back one that was taken.
   void Give(Kind kind);
 
@@ -69,7 +69,7 @@ class Session {
 
   // The answer to one request; false when the request does not parse. What
   // the spooler's calls throw (std::bad_alloc) leaves it.
-  bool Answer(std::string_view request, std::string* answer);
+  [[nodiscard]] bool Answer(std::string_view request, std::string* answer);
 
  private:
   struct BadRequest {};

@@ -139,7 +139,7 @@ bool Takes(const std::vector<std::wstring>& types, const std::wstring& datatype)
 // The printer's record and driver for a handle; false when the printer went.
 bool HandlePrinter(sqlite3* db, PrinterHandle handle, PrinterInfo2* info, DriverInfo3* driver) {
   if (!LoadPrinter(db, handle->printer_id, info)) return false;
-  if (driver != nullptr) LoadDriver(db, info->driver_name, driver);
+  if (driver != nullptr) (void)LoadDriver(db, info->driver_name, driver);
   return true;
 }
 
@@ -350,7 +350,7 @@ DWORD ClosePrinter(PrinterHandle handle) {
   if (IsRemote(handle)) return remote::Close(handle);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   // A document left open is ended: what was written is queued, not lost.
-  if (handle->job_id != 0) EndDocPrinter(handle);
+  if (handle->job_id != 0) (void)EndDocPrinter(handle);
   delete handle;
   return win::ERROR_SUCCESS;
 }
@@ -483,7 +483,7 @@ DWORD SetDefaultPrinter(const std::wstring& name) {
     std::int64_t id = 0;
     if (!FindPrinterByName(db, name, &id)) return FailWith(win::ERROR_INVALID_PRINTER_NAME);
     PrinterInfo2 info;
-    LoadPrinter(db, id, &info);
+    (void)LoadPrinter(db, id, &info);
     Statement set(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('default_printer', ?1)");
     set.Bind(1, info.printer_name);
     if (!set.Run() || !txn.Commit()) return StoreFailure();
@@ -702,7 +702,7 @@ void DiscardJob(DWORD job_id) {
   sqlite3* db = Db();
   if (db == nullptr) return;
   WriteTransaction txn(db);
-  if (txn.ok() && RemoveJob(db, job_id)) txn.Commit();
+  if (txn.ok() && RemoveJob(db, job_id)) (void)txn.Commit();
 }
 
 // Records the spooled pages and size so far. At the document's end the job
@@ -738,7 +738,7 @@ DWORD StartPagePrinter(PrinterHandle handle) {
   if (IsRemote(handle)) return remote::CallOn(handle, Op::StartPagePrinter);
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
-  if (handle->page_open) EndPagePrinter(handle);
+  if (handle->page_open) (void)EndPagePrinter(handle);
   handle->page_open = true;
   ++handle->pages;
   return win::ERROR_SUCCESS;

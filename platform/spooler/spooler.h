@@ -197,71 +197,74 @@ inline constexpr const wchar_t* kPrintProcessor = L"WinPrint";
 
 // The ports in the order they were added. The local monitor's standard ports
 // ("FILE:", "LPT1:", "COM1:", "nul") exist from the start.
-DWORD EnumPorts(std::vector<PortInfo2>* ports);
+[[nodiscard]] DWORD EnumPorts(std::vector<PortInfo2>* ports);
 // Adds a port to a monitor: monitor "Local Port" (or any monitor added with
 // AddMonitor). ERROR_INVALID_PARAMETER (87) when the port exists; 3000 for an
 // unknown monitor; ERROR_INVALID_NAME for an empty name.
-DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name);
+[[nodiscard]] DWORD AddPortEx(const std::wstring& port_name, const std::wstring& monitor_name);
 // ERROR_UNKNOWN_PORT (1796) when there is no such port; ERROR_BUSY (170)
 // while a printer prints to it.
-DWORD DeletePort(const std::wstring& port_name);
+[[nodiscard]] DWORD DeletePort(const std::wstring& port_name);
 // Port monitors other than the local one (the legacy monitors of older
 // versions). Their ports list the monitor's own name. DeleteMonitor removes
 // the monitor with its ports: ERROR_BUSY (170) while a printer uses one of
 // them, 3000 (ERROR_UNKNOWN_PRINT_MONITOR) when there is no such monitor,
 // 87 for the local monitor; AddMonitor gives 3006 when it exists.
-DWORD AddMonitor(const std::wstring& monitor_name);
-DWORD DeleteMonitor(const std::wstring& monitor_name);
+[[nodiscard]] DWORD AddMonitor(const std::wstring& monitor_name);
+[[nodiscard]] DWORD DeleteMonitor(const std::wstring& monitor_name);
 
 // --- Printers ---------------------------------------------------------------
 
 // The local printers in the order they were added.
-DWORD EnumPrinters(std::vector<PrinterInfo2>* printers);
+[[nodiscard]] DWORD EnumPrinters(std::vector<PrinterInfo2>* printers);
 // Adds a local printer and opens it with PRINTER_ALL_ACCESS.
 // 1801 invalid name (empty, over 220 characters, "," or "\"), 1802 exists,
 // 1796 a listed port is unknown, 1797 unknown driver, 1798 print processor
 // other than "WinPrint". Names compare without regard to ASCII case.
-DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle);
+[[nodiscard]] DWORD AddPrinter(const PrinterInfo2& info, PrinterHandle* handle);
 // 1801 when there is no such printer. An empty datatype in defaults takes the
 // printer's default; a data type the print processor does not know: 1804
 // (whether the printer takes it shows at StartDocPrinter).
-DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle,
-                  const PrinterDefaults& defaults = {});
+[[nodiscard]] DWORD OpenPrinter(const std::wstring& name, PrinterHandle* handle,
+                                const PrinterDefaults& defaults = {});
+// The handle is closed whatever the answer, so callers that cannot report
+// it may drop it.
 DWORD ClosePrinter(PrinterHandle handle);
-DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info);
+[[nodiscard]] DWORD GetPrinter(PrinterHandle handle, PrinterInfo2* info);
 // Level 2 (info given, command 0): name, ports, driver, comment, location,
 // print processor, data type, parameters, attributes, priorities and device
 // mode take the record's values (the status is not set this way).
 // Needs PRINTER_ACCESS_ADMINISTER. Same errors as AddPrinter.
-DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info);
+[[nodiscard]] DWORD SetPrinter(PrinterHandle handle, const PrinterInfo2& info);
 // Level 0 command: PRINTER_CONTROL_PAUSE, _RESUME, _PURGE (deletes every job;
 // one being written leaves when its write ends), _SET_STATUS (status = value).
 // Needs PRINTER_ACCESS_ADMINISTER. 1803 for another command.
-DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value = 0);
+[[nodiscard]] DWORD SetPrinterCommand(PrinterHandle handle, DWORD command, DWORD status_value = 0);
 // Deletes the printer the handle names (the handle stays to be closed).
 // Needs DELETE access. A printer with jobs gets PRINTER_STATUS_PENDING_DELETION,
 // takes no more documents and goes when its last job leaves.
-DWORD DeletePrinter(PrinterHandle handle);
+[[nodiscard]] DWORD DeletePrinter(PrinterHandle handle);
 // The printer's driver record.
-DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver);
+[[nodiscard]] DWORD GetPrinterDriver(PrinterHandle handle, DriverInfo3* driver);
 // The default printer: 1801 (ERROR_INVALID_PRINTER_NAME) when none is set or
 // the default printer no longer exists; SetDefaultPrinter checks the name.
-DWORD GetDefaultPrinter(std::wstring* name);
-DWORD SetDefaultPrinter(const std::wstring& name);
+[[nodiscard]] DWORD GetDefaultPrinter(std::wstring* name);
+[[nodiscard]] DWORD SetDefaultPrinter(const std::wstring& name);
 
 // --- Jobs ------------------------------------------------------------------
 
 // The printer's jobs in queue order, from index first_job, at most count.
-DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count, std::vector<JobInfo2>* jobs);
+[[nodiscard]] DWORD EnumJobs(PrinterHandle handle, DWORD first_job, DWORD count,
+                             std::vector<JobInfo2>* jobs);
 // 87 (ERROR_INVALID_PARAMETER) when the printer has no such job.
-DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job);
+[[nodiscard]] DWORD GetJob(PrinterHandle handle, DWORD job_id, JobInfo2* job);
 // Level 0 command: JOB_CONTROL_PAUSE, _RESUME, _CANCEL/_DELETE, _RESTART.
 // Pausing or deleting another user's job needs PRINTER_ACCESS_ADMINISTER.
-DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command);
+[[nodiscard]] DWORD SetJobCommand(PrinterHandle handle, DWORD job_id, DWORD command);
 // Level 2, no command: user name, document, notify name, priority, position,
 // status text and device mode take the record's values. Changing the owner
 // or the priority needs PRINTER_ACCESS_ADMINISTER.
-DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
+[[nodiscard]] DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
 
 // --- Documents -------------------------------------------------------------
 
@@ -272,29 +275,30 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job);
 // by a caller who does not administer the root (the despooler writes it as
 // root). A job whose writer ends before its document does (a killed client)
 // is removed wherever it is next seen.
-DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id);
-DWORD StartPagePrinter(PrinterHandle handle);
+[[nodiscard]] DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id);
+[[nodiscard]] DWORD StartPagePrinter(PrinterHandle handle);
 // Appends the bytes to the open document's data.
-DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWORD* written);
+[[nodiscard]] DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size,
+                                 DWORD* written);
 // The client's way of printing a whole file: as WritePrinter with the rest
 // of the open file, from its current position, but moved by the kernel
 // without passing through the caller's memory. *written: the bytes added.
-DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written);
-DWORD EndPagePrinter(PrinterHandle handle);
+[[nodiscard]] DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* written);
+[[nodiscard]] DWORD EndPagePrinter(PrinterHandle handle);
 // Ends the document: the job is queued for its port.
-DWORD EndDocPrinter(PrinterHandle handle);
+[[nodiscard]] DWORD EndDocPrinter(PrinterHandle handle);
 
 // --- Drivers ---------------------------------------------------------------
 
 // The installed drivers in the order they were added. A fresh root holds the
 // built-in ones: "Generic / Text Only", "Generic PostScript" and
 // "Generic Raw Passthrough".
-DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers);
+[[nodiscard]] DWORD EnumPrinterDrivers(std::vector<DriverInfo3>* drivers);
 // 1795 when a driver of that name is installed; 87 for an empty name.
-DWORD AddPrinterDriver(const DriverInfo3& driver);
+[[nodiscard]] DWORD AddPrinterDriver(const DriverInfo3& driver);
 // ERROR_UNKNOWN_PRINTER_DRIVER (1797) when it is not installed;
 // ERROR_PRINTER_DRIVER_IN_USE (3001) while a printer uses it.
-DWORD DeletePrinterDriver(const std::wstring& name);
+[[nodiscard]] DWORD DeletePrinterDriver(const std::wstring& name);
 
 // --- Despooling ------------------------------------------------------------
 
@@ -308,7 +312,7 @@ void EnsureDespooler();
 // when a despooler held the root on return (it may end at any time after);
 // false when none could start, or when the caller does not administer the
 // root.
-bool StartSpooler();
+[[nodiscard]] bool StartSpooler();
 
 // The data types a printer takes: "XPS_PASS" only with a version-4 driver;
 // RAW (and, without PRINTER_ATTRIBUTE_RAW_ONLY, "TEXT" and "NT EMF 1.008")

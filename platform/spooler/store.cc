@@ -140,7 +140,7 @@ sqlite3* OpenStore(const std::string& path) {
     sqlite3_close(db);
     return nullptr;
   }
-  if (mkdir(JobDataFolder().c_str(), 0700) == 0) GiveRootAccess(JobDataFolder(), 0770);
+  if (mkdir(JobDataFolder().c_str(), 0700) == 0) (void)GiveRootAccess(JobDataFolder(), 0770);
   return db;
 }
 

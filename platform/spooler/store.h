@@ -48,7 +48,7 @@ class Statement {
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
   // Runs to completion; true when it finished without error.
-  bool Run();
+  [[nodiscard]] bool Run();
   void Reset();
 
   std::wstring Text(int column) const;
@@ -71,7 +71,7 @@ class WriteTransaction {
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
   bool ok() const { return began_; }
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
   sqlite3* db_;

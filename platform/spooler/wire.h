@@ -121,7 +121,7 @@ class FrameReader {
   void Filled(std::size_t count);
   // Reads into the room what has come on the connection, up to `piece`
   // bytes (waiting for some); false at its end or on a failure.
-  bool ReadFrom(PipeConnection& connection, std::size_t piece);
+  [[nodiscard]] bool ReadFrom(PipeConnection& connection, std::size_t piece);
 
   // Whether any byte of the frame has come.
   bool started() const { return have_ > 0; }
@@ -141,9 +141,10 @@ class FrameReader {
 };
 
 // Sends one frame; false with the last error set when the connection failed.
-bool SendFrame(PipeConnection& connection, const std::string& frame);
+[[nodiscard]] bool SendFrame(PipeConnection& connection, const std::string& frame);
 // Reads one frame; false at the end of the connection, on a failure or for
 // a frame longer than max_size.
-bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size, std::string* frame);
+[[nodiscard]] bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size,
+                                std::string* frame);
 
 }  // namespace platform::spooler::wire

@@ -581,7 +581,7 @@ Value FnDateAdd(Interpreter&, Args& a) {
   DateParts p = SplitDate(date);
   double secs = p.hour * 3600.0 + p.minute * 60 + p.second;
   double base;
-  DateFromParts(p.year, p.month, p.day, &base);
+  (void)DateFromParts(p.year, p.month, p.day, &base);
   switch (iv) {
     case kYear: case kQuarter: case kMonthI: {
       long long months = static_cast<long long>(n) * (iv == kYear ? 12 : iv == kQuarter ? 3 : 1);
@@ -652,7 +652,7 @@ Value FnDatePart(Interpreter&, Args& a) {
   DateParts p = SplitDate(d);
   int first = FirstDay(a, 2);
   double jan1;
-  DateFromParts(p.year, 1, 1, &jan1);
+  (void)DateFromParts(p.year, 1, 1, &jan1);
   int day_of_year = static_cast<int>(std::trunc(d) - jan1) + 1;
   int r = 0;
   switch (iv) {

@@ -208,7 +208,7 @@ Value FromVariant(const VARIANT& in) {
 }
 
 void ToVariant(const Value& value, VARIANT* out) {
-  com::VariantClear(out);
+  (void)com::VariantClear(out);
   switch (value.type()) {
     case Type::kEmpty: out->vt = com::VT_EMPTY; return;
     case Type::kNull: out->vt = com::VT_NULL; return;

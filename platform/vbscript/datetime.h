@@ -15,7 +15,7 @@ struct DateParts {
 
 // Month and day may lie outside their ranges; they roll over as DateSerial
 // does. False when the result lies outside the years 100 to 9999.
-bool DateFromParts(int year, int month, int day, double* out);
+[[nodiscard]] bool DateFromParts(int year, int month, int day, double* out);
 double TimeFromParts(int hour, int minute, int second);
 DateParts SplitDate(double date);
 
@@ -29,7 +29,7 @@ std::wstring FormatDate(double date, int format = 0);
 
 // Recognises "m/d/yyyy", "yyyy-mm-dd", "d month yyyy", "month d, yyyy",
 // each optionally followed by a time, or a time alone ("h:mm[:ss] [AM|PM]").
-bool ParseDate(const std::wstring& text, double* out);
+[[nodiscard]] bool ParseDate(const std::wstring& text, double* out);
 
 std::wstring MonthNameOf(int month, bool abbreviate);
 std::wstring WeekdayNameOf(int weekday, bool abbreviate);  // 1 = Sunday

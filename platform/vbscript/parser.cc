@@ -35,7 +35,7 @@ constexpr int kMaxDepth = 1000;
 class Parser {
  public:
   Parser(const std::wstring& text, Program& program, int first_line, Procedure* scope)
-      : tokens_(Tokenize(text)), program_(program), first_line_(first_line), scope_(scope), proc_(scope) {
+      : tokens_(Tokenize(text)), program_(program), scope_(scope), proc_(scope) {
     for (Token& t : tokens_) t.line += first_line;
   }
 
@@ -1212,7 +1212,6 @@ class Parser {
   std::vector<Token> tokens_;
   size_t pos_ = 0;
   vbs::Program& program_;
-  int first_line_;
   // The running procedure whose scope the text is parsed in (Execute, Eval),
   // or null for the script's; proc_ is it outside the text's own procedures.
   Procedure* scope_;

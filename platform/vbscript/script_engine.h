@@ -9,8 +9,8 @@
 namespace vbs {
 
 // Creates a new engine object and asks it for iid (no aggregation).
-platform::com::HRESULT CreateScriptEngine(platform::com::IUnknown* outer, platform::com::REFIID iid,
-                                          void** object);
+[[nodiscard]] platform::com::HRESULT CreateScriptEngine(platform::com::IUnknown* outer,
+                                                        platform::com::REFIID iid, void** object);
 
 // Engine objects alive (the module may unload at zero).
 long LiveScriptEngines();

@@ -48,7 +48,7 @@ constexpr const wchar_t* kService = L"Kestrune";
 
 svc::ServiceStatus ServiceStatus() {
   svc::ServiceStatus status;
-  svc::QueryServiceStatus(kService, &status);
+  (void)svc::QueryServiceStatus(kService, &status);
   return status;
 }
 
@@ -97,7 +97,7 @@ class AccountsTest : public ::testing::Test {
     }
     RunService({"/Uninstall"});
     svc::ServiceStatus status;
-    svc::ControlService(kService, svc::SERVICE_CONTROL_STOP, &status);
+    (void)svc::ControlService(kService, svc::SERVICE_CONTROL_STOP, &status);
     WaitFor([] { return svc::ServiceProcessId(kService) == 0; });
     if (const int left = svc::ServiceProcessId(kService); left > 0) kill(left, SIGKILL);
     umask(mask_);

@@ -104,7 +104,7 @@ TEST_F(ImpersonateTest, OnlyTheCallingThreadActsAsTheAccount) {
                   },
                   &other),
               0u);
-    other->Join();
+    (void)other->Join();
     {
       platform::ServiceIdentityScope service;
       EXPECT_EQ(geteuid(), 0u);

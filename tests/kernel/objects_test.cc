@@ -64,17 +64,19 @@ TEST_F(ObjectsTest, NamesMapInsideTheRunFolder) {
   }
   // "Global\" names the one namespace; pipe names ignore case; others do not.
   std::string a, b;
-  platform::ObjectPath(platform::ObjectKind::Event, L"Global\\x", &a);
-  platform::ObjectPath(platform::ObjectKind::Event, L"x", &b);
+  (void)platform::ObjectPath(platform::ObjectKind::Event, L"Global\\x", &a);
+  (void)platform::ObjectPath(platform::ObjectKind::Event, L"x", &b);
   EXPECT_EQ(a, b);
-  platform::ObjectPath(platform::ObjectKind::Event, L"X", &b);
+  (void)platform::ObjectPath(platform::ObjectKind::Event, L"X", &b);
   EXPECT_NE(a, b);
-  platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\PIPE\\Printer", &a);
-  platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\pipe\\printer", &b);
+  (void)platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\PIPE\\Printer", &a);
+  (void)platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\pipe\\printer", &b);
   EXPECT_EQ(a, b);
   // Long names differ by their hash.
-  platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\pipe\\" + std::wstring(200, L'x'), &a);
-  platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\pipe\\" + std::wstring(199, L'x') + L"y", &b);
+  (void)platform::ObjectPath(platform::ObjectKind::Pipe, L"\\\\.\\pipe\\" + std::wstring(200, L'x'),
+                             &a);
+  (void)platform::ObjectPath(platform::ObjectKind::Pipe,
+                             L"\\\\.\\pipe\\" + std::wstring(199, L'x') + L"y", &b);
   EXPECT_NE(a, b);
   std::string path;
   EXPECT_EQ(platform::ObjectPath(platform::ObjectKind::Pipe, L"kestrunepipe", &path), 123u);

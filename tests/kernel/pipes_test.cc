@@ -217,7 +217,7 @@ TEST_F(PipesTest, WaitingForAConnectionWithAStopEvent) {
   ASSERT_NE(server->connection(), nullptr);
   // Data written and the end closed before the server looked: nothing lost.
   std::size_t n = 0;
-  client->Write("job", 3, &n);
+  (void)client->Write("job", 3, &n);
   client.reset();
   EXPECT_EQ(server->Connect(), platform::ERROR_PIPE_CONNECTED);
   char buffer[8];
@@ -247,7 +247,7 @@ TEST_F(PipesTest, OnlyTrustedAccountsReachAnAdministratorsPipe) {
     std::unique_ptr<PipeConnection> end;
     const win::DWORD error = platform::PipeConnect(name, PipeOptions{}, &end);
     std::size_t n = 0;
-    if (error == 0) end->Write("x", 1, &n);
+    if (error == 0) (void)end->Write("x", 1, &n);
     return error;
   };
   EXPECT_TRUE(kttest::AsNobody([&] { return connect_and_write(admins) == win::ERROR_ACCESS_DENIED ? 0 : 1; }));
@@ -257,7 +257,7 @@ TEST_F(PipesTest, OnlyTrustedAccountsReachAnAdministratorsPipe) {
 
   // Past the socket file's mode, the peer check still refuses the stranger.
   std::string socket_path;
-  platform::ObjectPath(platform::ObjectKind::Pipe, admins, &socket_path);
+  (void)platform::ObjectPath(platform::ObjectKind::Pipe, admins, &socket_path);
   chmod(socket_path.c_str(), 0666);
   EXPECT_TRUE(kttest::AsNobody([&] { return connect_and_write(admins) == 0 ? 0 : 1; }));
   EXPECT_EQ(admin_server->Connect(), platform::ERROR_PIPE_LISTENING);

@@ -28,7 +28,7 @@ class Dispatch : public kttest::Counted<IDispatch, IID_IDispatch> {
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
     Variant value;
     const HRESULT hr = Get(id, &value);
-    if (SUCCEEDED(hr) && result) VariantCopy(result, &value);
+    if (SUCCEEDED(hr) && result) (void)VariantCopy(result, &value);
     return hr;
   }
 
@@ -61,7 +61,7 @@ class Enumerator final : public kttest::Counted<IEnumVARIANT, IID_IEnumVARIANT> 
     ULONG n = 0;
     for (; n < count && next_ < items_.size(); ++n, ++next_) {
       if (failing_ && next_ == 1) return kPermissionDenied;
-      VariantCopy(&items[n], &items_[next_]);
+      (void)VariantCopy(&items[n], &items_[next_]);
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : win::S_FALSE;

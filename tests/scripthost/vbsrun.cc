@@ -95,7 +95,8 @@ int Run(int argc, char** argv) {
   for (const wchar_t* field : kFields) {
     com::Variant value;
     std::wstring text;
-    if (com::GetProperty(job.Get(), field, &value) == com::S_OK) com::VariantToWString(value, &text);
+    if (com::GetProperty(job.Get(), field, &value) == com::S_OK)
+      (void)com::VariantToWString(value, &text);
     std::printf("%s=%s\n", platform::ToUtf8(field).c_str(), platform::ToUtf8(text).c_str());
   }
   job->SetLogger(0);

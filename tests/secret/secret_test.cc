@@ -128,9 +128,8 @@ TEST_F(SecretTest, ConcurrentFirstUseAgreesOnOneKey) {
   std::vector<std::string> sealed(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&sealed, i] {
-      ProtectData("value" + std::to_string(i), &sealed[i]);
-    });
+    threads.emplace_back(
+        [&sealed, i] { (void)ProtectData("value" + std::to_string(i), &sealed[i]); });
   }
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {

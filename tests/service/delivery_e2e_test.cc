@@ -90,7 +90,7 @@ TEST_F(DeliveryTest, ASpoolWriteFailureKeepsTheJobQueuedUntilItCanBeWritten) {
   env_.WriteConfig({{"P", WriteFileAction(env_.Out("all.prn"), /*append=*/true)}});
   // The spooler's daemon first: started by the service, it would inherit
   // the service's limit.
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   env_.StartService({"/usr/bin/prlimit", "--fsize=100000"});
   const std::string bytes = Pattern(300000, 2);
   ASSERT_TRUE(env_.Print("P", Input("job", bytes), "job"));

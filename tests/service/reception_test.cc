@@ -27,7 +27,7 @@ class ReceptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.AddVirtualPrinter("P");
-    sp::StartSpooler();
+    (void)sp::StartSpooler();
     ASSERT_NO_FATAL_FAILURE(env_.QueuePrintingJob("P", "job", bytes_));
   }
 

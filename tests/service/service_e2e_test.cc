@@ -264,7 +264,7 @@ TEST_F(ServiceTest, AnotherAccountCannotWriteIntoAJobPipe) {
     if (!connected) _exit(3);
     const std::string data(4096, 'x');
     std::size_t count = 0;
-    connection->Write(data.data(), data.size(), &count);
+    (void)connection->Write(data.data(), data.size(), &count);
     _exit(0);
   }
   int status = 0;
@@ -305,7 +305,7 @@ TEST_F(ServiceTest, RepeatedRefusedConnectionsOfOneAccountTakeOneLogLine) {
       if (!connected) return 255;
       const std::string data = "not a job";
       std::size_t count = 0;
-      connection->Write(data.data(), data.size(), &count);
+      (void)connection->Write(data.data(), data.size(), &count);
       // The service closes a refused connection; waiting for that keeps the
       // next one from finding the first still there.
       char byte;

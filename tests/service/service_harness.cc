@@ -111,7 +111,7 @@ ServiceRoot::ServiceRoot(std::string programs, Configuration configuration)
   EXPECT_EQ(platform::com::RegisterServer(JobServerPath()), 0) << "libktjob.so registration";
   // The script engine, for the tests whose actions run scripts.
   const std::string engine = BinDir() + "/libktvbscript.so";
-  if (std::filesystem::exists(engine)) platform::com::RegisterServer(engine);
+  if (std::filesystem::exists(engine)) (void)platform::com::RegisterServer(engine);
   if (configuration == Configuration::kEmpty) WriteConfig({});
 }
 
@@ -236,7 +236,7 @@ std::vector<sp::JobInfo2> ServiceRoot::Jobs(const std::string& printer) const {
   std::vector<sp::JobInfo2> jobs;
   sp::PrinterHandle handle = nullptr;
   if (sp::OpenPrinter(platform::FromUtf8(printer), &handle) != 0) return jobs;
-  sp::EnumJobs(handle, 0, 0xFFFFFFFFu, &jobs);
+  (void)sp::EnumJobs(handle, 0, 0xFFFFFFFFu, &jobs);
   sp::ClosePrinter(handle);
   return jobs;
 }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::condition_variable cv;
   bool stop = false;
   win::DWORD error = svc::StartServiceCtrlDispatcher([&] {
-    svc::RegisterServiceCtrlHandler(L"test", [&](std::uint32_t control) {
+    (void)svc::RegisterServiceCtrlHandler(L"test", [&](std::uint32_t control) {
       if (const char* record = std::getenv("SVC_TEST_CONTROLS")) {
         if (FILE* f = std::fopen(record, "a")) {
           std::fprintf(f, "%u\n", control);
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       if (control != svc::SERVICE_CONTROL_STOP && control != svc::SERVICE_CONTROL_SHUTDOWN) return;
       svc::ServiceStatus pending;
       pending.current_state = svc::SERVICE_STOP_PENDING;
-      svc::SetServiceStatus(pending);
+      (void)svc::SetServiceStatus(pending);
       std::lock_guard<std::mutex> guard(mutex);
       stop = true;
       cv.notify_all();
@@ -42,18 +42,18 @@ int main(int argc, char** argv) {
       status.current_state = svc::SERVICE_STOPPED;
       status.win32_exit_code = win::ERROR_SERVICE_SPECIFIC_ERROR;
       status.service_specific_exit_code = 7;
-      svc::SetServiceStatus(status);
+      (void)svc::SetServiceStatus(status);
       return;
     }
     if (mode == "run") {
       status.current_state = svc::SERVICE_RUNNING;
-      svc::SetServiceStatus(status);
+      (void)svc::SetServiceStatus(status);
     }
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return stop; });
     if (mode == "run") {
       status.current_state = svc::SERVICE_STOPPED;
-      svc::SetServiceStatus(status);
+      (void)svc::SetServiceStatus(status);
     }
   });
   if (error != win::ERROR_SUCCESS) {

@@ -160,7 +160,7 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
 // nothing else.
 TEST_F(SpoolerAccessTest, TheSocketDropsBrokenRequestsAndServesOthers) {
   AddPrinterOn(L"P", L"nul");
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   auto connect = [](std::unique_ptr<platform::PipeConnection>* connection) {
     return WaitFor([&] {
       return platform::PipeConnect(sp::kSpoolerPipeName, {}, connection) == win::ERROR_SUCCESS;
@@ -308,7 +308,7 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("error 1722:"), std::string::npos) << out;
   // The print service starts it at its start.
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   const std::wstring who = FromUtf8(account.name());
   ASSERT_TRUE(WaitFor([&] {
     int listed = -1;

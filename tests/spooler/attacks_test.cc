@@ -70,7 +70,7 @@ class RawClient {
   // seconds); its results in *results. A refused connection's answer is
   // read even when the request could not be sent.
   win::DWORD Call(const wire::Writer& request, std::string* results = nullptr) {
-    wire::SendFrame(*connection_, request.data());
+    (void)wire::SendFrame(*connection_, request.data());
     pollfd p{fd(), POLLIN, 0};
     std::string answer;
     if (poll(&p, 1, 10000) != 1 || !wire::ReceiveFrame(*connection_, wire::kMaxAnswer, &answer) ||
@@ -190,7 +190,7 @@ class SpoolerAttackTest : public RootTest {
     rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    sp::StartSpooler();
+    (void)sp::StartSpooler();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(WaitFor([] {
       std::unique_ptr<platform::PipeConnection> probe;
@@ -340,10 +340,10 @@ const SocketAttack kSocketAttacks[] = {
          return std::string("cannot print");
        }
        sp::JobInfo2 info;
-       sp::GetJob(p.get(), job, &info);
+       (void)sp::GetJob(p.get(), job, &info);
        info.priority = 99;
        const win::DWORD set = sp::SetJob(p.get(), job, info);
-       sp::GetJob(p.get(), job, &info);
+       (void)sp::GetJob(p.get(), job, &info);
        std::string report =
            "SetJob " + std::to_string(set) + ", priority " + std::to_string(info.priority);
        // What an owner keeps.
@@ -553,7 +553,7 @@ TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
   if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
   AddPrinterOn(L"Shared", L"nul");
   PausePrinter(L"Shared");
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   ASSERT_TRUE(WaitFor([] {
     std::unique_ptr<platform::PipeConnection> probe;
     return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;

@@ -131,7 +131,7 @@ inline void Confirm(platform::PipeServer& server, std::size_t size) {
 inline std::vector<sp::JobInfo2> Jobs(const std::wstring& printer) {
   OpenedPrinter p(printer);
   std::vector<sp::JobInfo2> jobs;
-  sp::EnumJobs(p.get(), 0, 1000, &jobs);
+  (void)sp::EnumJobs(p.get(), 0, 1000, &jobs);
   return jobs;
 }
 

@@ -182,7 +182,7 @@ TEST_F(SpoolerTest, DataTypesFollowTheDriver) {
     win::DWORD job = 0;
     EXPECT_EQ(sp::StartDocPrinter(p.get(), doc, &job), c.error) << ToUtf8(c.printer) << ToUtf8(c.datatype);
     if (c.error == 0) {
-      sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_PAUSE);  // keep it off the "nul" port
+      (void)sp::SetJobCommand(p.get(), job, sp::JOB_CONTROL_PAUSE);  // keep it off the "nul" port
       EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u);
       sp::JobInfo2 info;
       ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u);
@@ -372,7 +372,7 @@ TEST_F(SpoolerTest, PausedJobAndPausedPrinterStayQueuedUntilResumed) {
 // store and a despooler of its own: the old root's despooler ends, rather
 // than go on beside it with the old store's jobs.
 TEST_F(SpoolerTest, ADespoolerEndsWhenItsRootIsMadeAgain) {
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   const std::unique_ptr<platform::ProcessWatch> old_despooler = sp::WatchDespooler();
   ASSERT_NE(old_despooler, nullptr);
   // The new root is made beside the old one and takes its place in one
@@ -387,7 +387,7 @@ TEST_F(SpoolerTest, ADespoolerEndsWhenItsRootIsMadeAgain) {
     GTEST_SKIP() << "the file system cannot exchange two folders";
   }
   std::filesystem::remove_all(again);  // the old root, now under the other name
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
 
   platform::Waitable* old_end[] = {old_despooler.get()};
   EXPECT_EQ(platform::WaitForAny(old_end, 30000), platform::WAIT_OBJECT_0)
@@ -565,7 +565,8 @@ TEST_F(SpoolerTest, JobLeavesOnlyWhenTheReceiverConfirmsItsSize) {
     ASSERT_EQ(server->Connect(), 0u) << answer.what;
     EXPECT_TRUE(ReceiveAll(*server) == data) << answer.what;
     std::size_t written = 0;
-    if (!answer.frame.empty()) server->connection()->Write(answer.frame.data(), answer.frame.size(), &written);
+    if (!answer.frame.empty())
+      (void)server->connection()->Write(answer.frame.data(), answer.frame.size(), &written);
     server->Disconnect();
     ASSERT_TRUE(WaitFor([&] {
       auto jobs = Jobs(L"Confirmed");
@@ -757,7 +758,7 @@ TEST_F(SpoolerTest, AJobWhoseWriterDiedGoesWhereverItIsSeen) {
   EXPECT_FALSE(platform::IsFile(sp::JobDataPath(cancelled.job())));
 
   at_start.KillLeavingAZombie();
-  sp::StartSpooler();
+  (void)sp::StartSpooler();
   ASSERT_TRUE(WaitFor([] {
     std::unique_ptr<platform::PipeConnection> ready;
     return platform::PipeConnect(sp::kSpoolerPipeName, {}, &ready) == win::ERROR_SUCCESS;

@@ -42,7 +42,7 @@ namespace {
 namespace sp = platform::spooler;
 
 void AddPrinter(const std::wstring& name, const std::wstring& port) {
-  sp::AddPortEx(port, sp::kLocalPortMonitor);
+  (void)sp::AddPortEx(port, sp::kLocalPortMonitor);
   sp::PrinterInfo2 info;
   info.printer_name = name;
   info.port_name = port;

@@ -147,8 +147,8 @@ void TakeAll(Photographer& camera) {
                  L"End If\n");
   script.SetTestFields(L"JobInfo.TotalPages = 80\nJobInfo.DocumentName = \"report.pdf\"\n");
   // The test run needs the job object and the engine.
-  platform::com::RegisterServer(platform::com::VBScriptServerPath());
-  platform::com::RegisterServer(JobServerPath());
+  (void)platform::com::RegisterServer(platform::com::VBScriptServerPath());
+  (void)platform::com::RegisterServer(JobServerPath());
   camera.next_name = "script";
   manager::EditScript(script, nullptr, &flags);
 
