@@ -38,7 +38,6 @@ std::string OutputFileArgument(const std::string& path) {
   return "-sOutputFile=" + escaped;
 }
 
-// A relative name that begins with "-" would read as a switch.
 // An output named relative to the current folder, as the caller meant it:
 // the output's folder is reached from "/".
 std::wstring AbsoluteOutput(const std::wstring& output) {
@@ -46,6 +45,8 @@ std::wstring AbsoluteOutput(const std::wstring& output) {
   return MultiByteToWide(std::filesystem::current_path().string()) + L"/" + output;
 }
 
+// Ghostscript would read a relative input name that begins with "-" as a
+// switch, so every relative name is given with "./" before it.
 std::string InputArgument(const std::string& path) {
   return path.empty() || path[0] == '/' ? path : "./" + path;
 }
