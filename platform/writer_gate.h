@@ -14,10 +14,12 @@
 //
 // The gate is a lock file taken with flock through a descriptor of its own
 // for every pass, so two threads of one process exclude each other as two
-// processes do. Its holder releases it by closing that descriptor; waiters
-// watch the file for that close (inotify) and try again. Any process that
-// ends releases what it held. Not reentrant: a thread that holds a gate must
-// not wait for the same gate again.
+// processes do. Its holder unlocks that descriptor and then closes it;
+// waiters watch the file for the close (inotify) and try again. The holder
+// unlocks first because the kernel reports a close before it drops the
+// closed file's lock: a waiter woken by a bare close could find the gate
+// still held. Any process that ends releases what it held. Not reentrant: a
+// thread that holds a gate must not wait for the same gate again.
 //
 // Lanes. Waiters of the ordinary lane race for the gate when it opens, so a
 // writer among sixteen gets about one pass in seventeen. A writer that the
