@@ -224,9 +224,10 @@ namespace {
 
 // Makes the file at path, published (file.h's NewFile) with GiveRootAccess
 // and mode, and opens it by its name with the caller's flags: a
-// descriptor of an unnamed file would name it "(deleted)" for good. -1 with
-// errno EEXIST when a file has the name, made by another meanwhile or gone
-// again at once: the caller looks once more.
+// descriptor of an unnamed file would name it "(deleted)" for good. Returns
+// -1 with errno EEXIST when another process made a file of that name
+// meanwhile, or removed this one before it was opened: the caller then looks
+// once more.
 int MakeRootFile(const std::string& path, int flags, mode_t mode) {
   NewFile made;
   if (!made.MakeFile(path, 0600)) return -1;
@@ -247,7 +248,8 @@ int OpenRootFile(const std::string& path, int flags, mode_t mode) {
     const int existing = ::open(path.c_str(), flags);
     if (existing >= 0 || errno != ENOENT) return existing;
     const int made = MakeRootFile(path, flags, mode);
-    // Made by another between the two: theirs is opened.
+    // When another process made the file between the two calls, its file is
+    // opened on the next turn.
     if (made >= 0 || errno != EEXIST) return made;
   }
 }
@@ -269,7 +271,8 @@ int OpenRootFifo(const std::string& path, mode_t mode) {
     if (!made.MakeFifo(path, 0600)) return -1;
     (void)GiveRootAccess(made.fd(), mode);  // never refused, as in MakeRootFile
     if (made.Publish()) return made.ReleaseFile().Release();
-    // Another's, made meanwhile, is kept and opened.
+    // When another process made the fifo meanwhile, its fifo is kept and
+    // opened on the next turn.
     if (errno != EEXIST) return -1;
   }
 }
