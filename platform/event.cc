@@ -56,8 +56,8 @@ bool EventObject::Drain() {
 bool EventObject::Set() {
   if (fifo_) {
     int buffered = 0;
-    // Already signalled: nothing to add (a race adds a byte more; harmless,
-    // a drain takes all).
+    // A signalled event needs no byte more. Two setters that race may both
+    // add one, which is harmless: a drain takes all.
     if (ioctl(fd_, FIONREAD, &buffered) == 0 && buffered > 0) return true;
     const char byte = 1;
     for (;;) {

@@ -90,7 +90,8 @@ bool OutputFile::Open(const std::string& path, OutputWrite how, win::DWORD share
       continue;
     }
     if (errno != ENOENT) return Fail(ErrnoToWin32(errno));
-    // Made exclusively: a file put there meanwhile is never opened instead.
+    // The file is made exclusively, so a file that another put there
+    // meanwhile is never opened in its place.
     FileHandle made(::openat(folder, at_.name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (made.valid()) {
@@ -113,10 +114,11 @@ bool OutputFile::OpenExisting(const struct stat& seen, OutputWrite how, win::DWO
   struct stat st {};
   FileHandle existing = OpenRegularAt(folder, at_.name, O_WRONLY, &st);
   if (!existing.valid()) {
-    *retry = GetLastError() == win::ERROR_FILE_NOT_FOUND;  // gone meanwhile
+    // A file that went away since it was looked at is looked for again.
+    *retry = GetLastError() == win::ERROR_FILE_NOT_FOUND;
     return false;
   }
-  // Judged again on the file opened: the name may lead to another by now.
+  // The file opened is judged again: the name may lead to another file by now.
   if (IsUntrustedIn(folder, st, trust)) return untrusted();
   file_ = FinishOpenFile(std::move(existing), win::GENERIC_WRITE, share,
                          how == OutputWrite::kReplace ? win::CREATE_ALWAYS : win::OPEN_ALWAYS);

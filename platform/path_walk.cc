@@ -106,8 +106,8 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
       next = OpenFolderAt(folder.get(), part.c_str());
     }
     if (next.valid()) {
-      // Judged on the folder opened, whoever made it: one made meanwhile
-      // by another account in place of ours is not entered either.
+      // The folder opened is judged, whoever made it: a folder that another
+      // account made meanwhile in place of ours is not entered either.
       struct stat st {};
       if (::fstat(next.get(), &st) != 0 || IsUntrustedIn(folder.get(), st, trust)) {
         return Fail(win::ERROR_ACCESS_DENIED);

@@ -34,7 +34,7 @@ struct PipeServer::Listener {
 
   ~Listener() {
     if (listen_fd >= 0) close(listen_fd);
-    // Remove our socket only: another process may serve the name by now.
+    // Only our own socket is removed: another process may serve the name by now.
     struct stat st;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
       unlink(path.c_str());

@@ -248,7 +248,9 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
   output_write.Close();
   error_write.Close();
   file.Close();
-  if (options.new_process_group) setpgid(pid, pid);  // no race with SignalGroup
+  // The child makes its own group too, but the parent sets it as well, so a
+  // SignalGroup that runs before the child gets there still reaches it.
+  if (options.new_process_group) setpgid(pid, pid);
 
   int child_error = 0;
   ssize_t got;

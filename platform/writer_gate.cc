@@ -77,9 +77,10 @@ WriterGate::WriterGate(const std::string& path, std::chrono::milliseconds timeou
   const auto may_try = [&] { return first || !LaneClaimed(lane_file) || Clock::now() >= patient; };
   int error = may_try() ? TryTake(file) : EWOULDBLOCK;
   if (error == EWOULDBLOCK) {
-    // Watched before the next try, so a release between the two is seen. A
-    // first-lane writer passes the gate before it lets go of the lane, so
-    // the gate's next release is all that an ordinary writer waits for.
+    // The file is watched before the next try, so a release between the two
+    // is seen. A first-lane writer passes the gate before it lets go of the
+    // lane, so the gate's next release is all that an ordinary writer waits
+    // for.
     FileHandle watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     const bool watched = watch.valid() &&
                          inotify_add_watch(watch.get(), path.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE) >= 0;

@@ -713,7 +713,8 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
   return ChangeStore(win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
     Statement find(db, "SELECT status FROM jobs WHERE id = ?1");
     find.Bind(1, static_cast<std::int64_t>(handle->job_id));
-    if (find.Step() != SQLITE_ROW) return win::ERROR_SUCCESS;  // deleted meanwhile
+    // A job that was deleted meanwhile has no progress to record.
+    if (find.Step() != SQLITE_ROW) return win::ERROR_SUCCESS;
     DWORD status = static_cast<DWORD>(find.Int(0));
     if (finished && (status & JOB_STATUS_DELETING)) {
       if (!RemoveJob(db, handle->job_id) || !txn.Commit()) return StoreFailure();
