@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -150,7 +149,6 @@ class Despooler {
   int wake_fd_ = -1;
   std::mutex mutex_;
   std::set<std::int64_t> busy_printers_;
-  std::condition_variable idle_;
 };
 
 void Despooler::RecoverInterruptedJobs() {
