@@ -22,7 +22,10 @@ namespace {
 // As the kernel's own limit on links in one path.
 constexpr int kMaxLinks = 40;
 
-FileHandle OpenFolderAt(int folder, const char* name) {
+// A descriptor that only names the folder for the *at() calls: O_PATH needs
+// no read permission, so a folder its caller may only pass through is walked
+// too.
+FileHandle OpenPathOnlyFolderAt(int folder, const char* name) {
   return FileHandle(::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
@@ -92,18 +95,18 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
   if (path.empty() || path[0] != '/') return Fail(win::ERROR_BAD_PATHNAME);
   const std::size_t last = path.rfind('/');
   std::deque<std::string> rest = Components(std::string_view(path).substr(0, last));
-  FileHandle folder = OpenFolderAt(AT_FDCWD, "/");
+  FileHandle folder = OpenPathOnlyFolderAt(AT_FDCWD, "/");
   if (!folder.valid()) return Fail(ErrnoToWin32(errno));
   int links = 0;
   while (!rest.empty()) {
     const std::string part = std::move(rest.front());
     rest.pop_front();
-    FileHandle next = OpenFolderAt(folder.get(), part.c_str());
+    FileHandle next = OpenPathOnlyFolderAt(folder.get(), part.c_str());
     if (!next.valid() && errno == ENOENT && create) {
       if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
         return Fail(ErrnoToWin32(errno));
       }
-      next = OpenFolderAt(folder.get(), part.c_str());
+      next = OpenPathOnlyFolderAt(folder.get(), part.c_str());
     }
     if (next.valid()) {
       // The folder opened is judged, whoever made it: a folder that another
@@ -136,7 +139,7 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
     std::deque<std::string> through = Components(to);
     rest.insert(rest.begin(), through.begin(), through.end());
     if (to[0] == '/') {
-      folder = OpenFolderAt(AT_FDCWD, "/");
+      folder = OpenPathOnlyFolderAt(AT_FDCWD, "/");
       if (!folder.valid()) return Fail(ErrnoToWin32(errno));
     }
   }

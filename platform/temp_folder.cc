@@ -14,7 +14,8 @@ namespace platform {
 
 namespace {
 
-FileHandle OpenFolderAt(int folder, const char* name) {
+// A descriptor that reads the folder's entries as well as names them.
+FileHandle OpenListableFolderAt(int folder, const char* name) {
   return FileHandle(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
@@ -22,7 +23,7 @@ std::vector<std::string> EntryNames(const FileHandle& folder) {
   std::vector<std::string> names;
   // The stream reads through a descriptor of its own, so the caller's stays
   // usable for the removals.
-  FileHandle listed = OpenFolderAt(folder.get(), ".");
+  FileHandle listed = OpenListableFolderAt(folder.get(), ".");
   DIR* dir = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
   if (dir == nullptr) return names;
   listed.Release();  // closedir closes it
@@ -44,7 +45,7 @@ bool EmptyFolder(const FileHandle& folder) {
       all = false;
       continue;
     }
-    const FileHandle sub = OpenFolderAt(folder.get(), name.c_str());
+    const FileHandle sub = OpenListableFolderAt(folder.get(), name.c_str());
     all = sub.valid() && EmptyFolder(sub) &&
           ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) == 0 && all;
   }
@@ -65,7 +66,7 @@ TempFolder::~TempFolder() {
 }
 
 bool RemoveFolderTree(const std::string& path) {
-  const FileHandle folder = OpenFolderAt(AT_FDCWD, path.c_str());
+  const FileHandle folder = OpenListableFolderAt(AT_FDCWD, path.c_str());
   return folder.valid() && EmptyFolder(folder) && ::rmdir(path.c_str()) == 0;
 }
 
