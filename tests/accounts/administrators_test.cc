@@ -76,7 +76,7 @@ class AccountsTest : public ::testing::Test {
     group_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ADMIN_GROUP", group_->name());
     // Never the machine's systemd: the unit goes to the holder's folder.
     systemctl_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_SYSTEMCTL", "");
-    mask_ = umask(022);
+    file_mask_ = std::make_unique<ScopedFileMask>(022);
 
     int code = -1;
     const std::string out = admin_->Run({"ktprint"}, &code);
@@ -91,16 +91,12 @@ class AccountsTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!installed_) {
-      umask(mask_);
-      return;
-    }
+    if (!installed_) return;
     RunService({"/Uninstall"});
     svc::ServiceStatus status;
     (void)svc::ControlService(kService, svc::SERVICE_CONTROL_STOP, &status);
     WaitFor([] { return svc::ServiceProcessId(kService) == 0; });
     if (const int left = svc::ServiceProcessId(kService); left > 0) kill(left, SIGKILL);
-    umask(mask_);
   }
 
   // One printer whose Run As holds a password, sealed by root.
@@ -149,7 +145,7 @@ class AccountsTest : public ::testing::Test {
   std::unique_ptr<ScopedEnvironment> root_setting_;
   std::unique_ptr<ScopedEnvironment> group_setting_;
   std::unique_ptr<ScopedEnvironment> systemctl_setting_;
-  mode_t mask_ = 022;
+  std::unique_ptr<ScopedFileMask> file_mask_;
   bool installed_ = false;
 };
 

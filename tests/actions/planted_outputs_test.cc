@@ -62,7 +62,7 @@ class PlantedTest : public kttest::JobTest {
       GTEST_SKIP() << "useradd could not create the local accounts";
     }
     // The service's own file-creation mask.
-    saved_mask_ = ::umask(platform::kProgramFileMask);
+    file_mask_ = std::make_unique<kttest::ScopedFileMask>(platform::kProgramFileMask);
     // A machine's folders above a drop folder let every account through.
     ASSERT_EQ(::chmod(root_.Path().c_str(), 0711), 0);
     drop_ = root_.File("drop");
@@ -81,10 +81,6 @@ class PlantedTest : public kttest::JobTest {
     SetJobLong(job(), &Ijob::put_SerialNumber, 42);
     SetJobText(job(), &Ijob::put_DocumentName, L"evil");
     SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner_->name()));
-  }
-
-  void TearDown() override {
-    if (saved_mask_ != kNoMask) ::umask(saved_mask_);
   }
 
   std::string Root(const std::string& relative) const { return root_.File(relative); }
@@ -202,8 +198,7 @@ class PlantedTest : public kttest::JobTest {
     return special;
   }
 
-  static constexpr mode_t kNoMask = 01000;
-  mode_t saved_mask_ = kNoMask;
+  std::unique_ptr<kttest::ScopedFileMask> file_mask_;
   std::unique_ptr<kttest::LocalGroup> team_;
   std::unique_ptr<kttest::LocalAccount> planter_, owner_, billing_;
   std::string drop_, secret_, private_, spool_;

@@ -125,7 +125,7 @@ TEST_F(WriteFileTest, RelativePathAndWriteFailuresRaise) {
 // action copies or moves, the output's mode is the one a copy leaves: a new
 // file's under the umask, or the replaced file's.
 TEST_F(WriteFileTest, AnOutputHasTheSameModeCopiedOrMoved) {
-  const mode_t saved_mask = ::umask(022);
+  const kttest::ScopedFileMask mask(022);
   const struct {
     bool is_last;
     unsigned existing;  // 0: no file there yet
@@ -148,7 +148,6 @@ TEST_F(WriteFileTest, AnOutputHasTheSameModeCopiedOrMoved) {
     EXPECT_EQ(st.st_mode & 07777, c.expected);
     EXPECT_EQ(kttest::ReadFileBytes(target), "%!PS job data\r\n");
   }
-  ::umask(saved_mask);
 }
 
 // Who may read an output: its group, mode and access ACL.

@@ -482,9 +482,10 @@ TEST_F(SettingsTest, FailedSaveLeavesTheOldFile) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   // A new file is the administrators' too, whatever the umask of who saves.
-  const mode_t mask = ::umask(0022);
-  settings.Save(File("new.xml"));
-  ::umask(mask);
+  {
+    const kttest::ScopedFileMask mask(0022);
+    settings.Save(File("new.xml"));
+  }
   ASSERT_EQ(::stat(root_.File("new.xml").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0660u);
 

@@ -57,10 +57,9 @@ TEST_F(GsDistillerTest, PostScriptBecomesAPdfInPlace) {
 // output is: 0666 less the programs' umask, so the administrators' group
 // of the archive reads them.
 TEST_F(GsDistillerTest, ThePdfAndTheLogTakeANewFilesMode) {
-  const mode_t saved = umask(007);
+  const kttest::ScopedFileMask mask(007);
   const std::string output = root_.File("modes.pdf");
   const int result = GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L"");
-  umask(saved);
   ASSERT_EQ(result, 1);
   for (const std::string& file : {output, root_.File("modes.LOG")}) {
     struct stat st {};

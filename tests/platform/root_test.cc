@@ -119,9 +119,10 @@ TEST_P(RootFiles, AFreshRootIsSharedWithTheAdministratorsGroup) {
   const gid_t gid = admins->gr_gid;
   const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", "daemon");
   const kttest::ScopedEnvironment root_setting("KESTRUNE_ROOT", root_.File("fresh"));
-  const mode_t mask = umask(022);
-  InitializeRoot();
-  umask(mask);
+  {
+    const kttest::ScopedFileMask mask(022);
+    InitializeRoot();
+  }
 
   struct Case {
     const char* file;

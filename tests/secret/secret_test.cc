@@ -63,9 +63,8 @@ TEST_F(SecretTest, KeyIsMadeOnceAndReadableByTheAdministratorsGroupAlone) {
     kttest::TempRoot root;
     {
       const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", c.group);
-      const mode_t mask = ::umask(0);
+      const kttest::ScopedFileMask mask(0);
       Seal("one");
-      ::umask(mask);
     }
     const std::string key_path = root.File("machine.key");
     struct stat st;

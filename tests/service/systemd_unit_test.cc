@@ -97,9 +97,10 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
   EXPECT_FALSE(Exists(UnitFile()));
   ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
 
-  const mode_t mask = umask(077);
-  Install(svc::SERVICE_AUTO_START);
-  umask(mask);
+  {
+    const kttest::ScopedFileMask mask(077);
+    Install(svc::SERVICE_AUTO_START);
+  }
   EXPECT_EQ(platform::systemd::UnitName(kName), "test\\x20service.service");
   const std::string unit = kttest::ReadFileBytes(UnitFile());
   const std::string bin = kttest::BinDir();

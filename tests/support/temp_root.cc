@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -100,6 +101,10 @@ ScopedEnvironment::~ScopedEnvironment() {
     unsetenv(name_);
   }
 }
+
+ScopedFileMask::ScopedFileMask(mode_t mask) : previous_(::umask(mask)) {}
+
+ScopedFileMask::~ScopedFileMask() { ::umask(previous_); }
 
 TempRoot::TempRoot() {
   const char* tmp = std::getenv("TMPDIR");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,19 @@ class ScopedEnvironment {
   const char* name_;
   std::string previous_;
   bool had_previous_ = false;
+};
+
+// The process's file-creation mask (umask) set for the life of the holder,
+// then put back as it was, also when an assertion ends the test early.
+class ScopedFileMask {
+ public:
+  explicit ScopedFileMask(mode_t mask);
+  ~ScopedFileMask();
+  ScopedFileMask(const ScopedFileMask&) = delete;
+  ScopedFileMask& operator=(const ScopedFileMask&) = delete;
+
+ private:
+  mode_t previous_;
 };
 
 class TempRoot {
