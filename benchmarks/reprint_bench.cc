@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   if (win::FAILED(platform::com::RegisterServer(JobServerPath()))) return 1;
 
   const std::string port = root + "/port.out";
-  sp::AddPortEx(platform::FromUtf8(port), sp::kLocalPortMonitor);
+  (void)sp::AddPortEx(platform::FromUtf8(port), sp::kLocalPortMonitor);
   sp::PrinterInfo2 info;
   info.printer_name = L"Bench";
   info.port_name = platform::FromUtf8(port);
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   info.attributes = sp::PRINTER_ATTRIBUTE_QUEUED | sp::PRINTER_ATTRIBUTE_RAW_ONLY;
   sp::PrinterHandle printer = nullptr;
   if (sp::AddPrinter(info, &printer) != 0) return 1;
-  sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE);
+  (void)sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PAUSE);
 
   const std::string spool = root + "/job.prn";
   if (!MakeSpoolFile(spool, mib)) return 1;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
   std::printf("reprint %zu MiB: %.3f s (%.0f MiB/s); cp: %.3f s (%.0f MiB/s); ratio %.2f\n", mib, reprint_s,
               mib / reprint_s, cp_s, mib / cp_s, reprint_s / cp_s);
-  sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PURGE);
+  (void)sp::SetPrinterCommand(printer, sp::PRINTER_CONTROL_PURGE);
   sp::ClosePrinter(printer);
   std::filesystem::remove_all(root);
   return 0;

@@ -102,7 +102,7 @@ void WarmCache(const std::string& path) {
 }
 
 void AddPrinter(const std::wstring& name) {
-  sp::AddPortEx(kPrefix + name, sp::kLocalPortMonitor);
+  (void)sp::AddPortEx(kPrefix + name, sp::kLocalPortMonitor);
   sp::PrinterInfo2 info;
   info.printer_name = name;
   info.port_name = kPrefix + name;
@@ -181,7 +181,8 @@ void SetPaused(const std::wstring& printer, bool paused) {
   sp::PrinterDefaults defaults;
   defaults.desired_access = sp::PRINTER_ALL_ACCESS;
   if (sp::OpenPrinter(printer, &handle, defaults) != 0) std::exit(1);
-  sp::SetPrinterCommand(handle, paused ? sp::PRINTER_CONTROL_PAUSE : sp::PRINTER_CONTROL_RESUME);
+  (void)sp::SetPrinterCommand(handle,
+                              paused ? sp::PRINTER_CONTROL_PAUSE : sp::PRINTER_CONTROL_RESUME);
   sp::ClosePrinter(handle);
 }
 
