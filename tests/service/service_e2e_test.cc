@@ -570,8 +570,9 @@ TEST_F(ServiceTest, AReprintToThePrinterOfItsJobIsRefused) {
   EXPECT_EQ(CountOf(env_.LogText(), refusal("Loop")), 1u) << env_.LogText();
   EXPECT_EQ(CountOf(env_.LogText(), " refused: "), 3u) << env_.LogText();
   EXPECT_EQ(ServiceRoot::List(env_.Out("")), (std::vector<std::string>{"Loop-2", "Self-1", "Self-3"}));
-  EXPECT_TRUE(env_.Jobs("Loop").empty());
-  EXPECT_TRUE(env_.Jobs("Self").empty());
+  // A job leaves its queue once the spooler has recorded its delivery,
+  // which may come after its actions have run.
+  EXPECT_TRUE(WaitFor([&] { return env_.Jobs("Loop").empty() && env_.Jobs("Self").empty(); }));
   EXPECT_EQ(env_.StopService(), 0);
 }
 
@@ -592,8 +593,9 @@ TEST_F(ServiceTest, AChainOfReprintsEndsAfterEightReprints) {
       << env_.LogText();
   EXPECT_EQ(ServiceRoot::List(env_.Out("")),
             (std::vector<std::string>{"A-1", "A-3", "A-5", "A-7", "A-9", "B-2", "B-4", "B-6", "B-8"}));
-  EXPECT_TRUE(env_.Jobs("A").empty());
-  EXPECT_TRUE(env_.Jobs("B").empty());
+  // A job leaves its queue once the spooler has recorded its delivery,
+  // which may come after its actions have run.
+  EXPECT_TRUE(WaitFor([&] { return env_.Jobs("A").empty() && env_.Jobs("B").empty(); }));
   EXPECT_EQ(CountOf(env_.LogText(), "Reprinting to "), 9u) << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
 }
