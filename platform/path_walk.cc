@@ -44,17 +44,24 @@ std::deque<std::string> Components(std::string_view path) {
 }
 
 // Whether writing the folder through its group, or through a group entry,
-// gives it to others: any group but root's and the administrators'.
-bool IsOthersGroup(gid_t group) { return group != 0 && group != AdministratorsGroupId(); }
+// gives it to others: any group but root's and the administrators' (looked
+// up once by the caller: the lookup reads the group database).
+bool IsOthersGroup(gid_t group, gid_t administrators) {
+  return group != 0 && group != administrators;
+}
 
 // Whether an entry of the folder's access ACL lets someone other than root
 // and the owner write it.
 bool AclSharesFolder(const struct stat& folder, const std::string& acl) {
+  const gid_t administrators = AdministratorsGroupId();
+  const auto others = [administrators](gid_t group) {
+    return IsOthersGroup(group, administrators);
+  };
   for (const AclEntry& entry : ParseAcl(acl)) {
     if ((entry.permissions & AclEntry::kWrite) == 0) continue;
     if ((entry.tag == AclEntry::kUser && entry.id != 0 && entry.id != folder.st_uid) ||
-        (entry.tag == AclEntry::kGroup && IsOthersGroup(entry.id)) ||
-        (entry.tag == AclEntry::kOwningGroup && IsOthersGroup(folder.st_gid))) {
+        (entry.tag == AclEntry::kGroup && others(entry.id)) ||
+        (entry.tag == AclEntry::kOwningGroup && others(folder.st_gid))) {
       return true;
     }
   }
@@ -70,7 +77,7 @@ bool IsShared(int folder, const struct stat& st) {
   std::string acl;
   if (!ReadAccessAcl(folder, &acl)) return true;
   if (!acl.empty()) return AclSharesFolder(st, acl);
-  return (st.st_mode & S_IWGRP) != 0 && IsOthersGroup(st.st_gid);
+  return IsOthersGroup(st.st_gid, AdministratorsGroupId());
 }
 
 // Whether a link found in folder may be followed: see the header.
@@ -161,11 +168,6 @@ PathTrust PathTrust::ForJobOwner(const std::string& user_name) {
     trust.job_owner = found->pw_uid;
   }
   return trust;
-}
-
-bool IsSharedFolder(int folder) {
-  struct stat st {};
-  return ::fstat(folder, &st) != 0 || IsShared(folder, st);
 }
 
 bool IsUntrustedIn(int folder, const struct stat& entry, const PathTrust& trust) {

@@ -85,9 +85,6 @@ struct PathParent {
 // name OpenPathParent gives.
 std::string LastComponent(const std::string& path);
 
-// Whether the folder (a descriptor; O_PATH will do) is shared, as above.
-bool IsSharedFolder(int folder);
-
 // Whether what `entry` describes, found in the folder, is untrusted, as
 // above.
 bool IsUntrustedIn(int folder, const struct stat& entry, const PathTrust& trust);
