@@ -12,7 +12,7 @@ int main(int argc, char** argv) try {
   platform::SetProgramFileMask();
   // What went wrong is said on standard error; the code is that of any
   // failure the bridge did not foresee.
-  if (!platform::RootSettingUsable("distill")) return 4;
+  if (!platform::RootSettingUsable("distill")) return kDistillExitUnknownException;
   // Started under Run As, the bridge works as the account and reaches the
   // service's store (the server's registration) as the service.
   (void)platform::AdoptStartersImpersonation();
