@@ -8,10 +8,11 @@
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/path_walk.h"
 #include "platform/root.h"
 #include "platform/text.h"
-#include "platform/path_walk.h"
 #include "service/receipts.h"
+#include "service/spoolfolder.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ JobInfo2Wrapper ReadQueueFile(const std::string& path) {
 // half written; in place only where the two folders share no file system.
 void RewriteQueueFile(const JobInfo2Wrapper& fields, const std::string& queue_path,
                       const std::string& spool_path) {
-  const std::string staging = spool_path + ".queue";
+  const std::string staging = StagedQueuePath(spool_path);
   fields.Save(platform::FromUtf8(staging));
   if (!platform::SyncPath(staging)) throw Exception(platform::GetLastError(), 66, kSourceFile);
   if (platform::RenameFile(staging, queue_path, true)) {

@@ -215,7 +215,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
     char name[32];
     std::snprintf(name, sizeof name, "/HLY%X.tmp", counter.fetch_add(1) & 0xFFFFu);
     const std::string queue_path = folder + name;
-    if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, queue_path.c_str(), RENAME_NOREPLACE) == 0) {
+    if (platform::RenameFile(staging, queue_path, /*replace=*/false)) {
       spool_file.Queued();
       // A rename is no write: close a write handle on it so that the main
       // loop's last-write notification sees the new queue file.
@@ -224,7 +224,7 @@ std::string PublishQueueFile(const JobInfo2Wrapper& fields, const std::wstring& 
       Flush(folder, 172);
       return queue_path;
     }
-    if (errno == EEXIST) continue;
+    if (platform::GetLastError() == win::ERROR_ALREADY_EXISTS) continue;
     break;  // another file system, or no such rename here
   }
   spool_file.RemoveStaging();

@@ -21,7 +21,7 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'
 // "HLY" + 1 to 4 hexadecimal digits + ".tmp" [+ ".queue"].
 bool IsReceptionFile(const std::string& name) {
   std::string stem = name;
-  const std::string staged = ".queue";
+  const std::string_view staged = kStagedQueueSuffix;
   if (stem.size() > staged.size() && stem.compare(stem.size() - staged.size(), staged.size(), staged) == 0) {
     stem.resize(stem.size() - staged.size());
   }

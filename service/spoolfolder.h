@@ -2,6 +2,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// What follows a spool file's name in the name of its queue file while the
+// queue file is written beside it, before it is renamed into the
+// WatchFolder or over a queue file it replaces.
+inline constexpr std::string_view kStagedQueueSuffix = ".queue";
+
+// The staged queue file of the spool file at spool_path.
+inline std::string StagedQueuePath(const std::string& spool_path) {
+  return spool_path + std::string(kStagedQueueSuffix);
+}
 
 // Removes the spool files that no queue file of the WatchFolder or of the
 // held folder (heldjobs.h) names: the pieces of receptions cut off by an end

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "platform/error.h"
 #include "platform/text.h"
+#include "service/spoolfolder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ UnqueuedSpoolFile::~UnqueuedSpoolFile() { Remove(); }
 UnqueuedSpoolFile::UnqueuedSpoolFile(UnqueuedSpoolFile&& other) noexcept
     : path_(std::exchange(other.path_, std::string())) {}
 
-std::string UnqueuedSpoolFile::StagingPath() const { return path_ + ".queue"; }
+std::string UnqueuedSpoolFile::StagingPath() const { return StagedQueuePath(path_); }
 
 void UnqueuedSpoolFile::Queued() { path_.clear(); }
 
