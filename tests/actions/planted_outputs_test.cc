@@ -106,34 +106,42 @@ class PlantedTest : public kttest::JobTest {
     As(*planter_, plant);
   }
 
-  // Runs the action, which must fail with access denied: the action's own
-  // error for a copy or a move, the open's for an append.
+  // The failure of what `run` does: the exception's text and code, or empty.
+  static std::string FailureOf(const std::function<void()>& run) {
+    try {
+      run();
+      return "";
+    } catch (const Exception& e) {
+      return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
+    }
+  }
+
+  // A refusal with access denied: the action's own error for a copy or a
+  // move, the open's for an append.
+  static void ExpectAccessDenied(const std::string& failure, bool append) {
+    if (append) {
+      EXPECT_TRUE(failure.ends_with("|5")) << failure;
+    } else {
+      EXPECT_EQ(
+          failure,
+          platform::ToUtf8(L"WriteFile action: Error writing file " + SystemErrorText(5)) + "|0");
+    }
+  }
+
+  // Runs the action, which must fail with access denied.
   void ExpectRefused(const std::wstring& path, bool append, bool is_last) {
     // A planted FIFO must not hold the action: it runs apart, and one that
     // waits for a reader gets one, so a hang fails the test instead of
     // stalling it.
-    auto run = std::async(std::launch::async, [&] {
-      try {
-        Write(path, append, is_last);
-        return std::string("no exception");
-      } catch (const Exception& e) {
-        return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
-      }
-    });
+    auto run = std::async(std::launch::async,
+                          [&] { return FailureOf([&] { Write(path, append, is_last); }); });
     if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       ADD_FAILURE() << "the action hangs on what was planted";
       const int reader = ::open((drop_ + "/evil.prn").c_str(), O_RDONLY | O_NONBLOCK);
       run.wait();
       if (reader >= 0) ::close(reader);
     }
-    const std::string failure = run.get();
-    if (append) {
-      EXPECT_EQ(failure.substr(failure.rfind('|')), "|5") << failure;
-    } else {
-      EXPECT_EQ(failure, platform::ToUtf8(L"WriteFile action: Error writing file " +
-                                          SystemErrorText(5)) +
-                             "|0");
-    }
+    ExpectAccessDenied(run.get(), append);
     ExpectRootsFilesUntouched();
     EXPECT_EQ(kttest::ReadFileBytes(spool_), kJobData) << "the job's data is kept";
   }
@@ -480,7 +488,7 @@ class PlacedOutputTest : public PlantedTest, public ::testing::WithParamInterfac
   // Runs the Write File or the Distiller; the failure's text and code, or
   // empty.
   std::string RunAction(const std::string& path) {
-    try {
+    return FailureOf([&] {
       const std::wstring wide = platform::FromUtf8(root_.File(path));
       if (GetParam().way == Way::kDistill) {
         Distiller action;
@@ -490,10 +498,7 @@ class PlacedOutputTest : public PlantedTest, public ::testing::WithParamInterfac
       } else {
         Write(wide, GetParam().way == Way::kAppend, GetParam().way == Way::kMove);
       }
-      return "";
-    } catch (const Exception& e) {
-      return platform::ToUtf8(e.Message()) + "|" + std::to_string(e.Code());
-    }
+    });
   }
 
   // Prints the job to a printer whose port is the path, through the real
@@ -555,12 +560,8 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
       } else {
         EXPECT_EQ(kttest::ReadFileBytes(output), (c.way == Way::kAppend ? before : "") + kJobData);
       }
-    } else if (c.way == Way::kAppend) {
-      EXPECT_EQ(failure.substr(failure.rfind('|')), "|5") << failure;
     } else if (c.way != Way::kDistill) {
-      EXPECT_EQ(failure, platform::ToUtf8(L"WriteFile action: Error writing file " +
-                                          SystemErrorText(5)) +
-                             "|0");
+      ExpectAccessDenied(failure, c.way == Way::kAppend);
     } else {
       EXPECT_NE(failure, "") << "the Distiller made its PDF";
       EXPECT_FALSE(fs::exists(output));
