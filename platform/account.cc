@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/group_list.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -62,14 +63,9 @@ win::DWORD LookupAccount(const std::string& name, Account* account) {
   account->uid = found->pw_uid;
   account->gid = found->pw_gid;
   account->home = found->pw_dir != nullptr ? found->pw_dir : "";
-  int count = 64;
-  account->groups.assign(static_cast<std::size_t>(count), 0);
-  if (getgrouplist(found->pw_name, found->pw_gid, account->groups.data(), &count) < 0) {
-    account->groups.assign(static_cast<std::size_t>(count), 0);
-    if (getgrouplist(found->pw_name, found->pw_gid, account->groups.data(), &count) < 0) count = 0;
+  if (!GroupListOf(found->pw_name, found->pw_gid, &account->groups) || account->groups.empty()) {
+    account->groups.assign(1, found->pw_gid);
   }
-  account->groups.resize(static_cast<std::size_t>(count));
-  if (account->groups.empty()) account->groups.push_back(found->pw_gid);
   return win::ERROR_SUCCESS;
 }
 

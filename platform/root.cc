@@ -17,6 +17,7 @@
 #include "platform/default_config.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/group_list.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -186,14 +187,9 @@ bool IsAdministratorAccount(uid_t uid) {
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
     return false;
   }
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
-  }
-  groups.resize(static_cast<std::size_t>(count));
-  return std::find(groups.begin(), groups.end(), group) != groups.end();
+  std::vector<gid_t> groups;
+  return GroupListOf(found->pw_name, found->pw_gid, &groups) &&
+         std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 void SetProgramFileMask() { ::umask(kProgramFileMask); }
