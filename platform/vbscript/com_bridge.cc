@@ -238,9 +238,7 @@ void ToVariant(const Value& value, VARIANT* out) {
         out->pdispVal->AddRef();
         return;
       }
-      auto* wrapper = new ScriptObjectDispatch(value.object());
-      wrapper->AddRef();
-      out->pdispVal = wrapper;
+      out->pdispVal = new ScriptObjectDispatch(value.object());  // its one reference
       return;
     }
     case Type::kArray:

@@ -2,8 +2,7 @@
 // objects (IDispatch) seen as script objects.
 #pragma once
 
-#include <atomic>
-
+#include "platform/com/counted_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/vbscript/errors.h"
@@ -11,33 +10,15 @@
 
 namespace vbs {
 
-// The IUnknown of a small object with one interface besides IUnknown: a
-// reference count that deletes the object at zero.
+// A small object with one interface besides IUnknown (counted_object.h:
+// it starts with its creator's reference).
 template <typename Interface, const platform::com::IID& kIid>
-class ComObject : public Interface {
- public:
-  platform::com::HRESULT QueryInterface(platform::com::REFIID iid, void** out) override {
-    if (!out) return win::E_POINTER;
-    if (iid == platform::com::IID_IUnknown || iid == kIid) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return platform::com::S_OK;
-    }
-    *out = nullptr;
-    return win::E_NOINTERFACE;
-  }
-  platform::com::ULONG AddRef() override { return ++refs_; }
-  platform::com::ULONG Release() override {
-    const platform::com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
+class ComObject : public platform::com::CountedObject<Interface> {
  protected:
-  virtual ~ComObject() = default;
-
- private:
-  std::atomic<platform::com::ULONG> refs_{0};
+  void* FindInterface(platform::com::REFIID iid) override {
+    return iid == platform::com::IID_IUnknown || iid == kIid ? static_cast<Interface*>(this)
+                                                             : nullptr;
+  }
 };
 
 // A value from a VARIANT (references followed). Types the language has no

@@ -48,30 +48,18 @@ class ScriptErrorObject final : public ComObject<com::IActiveScriptError, com::I
   com::DWORD context_;
 };
 
-class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptParse {
+class ScriptEngine final : public com::CountedObject<com::IActiveScript, com::IActiveScriptParse> {
  public:
   ScriptEngine() { ++live_engines; }
-  ~ScriptEngine() { --live_engines; }
+  ~ScriptEngine() override { --live_engines; }
 
   // ---- IUnknown (shared by both interfaces) ----
-  HRESULT QueryInterface(com::REFIID iid, void** out) override {
-    if (!out) return win::E_POINTER;
+  void* FindInterface(com::REFIID iid) override {
     if (iid == com::IID_IUnknown || iid == com::IID_IActiveScript) {
-      *out = static_cast<com::IActiveScript*>(this);
-    } else if (iid == com::IID_IActiveScriptParse) {
-      *out = static_cast<com::IActiveScriptParse*>(this);
-    } else {
-      *out = nullptr;
-      return win::E_NOINTERFACE;
+      return static_cast<com::IActiveScript*>(this);
     }
-    AddRef();
-    return com::S_OK;
-  }
-  com::ULONG AddRef() override { return ++refs_; }
-  com::ULONG Release() override {
-    com::ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
+    if (iid == com::IID_IActiveScriptParse) return static_cast<com::IActiveScriptParse*>(this);
+    return nullptr;
   }
 
   // ---- IActiveScript ----
@@ -271,8 +259,8 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
       ToExcepInfo(error, info);
     }
     if (!site_) return;
-    auto* object = new ScriptErrorObject(error, context);
-    com::ComPtr<com::IActiveScriptError> held(object);
+    const auto held =
+        com::ComPtr<com::IActiveScriptError>::Adopt(new ScriptErrorObject(error, context));
     site_->OnScriptError(held.Get());
   }
 
@@ -290,7 +278,6 @@ class ScriptEngine final : public com::IActiveScript, public com::IActiveScriptP
     return true;
   }
 
-  std::atomic<com::ULONG> refs_{0};
   com::ComPtr<com::IActiveScriptSite> site_;
   std::unique_ptr<Engine> engine_;
   // InterruptScriptThread comes from any thread: it holds this while it
@@ -311,7 +298,8 @@ HRESULT CreateScriptEngine(com::IUnknown* outer, com::REFIID iid, void** object)
   if (outer) return win::CLASS_E_NOAGGREGATION;
   ScriptEngine* engine = new (std::nothrow) ScriptEngine();
   if (!engine) return win::E_OUTOFMEMORY;
-  engine->AddRef();
+  // The creator's reference, which the object starts with, goes once the
+  // caller has its own.
   HRESULT hr = engine->QueryInterface(iid, object);
   engine->Release();
   return hr;
