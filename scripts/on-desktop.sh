@@ -44,11 +44,22 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-# The window manager is up once it names itself on the root window.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+# The window manager is up once it names itself on the root window. On a
+# loaded machine that can take many seconds; a command run before it would
+# find no title bars, placement or stacking, and fail for that.
+wm_up=""
+for _ in $(seq 1 600); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    wm_up=yes
+    break
+  fi
+  kill -0 "$wm" 2>/dev/null || break
   sleep 0.1
 done
+if [ -z "$wm_up" ]; then
+  echo "on-desktop: the window manager (openbox) did not start" >&2
+  exit 1
+fi
 
 status=0
 "$@" 2>"$work/errors" || status=$?
