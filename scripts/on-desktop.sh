@@ -42,22 +42,30 @@ export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 export XAUTHORITY="$work/client"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
 # The window manager is up once it names itself on the root window. On a
-# loaded machine that can take many seconds; a command run before it would
-# find no title bars, placement or stacking, and fail for that.
+# loaded machine that can take many seconds, and an openbox that ends
+# before it is up is started again; a command run without it would find no
+# title bars, placement or stacking, and fail for that.
 wm_up=""
-for _ in $(seq 1 600); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    wm_up=yes
-    break
-  fi
-  kill -0 "$wm" 2>/dev/null || break
-  sleep 0.1
+for _ in 1 2 3; do
+  openbox --sm-disable >/dev/null 2>>"$work/wm.log" &
+  wm=$!
+  for _ in $(seq 1 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+      wm_up=yes
+      break
+    fi
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -z "$wm_up" ] || break
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  wm=""
 done
 if [ -z "$wm_up" ]; then
-  echo "on-desktop: the window manager (openbox) did not start" >&2
+  echo "on-desktop: the window manager (openbox) did not start:" >&2
+  cat "$work/wm.log" >&2
   exit 1
 fi
 
