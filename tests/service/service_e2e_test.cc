@@ -465,7 +465,9 @@ TEST_F(ServiceTest, AConfigurationBrokenAtAReloadStopsTheServiceWithItsLine) {
     Mutex lock(L"Global\\Kestrune Config File");
     ASSERT_EQ(lock.Wait(platform::kInfinite), platform::WAIT_OBJECT_0);
     load_config.Set();
-    if (env_.WaitForLogCount(reloading, reloads, 3s)) {
+    // Generous: a sanitized build on a loaded machine took over 3 s from
+    // the signal to the line five times in a row.
+    if (env_.WaitForLogCount(reloading, reloads, 15s)) {
       WriteFileBytes(config, "<Settings>");
       broken = true;
     }
