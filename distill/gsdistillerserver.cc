@@ -71,7 +71,7 @@ class GsDistiller final : public CountedObject<IDispatch, IServerProcess> {
   ~GsDistiller() override { --g_objects; }
 
   void* FindInterface(REFIID iid) override {
-    if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+    if (iid == IID_IDispatch) return static_cast<IDispatch*>(this);
     if (iid == IID_IServerProcess) return static_cast<IServerProcess*>(this);
     return nullptr;
   }

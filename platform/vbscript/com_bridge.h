@@ -16,8 +16,7 @@ template <typename Interface, const platform::com::IID& kIid>
 class ComObject : public platform::com::CountedObject<Interface> {
  protected:
   void* FindInterface(platform::com::REFIID iid) override {
-    return iid == platform::com::IID_IUnknown || iid == kIid ? static_cast<Interface*>(this)
-                                                             : nullptr;
+    return iid == kIid ? static_cast<Interface*>(this) : nullptr;
   }
 };
 

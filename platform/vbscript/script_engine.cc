@@ -55,9 +55,7 @@ class ScriptEngine final : public com::CountedObject<com::IActiveScript, com::IA
 
   // ---- IUnknown (shared by both interfaces) ----
   void* FindInterface(com::REFIID iid) override {
-    if (iid == com::IID_IUnknown || iid == com::IID_IActiveScript) {
-      return static_cast<com::IActiveScript*>(this);
-    }
+    if (iid == com::IID_IActiveScript) return static_cast<com::IActiveScript*>(this);
     if (iid == com::IID_IActiveScriptParse) return static_cast<com::IActiveScriptParse*>(this);
     return nullptr;
   }

@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "distill/gsdistiller.h"
+#include "distill/pdfdistiller.h"
+#include "distill/serverprocess.h"
+#include "platform/com/activation.h"
+#include "platform/com/dispatch.h"
+#include "platform/vbscript/activescript.h"
+#include "tests/support/temp_root.h"
+
 namespace {
 
 using namespace platform::com;
@@ -29,7 +40,7 @@ class Object final : public CountedObject<IFirst, ISecond> {
   ~Object() override { *deleted_ = true; }
 
   void* FindInterface(REFIID iid) override {
-    if (iid == IID_IUnknown || iid == kIidFirst) return static_cast<IFirst*>(this);
+    if (iid == kIidFirst) return static_cast<IFirst*>(this);
     if (iid == kIidSecond) return static_cast<ISecond*>(this);
     return nullptr;
   }
@@ -66,5 +77,49 @@ TEST(CountedObject, CountsEveryInterfaceAsOneObjectAndDiesWithTheLastRelease) {
   EXPECT_EQ(first->Release(), 0u);
   EXPECT_TRUE(deleted);
 }
+
+// The shipped servers' objects, as their modules build them: whichever of
+// its interfaces is asked for IUnknown, an object gives one pointer.
+struct ShippedServer {
+  const char* name;
+  std::string (*module)();
+  CLSID clsid;
+  std::vector<IID> interfaces;
+  bool needs_ghostscript;
+};
+
+// Names the row in the test's output.
+void PrintTo(const ShippedServer& server, std::ostream* out) { *out << server.name; }
+
+class ShippedServerIdentity : public kttest::RootTest,
+                              public ::testing::WithParamInterface<ShippedServer> {
+ protected:
+  Apartment apartment_;
+};
+
+TEST_P(ShippedServerIdentity, EveryInterfaceGivesOneIUnknown) {
+  const ShippedServer& server = GetParam();
+  if (server.needs_ghostscript && GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  ASSERT_EQ(RegisterServer(server.module()), S_OK) << server.module();
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(CoCreateInstance(server.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
+            S_OK);
+  for (const IID& iid : server.interfaces) {
+    SCOPED_TRACE(GuidToString(iid).c_str());
+    ComPtr<IUnknown> asked;
+    ASSERT_EQ(object->QueryInterface(iid, asked.PutVoid()), S_OK);
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(asked->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+    EXPECT_EQ(identity.Get(), object.Get());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ShippedServerIdentity,
+    ::testing::Values(ShippedServer{"VBScript", &VBScriptServerPath, CLSID_VBScript,
+                                    {IID_IActiveScript, IID_IActiveScriptParse}, false},
+                      ShippedServer{"PdfDistiller", &PdfDistillerServerPath, CLSID_GsDistiller,
+                                    {IID_IDispatch, IID_IServerProcess}, true}),
+    [](const ::testing::TestParamInfo<ShippedServer>& info) { return info.param.name; });
 
 }  // namespace

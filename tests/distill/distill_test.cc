@@ -72,7 +72,6 @@ class FakeDistiller final : public CountedObject<IDispatch, IServerProcess> {
 
   void* FindInterface(REFIID iid) override {
     const bool dispatch_now = b_.has_dispatch && calls_.creations > b_.dispatch_after_attempts;
-    if (iid == IID_IUnknown) return static_cast<IDispatch*>(this);
     if (iid == IID_IDispatch && dispatch_now) return static_cast<IDispatch*>(this);
     if (iid == IID_IServerProcess && b_.pid) return static_cast<IServerProcess*>(this);
     return nullptr;

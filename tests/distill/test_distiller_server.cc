@@ -67,7 +67,7 @@ class TestDistiller final : public CountedObject<IDispatch, IServerProcess> {
   ~TestDistiller() override = default;
 
   void* FindInterface(REFIID iid) override {
-    if (iid == IID_IUnknown || iid == IID_IDispatch) return static_cast<IDispatch*>(this);
+    if (iid == IID_IDispatch) return static_cast<IDispatch*>(this);
     if (iid == IID_IServerProcess && mode_ != "no-pid") return static_cast<IServerProcess*>(this);
     return nullptr;
   }

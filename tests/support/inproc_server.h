@@ -32,8 +32,7 @@ template <typename Interface, const platform::com::IID& kIid>
 class Counted : public platform::com::CountedObject<Interface> {
  protected:
   void* FindInterface(platform::com::REFIID iid) override {
-    if (iid != platform::com::IID_IUnknown && iid != kIid) return nullptr;
-    return static_cast<Interface*>(this);
+    return iid == kIid ? static_cast<Interface*>(this) : nullptr;
   }
 };
 
