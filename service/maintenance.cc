@@ -24,7 +24,6 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "platform/wait.h"
-#include "service/pipeport.h"
 #include "service/service.h"
 
 namespace spooler = platform::spooler;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/exception.h"
+#include "common/log.h"
 #include "common/stringtools.h"
 #include "platform/text.h"
 
@@ -13,8 +14,9 @@ namespace {
 constexpr const wchar_t* kFile = L"printers";
 constexpr unsigned kLineEnumPrinters = 260;
 constexpr unsigned kLineEnumPorts = 312;
+constexpr unsigned kLineAddPort = 122;
 constexpr unsigned kLineDeletePort = 137;
-constexpr const wchar_t* kDeletePortFile = L"upgrade_legacy_ports";
+constexpr const wchar_t* kPortFile = L"upgrade_legacy_ports";
 
 constexpr int kDeletePortTries = 30;
 constexpr std::uint32_t kDeletePortSleepMs = 1000;
@@ -64,11 +66,21 @@ bool IsXpsPipelineDriver(const std::wstring& printer_name) {
                      });
 }
 
+void AddPipePort(const std::wstring& name) {
+  const win::DWORD error = sp::AddPortEx(name, sp::kLocalPortMonitor);
+  if (error == win::ERROR_SUCCESS) return;
+  if (error == win::ERROR_INVALID_PARAMETER) {
+    Log::Instance(false).Write(L"Reusing existing port " + name);
+    return;
+  }
+  throw Exception(error, kLineAddPort, kPortFile);
+}
+
 void DeletePortWithRetry(WindowHandle owner, const std::wstring& port_name, const Sleeper& sleep) {
   for (int attempt = 1; attempt <= kDeletePortTries; ++attempt) {
     win::DWORD error = sp::DeletePort(port_name);
     if (error == win::ERROR_SUCCESS) return;
-    if (error != win::ERROR_UNKNOWN_PORT) throw Exception(error, kLineDeletePort, kDeletePortFile);
+    if (error != win::ERROR_UNKNOWN_PORT) throw Exception(error, kLineDeletePort, kPortFile);
     // The spooler may not list a port added a moment ago yet.
     sleep(kDeletePortSleepMs);
   }

@@ -30,6 +30,11 @@ void DeleteVirtualPrinters(WindowHandle owner, const Sleeper& sleep = DefaultSle
 // opened; false when its driver cannot be read.
 bool IsXpsPipelineDriver(const std::wstring& printer_name);
 
+// Adds the pipe port `name` to the local port monitor; an existing port is
+// reused (logged as "Reusing existing port " + name). Other failures throw
+// (line 122, file "upgrade_legacy_ports").
+void AddPipePort(const std::wstring& name);
+
 // Deletes a port, trying up to 30 times 1 s apart while the spooler reports it
 // unknown; then "Couldn't delete port, unknown port: " + name. Another error
 // throws at once (line 137, file "upgrade_legacy_ports").

@@ -17,7 +17,6 @@
 #include "manager/transactions/printer_transactions.h"
 #include "platform/spooler/spooler.h"
 #include "platform/winerror.h"
-#include "service/pipeport.h"
 
 namespace manager {
 namespace {

@@ -26,7 +26,7 @@ constexpr std::uint32_t kAddPrinterPauseMs = 1000;
 constexpr const wchar_t* kComment = L"Kestrune - Virtual Printer";
 
 // Adds a port of the local monitor; the spooler's error, 0 on success.
-win::DWORD AddPipePort(const std::wstring& pipe_name) {
+win::DWORD AddLocalMonitorPort(const std::wstring& pipe_name) {
   return sp::AddPortEx(pipe_name, sp::kLocalPortMonitor);
 }
 
@@ -99,7 +99,7 @@ void CreatePipePortStep::Do() {
   settings.ports().AddOrReplace(port);
 
   const std::wstring pipe = PipeNameOf(printer_name_);
-  const win::DWORD error = AddPipePort(pipe);
+  const win::DWORD error = AddLocalMonitorPort(pipe);
   // The local monitor answers a port that exists already with 87: the
   // printer simply takes that port.
   if (error != win::ERROR_SUCCESS && error != win::ERROR_INVALID_PARAMETER) {
@@ -180,7 +180,7 @@ void CopyPortStep::Do() {
 
   const std::wstring pipe = PipeNameOf(to_name_);
   // Here a port that exists already is an error: it belongs to someone else.
-  if (win::DWORD error = AddPipePort(pipe)) throw Exception(error, kLineCopyPort, kFile);
+  if (win::DWORD error = AddLocalMonitorPort(pipe)) throw Exception(error, kLineCopyPort, kFile);
   SaveOrUndo(settings, [&] { DropCreatedPort(pipe); });
 }
 
@@ -224,11 +224,11 @@ void DeletePortStep::Do() {
   settings.ports().Remove(pipe_name_);
   DeletePortWithRetry(owner_, pipe_name_, manager::SeamSleeper());
   // The earlier steps' Undo expect the old port to be there.
-  SaveOrUndo(settings, [&] { AddPipePort(pipe_name_); });
+  SaveOrUndo(settings, [&] { AddLocalMonitorPort(pipe_name_); });
 }
 
 void DeletePortStep::Undo() {
-  if (win::DWORD error = AddPipePort(pipe_name_)) throw Exception(error, kLineRestorePort, kFile);
+  if (win::DWORD error = AddLocalMonitorPort(pipe_name_)) throw Exception(error, kLineRestorePort, kFile);
   Settings settings = manager::LoadConfiguration();
   Ports::List& list = settings.ports().ports();
   const std::wstring& label = deleted_->actions().Label();

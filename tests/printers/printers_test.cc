@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "common/exception.h"
 #include "platform/pipe.h"
+#include "platform/registry.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/temp_root.h"
@@ -173,6 +176,35 @@ TEST_F(PrintersTest, DeletePortWithRetry) {
     EXPECT_NE(e.Message().find(L"(upgrade_legacy_ports - 137)"), std::wstring::npos);
   }
   EXPECT_EQ(busy_sleeper.calls, 0);
+}
+
+TEST_F(PrintersTest, AddPipePortAddsReusesAndReportsOtherFailures) {
+  platform::registry::Key key;
+  ASSERT_EQ(platform::registry::Key::Create(platform::registry::Hive::LocalMachine,
+                                            platform::registry::kProductKey, &key),
+            0u);
+  const std::string log = root_.File("log.txt");
+  ASSERT_EQ(key.SetString(L"LogFile", platform::FromUtf8(log)), 0u);
+  const std::wstring port = kPipePrefix + L"Added";
+
+  AddPipePort(port);
+  std::vector<sp::PortInfo2> ports;
+  ASSERT_EQ(sp::EnumPorts(&ports), 0u);
+  EXPECT_TRUE(std::any_of(ports.begin(), ports.end(), [&](const sp::PortInfo2& p) {
+    return p.port_name == port && p.monitor_name == sp::kLocalMonitorName;
+  }));
+
+  EXPECT_NO_THROW(AddPipePort(port));
+  EXPECT_NE(ReadFileBytes(log).find("Reusing existing port " + platform::ToUtf8(port)), std::string::npos);
+
+  sp::InjectFailure(sp::Operation::kAddPortEx, win::ERROR_ACCESS_DENIED, 1);
+  try {
+    AddPipePort(kPipePrefix + L"Refused");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Code(), win::ERROR_ACCESS_DENIED);
+    EXPECT_NE(e.Message().find(L"(upgrade_legacy_ports - 122)"), std::wstring::npos);
+  }
 }
 
 TEST_F(PrintersTest, DeleteVirtualPrintersRemovesThemAndEveryPipePort) {
