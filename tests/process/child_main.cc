@@ -7,12 +7,12 @@
 //   big N           N bytes on standard output
 //   sleep MS        sleep
 //   fds             the open descriptors on standard output, one a line
+//                   (tests/support/descriptors.h)
 //   ids             "ruid euid suid rgid egid sgid ngroups" on standard output
 //   pgid            "pid pgid" on standard output
 //   grandchild MS   start a child that sleeps MS; print its pid
 //   env NAME        NAME=value, or NAME unset, on standard output
 //   args            every argument after "args", each between < and >
-#include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -21,6 +21,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/descriptors.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -41,12 +43,7 @@ int main(int argc, char** argv) {
     } else if (cmd == "sleep") {
       usleep(static_cast<useconds_t>(atoi(arg)) * 1000), ++i;
     } else if (cmd == "fds") {
-      DIR* dir = opendir("/proc/self/fd");
-      const int own = dirfd(dir);
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] != '.' && atoi(e->d_name) != own) printf("%s\n", e->d_name);
-      }
-      closedir(dir);
+      fputs(kttest::DescriptorLines(kttest::OpenDescriptors()).c_str(), stdout);
       fflush(stdout);
     } else if (cmd == "ids") {
       uid_t r, e, s;

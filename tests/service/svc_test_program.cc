@@ -2,7 +2,9 @@
 // the behaviour: "run" reports RUNNING and stops on the stop control; "fail"
 // stops at once with a service-specific error; "hang" never reports anything
 // after its start. With SVC_TEST_CONTROLS set, every control code received
-// is appended to that file, one line each.
+// is appended to that file, one line each. With SVC_TEST_DESCRIPTORS set,
+// the descriptors it started with are written to that file first
+// (tests/support/descriptors.h), before its start is answered.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +13,18 @@
 #include <thread>
 
 #include "platform/service_control.h"
+#include "tests/support/descriptors.h"
 
 namespace svc = platform::svc;
 
 int main(int argc, char** argv) {
+  if (const char* record = std::getenv("SVC_TEST_DESCRIPTORS")) {
+    const std::string lines = kttest::DescriptorLines(kttest::OpenDescriptors());
+    if (FILE* f = std::fopen(record, "w")) {
+      std::fputs(lines.c_str(), f);
+      std::fclose(f);
+    }
+  }
   svc::BlockSignals();
   const std::string mode = argc > 1 ? argv[1] : "run";
   std::mutex mutex;
