@@ -59,7 +59,8 @@ LocalAccount::LocalAccount(std::string_view prefix) : LocalAccount(prefix, Optio
 
 LocalAccount::LocalAccount(std::string_view prefix, Options options) : name_(UniqueName(prefix)) {
   if (!AccountsSkipReason().empty()) return;
-  std::string add = "useradd --no-create-home --user-group --shell /usr/sbin/nologin";
+  std::string add = "useradd --no-create-home --shell /usr/sbin/nologin";
+  add += options.primary_group.empty() ? " --user-group" : " --no-user-group --gid " + options.primary_group;
   if (!options.groups.empty()) add += " --groups " + Join(options.groups);
   if (!RunAdminCommand(add + " " + name_)) return;
   if (const struct passwd* entry = getpwnam(name_.c_str())) {
@@ -73,7 +74,7 @@ LocalAccount::LocalAccount(std::string_view prefix, Options options) : name_(Uni
 }
 
 LocalAccount::~LocalAccount() {
-  // userdel also removes the account's own group.
+  // userdel also removes the account's own group, where it has one.
   if (uid_ != static_cast<uid_t>(-1)) RunAdminCommand("userdel " + name_);
 }
 

@@ -43,13 +43,17 @@ class LocalGroup {
   bool made_ = false;
 };
 
-// A local account made for one test and removed after it: its own group,
-// no home folder, no login shell.
+// A local account made for one test and removed after it: its own group
+// (or a primary group it shares with others), no home folder, no login
+// shell.
 class LocalAccount {
  public:
   struct Options {
     // Supplementary groups the account is a member of.
     std::vector<std::string> groups;
+    // Its primary group, as many machines give every user one ("users");
+    // empty gives it a group of its own.
+    std::string primary_group;
     // Its password, for logon tests; empty leaves the account without one.
     std::string password;
   };
