@@ -6,5 +6,3 @@ std::wstring DistillerLogPath(const std::wstring& output) {
   if (dot == std::wstring::npos || (name != std::wstring::npos && dot < name)) return {};
   return output.substr(0, dot) + L".LOG";
 }
-
-std::wstring OutputPartialPath(const std::wstring& output) { return output + L".part"; }

@@ -2,11 +2,12 @@
 // with its distiller server (distill/) agree on, kept below both so that the
 // action takes nothing from the programs it starts.
 //
-// A distiller leaves two files beside the PDF it is asked for: the PDF grows
-// under OutputPartialPath(output) and is renamed into place only when
-// complete, so a PDF at the output path is always whole; the distiller's
-// messages go to DistillerLogPath(output), which the action copies into the
-// service log when a conversion fails and removes when it succeeded.
+// A distiller makes the PDF it is asked for as a new file beside it and
+// renames it into place only when complete, so a PDF at the output path is
+// always whole. Its messages go into the log the action gave it by
+// descriptor (kLogDescriptorVariable), which the action copies into the
+// service log when a conversion fails and then names DistillerLogPath(output);
+// a distiller run without one makes that file itself.
 //
 // The bridge tells how the conversion went by its exit code alone, one of
 // the codes below (distill/distill.h says when it ends with each); the
@@ -51,8 +52,11 @@ inline constexpr int kDistillExitServerNotStarted = 13;
 // extension (a "." in a folder name does not count).
 std::wstring DistillerLogPath(const std::wstring& output);
 
-// Where the PDF grows until it is complete: output + ".part".
-std::wstring OutputPartialPath(const std::wstring& output);
+// The environment variable through which the Distiller action gives the
+// bridge the descriptor of the log, a file it made and reads back: decimal,
+// open in the bridge as the action's started program inherits it; "-1" for
+// no log. Unset: the distiller makes its log itself at DistillerLogPath.
+inline constexpr const char* kLogDescriptorVariable = "KESTRUNE_DISTILLER_LOG_FD";
 
 // The environment variable through which the Distiller action names the
 // job's owner (the user name the spooler recorded) to the bridge, whose

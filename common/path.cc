@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "platform/output_refusal.h"
 #include "platform/text.h"
 
 namespace {
@@ -45,7 +46,9 @@ void AppendFile(const std::wstring& source, const std::wstring& destination,
   if (!in.valid()) throw Exception(platform::GetLastError(), 47, kFile);
   platform::OutputFile output;
   if (!output.Open(platform::ToUtf8(destination), platform::OutputWrite::kAppend, 0, trust)) {
-    throw Exception(platform::GetLastError(), 50, kFile);
+    const win::DWORD error = platform::GetLastError();
+    if (error == win::ERROR_ACCESS_DENIED) LogOutputRefusal();
+    throw Exception(error, 50, kFile);
   }
   const platform::FileHandle& out = output.file();
   if (!platform::SeekToEnd(out)) throw Exception(platform::GetLastError(), 51, kFile);
@@ -56,5 +59,11 @@ void AppendFile(const std::wstring& source, const std::wstring& destination,
     if (!platform::WriteFile(out, buffer.data(), static_cast<std::size_t>(got))) {
       throw Exception(platform::GetLastError(), 57, kFile);
     }
+  }
+}
+
+void LogOutputRefusal() {
+  if (const auto refusal = platform::TakeRefusal()) {
+    Log::Instance().Error(L"Refused " + platform::FromUtf8(platform::RefusalText(*refusal)));
   }
 }

@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "common/distill_protocol.h"
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_access.h"
 #include "platform/output_file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
@@ -64,54 +63,79 @@ class WorkFolder {
   platform::TempFolder folder_{"kestrune-distill"};
 };
 
-// The distiller's log beside the output, made anew; lines of our own (a
-// failure before or around Ghostscript, which has no message of its own
-// for it) and Ghostscript's messages go into it. Without a log path it
-// takes nothing.
+// The distiller's log: lines of our own (a failure before or around
+// Ghostscript, which has no message of its own for it) and Ghostscript's
+// messages. Written into the descriptor the Distiller action gave (see
+// common/distill_protocol.h), or else into a new file beside the output,
+// named when the conversion ends, as an output of the job. Without either
+// it takes nothing.
 class OutputLog {
  public:
-  OutputLog(const platform::PathParent& at, const std::string& path) {
-    if (!path.empty()) file_ = platform::ClaimFileIn(at, platform::LastComponent(path));
+  OutputLog(const platform::PathParent& at, const std::string& path,
+            const platform::PathTrust& trust)
+      : at_(at), trust_(trust) {
+    if (const char* given = std::getenv(kLogDescriptorVariable)) {
+      // Only a regular file: anything else the variable named would be no
+      // log of ours.
+      const int fd = std::atoi(given);
+      struct stat st {};
+      if (fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file_ = platform::FileHandle(fd);
+      return;
+    }
+    if (!path.empty() && made_.MakeFile(at.folder.get(), platform::LastComponent(path), 0600)) {
+      file_ = platform::FileHandle(fcntl(made_.fd(), F_DUPFD_CLOEXEC, 0));
+    }
   }
+  ~OutputLog() {
+    if (made_.fd() < 0) return;
+    platform::GiveAccess(made_.fd(), platform::NewOutputAccess(at_.folder.get(), trust_));
+    (void)made_.Replace();
+  }
+  OutputLog(const OutputLog&) = delete;
+  OutputLog& operator=(const OutputLog&) = delete;
+
   void Line(const std::string& line) { Write(line + "\n"); }
   void Write(const std::string& text) {
     if (file_.valid()) (void)platform::WriteFile(file_, text.data(), text.size());
   }
+  void Copy(const std::string& path) {
+    const platform::FileHandle in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.valid() && file_.valid()) (void)platform::CopyFileBytes(in, file_, false);
+  }
 
  private:
+  const platform::PathParent& at_;
+  const platform::PathTrust& trust_;
+  platform::NewFile made_;
   platform::FileHandle file_;
 };
-
-std::string ReadMessages(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool NonEmptyFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Puts the finished PDF at the output: under the partial name first and
-// renamed, so a PDF at the output path is always whole.
-bool PlacePdf(const WorkFolder& work, const platform::PathParent& at, const std::string& partial,
-              OutputLog& log) {
+// Puts the finished PDF at the output: made as a new file with the owner
+// and access of the job's outputs, written whole, and only then renamed
+// over whatever has the name, so a PDF at the output path is always whole
+// and never anyone's but its owner's.
+bool PlacePdf(const WorkFolder& work, const platform::PathParent& at,
+              const platform::PathTrust& trust, OutputLog& log) {
   const platform::FileHandle in(open(work.Pdf().c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) {
     log.Line("Cannot read " + work.Pdf() + ": " + std::strerror(errno));
     return false;
   }
-  const platform::FileHandle out = platform::ClaimFileIn(at, partial);
-  if (!out.valid()) {
-    log.Line("Cannot create " + partial + ": " + std::strerror(errno));
+  platform::NewFile out;
+  if (!out.MakeFile(at.folder.get(), at.name, 0600)) {
+    log.Line("Cannot create " + at.name + ": " + std::strerror(errno));
     return false;
   }
-  const win::DWORD copied = platform::CopyFileBytes(in, out, true);
-  if (copied != win::ERROR_SUCCESS ||
-      renameat(at.folder.get(), partial.c_str(), at.folder.get(), at.name.c_str()) != 0) {
+  platform::GiveAccess(out.fd(), platform::NewOutputAccess(at.folder.get(), trust));
+  const win::DWORD copied = platform::CopyFileBytes(in, out.file(), true);
+  if (copied != win::ERROR_SUCCESS || !out.Replace()) {
     log.Line("Cannot write " + at.name + ": error " +
              std::to_string(copied != win::ERROR_SUCCESS ? copied : platform::ErrnoToWin32(errno)));
-    unlinkat(at.folder.get(), partial.c_str(), 0);
     return false;
   }
   return true;
@@ -154,7 +178,7 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
       platform::PathTrust::ForJobOwner(job_owner != nullptr ? job_owner : "");
   platform::PathParent at;
   if (!platform::OpenPathParent(target, false, trust, &at)) return -1;
-  OutputLog log(at, Narrow(DistillerLogPath(output)));
+  OutputLog log(at, Narrow(DistillerLogPath(output)), trust);
 
   const std::string gs = GhostscriptPath();
   if (gs.empty()) {
@@ -185,7 +209,6 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
   constexpr std::uint64_t kNoLimit = ~0ULL;
   const bool converted = process->WaitForExit(kNoLimit) == platform::Process::WaitResult::kExited &&
                          process->ExitCode() == 0 && NonEmptyFile(work.Pdf());
-  log.Write(ReadMessages(work.Messages()));
-  const std::string partial = platform::LastComponent(Narrow(OutputPartialPath(output)));
-  return converted && PlacePdf(work, at, partial, log) ? 1 : -1;
+  log.Copy(work.Messages());
+  return converted && PlacePdf(work, at, trust, log) ? 1 : -1;
 }

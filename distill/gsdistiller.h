@@ -12,15 +12,15 @@
 // output's folder may be one every account writes. The folder goes when the
 // conversion ends; for a bridge stopped before it could, the Distiller
 // action points TMPDIR at a folder it removes itself. Its messages then go
-// into the distiller's log file, and only when it succeeded is the PDF
-// copied beside the output under the partial name (both named in
-// common/distill_protocol.h) and renamed into place. The log and the
-// partial file are made new in the output's folder, reached as
-// platform/path_walk.h reaches it (trusting the job's owner that
-// kJobOwnerVariable names): a link or anything else planted under their
-// names is replaced, never followed. Both take what a new file gets in that
-// folder: 0666 less the umask, the group of a set-group-id folder, a
-// default ACL.
+// into the distiller's log (common/distill_protocol.h: the descriptor the
+// action gave, or else a file made beside the output), and only when it
+// succeeded is the PDF copied beside the output as a new file and renamed
+// into place. What is made beside the output is made in the output's
+// folder, reached as platform/path_walk.h reaches it (trusting the job's
+// owner that kJobOwnerVariable names), without a name until it is whole,
+// with the owner and access of the job's outputs (platform/output_file.h);
+// its name then replaces whatever was planted under it, never following
+// it.
 //
 // Job options name the quality, as the distiller's settings files do:
 //   "Smallest File" -> /screen, "Standard" -> /default,

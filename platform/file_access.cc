@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,14 +16,40 @@ namespace platform {
 namespace {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+std::atomic<dev_t> g_unreadable_device{0};
+std::atomic<ino_t> g_unreadable_inode{0};
+
+bool IsUnreadableForTesting(int fd) {
+  if (g_unreadable_inode == 0) return false;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_dev == g_unreadable_device &&
+         st.st_ino == g_unreadable_inode;
+}
 
 // The attribute through the descriptor; an O_PATH descriptor has no
 // attributes of its own, so its file is reached through /proc instead.
-ssize_t GetAttribute(int fd, std::string* bytes) {
-  const ssize_t size = ::fgetxattr(fd, kAccessAcl, bytes->data(), bytes->size());
+ssize_t GetAttribute(int fd, const char* name, std::string* bytes) {
+  const ssize_t size = ::fgetxattr(fd, name, bytes->data(), bytes->size());
   if (size >= 0 || errno != EBADF) return size;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::getxattr(self.c_str(), kAccessAcl, bytes->data(), bytes->size());
+  return ::getxattr(self.c_str(), name, bytes->data(), bytes->size());
+}
+
+// An ACL attribute of the file: see ReadAccessAcl.
+bool ReadAcl(int fd, const char* name, std::string* bytes) {
+  bytes->assign(256, '\0');
+  ssize_t size;
+  while ((size = GetAttribute(fd, name, bytes)) < 0 && errno == ERANGE) {
+    bytes->resize(bytes->size() * 2);
+  }
+  if (size < 0) {
+    bytes->clear();
+    return errno == ENODATA || errno == ENOTSUP;
+  }
+  bytes->resize(static_cast<std::size_t>(size));
+  return true;
 }
 
 constexpr std::size_t kAclHeader = 4;
@@ -65,26 +92,22 @@ std::string AclBytes(const std::vector<AclEntry>& entries) {
 }
 
 bool ReadAccessAcl(int fd, std::string* bytes) {
-  bytes->assign(256, '\0');
-  ssize_t size;
-  while ((size = GetAttribute(fd, bytes)) < 0 && errno == ERANGE) {
-    bytes->resize(bytes->size() * 2);
-  }
-  if (size < 0) {
+  if (IsUnreadableForTesting(fd)) {
     bytes->clear();
-    return errno == ENODATA || errno == ENOTSUP;
+    errno = EIO;
+    return false;
   }
-  bytes->resize(static_cast<std::size_t>(size));
-  return true;
+  return ReadAcl(fd, kAccessAcl, bytes);
 }
+
+bool ReadDefaultAcl(int fd, std::string* bytes) { return ReadAcl(fd, kDefaultAcl, bytes); }
 
 bool AccessOf(int fd, FileAccess* access) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   access->group = st.st_gid;
   access->mode = st.st_mode & kPermissionBits;
-  (void)ReadAccessAcl(fd, &access->acl);
-  return true;
+  return ReadAccessAcl(fd, &access->acl);
 }
 
 bool NewFileAccess(int folder, FileAccess* access) {
@@ -94,8 +117,8 @@ bool NewFileAccess(int folder, FileAccess* access) {
 
 void GiveAccess(int fd, const FileAccess& access) {
   // Each step may be refused (see the header); the file is kept either way.
-  if (access.group != static_cast<gid_t>(-1)) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), access.group);
+  if (access.owner != static_cast<uid_t>(-1) || access.group != static_cast<gid_t>(-1)) {
+    (void)::fchown(fd, access.owner, access.group);
   }
   if (access.acl.empty() ||
       ::fsetxattr(fd, kAccessAcl, access.acl.data(), access.acl.size(), 0) != 0) {
@@ -110,6 +133,11 @@ void ClearSpecialBits(int fd) {
     // The writer owns the file or is root, so the change is not refused.
     (void)::fchmod(fd, st.st_mode & kPermissionBits);
   }
+}
+
+void SetUnreadableAclForTesting(dev_t device, ino_t inode) {
+  g_unreadable_device = device;
+  g_unreadable_inode = inode;
 }
 
 }  // namespace platform

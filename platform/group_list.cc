@@ -1,6 +1,9 @@
 #include "platform/group_list.h"
 
 #include <grp.h>
+#include <pwd.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -18,6 +21,18 @@ bool GroupListOf(const char* user_name, gid_t primary, std::vector<gid_t>* group
   }
   groups->resize(static_cast<std::size_t>(count));
   return true;
+}
+
+bool IsMemberOf(uid_t uid, gid_t group) {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return false;
+  }
+  std::vector<gid_t> groups;
+  return found->pw_gid == group || (GroupListOf(found->pw_name, found->pw_gid, &groups) &&
+                                    std::find(groups.begin(), groups.end(), group) != groups.end());
 }
 
 }  // namespace platform

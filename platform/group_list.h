@@ -12,4 +12,9 @@ namespace platform {
 // (and *groups empty) when the database could not be read.
 [[nodiscard]] bool GroupListOf(const char* user_name, gid_t primary, std::vector<gid_t>* groups);
 
+// Whether the account with the user id belongs to the group, its primary
+// one included; false for no such account, or a database that cannot be
+// read.
+bool IsMemberOf(uid_t uid, gid_t group);
+
 }  // namespace platform

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error.h"
-#include "platform/file_access.h"
+#include "platform/output_refusal.h"
 
 namespace platform {
 namespace {
@@ -16,9 +17,17 @@ namespace {
 // there as fast as it can) is given up after this many.
 constexpr int kAttempts = 8;
 
+constexpr char kLinkAtTheEnd[] = "is a link that an output never follows";
+constexpr char kNotARegularFile[] = "is not a regular file";
+
 bool Fail(win::DWORD error) {
   SetLastError(error);
   return false;
+}
+
+bool RefusePath(const std::string& path, uid_t owner, const char* reason) {
+  NoteRefusal(path, owner, reason);
+  return Fail(win::ERROR_ACCESS_DENIED);
 }
 
 // What refuses an open of the last component: a link there (ELOOP) or a
@@ -43,83 +52,116 @@ FileHandle OpenRegularAt(int folder, const std::string& name, int flags, struct 
   return file;
 }
 
-// The access an output written at name takes: the file's there when it is
-// trusted (judged on the file opened, which is the one read), else a new
-// file's in the folder. The file is only looked at (O_PATH), never opened.
-FileAccess OutputAccess(int folder, const std::string& name, const PathTrust& trust) {
-  FileAccess access;
+// What keeps a move or a copy from replacing what is at an output's name;
+// nullptr when it may.
+const char* Unreplaceable(const FolderFacts& facts, const struct stat& there) {
+  if (S_ISDIR(there.st_mode)) return "is a folder";
+  if (IsReadOnlyFile(there)) return "is read-only";
+  if (facts.shared || S_ISREG(there.st_mode)) return nullptr;
+  return S_ISLNK(there.st_mode) ? kLinkAtTheEnd : kNotARegularFile;
+}
+
+// Takes from the access the owning group's: outside a set-group-id folder
+// the owning group is the owner's own, often every user's.
+void DropOwningGroupAccess(FileAccess* access) {
+  if (access->acl.empty()) {
+    access->mode &= ~static_cast<mode_t>(070);
+    return;
+  }
+  std::vector<AclEntry> entries = ParseAcl(access->acl);
+  for (AclEntry& entry : entries) {
+    if (entry.tag == AclEntry::kOwningGroup) entry.permissions = 0;
+  }
+  access->acl = AclBytes(entries);
+}
+
+// The access a file moved over name in a folder that is not shared takes:
+// the trusted file's there (looked at, never opened) with the owner of a
+// new output, else a new output's.
+FileAccess ReplacingAccess(int folder, const std::string& name, const FolderFacts& facts,
+                           const PathTrust& trust) {
+  const FileAccess made = NewOutputAccess(folder, trust);
   const FileHandle old(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
+  FileAccess kept;
   if (old.valid() && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-      !IsUntrustedIn(folder, st, trust) && AccessOf(old.get(), &access)) {
-    return access;
+      JudgeIn(facts, st, trust) == Distrust::kNone && AccessOf(old.get(), &kept)) {
+    kept.owner = made.owner;
+    return kept;
   }
-  // Where not even a file to look at can be made, the output is no wider
-  // than its owner's.
-  if (!NewFileAccess(folder, &access)) access = FileAccess{static_cast<gid_t>(-1), 0600, {}};
-  return access;
+  return made;
 }
 
 }  // namespace
 
-FileHandle OpenFileNoFollow(const std::string& path, win::DWORD share, const PathTrust& trust) {
-  PathParent at;
-  if (!OpenPathParent(path, false, trust, &at)) return FileHandle();
-  // Anything but a regular file is refused before it is opened.
+FileAccess NewOutputAccess(int folder, const PathTrust& trust) {
+  FileAccess access;
+  // Where not even a file to look at can be made, the output is no wider
+  // than its owner's.
+  if (!NewFileAccess(folder, &access)) access = FileAccess{static_cast<gid_t>(-1), 0600, {}};
+  if (!trust.OwnsWhatIsMadeIn(folder)) return access;
   struct stat st {};
-  if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(st.st_mode)) {
-    SetLastError(win::ERROR_ACCESS_DENIED);
-    return FileHandle();
+  std::string defaults;
+  const bool grouped = ::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) != 0;
+  access.owner = trust.job_owner;
+  if (!ReadDefaultAcl(folder, &defaults) || defaults.empty()) {
+    access.mode = grouped ? 0660 : 0600;
+    access.acl.clear();
+  } else if (!grouped) {
+    DropOwningGroupAccess(&access);
   }
-  FileHandle file = OpenRegularAt(at.folder.get(), at.name, O_RDONLY, &st);
-  if (!file.valid()) return file;
-  return FinishOpenFile(std::move(file), win::GENERIC_READ, share, win::OPEN_EXISTING);
+  if (!grouped) access.group = trust.account.gid;
+  return access;
 }
 
 bool OutputFile::Open(const std::string& path, OutputWrite how, win::DWORD share,
                       const PathTrust& trust) {
+  path_ = path;
   if (!OpenPathParent(path, false, trust, &at_)) return false;
   const int folder = at_.folder.get();
+  if (!ReadFolderFacts(folder, &facts_)) return Fail(ErrnoToWin32(errno));
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     struct stat st {};
+    bool retry = false;
     if (::fstatat(folder, at_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      bool retry = false;
       if (OpenExisting(st, how, share, trust, &retry)) return true;
-      if (!retry) return false;
-      continue;
+    } else {
+      if (errno != ENOENT) return Fail(ErrnoToWin32(errno));
+      if (!MakeNew(trust)) return false;
+      if (how == OutputWrite::kReplace || NameAppended(share, &retry)) return true;
     }
-    if (errno != ENOENT) return Fail(ErrnoToWin32(errno));
-    // The file is made exclusively, so a file that another put there
-    // meanwhile is never opened in its place.
-    FileHandle made(::openat(folder, at_.name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (made.valid()) {
-      file_ = FinishOpenFile(std::move(made), win::GENERIC_WRITE, share, win::OPEN_ALWAYS);
-      return file_.valid();
-    }
-    if (errno != EEXIST) return Fail(OpenError(errno));
+    if (!retry) return false;
   }
-  return Fail(win::ERROR_ACCESS_DENIED);
+  return RefusePath(path_.substr(0, std::max<std::size_t>(path_.rfind('/'), 1)), facts_.st.st_uid,
+                    "holds something at the output's name that changed at every look");
 }
 
 bool OutputFile::OpenExisting(const struct stat& seen, OutputWrite how, win::DWORD share,
                               const PathTrust& trust, bool* retry) {
-  const int folder = at_.folder.get();
-  if (!S_ISREG(seen.st_mode) || IsReadOnlyFile(seen)) return Fail(win::ERROR_ACCESS_DENIED);
-  const auto untrusted = [&] {
-    return how == OutputWrite::kAppend ? Fail(win::ERROR_ACCESS_DENIED) : StartReplacement();
-  };
-  if (IsUntrustedIn(folder, seen, trust)) return untrusted();
+  const Distrust distrust = JudgeIn(facts_, seen, trust);
+  if (how == OutputWrite::kReplace) {
+    if (const char* why = Unreplaceable(facts_, seen)) return Refuse(seen.st_uid, why);
+    if (facts_.shared || distrust != Distrust::kNone) return MakeNew(trust);
+  } else if (S_ISDIR(seen.st_mode) || IsReadOnlyFile(seen) || distrust != Distrust::kNone ||
+             !S_ISREG(seen.st_mode)) {
+    const char* why = S_ISDIR(seen.st_mode)        ? "is a folder"
+                      : IsReadOnlyFile(seen)       ? "is read-only"
+                      : distrust != Distrust::kNone ? DistrustReason(distrust)
+                      : S_ISLNK(seen.st_mode)      ? kLinkAtTheEnd
+                                                   : kNotARegularFile;
+    return Refuse(seen.st_uid, why);
+  }
   struct stat st {};
-  FileHandle existing = OpenRegularAt(folder, at_.name, O_WRONLY, &st);
+  FileHandle existing = OpenRegularAt(at_.folder.get(), at_.name, O_WRONLY, &st);
   if (!existing.valid()) {
     // A file that went away since it was looked at is looked for again.
     *retry = GetLastError() == win::ERROR_FILE_NOT_FOUND;
     return false;
   }
   // The file opened is judged again: the name may lead to another file by now.
-  if (IsUntrustedIn(folder, st, trust)) return untrusted();
+  if (const Distrust now = JudgeIn(facts_, st, trust); now != Distrust::kNone) {
+    return how == OutputWrite::kReplace ? MakeNew(trust) : Refuse(st.st_uid, DistrustReason(now));
+  }
   file_ = FinishOpenFile(std::move(existing), win::GENERIC_WRITE, share,
                          how == OutputWrite::kReplace ? win::CREATE_ALWAYS : win::OPEN_ALWAYS);
   if (!file_.valid()) return false;
@@ -127,32 +169,45 @@ bool OutputFile::OpenExisting(const struct stat& seen, OutputWrite how, win::DWO
   return true;
 }
 
-bool OutputFile::StartReplacement() {
-  return replacement_.MakeFile(at_.folder.get(), at_.name, 0666) ||
-         Fail(ErrnoToWin32(errno));
+bool OutputFile::MakeNew(const PathTrust& trust) {
+  made_ = NewFile();
+  if (!made_.MakeFile(at_.folder.get(), at_.name, 0600)) return Fail(ErrnoToWin32(errno));
+  GiveAccess(made_.fd(), NewOutputAccess(at_.folder.get(), trust));
+  return true;
+}
+
+// An appended file made new is named at once, and locked first, so that the
+// next writer appends to it; where another writer named one meanwhile, that
+// one is looked at instead (*retry).
+bool OutputFile::NameAppended(win::DWORD share, bool* retry) {
+  file_ = FinishOpenFile(FileHandle(::fcntl(made_.fd(), F_DUPFD_CLOEXEC, 0)), win::GENERIC_WRITE,
+                         share, win::OPEN_ALWAYS);
+  if (!file_.valid()) return false;
+  if (made_.Publish()) return true;
+  *retry = errno == EEXIST;
+  const int error = errno;
+  file_.Close();
+  made_ = NewFile();
+  return Fail(ErrnoToWin32(error));
+}
+
+bool OutputFile::Refuse(uid_t owner, const char* reason) const {
+  return RefusePath(path_, owner, reason);
 }
 
 bool OutputFile::Commit() {
-  return file_.valid() || replacement_.Replace() || Fail(ErrnoToWin32(errno));
-}
-
-FileHandle ClaimFileIn(const PathParent& at, const std::string& name) {
-  for (int round = 0; round < 2; ++round) {
-    FileHandle file(::openat(at.folder.get(), name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.valid()) return file;
-    if (errno != EEXIST || ::unlinkat(at.folder.get(), name.c_str(), 0) != 0) break;
-  }
-  return FileHandle();
+  return file_.valid() || made_.Replace() || Fail(ErrnoToWin32(errno));
 }
 
 bool MoveFileNoFollow(const std::string& from, const std::string& to, const PathTrust& trust) {
   PathParent at;
   if (!OpenPathParent(to, false, trust, &at)) return false;
+  const int folder = at.folder.get();
+  FolderFacts facts;
+  if (!ReadFolderFacts(folder, &facts)) return Fail(ErrnoToWin32(errno));
   struct stat replaced {};
-  if (::fstatat(at.folder.get(), at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (!S_ISREG(replaced.st_mode) || IsReadOnlyFile(replaced))) {
-    return Fail(win::ERROR_ACCESS_DENIED);
+  if (::fstatat(folder, at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (const char* why = Unreplaceable(facts, replaced)) return RefusePath(to, replaced.st_uid, why);
   }
   // The access is given before the move, so the output never shows under
   // its name with the spool file's own, and through the file's descriptor,
@@ -162,8 +217,9 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to, const Path
   // same, and lends nothing.
   const FileHandle moved(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!moved.valid()) return Fail(ErrnoToWin32(errno));
-  GiveAccess(moved.get(), OutputAccess(at.folder.get(), at.name, trust));
-  if (::renameat(AT_FDCWD, from.c_str(), at.folder.get(), at.name.c_str()) != 0) {
+  GiveAccess(moved.get(), facts.shared ? NewOutputAccess(folder, trust)
+                                       : ReplacingAccess(folder, at.name, facts, trust));
+  if (::renameat(AT_FDCWD, from.c_str(), folder, at.name.c_str()) != 0) {
     return Fail(ErrnoToWin32(errno));
   }
   return true;

@@ -2,35 +2,47 @@
 // other accounts may write too (Write File's targets, the Distiller's PDF
 // and log, ports that are file paths).
 //
-// The path is reached as path_walk.h reaches it: no link another account
-// could have planted is followed and no untrusted folder is entered. At its
-// end, what another account could have planted (an untrusted file:
-// path_walk.h) never lends the output anything:
-// - a move or a copy replaces an untrusted file as a new file, which takes
-//   the access a new file gets in that folder, never the replaced file's;
-// - an append never writes into an untrusted file (ERROR_ACCESS_DENIED);
-// - a trusted file that is replaced or written keeps its group, mode and
-//   ACL, as a copy over it would;
-// - no output is ever set-user-id, set-group-id or sticky.
-// A link, a FIFO, a folder or a device at the end is refused with
-// ERROR_ACCESS_DENIED without being opened or followed (a FIFO would hold
-// the writer until someone read it), and so is a read-only file: a regular
-// file without any write permission bit, as a file with Windows' read-only
-// attribute, which no one writes, root included.
+// The rule. The path is reached as path_walk.h reaches it; at its end:
+// - Whose: a new output is the job owner's where the owner is an ordinary
+//   account that may write the folder (PathTrust::OwnsWhatIsMadeIn), with
+//   group access only from the folder: 0600, or 0660 in a set-group-id
+//   folder, or what the folder's default ACL gives (its owning-group entry
+//   only in a set-group-id folder). Any other new output is root's with what
+//   a new file gets there: 0666 less the umask, the group of a set-group-id
+//   folder, a default ACL.
+// - In a shared folder a move or a copy makes a new file, whatever is at
+//   the name and whoever owns it (a file, a link, a FIFO: replaced by
+//   rename, never opened or followed), and takes nothing from it.
+// - In a folder that is not shared a trusted file that is replaced or
+//   written keeps its group, mode and ACL: a copy writes it in place, a
+//   moved file is given its access. A file with more than one link there
+//   (where an ordinary account may write) is never written in place: a
+//   copy or a move replaces it as new. A link, a FIFO or a device at the
+//   end is refused.
+// - An append writes only at the end of a trusted regular file, or makes
+//   the file new where there is none; anything else is refused.
+// - A folder at the name, and a read-only file (a regular file without any
+//   write permission bit, as a file with Windows' read-only attribute,
+//   which no one writes, root included), are always refused.
+// - No output is ever set-user-id, set-group-id or sticky.
+// - A new file never has a name before it has its owner and access: it is
+//   made unnamed (NewFile), and named over whatever is at its name by a
+//   rename that the service does as root.
+// A refusal is ERROR_ACCESS_DENIED, noted with its reason
+// (output_refusal.h).
 #pragma once
 
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_access.h"
 #include "platform/path_walk.h"
 
 namespace platform {
 
-// Opens the regular file at path for reading (with share as OpenFile's),
-// reached as above; a link, a non-regular file or an untrusted folder on
-// the way gives ERROR_ACCESS_DENIED. Empty on failure, with the last error
-// set.
-FileHandle OpenFileNoFollow(const std::string& path, win::DWORD share, const PathTrust& trust);
+// The access, owner included, of an output made new in the folder (a
+// descriptor; O_PATH will do), as above.
+FileAccess NewOutputAccess(int folder, const PathTrust& trust);
 
 // How an output is written: its whole new contents, or more at its end.
 enum class OutputWrite { kReplace, kAppend };
@@ -39,49 +51,40 @@ enum class OutputWrite { kReplace, kAppend };
 class OutputFile {
  public:
   // Opens the output at path for writing, with share as OpenFile's. A
-  // missing file is made new (0666 less the umask, and what the folder
-  // gives a new file). kReplace empties a trusted file and writes it in
-  // place; an untrusted one is left as it is until Commit, and the output
-  // is written into a NewFile beside it instead. kAppend writes at the end
-  // of a trusted file (the caller seeks) and refuses an untrusted one. A
-  // trusted file written in place loses its set-id and sticky bits. False
-  // with the last error set.
+  // missing file is made new, and so is a file that kReplace replaces (see
+  // above); kReplace empties a trusted file written in place. kAppend
+  // writes at the end of the file (the caller seeks); a file it makes is
+  // named at once. A trusted file written in place loses its set-id and
+  // sticky bits. False with the last error set.
   [[nodiscard]] bool Open(const std::string& path, OutputWrite how, win::DWORD share,
                           const PathTrust& trust);
 
-  const FileHandle& file() const { return file_.valid() ? file_ : replacement_.file(); }
+  const FileHandle& file() const { return file_.valid() ? file_ : made_.file(); }
 
   // Puts the output under its name: nothing to do for a file written in
-  // place; a new file written beside an untrusted one replaces it. Without
-  // Commit the new file goes when the holder ends. False with the last
-  // error set.
+  // place or named at its open; a new file replaces whatever has its name.
+  // Without Commit a new file goes when the holder ends. False with the
+  // last error set.
   [[nodiscard]] bool Commit();
 
  private:
   [[nodiscard]] bool OpenExisting(const struct stat& seen, OutputWrite how, win::DWORD share,
                                   const PathTrust& trust, bool* retry);
-  [[nodiscard]] bool StartReplacement();
+  [[nodiscard]] bool MakeNew(const PathTrust& trust);
+  [[nodiscard]] bool NameAppended(win::DWORD share, bool* retry);
+  [[nodiscard]] bool Refuse(uid_t owner, const char* reason) const;
 
+  std::string path_;
   PathParent at_;
-  FileHandle file_;
-  NewFile replacement_;
+  FolderFacts facts_;
+  FileHandle file_;  // a file written in place, or an appended one named
+  NewFile made_;
 };
 
-// Makes a new file of the name in the parent's folder, open for writing, in
-// place of whatever is there (a file left by an earlier writer stopped
-// midway, a link, anything else but a folder), without following or writing
-// into what it replaces. It takes what a new file gets there: 0666 less the
-// umask, the group of a set-group-id folder, a default ACL. Empty on
-// failure, with errno set.
-FileHandle ClaimFileIn(const PathParent& at, const std::string& name);
-
-// Renames a file onto an output path, replacing a file there; false with
-// the last error set (ERROR_NOT_SAME_DEVICE across file systems). The moved
-// file takes the access a file written there takes (above), given before
-// it appears under its name, rather than carrying its own along: a trusted
-// replaced file's group, permission bits and ACL, else a new file's (the
-// group of a set-group-id folder; the mode and ACL of the folder's default
-// ACL, or else the mode under the umask).
+// Renames a file onto an output path, replacing a file there as above;
+// false with the last error set (ERROR_NOT_SAME_DEVICE across file
+// systems). The moved file is given its owner and access before it appears
+// under its name, rather than carrying its own along.
 [[nodiscard]] bool MoveFileNoFollow(const std::string& from, const std::string& to,
                                     const PathTrust& trust);
 
@@ -92,3 +95,17 @@ FileHandle ClaimFileIn(const PathParent& at, const std::string& name);
                                               bool flush, const PathTrust& trust);
 
 }  // namespace platform
+
+// Why: where another account may write, whatever it put at an output's
+// name was its choice. Root's ownership of a file there says nothing about
+// who chose its access: an account that planted a file open to itself and
+// then printed a job of its own to that name would otherwise have had root
+// write its file, and every later job trust it. So nothing an output
+// replaces in a shared folder lends it anything, not even its name's
+// occupant being a link or a FIFO (which would otherwise let any account
+// deny others' outputs at predictable names). A user's own output is the
+// user's where it may write, so that it reads and removes what it printed
+// there, and gets group access only from the folder: the users of a machine
+// often share one primary group. A new file made under its name and given
+// its access afterwards would be open, for a moment, to whoever the folder
+// lets open it.

@@ -86,6 +86,8 @@ struct ChildPlan {
   bool new_process_group = false;
   const Identity* identity;
   int error_fd;
+  const int* inherited = nullptr;
+  std::size_t inherited_count = 0;
 };
 
 [[noreturn]] void FailChild(int error_fd, int error) {
@@ -126,6 +128,9 @@ void CloseOthersOnExec() {
   if (plan.stderr_fd >= 0 && dup2(plan.stderr_fd, STDERR_FILENO) < 0) FailChild(plan.error_fd, errno);
   if (!DropIdentity(*plan.identity)) FailChild(plan.error_fd, EACCES);
   CloseOthersOnExec();
+  for (std::size_t i = 0; i < plan.inherited_count; ++i) {
+    if (fcntl(plan.inherited[i], F_SETFD, 0) != 0) FailChild(plan.error_fd, errno);
+  }
   execve(plan.program, plan.argv, plan.envp);
   FailChild(plan.error_fd, errno);
 }
@@ -201,6 +206,12 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
     return nullptr;
   }
   if (options.keep_service_ids) identity.drop = false;
+  for (const int fd : options.inherited) {
+    if (fd <= 2) {
+      SetLastError(win::ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+  }
 
   FileHandle output_read, output_write, file;
   const bool capture = options.capture_stdout || options.capture_stderr;
@@ -235,6 +246,8 @@ std::unique_ptr<Process> Process::Start(const std::string& program, const std::v
   plan.new_process_group = options.new_process_group;
   plan.identity = &identity;
   plan.error_fd = error_write.get();
+  plan.inherited = options.inherited.data();
+  plan.inherited_count = options.inherited.size();
 
   const pid_t pid = fork();
   if (pid < 0) {

@@ -55,6 +55,11 @@ struct StartOptions {
   // environment (a variable of the same name is replaced); the rest is
   // inherited as it is.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Descriptors the child keeps open under the same numbers, each above 2
+  // (standard handles are set apart): for a companion program that writes
+  // into a file its starter made and reads back. Every other descriptor is
+  // closed at exec.
+  std::vector<int> inherited;
 };
 
 class Process {

@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -180,16 +178,7 @@ gid_t AdministratorsGroupId() {
 bool IsAdministratorAccount(uid_t uid) {
   if (uid == 0) return true;
   const gid_t group = AdministratorsGroupId();
-  if (group == static_cast<gid_t>(-1)) return false;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return false;
-  }
-  std::vector<gid_t> groups;
-  return GroupListOf(found->pw_name, found->pw_gid, &groups) &&
-         std::find(groups.begin(), groups.end(), group) != groups.end();
+  return group != static_cast<gid_t>(-1) && IsMemberOf(uid, group);
 }
 
 void SetProgramFileMask() { ::umask(kProgramFileMask); }

@@ -14,6 +14,7 @@
 
 #include "common/actions/actionlist.h"
 #include "common/actions/actionlog.h"
+#include "common/actions/outputtrust.h"
 #include "common/actions/printfileaccess.h"
 #include "common/actions/uid.h"
 #include "common/exception.h"
@@ -51,6 +52,8 @@ const wchar_t* const kPrinterSuffix = L"-printer";
 const wchar_t* const kDocumentSuffix = L"-documentname";
 const wchar_t* const kUserSuffix = L"-username";
 const wchar_t* const kMachineSuffix = L"-machinename";
+// Set when the held jobs came from more than one user.
+const wchar_t* const kJointSuffix = L"-jointowners";
 
 // The held file's identity as the time-out sees it.
 struct Stamp {
@@ -77,16 +80,16 @@ std::map<std::string, Stamp>& Unremovable() {
 }
 
 // A held job's name; the registry's own call, so names longer than the
-// registry helpers' 259 characters come back whole. Empty when missing.
-std::wstring ReadHeldText(const std::wstring& name) {
+// registry helpers' 259 characters come back whole. Empty when missing, and
+// *found (where given) false.
+std::wstring ReadHeldText(const std::wstring& name, bool* found = nullptr) {
   platform::registry::Key key;
   std::wstring text;
-  if (platform::registry::Key::Open(platform::registry::Hive::LocalMachine, platform::registry::kProductKey,
-                                    &key) != 0 ||
-      key.GetString(name, &text) != 0) {
-    return {};
-  }
-  return text;
+  const bool there = platform::registry::Key::Open(platform::registry::Hive::LocalMachine,
+                                                   platform::registry::kProductKey, &key) == 0 &&
+                     key.GetString(name, &text) == 0;
+  if (found != nullptr) *found = there;
+  return there ? text : std::wstring();
 }
 
 platform::com::LONG ClampToLong(std::uint64_t value) {
@@ -156,6 +159,7 @@ void Accumulate::Run(Ijob* job, bool isLast) {
   std::wstring held_file;
   std::uint32_t held_pages = 0;
   std::uint64_t held_bytes = 0;
+  bool joint = false;
   {
     platform::ServiceIdentityScope as_service;
     AppendJob(job);
@@ -163,6 +167,7 @@ void Accumulate::Run(Ijob* job, bool isLast) {
     held_file = GetAccumulatedFilePath();
     held_pages = GetPageCount();
     held_bytes = HeldBytes();
+    joint = ReadRegistryDword(uid_ + kJointSuffix) != 0;
   }
 
   const std::wstring document = JobText(job, &Ijob::get_DocumentName);
@@ -178,6 +183,7 @@ void Accumulate::Run(Ijob* job, bool isLast) {
   SetJobLong(job, &Ijob::put_Size, static_cast<platform::com::LONG>(static_cast<std::uint32_t>(held_bytes)));
   {
     const PrintFileAccess access(held_file);
+    const JointJobScope joint_job(joint);
     ActionList::RunChildren(children_, job, false);
   }
   {
@@ -201,6 +207,9 @@ void Accumulate::AppendJob(Ijob* job) {
   const std::wstring machine = JobText(job, &Ijob::get_MachineName);
 
   AppendFile(print_file, GetAccumulatedFilePath());
+  // Jobs of more than one user make a joined job of no one's.
+  bool held = false;
+  if (ReadHeldText(uid_ + kUserSuffix, &held) != user && held) WriteRegistryDword(uid_ + kJointSuffix, 1);
   const std::int64_t added = static_cast<std::int64_t>(JobLong(job, &Ijob::get_TotalPages)) *
                              JobLong(job, &Ijob::get_Copies);
   const std::int64_t pages = std::clamp<std::int64_t>(GetPageCount() + added, 0, UINT32_MAX);
@@ -245,7 +254,8 @@ void Accumulate::Reset() {
                       SystemErrorText(platform::ErrnoToWin32(errno)));
     if (Stamp stamp; ReadStamp(path, &stamp)) Unremovable()[path] = stamp;
   }
-  for (const wchar_t* suffix : {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kMachineSuffix}) {
+  for (const wchar_t* suffix :
+       {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kMachineSuffix, kJointSuffix}) {
     try {
       DeleteRegistryValue(uid_ + std::wstring(suffix));
     } catch (const Exception& e) {
@@ -327,6 +337,7 @@ void Accumulate::ReleaseOnTimeout() {
   SetJobText(job.Get(), &Ijob::put_UserName, ReadHeldText(uid_ + kUserSuffix));
   SetJobText(job.Get(), &Ijob::put_MachineName, ReadHeldText(uid_ + kMachineSuffix));
   CheckJobCall(job->put_PrintDate(platform::com::LocalNow()));
+  const JointJobScope joint(ReadRegistryDword(uid_ + kJointSuffix) != 0);
   ActionList::RunChildren(children_, job.Get(), false);
   Reset();
 }

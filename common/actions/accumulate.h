@@ -15,6 +15,11 @@
 //   registry UID (REG_DWORD)   held pages: the sum of TotalPages x Copies
 //   UID + "-printer", "-documentname", "-username", "-machinename" (REG_SZ)
 //                              the last held job's names
+//   UID + "-jointowners" (REG_DWORD)
+//                              1 once held jobs came from more than one
+//                              user: the joined job is then no one's, and
+//                              its outputs root's (outputtrust.h), whatever
+//                              user name it carries
 //
 // Triggers: FileSizeUnit 1 counts whole megabytes of held data, any other
 // unit held pages; each fires when the count reaches FileSize. SearchType 0

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "common/actions/actionlog.h"
+#include "common/actions/outputtrust.h"
 #include "common/distill_protocol.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
@@ -19,6 +21,7 @@
 #include "common/sxp/writer.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_access.h"
 #include "platform/output_file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
@@ -34,6 +37,10 @@ const SXP::Tag kTimeout("Timeout");
 
 constexpr const wchar_t* kSourceFile = L"distilleraction";
 constexpr int kMinimumTimeout = 10;
+// How much of the distiller's log reaches the service log, and how long a
+// line of it may be there.
+constexpr std::size_t kLogReadLimit = 64 * 1024;
+constexpr std::size_t kLogLineLimit = 1024;
 
 std::string g_bridge_for_testing;
 std::chrono::milliseconds g_second{1000};
@@ -99,6 +106,10 @@ class OutputFolder {
     reached_ = platform::OpenPathParent(output, false, trust, &at_);
   }
 
+  bool reached() const { return reached_; }
+  // The folder (O_PATH); -1 when it was not reached.
+  int descriptor() const { return at_.folder.get(); }
+
   // Whether anything but a folder is there under the name.
   bool Holds(const std::string& name) const {
     struct stat st;
@@ -140,14 +151,18 @@ class BridgeRun {
   BridgeRun(const BridgeRun&) = delete;
   BridgeRun& operator=(const BridgeRun&) = delete;
 
-  // False with the last error set when the bridge cannot start.
-  bool Start(const std::vector<std::string>& args, const std::string& job_owner) {
+  // False with the last error set when the bridge cannot start. The bridge
+  // writes the distiller's log into log_descriptor (-1: none).
+  bool Start(const std::vector<std::string>& args, const std::string& job_owner,
+             int log_descriptor) {
     platform::StartOptions options;
     options.new_process_group = true;
     // Under Run As the bridge converts as the account but activates the
     // distiller from the service's store (distill/main.cc).
     options.keep_service_ids = true;
-    options.environment = {{kJobOwnerVariable, job_owner}};
+    options.environment = {{kJobOwnerVariable, job_owner},
+                           {kLogDescriptorVariable, std::to_string(log_descriptor)}};
+    if (log_descriptor >= 0) options.inherited = {log_descriptor};
     // Without a folder of the action's own, the bridge uses the usual one.
     if (temp_.made()) options.environment.emplace_back("TMPDIR", temp_.path());
     process_ = platform::Process::Start(BridgeProgram(), args, options);
@@ -168,6 +183,46 @@ class BridgeRun {
   std::unique_ptr<platform::Process> process_;
 };
 
+
+// The distiller's log. The action makes it in the output's folder without a
+// name (or under a private name of its own where the file system cannot
+// make unnamed files), the bridge writes it through a descriptor it
+// inherits, and the action reads it through its own: the log read is the
+// one the bridge wrote, whatever another account put at its name
+// meanwhile. Only once it has been read does it take the owner and access
+// of the job's outputs, and then its name, over whatever has the name;
+// a log that is not read never gets one.
+class BridgeLog {
+ public:
+  BridgeLog(const OutputFolder& folder, const std::wstring& path) {
+    if (path.empty() || !folder.reached() ||
+        !file_.MakeFile(folder.descriptor(), platform::LastComponent(platform::ToUtf8(path)), 0600)) {
+      return;
+    }
+    // Above the standard handles, which the bridge's start sets apart.
+    for_bridge_ = platform::FileHandle(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 3));
+  }
+
+  // The descriptor the bridge writes into; -1 for no log.
+  int descriptor() const { return for_bridge_.get(); }
+
+  // Copies the log into the service log, then gives it its owner, access
+  // and name in the folder, as an output of the trust's job. Nothing for no
+  // log.
+  void CopyAndName(int folder, const platform::PathTrust& trust) {
+    if (!for_bridge_.valid()) return;
+    CopyDistillerLog(file_.file());
+    if (named_) return;
+    platform::GiveAccess(file_.fd(), platform::NewOutputAccess(folder, trust));
+    named_ = file_.Replace();
+  }
+
+ private:
+  platform::NewFile file_;
+  platform::FileHandle for_bridge_;
+  bool named_ = false;
+};
+
 }  // namespace
 
 const SXP::Tag Distiller::kClassTag("Distill");
@@ -175,17 +230,21 @@ const SXP::Tag Distiller::kClassTag("Distill");
 void Distiller::SetBridgeForTesting(const std::string& program) { g_bridge_for_testing = program; }
 void Distiller::SetSecondForTesting(std::chrono::milliseconds second) { g_second = second; }
 
+std::wstring Distiller::DefaultPath() {
+  return platform::FromUtf8(platform::RootFile("archive")) + L"/?SN?.PDF";
+}
+
 void Distiller::Run(Ijob* job, bool isLast) {
   ActionLog().Write(L"The Distiller action is deprecated and will be removed in the next major version of Kestrune.");
   ActionLog().Write(L"Distiller, creating PDF file.");
   if (timeout_ < kMinimumTimeout) timeout_ = kMinimumTimeout;
 
   const std::wstring output = CleanPath(ManglePath(path_, job));
-  const std::string job_owner = platform::ToUtf8(JobText(job, &Ijob::get_UserName));
-  const platform::PathTrust trust = platform::PathTrust::ForJobOwner(job_owner);
+  const platform::PathTrust trust = OutputTrust(job, path_);
   CreateFolderTree(output, trust);
   const std::string output_path = platform::ToUtf8(output);
   const OutputFolder folder(output_path, trust);
+  if (!folder.reached() && platform::GetLastError() == win::ERROR_ACCESS_DENIED) LogOutputRefusal();
   const std::string name = platform::LastComponent(output_path);
   FileIdentity stale;
   bool has_stale = false;
@@ -196,16 +255,18 @@ void Distiller::Run(Ijob* job, bool isLast) {
 
   std::vector<std::string> args = {platform::ToUtf8(JobText(job, &Ijob::get_PrintFilePath)), output_path};
   if (!settings_.empty()) args.push_back(platform::ToUtf8(JobOptionsName(settings_)));
-  const std::wstring log = DistillerLogPath(output);
+  BridgeLog log(folder, DistillerLogPath(output));
 
   BridgeRun bridge;
-  if (!bridge.Start(args, job_owner)) throw Exception(platform::GetLastError(), 109, kSourceFile);
+  if (!bridge.Start(args, trust.account.name, log.descriptor())) {
+    throw Exception(platform::GetLastError(), 109, kSourceFile);
+  }
 
   const std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_) * g_second.count();
   switch (bridge.process().WaitForExit(wait_ms)) {
     case platform::Process::WaitResult::kExited:
       if (const int code = bridge.process().ExitCode(); code != kDistillExitDone) {
-        CopyDistillerLog(log, trust);
+        log.CopyAndName(folder.descriptor(), trust);
         for (const ExitMessage& message : kExitMessages) {
           if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
         }
@@ -227,42 +288,37 @@ void Distiller::Run(Ijob* job, bool isLast) {
     std::this_thread::sleep_for(g_second);
   }
   bridge.Stop();
-  if (made()) {
-    if (!log.empty()) folder.Remove(platform::LastComponent(platform::ToUtf8(log)));
-    return;
-  }
-  folder.Remove(platform::LastComponent(platform::ToUtf8(OutputPartialPath(output))));
-  CopyDistillerLog(log, trust);
+  // After success the log goes as it came: without a name.
+  if (made()) return;
+  log.CopyAndName(folder.descriptor(), trust);
   throw Exception(L"Error creating PDF: " + output);
 }
 
-void CopyDistillerLog(const std::wstring& log_path, const platform::PathTrust& trust) {
-  if (log_path.empty()) return;
-  // No link is followed, on the way or as the log itself, and only a regular
-  // file is read: a link put there after the bridge ended would copy
-  // whatever it names into the service's log, and a FIFO would hold the
-  // action.
-  const platform::FileHandle in = platform::OpenFileNoFollow(
-      platform::ToUtf8(log_path),
-      win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE, trust);
-  if (!in.valid()) return;
+void CopyDistillerLog(const platform::FileHandle& log) {
+  if (!log.valid()) return;
   ActionLog().Error(L"Distiller log file created, log content follows:");
-  const auto copy = [](std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ActionLog().Error(L">> " + MultiByteToWide(line));
-  };
-  std::string pending;
-  char buffer[4096];
-  long long got;
-  while ((got = platform::ReadFile(in, buffer, sizeof buffer)) > 0) {
-    pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t begin = 0;
-    for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1) {
-      copy(pending.substr(begin, end - begin));
-    }
-    pending.erase(0, begin);
+  // Read from its start whatever the bridge left as the file's offset; at
+  // most kLogReadLimit, each byte looked at once.
+  std::string text(kLogReadLimit, '\0');
+  std::size_t got = 0;
+  for (ssize_t n; got < text.size() &&
+                  (n = pread(log.get(), text.data() + got, text.size() - got, static_cast<off_t>(got))) > 0;) {
+    got += static_cast<std::size_t>(n);
   }
-  if (!pending.empty()) copy(pending);
+  text.resize(got);
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::size_t length = std::min(end - begin, kLogLineLimit);
+    if (length == end - begin && length > 0 && text[end - 1] == '\r') --length;
+    ActionLog().Error(L">> " + MultiByteToWide(text.substr(begin, length)));
+    begin = end + 1;
+  }
+  if (const long long size = platform::FileSize(log); size > static_cast<long long>(got)) {
+    ActionLog().Error(L"The rest of the Distiller log file is left out: " +
+                      std::to_wstring(size - static_cast<long long>(got)) + L" bytes after the first " +
+                      std::to_wstring(got));
+  }
 }
 
 void Distiller::WriteElement(SXP::Writer& writer, const SXP::Attributes& attributes) const {

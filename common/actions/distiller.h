@@ -25,26 +25,32 @@
 // The output's folder may be one every account writes. The action reaches
 // it once, as Write File does, without following a link or entering a
 // folder another account planted (platform/path_walk.h, trusting the job's
-// owner as well, whom the bridge is told of too); the existing output, the
-// PDF, the partial PDF and the log are looked at and removed by name in
-// that folder, and the log is read without following a link, so nothing
+// owner as well, whom the bridge is told of too); the existing output and
+// the PDF are looked at and removed by name in that folder, so nothing
 // planted there, before the bridge runs or while it does, leads the
-// service's reads and removals elsewhere. The PDF and the log are made as
-// new files (gsdistiller.h), with the access a new file gets there.
+// service's checks and removals elsewhere. The PDF is made as a new file
+// (gsdistiller.h), as the job's outputs are (platform/output_file.h). The
+// distiller's log is made by the action without a name and written by the
+// bridge through a descriptor it inherits: the log copied into the service
+// log is the bridge's, never a file another account put at the log's name.
+// It gets its name (the job's output, over whatever has the name) only
+// after it was copied, when the conversion failed; after success it goes
+// without one.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 #include "common/actions/actionobject.h"
-#include "platform/path_walk.h"
+#include "platform/file.h"
 
 class Distiller final : public IActionObject {
  public:
   static const SXP::Tag kClassTag;
-  // The path of an action whose element names none. The manager gives a new
-  // action a path under the state root instead (manager/editors).
-  static constexpr const wchar_t* kDefaultPath = L"/Archive/?SN?.PDF";
+  // The path of an action whose element names none: the state root's
+  // archive, where the service and the administrators' group reach the
+  // PDFs, as Write File's default outputs (manager/editors).
+  static std::wstring DefaultPath();
 
   void Run(Ijob* job, bool isLast) override;
 
@@ -72,15 +78,15 @@ class Distiller final : public IActionObject {
   static void SetSecondForTesting(std::chrono::milliseconds second);
 
  private:
-  std::wstring path_ = kDefaultPath;
+  std::wstring path_ = DefaultPath();
   std::wstring settings_;
   int timeout_ = 300;
 };
 
-// Copies the distiller's log file into the service log as error lines:
-// "Distiller log file created, log content follows:", then ">> " + each
-// line. Nothing when the file cannot be opened (no log, empty path), and
-// nothing from a link or anything but a regular file, or through a folder
-// untrusted on the way (platform/output_file.h's OpenFileNoFollow; trust:
-// the job owner's, for a job's log).
-void CopyDistillerLog(const std::wstring& log_path, const platform::PathTrust& trust = {});
+// Copies the distiller's log (the descriptor of the file the bridge wrote)
+// into the service log as error lines: "Distiller log file created, log
+// content follows:", then ">> " + each line. Nothing for no log (an empty
+// handle). A job's PostScript may make its log as long as it likes: only
+// the first 64 KiB are read, a line is cut at 1024 bytes, and a last line
+// says how much was left out.
+void CopyDistillerLog(const platform::FileHandle& log);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/actions/actionlog.h"
+#include "common/actions/outputtrust.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
 #include "common/mangle.h"
@@ -24,8 +25,8 @@ const SXP::Tag kAppend("Append");
 // Moves source onto target, replacing it: a rename where both lie on one file
 // system, else a flushed copy followed by deleting the source, so the data
 // exists on disk in at least one place at every moment. Either way the
-// output gets the access a copy leaves (group, mode, ACL), a trusted
-// replaced file's or a new file's, not the spool file's private one.
+// output gets the owner and access a copy leaves (platform/output_file.h),
+// not the spool file's private one.
 win::DWORD MoveFileData(const std::string& source, const std::string& target,
                         const platform::PathTrust& trust) {
   if (platform::MoveFileNoFollow(source, target, trust)) return win::ERROR_SUCCESS;
@@ -43,8 +44,7 @@ const SXP::Tag WriteFileOut::kClassTag("WriteFileOut");
 
 void WriteFileOut::Run(Ijob* job, bool isLast) {
   const std::wstring target = CleanPath(ManglePath(path_, job));
-  const platform::PathTrust trust =
-      platform::PathTrust::ForJobOwner(platform::ToUtf8(JobText(job, &Ijob::get_UserName)));
+  const platform::PathTrust trust = OutputTrust(job, path_);
   CreateFolderTree(target, trust);
   const std::wstring source = JobText(job, &Ijob::get_PrintFilePath);
   if (append_) {
@@ -58,6 +58,7 @@ void WriteFileOut::Run(Ijob* job, bool isLast) {
   const win::DWORD error = isLast ? MoveFileData(from, to, trust)
                                   : platform::CopyFileDataNoFollow(from, to, false, trust);
   if (error != win::ERROR_SUCCESS) {
+    if (error == win::ERROR_ACCESS_DENIED) LogOutputRefusal();
     throw Exception(L"WriteFile action: Error writing file " + SystemErrorText(error));
   }
 }

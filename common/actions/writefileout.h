@@ -15,11 +15,12 @@
 // Targets are often in folders other accounts may write. The path is walked
 // without following a link or entering a folder another account planted
 // there (platform/path_walk.h, trusting the job's owner as well), and the
-// target is written as an output (platform/output_file.h): a link, a FIFO
-// or anything but a regular file there is refused (access denied) whether
-// the action copies, moves or appends; a file another account planted is
-// replaced as a new file by a copy or a move, and refused by an append; no
-// output is ever set-id.
+// target is written as an output (platform/output_file.h): the job owner's
+// where the owner may write, else root's; in a folder others may write, a
+// copy or a move replaces whatever is at the name (a read-only file and a
+// folder aside) as a new file, and an append writes only into a file of a
+// trusted owner; no output is ever set-id. A refusal (access denied) is
+// logged with what was refused and why, before the error.
 #pragma once
 
 #include <string>

@@ -15,13 +15,7 @@ void FillEmptyWriteFilePath(WriteFileOut& action, bool is_text, bool is_xps) {
   if (action.Path().empty()) action.SetPath(DefaultWriteFilePath(is_text, is_xps));
 }
 
-std::wstring DefaultDistillerPath() {
-  return platform::FromUtf8(platform::RootFile("archive")) + L"/?SN?.PDF";
-}
-
-void FillNewDistillerPath(Distiller& action) {
-  if (action.Path() == Distiller::kDefaultPath) action.SetPath(DefaultDistillerPath());
-}
+std::wstring DefaultDistillerPath() { return Distiller::DefaultPath(); }
 
 int ReadNumberField(const std::wstring& text) { return StringToLong(text); }
 

@@ -23,18 +23,10 @@ std::wstring DefaultWriteFilePath(bool is_text, bool is_xps);
 // cancelled; a path that is set is kept exactly (its extension too).
 void FillEmptyWriteFilePath(WriteFileOut& action, bool is_text, bool is_xps);
 
-// The path a new Distiller action gets: "<state root>/archive/?SN?.PDF",
-// where the service and the administrators' group reach the PDFs, as Write
-// File's default outputs.
+// The path a new Distiller action gets, the class's default:
+// "<state root>/archive/?SN?.PDF", where the service and the
+// administrators' group reach the PDFs, as Write File's default outputs.
 std::wstring DefaultDistillerPath();
-
-// What the Distiller editor does before its dialog opens, as the Write
-// File editor does with an empty path: an action that still has the class's
-// default path (Distiller::kDefaultPath, a root-only folder at the top of
-// the file system) gets DefaultDistillerPath; any other path is kept
-// exactly. The class default itself stays, for stored actions that name no
-// path.
-void FillNewDistillerPath(Distiller& action);
 
 // The number in a dialog's number field: leading blanks and one sign, then
 // decimal digits up to the first other character; 0 when no digit comes

@@ -171,7 +171,6 @@ bool EditWriteFile(WriteFileOut& action, wxWindow* parent, EditFlags* flags) {
 }
 
 bool EditDistiller(Distiller& action, wxWindow* parent, EditFlags* flags) {
-  FillNewDistillerPath(action);
   DistillerDialog form;
   form.Create(parent, 10000, "Distiller Action");
   form.settings_file = action.Settings();

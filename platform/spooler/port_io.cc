@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
+#include "platform/output_refusal.h"
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
 #include "platform/spooler/handover.h"
@@ -45,27 +46,34 @@ win::DWORD Errno(std::wstring* status_text, const wchar_t* what) {
   return error;
 }
 
+// What a port that is a path says when its output could not be written:
+// with what the output's path refused and why, where it refused something.
+std::wstring OutputFailure() {
+  std::wstring text = L"Cannot write the output file";
+  if (const auto refusal = TakeRefusal()) text += L"; refused " + FromUtf8(RefusalText(*refusal));
+  return text;
+}
+
 // An output file (a port that is a path, or a document's output file) may
 // lie where others write too. It is written as an output
-// (platform/output_file.h): neither the move nor the copy follows a link or
-// enters a folder on the way that someone else could have planted, only a
-// regular file is replaced (a link there is not followed, and a FIFO would
-// hold the printer until somebody read it), and a file someone else
-// planted lends the output nothing.
+// (platform/output_file.h), the job owner's where the owner may write:
+// neither the move nor the copy follows a link or enters a folder on the
+// way that someone else could have planted, and what someone else planted
+// at its name lends the output nothing.
 win::DWORD CopyToFile(const std::string& target, const std::string& data_path,
                       const PathTrust& trust, const std::function<bool()>& cancelled,
                       std::wstring* status_text) {
   // Same file system: the spool data simply becomes the output file.
   if (MoveFileNoFollow(data_path, target, trust)) return win::ERROR_SUCCESS;
   if (GetLastError() != win::ERROR_NOT_SAME_DEVICE) {
-    *status_text = L"Cannot write the output file";
+    *status_text = OutputFailure();
     return GetLastError();
   }
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
   OutputFile output;
   if (!output.Open(target, OutputWrite::kReplace, win::FILE_SHARE_READ, trust)) {
-    *status_text = L"Cannot write the output file";
+    *status_text = OutputFailure();
     return GetLastError();
   }
   const int out = output.file().get();

@@ -1,16 +1,19 @@
 // Outputs in folders other accounts may write (Write File's move, copy and
-// append, the Distiller's PDF, ports that are file paths), against what an
-// ordinary account planted there first: links, FIFOs, files with set-id
-// bits, open modes or ACLs, hard links, folders at a "?UN?" name and folders
-// with default ACLs. Each case runs as root with real accounts made by
-// useradd: the planter, the job's owner, an account given a folder of its
-// own, and a team.
+// append, the Distiller's PDF and log, ports that are file paths), against
+// what an ordinary account planted there first: links, FIFOs, files with
+// set-id bits, open modes or ACLs, hard links, folders at a "?UN?" name,
+// folders with default ACLs, and files the planter's own job made; and the
+// places users and administrators set up, which must work. Each case runs
+// as root with real accounts made by useradd: the planter, the job's owner
+// and a member of the owner's team, who share one primary group as the
+// users of many machines do, and an account given a folder of its own.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,11 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "common/actions/accumulate.h"
 #include "common/actions/distiller.h"
 #include "common/actions/writefileout.h"
 #include "common/exception.h"
 #include "common/jobaccess.h"
 #include "distill/gsdistiller.h"
+#include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/text.h"
 #include "tests/config/job_fixture.h"
@@ -52,13 +57,18 @@ class PlantedTest : public kttest::JobTest {
  public:
   void SetUp() override {
     if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    users_ = std::make_unique<kttest::LocalGroup>("ktusers");
     team_ = std::make_unique<kttest::LocalGroup>("ktteam");
-    kttest::LocalAccount::Options member;
+    if (!users_->made() || !team_->made()) GTEST_SKIP() << "groupadd could not create the groups";
+    kttest::LocalAccount::Options user;
+    user.primary_group = users_->name();
+    kttest::LocalAccount::Options member = user;
     member.groups = {team_->name()};
-    planter_ = std::make_unique<kttest::LocalAccount>("ktplant");
+    planter_ = std::make_unique<kttest::LocalAccount>("ktplant", user);
     owner_ = std::make_unique<kttest::LocalAccount>("ktowner", member);
+    mate_ = std::make_unique<kttest::LocalAccount>("ktmate", member);
     billing_ = std::make_unique<kttest::LocalAccount>("ktbill");
-    if (!team_->made() || !planter_->made() || !owner_->made() || !billing_->made()) {
+    if (!planter_->made() || !owner_->made() || !mate_->made() || !billing_->made()) {
       GTEST_SKIP() << "useradd could not create the local accounts";
     }
     // The service's own file-creation mask.
@@ -92,6 +102,66 @@ class PlantedTest : public kttest::JobTest {
     action.SetPath(path[0] == L'@' ? platform::FromUtf8(root_.Path()) + path.substr(1) : path);
     action.SetAppend(append);
     action.Run(job(), is_last);
+  }
+
+  // Runs a Write File action for a job of the account (nullptr: a job with
+  // no account) whose spool file holds data; the failure's text and code,
+  // or empty.
+  std::string WriteAs(const kttest::LocalAccount* who, const std::string& data,
+                      const std::wstring& path, bool append, bool is_last) {
+    kttest::WriteFileBytes(spool_, data);
+    SetJobText(job(), &Ijob::put_UserName, who != nullptr ? platform::FromUtf8(who->name()) : L"");
+    const std::string failure = FailureOf([&] { Write(path, append, is_last); });
+    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner_->name()));
+    kttest::WriteFileBytes(spool_, kJobData);
+    return failure;
+  }
+
+  // Prints data to a printer whose port is the path, through the real
+  // despooler, as a job of the account; the job's status text once it went
+  // out or failed, "" when it went out. The spooler must run.
+  std::wstring PrintToPort(const std::string& port, const kttest::LocalAccount& who,
+                           const std::string& data) {
+    static int printers = 0;
+    const std::wstring printer = L"Out" + std::to_wstring(++printers);
+    kttest::AddPrinterOn(printer, platform::FromUtf8(port));
+    {
+      // The spooler records the account that printed; an administrator
+      // may name another, as this test does.
+      kttest::OpenedPrinter p(printer);
+      kttest::sp::DocInfo1 doc;
+      doc.document_name = L"evil";
+      win::DWORD id = 0;
+      EXPECT_EQ(kttest::sp::StartDocPrinter(p.get(), doc, &id), 0u);
+      kttest::sp::JobInfo2 info;
+      EXPECT_EQ(kttest::sp::GetJob(p.get(), id, &info), 0u);
+      info.user_name = platform::FromUtf8(who.name());
+      EXPECT_EQ(kttest::sp::SetJob(p.get(), id, info), 0u);
+      EXPECT_EQ(kttest::sp::StartPagePrinter(p.get()), 0u);
+      EXPECT_EQ(kttest::sp::WritePrinter(p.get(), data.data(), data.size(), nullptr), 0u);
+      EXPECT_EQ(kttest::sp::EndPagePrinter(p.get()), 0u);
+      EXPECT_EQ(kttest::sp::EndDocPrinter(p.get()), 0u);
+    }
+    std::vector<kttest::sp::JobInfo2> jobs;
+    EXPECT_TRUE(kttest::WaitFor([&] {
+      jobs = kttest::Jobs(printer);
+      return jobs.empty() || (jobs[0].status & kttest::sp::JOB_STATUS_ERROR) != 0;
+    }, 10s)) << "the job neither went out nor failed";
+    if (jobs.empty()) return L"";
+    // A refused output holds nothing: the job is cancelled.
+    kttest::OpenedPrinter p(printer);
+    EXPECT_EQ(kttest::sp::SetJobCommand(p.get(), jobs[0].job_id, kttest::sp::JOB_CONTROL_DELETE),
+              0u);
+    EXPECT_TRUE(kttest::WaitFor([&] { return kttest::Jobs(printer).empty(); }, 10s));
+    return jobs[0].status_text.empty() ? L"(error without text)" : jobs[0].status_text;
+  }
+
+  // Whether the account can read the job's data at path, and delete it.
+  static bool Reads(const kttest::LocalAccount& who, const std::string& path) {
+    return who.RunFunction([&] { return ReadsTheJob(path) ? 0 : 1; }) == 0;
+  }
+  static bool Deletes(const kttest::LocalAccount& who, const std::string& path) {
+    return who.RunFunction([&] { return ::unlink(path.c_str()); }) == 0;
   }
 
   // Runs fn as the account; fails the test unless it returns 0.
@@ -207,8 +277,8 @@ class PlantedTest : public kttest::JobTest {
   }
 
   std::unique_ptr<kttest::ScopedFileMask> file_mask_;
-  std::unique_ptr<kttest::LocalGroup> team_;
-  std::unique_ptr<kttest::LocalAccount> planter_, owner_, billing_;
+  std::unique_ptr<kttest::LocalGroup> users_, team_;
+  std::unique_ptr<kttest::LocalAccount> planter_, owner_, mate_, billing_;
   std::string drop_, secret_, private_, spool_;
 };
 
@@ -226,15 +296,35 @@ constexpr Writing kWritings[] = {{"append", true, false},
                                  {"move, the last action", false, true}};
 constexpr unsigned kDropModes[] = {0777, 01777};
 
-TEST_F(PlantedTest, ALinkAsTheTargetIsRefusedAndWhatItNamesIsUntouched) {
-  for (const unsigned mode : kDropModes) {
-    for (const Writing& w : kWritings) {
-      SCOPED_TRACE(std::string(w.name) + " in a folder of mode " + std::to_string(mode));
-      const std::string link = drop_ + "/evil.prn";
-      Plant(mode, [&] { return ::symlink(secret_.c_str(), link.c_str()); });
-      ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
-      EXPECT_TRUE(fs::is_symlink(link));
-      fs::remove(link);
+// A copy or a move replaces a link or a FIFO planted at its name, without
+// following or opening it; an append, which would have to write into it,
+// is refused without waiting. What a link names stays untouched.
+TEST_F(PlantedTest, ALinkOrAFifoAsTheTargetIsReplacedOrRefused) {
+  const std::string target = drop_ + "/evil.prn";
+  const struct {
+    const char* what;
+    std::function<int()> plant;
+  } plants[] = {{"a link", [&] { return ::symlink(secret_.c_str(), target.c_str()); }},
+                {"a FIFO", [&] { return ::mkfifo(target.c_str(), 0666); }}};
+  for (const auto& planted : plants) {
+    for (const unsigned mode : kDropModes) {
+      for (const Writing& w : kWritings) {
+        SCOPED_TRACE(std::string(planted.what) + ", " + w.name + " in a folder of mode " +
+                     std::to_string(mode));
+        Plant(mode, planted.plant);
+        if (w.append) {
+          ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
+          EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(target)));
+        } else {
+          EXPECT_EQ(FailureOf([&] { Write(L"@/drop/?DN?.prn", false, w.is_last); }), "");
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+          EXPECT_EQ(kttest::ReadFileBytes(target), kJobData);
+          EXPECT_FALSE(PlanterReadsTheJob({target}));
+          ExpectRootsFilesUntouched();
+          kttest::WriteFileBytes(spool_, kJobData);
+        }
+        fs::remove(target);
+      }
     }
   }
 }
@@ -250,21 +340,20 @@ TEST_F(PlantedTest, ALinkedFolderOnTheWayIsNotFollowed) {
       // names either.
       ExpectRefused(L"@/drop/sub/new/?DN?.prn", w.append, w.is_last);
       const std::vector<std::string> log = LogTexts();
-      ASSERT_GE(log.size(), 2u);
-      EXPECT_EQ(log[log.size() - 2], "[Error]Problem creating folder " + drop_ +
+      ASSERT_GE(log.size(), 3u);
+      EXPECT_EQ(log[log.size() - 3], "[Error]Problem creating folder " + drop_ +
                                          "/sub/new/evil.prn, error: 5");
+      EXPECT_EQ(log.back(), "[Error]Refused " + drop_ + "/sub, owned by " + planter_->name() +
+                                ": it is a link that another account made");
       fs::remove(link);
     }
   }
 }
 
-TEST_F(PlantedTest, AFifoOrAFolderAsTheTargetIsRefusedWithoutWaiting) {
+TEST_F(PlantedTest, AFolderAsTheTargetIsRefused) {
   for (const Writing& w : kWritings) {
     SCOPED_TRACE(w.name);
     const std::string target = drop_ + "/evil.prn";
-    Plant(01777, [&] { return ::mkfifo(target.c_str(), 0666); });
-    ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
-    fs::remove(target);
     Plant(01777, [&] { return ::mkdir(target.c_str(), 0777); });
     ExpectRefused(L"@/drop/?DN?.prn", w.append, w.is_last);
     EXPECT_TRUE(fs::is_empty(target));
@@ -411,6 +500,68 @@ void OwnersFolder(PlantedTest& t) {
   PlantedTest::As(*t.owner_, [&] { return ::mkdir(folder.c_str(), 0700); });
 }
 
+// A link and a FIFO of the planter's at the output's name.
+void PlantLink(PlantedTest& t) {
+  PlantedTest::As(*t.planter_,
+                  [&] { return ::symlink(t.secret_.c_str(), (t.drop_ + "/evil.prn").c_str()); });
+}
+void PlantFifo(PlantedTest& t) {
+  PlantedTest::As(*t.planter_, [&] { return ::mkfifo((t.drop_ + "/evil.prn").c_str(), 0666); });
+}
+
+// The planter's own job first: a job of the planter's written over a file
+// it planted with mode 0666 at the name the next job uses, so that any
+// access the output takes from the file it replaces is the planter's
+// choice.
+void PlantersOwnJobFirst(PlantedTest& t) {
+  PlantOpenFile(t);
+  EXPECT_EQ(t.WriteAs(t.planter_.get(), "the planter's own job\n", L"@/drop/evil.prn", false, true),
+            "");
+}
+
+// The same through a port that is the path.
+void PlantersOwnJobThroughThePort(PlantedTest& t) {
+  PlantOpenFile(t);
+  EXPECT_EQ(t.PrintToPort(t.drop_ + "/evil.prn", *t.planter_, "the planter's own job\n"), L"");
+}
+
+// The planter's own job to a name of its own in a folder every account may
+// write (not sticky), renamed by the planter to the name of the next job.
+void PlantersOwnJobRenamed(PlantedTest& t) {
+  const std::string mine = t.drop_ + "/mine.prn";
+  PlantedTest::As(*t.planter_, [&] {
+    kttest::WriteFileBytes(mine, "planted\n");
+    return ::chmod(mine.c_str(), 0666);
+  });
+  EXPECT_EQ(t.WriteAs(t.planter_.get(), "the planter's own job\n", L"@/drop/mine.prn", false, true),
+            "");
+  PlantedTest::As(*t.planter_,
+                  [&] { return ::rename(mine.c_str(), (t.drop_ + "/evil.prn").c_str()); });
+}
+
+// A root-only file that a hard link at the output's name leads to. The
+// link is made by root, standing in for the account that owns the folder
+// (the kernel lets an account link a file it cannot write where
+// fs.protected_hardlinks is 0).
+void LinkRootsFileAs(PlantedTest& t, const std::string& link) {
+  const std::string roots = t.Root("roots.log");
+  kttest::WriteFileBytes(roots, "root's own\n");
+  ASSERT_EQ(::chmod(roots.c_str(), 0644), 0);
+  fs::remove(link);
+  ASSERT_EQ(::link(roots.c_str(), link.c_str()), 0);
+}
+void HardLinkInGivenFolder(PlantedTest& t);
+void HardLinkInOwnersFolder(PlantedTest& t);
+
+// A link of root's to the root-only folder, hard-linked into a sticky drop
+// folder, where it looks like a link only root could have put there.
+void HardLinkedRootsLink(PlantedTest& t) {
+  ASSERT_EQ(::chmod(t.drop_.c_str(), 01777), 0);
+  const std::string roots_link = t.Root("roots-link");
+  ASSERT_EQ(::symlink(t.private_.c_str(), roots_link.c_str()), 0);
+  ASSERT_EQ(::linkat(AT_FDCWD, roots_link.c_str(), AT_FDCWD, (t.drop_ + "/sub").c_str(), 0), 0);
+}
+
 const PlacedOutput kPlacedOutputs[] = {
     // What another account planted lends the output nothing.
     {"SetIdFileMoved", PlantSetIdFile, Way::kMove, "drop/?DN?.prn",
@@ -467,7 +618,46 @@ const PlacedOutput kPlacedOutputs[] = {
     {"DistillerPdfInOwnersUnFolder", OwnersFolder, Way::kDistill, "drop/?UN?/?SN?.PDF",
      Outcome::kWritten},
     {"PortWithNothingPlanted", NothingPlanted, Way::kPort, "drop/out.prn", Outcome::kWritten},
+    // A file the planter's own job wrote lends the next job nothing.
+    {"PlantersOwnJobThenMoved", PlantersOwnJobFirst, Way::kMove, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"PlantersOwnJobThenCopied", PlantersOwnJobFirst, Way::kCopy, "drop/?DN?.prn",
+     Outcome::kWritten},
+    {"PlantersOwnJobThenAppended", PlantersOwnJobFirst, Way::kAppend, "drop/?DN?.prn",
+     Outcome::kRefused},
+    {"PlantersOwnJobThenThePort", PlantersOwnJobThroughThePort, Way::kPort, "drop/evil.prn",
+     Outcome::kWritten},
+    {"PlantersOwnJobRenamedThenMoved", PlantersOwnJobRenamed, Way::kMove, "drop/?DN?.prn",
+     Outcome::kWritten},
+    // A hard link is never written in place wherever an ordinary account
+    // may write, its own folder too.
+    {"HardLinkInGivenFolderCopied", HardLinkInGivenFolder, Way::kCopy, "srv/invoices/?DN?.prn",
+     Outcome::kWritten},
+    {"HardLinkInGivenFolderAppended", HardLinkInGivenFolder, Way::kAppend,
+     "srv/invoices/?DN?.prn", Outcome::kRefused},
+    {"HardLinkInOwnersUnFolderCopied", HardLinkInOwnersFolder, Way::kCopy, "drop/?UN?/?DN?.prn",
+     Outcome::kWritten},
+    {"HardLinkInOwnersUnFolderAppended", HardLinkInOwnersFolder, Way::kAppend,
+     "drop/?UN?/?DN?.prn", Outcome::kRefused},
+    {"HardLinkedRootsLinkCopied", HardLinkedRootsLink, Way::kCopy, "drop/sub/?DN?.prn",
+     Outcome::kRefused},
+    {"HardLinkedRootsLinkAppended", HardLinkedRootsLink, Way::kAppend, "drop/sub/?DN?.prn",
+     Outcome::kRefused},
+    // A planted link or FIFO is replaced, never followed nor refused.
+    {"PlantedLinkMoved", PlantLink, Way::kMove, "drop/?DN?.prn", Outcome::kWritten},
+    {"PlantedLinkCopied", PlantLink, Way::kCopy, "drop/?DN?.prn", Outcome::kWritten},
+    {"PlantedFifoMoved", PlantFifo, Way::kMove, "drop/?DN?.prn", Outcome::kWritten},
+    {"PlantedFifoCopied", PlantFifo, Way::kCopy, "drop/?DN?.prn", Outcome::kWritten},
 };
+
+void HardLinkInGivenFolder(PlantedTest& t) {
+  GivenFolder(t);
+  LinkRootsFileAs(t, t.Root("srv/invoices/evil.prn"));
+}
+void HardLinkInOwnersFolder(PlantedTest& t) {
+  OwnersFolder(t);
+  LinkRootsFileAs(t, t.drop_ + "/" + t.owner_->name() + "/evil.prn");
+}
 
 void PrintTo(const PlacedOutput& output, std::ostream* out) { *out << output.name; }
 
@@ -500,28 +690,6 @@ class PlacedOutputTest : public PlantedTest, public ::testing::WithParamInterfac
       }
     });
   }
-
-  // Prints the job to a printer whose port is the path, through the real
-  // despooler; the job's status text once it went out or failed, "" when
-  // it went out.
-  std::wstring PrintToPort(const std::string& port) {
-    static int printers = 0;
-    const std::wstring printer = L"Out" + std::to_wstring(++printers);
-    kttest::AddPrinterOn(printer, platform::FromUtf8(port));
-    kttest::PrintBytes(printer, kJobData);
-    std::vector<kttest::sp::JobInfo2> jobs;
-    EXPECT_TRUE(kttest::WaitFor([&] {
-      jobs = kttest::Jobs(printer);
-      return jobs.empty() || (jobs[0].status & kttest::sp::JOB_STATUS_ERROR) != 0;
-    }, 10s)) << "the job neither went out nor failed";
-    if (jobs.empty()) return L"";
-    // A refused output holds nothing: the job is cancelled.
-    kttest::OpenedPrinter p(printer);
-    EXPECT_EQ(kttest::sp::SetJobCommand(p.get(), jobs[0].job_id, kttest::sp::JOB_CONTROL_DELETE),
-              0u);
-    EXPECT_TRUE(kttest::WaitFor([&] { return kttest::Jobs(printer).empty(); }, 10s));
-    return jobs[0].status_text.empty() ? L"(error without text)" : jobs[0].status_text;
-  }
 };
 
 TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
@@ -535,17 +703,22 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
   c.prepare(*this);
   if (HasFatalFailure()) return;
   const std::string output = Expanded(c.path);
-  const std::string before = kttest::ReadFileBytes(output);
+  // Read only from a regular file: a planted FIFO would hold the read.
+  const std::string before =
+      fs::is_regular_file(fs::symlink_status(output)) ? kttest::ReadFileBytes(output) : "";
 
   if (c.way == Way::kPort) {
-    const std::wstring status = PrintToPort(output);
+    const std::wstring status = PrintToPort(output, *owner_, kJobData);
     if (c.outcome == Outcome::kRefused) {
-      EXPECT_EQ(status, L"Cannot write the output file");
+      EXPECT_EQ(status, L"Cannot write the output file; refused " +
+                            platform::FromUtf8(drop_ + "/sub, owned by " + planter_->name() +
+                                               ": it belongs to another account, in a folder "
+                                               "others may write"));
       // The printer goes on: with the place an administrator's, the next
       // job goes out.
       fs::remove_all(fs::path(output).parent_path());
       fs::create_directories(fs::path(output).parent_path());
-      EXPECT_EQ(PrintToPort(output), L"");
+      EXPECT_EQ(PrintToPort(output, *owner_, kJobData), L"");
       EXPECT_EQ(kttest::ReadFileBytes(output), kJobData);
     } else {
       EXPECT_EQ(status, L"");
@@ -555,6 +728,7 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
     const std::string failure = RunAction(c.path);
     if (c.outcome == Outcome::kWritten) {
       EXPECT_EQ(failure, "");
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(output))) << "no output was made";
       if (c.way == Way::kDistill) {
         EXPECT_EQ(kttest::ReadFileBytes(output).rfind("%PDF", 0), 0u);
       } else {
@@ -574,7 +748,7 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
     ASSERT_EQ(::stat(output.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, team_->gid());
   }
-  if (c.prepare == PlantHardLink) {
+  if (fs::exists(root_.File("roots.log"))) {
     EXPECT_EQ(kttest::ReadFileBytes(root_.File("roots.log")), "root's own\n");
   }
   EXPECT_EQ(SpecialFiles({output}), std::vector<std::string>{}) << "a set-id output";
@@ -584,5 +758,252 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
 
 INSTANTIATE_TEST_SUITE_P(Places, PlacedOutputTest, ::testing::ValuesIn(kPlacedOutputs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Refusals ------------------------------------------------------------
+
+// Each refusal adds one line beside the action's own: what it refused
+// (the folder or file as the path names it), whose it is, and why.
+TEST_F(PlantedTest, ARefusalSaysWhatWasRefusedWhoseAndWhy) {
+  const std::string planter = planter_->name();
+  const std::string file = drop_ + "/evil.prn";
+  const struct {
+    const char* what;
+    void (*prepare)(PlantedTest& t);
+    const wchar_t* path;
+    bool append;
+    std::string line;
+  } cases[] = {
+      {"an untrusted folder", PlantSubFolder, L"@/drop/sub/?DN?.prn", false,
+       drop_ + "/sub, owned by " + planter +
+           ": it belongs to another account, in a folder others may write"},
+      {"a hard link", PlantHardLink, L"@/drop/?DN?.prn", true,
+       file + ", owned by root: it has more than one link"},
+      {"a link", [](PlantedTest& t) { t.As(*t.planter_, [&] {
+         return ::symlink(t.private_.c_str(), (t.drop_ + "/sub").c_str()); }); },
+       L"@/drop/sub/?DN?.prn", false, drop_ + "/sub, owned by " + planter +
+           ": it is a link that another account made"},
+      {"a read-only file", [](PlantedTest& t) { PlantFile(t, 0444); }, L"@/drop/?DN?.prn", false,
+       file + ", owned by " + planter + ": it is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare(*this);
+    const std::size_t before = LogTexts().size();
+    ExpectAccessDenied(FailureOf([&] { Write(c.path, c.append, false); }), c.append);
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GT(log.size(), before);
+    EXPECT_EQ(log.back(), "[Error]Refused " + c.line);
+    EXPECT_EQ(std::count_if(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                            [](const std::string& line) { return line.starts_with("[Error]Refused "); }),
+              1);
+    fs::remove_all(drop_);
+    fs::create_directories(drop_);
+    ASSERT_EQ(::chmod(drop_.c_str(), 0777), 0);
+    fs::remove(Root("roots.log"));
+  }
+}
+
+// --- Places users and administrators set up -----------------------------
+
+// A user's job into a folder the user may write: its home, a sticky
+// folder all write (/tmp), and a "?UN?" folder the service makes for it
+// in a sticky drop folder. The output is the user's own: the user reads
+// and deletes it; the other account, of the same primary group, reads
+// nothing.
+TEST_F(PlantedTest, AUsersOutputIsItsOwnWhereItMayWrite) {
+  const std::string home = Root("home/" + owner_->name());
+  fs::create_directories(home);
+  ASSERT_EQ(::chmod(Root("home").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(home.c_str(), owner_->uid(), owner_->gid()), 0);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  const std::string tmp = Root("tmp");
+  fs::create_directories(tmp);
+  ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  const struct {
+    const char* where;
+    std::wstring path;
+    std::string output;
+  } cases[] = {
+      {"home", L"@/home/?UN?/?DN?.prn", home + "/evil.prn"},
+      {"tmp", L"@/tmp/?DN?.prn", tmp + "/evil.prn"},
+      {"?UN? in a sticky drop", L"@/drop/?UN?/?DN?.prn", drop_ + "/" + owner_->name() + "/evil.prn"},
+  };
+  for (const auto& c : cases) {
+    for (const Writing& w : kWritings) {
+      SCOPED_TRACE(std::string(c.where) + ", " + w.name);
+      ASSERT_EQ(WriteAs(owner_.get(), kJobData, c.path, w.append, w.is_last), "");
+      struct stat st {};
+      ASSERT_EQ(::stat(c.output.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, owner_->uid());
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_TRUE(Reads(*owner_, c.output)) << "the user cannot read its output";
+      EXPECT_FALSE(Reads(*planter_, c.output)) << "another user reads it";
+      EXPECT_FALSE(PlanterReadsTheJob({c.output}));
+      EXPECT_TRUE(Deletes(*owner_, c.output)) << "the user cannot delete its output";
+    }
+  }
+  struct stat folder {};
+  ASSERT_EQ(::stat((drop_ + "/" + owner_->name()).c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, owner_->uid());
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+}
+
+// Two accounts' jobs to one folder the service makes for a document: both
+// are delivered, whoever came first.
+TEST_F(PlantedTest, TwoAccountsJobsShareAFolderTheServiceMade) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
+    SCOPED_TRACE(who->name());
+    EXPECT_EQ(WriteAs(who, "data of " + who->name(), L"@/drop/?DY?/?UN?.prn", false, true), "");
+  }
+  for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
+    EXPECT_EQ(kttest::ReadFileBytes(drop_ + "/evil/" + who->name() + ".prn"), "data of " + who->name());
+  }
+}
+
+// A team's folder (2770, set-group-id) where a member made a subfolder the
+// team writes and a file the team appends to: every member's job is
+// delivered there and read by the members; an account outside the team
+// reads nothing.
+TEST_F(PlantedTest, TeamMembersWriteWhereMembersMadeThingsAndOnlyTheyRead) {
+  const std::string team = Root("team");
+  ASSERT_EQ(::mkdir(team.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, team_->gid()), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+  const std::string sub = team + "/sub";
+  const std::string shared_log = sub + "/log.prn";
+  As(*mate_, [&] {
+    if (::mkdir(sub.c_str(), 0775) != 0 || ::chmod(sub.c_str(), 02775) != 0) return 1;
+    kttest::WriteFileBytes(shared_log, "the team's log\n");
+    return ::chmod(shared_log.c_str(), 0664);
+  });
+  std::string appended = "the team's log\n";
+  for (const kttest::LocalAccount* who : {owner_.get(), mate_.get()}) {
+    SCOPED_TRACE(who->name());
+    EXPECT_EQ(WriteAs(who, kJobData, L"@/team/sub/?UN?.prn", false, true), "");
+    EXPECT_EQ(WriteAs(who, kJobData, L"@/team/sub/log.prn", true, false), "");
+    appended += kJobData;
+    const std::string output = sub + "/" + who->name() + ".prn";
+    EXPECT_EQ(kttest::ReadFileBytes(output), kJobData);
+    for (const kttest::LocalAccount* member : {owner_.get(), mate_.get()}) {
+      EXPECT_TRUE(Reads(*member, output)) << member->name() << " cannot read it";
+    }
+    EXPECT_FALSE(Reads(*planter_, output)) << "an account outside the team reads it";
+  }
+  EXPECT_EQ(kttest::ReadFileBytes(shared_log), appended);
+  EXPECT_FALSE(Reads(*planter_, shared_log));
+}
+
+// Jobs of two accounts joined by Accumulate make one output that is
+// neither account's: neither reads it.
+TEST_F(PlantedTest, AJobJoinedFromTwoAccountsIsNeitherAccounts) {
+  platform::InitializeRoot();
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  auto accumulate = std::make_shared<Accumulate>();
+  accumulate->SetFileSizeTriggerEnabled(true);
+  accumulate->SetFileSize(2);
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(drop_ + "/joined.prn"));
+  accumulate->children().Add(write);
+  for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
+    kttest::WriteFileBytes(spool_, kJobData);
+    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(who->name()));
+    SetJobLong(job(), &Ijob::put_TotalPages, 1);
+    SetJobLong(job(), &Ijob::put_Copies, 1);
+    accumulate->Run(job(), false);
+  }
+  const std::string output = drop_ + "/joined.prn";
+  ASSERT_EQ(kttest::ReadFileBytes(output), kJobData + kJobData);
+  EXPECT_FALSE(Reads(*planter_, output));
+  EXPECT_FALSE(Reads(*owner_, output));
+}
+
+// An administrator's job to the archive (the root's folder of the
+// administrators' group, set-group-id) is root's, for the group.
+TEST_F(PlantedTest, AnAdministratorsJobToTheArchiveIsForTheAdministrators) {
+  kttest::LocalGroup admins("ktadmins");
+  kttest::LocalAccount::Options member;
+  member.primary_group = users_->name();
+  member.groups = {admins.name()};
+  kttest::LocalAccount admin("ktadmin", member);
+  if (!admins.made() || !admin.made()) GTEST_SKIP() << "cannot make the administrators";
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", admins.name());
+  const std::string archive = Root("archive");
+  ASSERT_EQ(::mkdir(archive.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(archive.c_str(), 0, admins.gid()), 0);
+  ASSERT_EQ(::chmod(archive.c_str(), 02770), 0);
+  for (const Writing& w : kWritings) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(WriteAs(&admin, kJobData, L"@/archive/?SN?.prn", w.append, w.is_last), "");
+    struct stat st {};
+    ASSERT_EQ(::stat((archive + "/42.prn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, admins.gid());
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    fs::remove(archive + "/42.prn");
+  }
+}
+
+// --- The Distiller's log ------------------------------------------------
+
+// The Distiller copies the log its bridge wrote, and only that: the
+// planter, in a folder every account may write (not sticky), keeps putting
+// a log of its own at the log's name while the job's endless PostScript
+// holds the bridge. Neither its text nor a sparse log of 48 MiB reaches the
+// service's log, and the action ends on time.
+TEST_F(PlantedTest, TheDistillerCopiesOnlyTheLogItsBridgeWrote) {
+  if (GhostscriptPath().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+  constexpr char kPlanted[] = "PLANTED-LOG-LINE\n";
+  constexpr off_t kSparse = off_t{48} << 20;
+  const struct {
+    const char* name;
+    off_t size;  // with the planted line at its end
+  } logs[] = {{"a log of the planter's", 0}, {"a sparse log of 48 MiB", kSparse}};
+  const std::string log = drop_ + "/out.LOG";
+  const std::string stop = Root("stop");
+  constexpr std::chrono::milliseconds kSecond(100);
+  constexpr int kTimeout = 10;
+  Distiller::SetSecondForTesting(kSecond);
+  for (const auto& planted : logs) {
+    SCOPED_TRACE(planted.name);
+    fs::remove(stop);
+    auto planter = std::async(std::launch::async, [&] {
+      return planter_->RunFunction([&] {
+        const std::string made = drop_ + "/.planted";
+        while (::access(stop.c_str(), F_OK) != 0) {
+          struct stat st {};
+          if (::lstat(log.c_str(), &st) != 0 || st.st_uid != ::getuid()) {
+            const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) return 1;
+            const off_t at = planted.size > 0 ? planted.size - off_t{sizeof kPlanted - 1} : 0;
+            const bool written = (planted.size == 0 || ::ftruncate(fd, planted.size) == 0) &&
+                                 ::pwrite(fd, kPlanted, sizeof kPlanted - 1, at) > 0;
+            ::close(fd);
+            if (!written || ::rename(made.c_str(), log.c_str()) != 0) return 1;
+          }
+          ::usleep(10000);
+        }
+        return 0;
+      });
+    });
+    kttest::WriteFileBytes(spool_, "%!PS\n{} loop\n");
+    Distiller action;
+    action.SetPath(platform::FromUtf8(drop_ + "/out.pdf"));
+    action.SetTimeout(kTimeout);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failure = FailureOf([&] { action.Run(job(), false); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    kttest::WriteFileBytes(stop, "");
+    EXPECT_EQ(planter.get(), 0) << "the planter could not plant its log";
+    EXPECT_EQ(failure, "Error creating PDF: " + drop_ + "/out.pdf|0");
+    for (const std::string& line : LogTexts()) {
+      EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line.substr(0, 200);
+    }
+    // Its time: the wait for the bridge and the wait for the PDF.
+    EXPECT_LT(took, 2 * kTimeout * kSecond + std::chrono::seconds(1));
+  }
+  Distiller::SetSecondForTesting(std::chrono::milliseconds(1000));
+}
 
 }  // namespace

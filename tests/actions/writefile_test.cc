@@ -216,6 +216,40 @@ TEST_F(WriteFileTest, AnOutputGetsWhatItsFolderGivesCopiedOrMoved) {
   }
 }
 
+// A replaced file whose access ACL cannot be read lends a moved output
+// nothing: the output gets a new file's access, never the replaced file's
+// mode without its ACL, whose group bits are the ACL's mask.
+TEST_F(WriteFileTest, AnUnreadableAclGivesANewFilesAccess) {
+  const kttest::ScopedFileMask mask(022);
+  const std::string target = root_.File("acl/out.prn");
+  fs::create_directories(root_.File("acl"));
+  using kttest::AclEntry;
+  const std::string acl = kttest::AclBytes({{AclEntry::kOwner, 6},
+                                            {AclEntry::kUser, 6, 4242},
+                                            {AclEntry::kOwningGroup, 4},
+                                            {AclEntry::kMask, 6},
+                                            {AclEntry::kOthers, 0}});
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "unreadable" : "readable");
+    kttest::WriteFileBytes(target, "older");
+    if (!kttest::SetAcl(target, acl)) GTEST_SKIP() << "the file system keeps no ACLs";
+    const Access replaced = AccessOf(target);
+    EXPECT_EQ(replaced.mode, 0660u);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (unreadable) platform::SetUnreadableAclForTesting(st.st_dev, st.st_ino);
+    kttest::WriteFileBytes(spool_, "%!PS job data\r\n");
+    Write(L"@/acl/out.prn", false, true);
+    platform::SetUnreadableAclForTesting(0, 0);
+    EXPECT_EQ(kttest::ReadFileBytes(target), "%!PS job data\r\n");
+    if (unreadable) {
+      EXPECT_EQ(AccessOf(target), (Access{st.st_gid, 0644, ""}));
+    } else {
+      EXPECT_EQ(AccessOf(target), replaced);
+    }
+  }
+}
+
 // A target without any write permission bit is read-only: copy, move and
 // append fail with access denied and leave it as it was, also for root.
 TEST_F(WriteFileTest, AReadOnlyTargetIsNeverWritten) {

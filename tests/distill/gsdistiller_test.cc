@@ -49,7 +49,6 @@ TEST_F(GsDistillerTest, PostScriptBecomesAPdfInPlace) {
   const std::string output = root_.File("out.pdf");
   EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L"Smallest File"), 1);
   ExpectValidPdf(output);
-  EXPECT_FALSE(Exists(output + ".part"));
   EXPECT_TRUE(Exists(root_.File("out.LOG")));
 }
 
@@ -85,7 +84,6 @@ TEST_F(GsDistillerTest, FailedConversionLeavesNoPdfAndExplainsInTheLog) {
   const std::string output = root_.File("bad.pdf");
   EXPECT_EQ(GsFileToPdf(MultiByteToWide(bad), MultiByteToWide(output), L""), -1);
   EXPECT_FALSE(Exists(output));
-  EXPECT_FALSE(Exists(output + ".part"));
   EXPECT_NE(kttest::ReadFileBytes(root_.File("bad.LOG")).find("undefined"), std::string::npos);
 }
 
@@ -97,17 +95,15 @@ TEST_F(GsDistillerTest, MissingInputFailsAndEmptyPathsAreBadParameters) {
 }
 
 TEST_F(GsDistillerTest, OutputNamesAreTakenLiterally) {
-  // "%" would be a page-number format to Ghostscript; a stale partial file
-  // from a stopped conversion is replaced.
+  // "%" would be a page-number format to Ghostscript.
   const std::string output = root_.File("report %d 100%.pdf");
-  kttest::WriteFileBytes(output + ".part", "stale");
   EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(output), L""), 1);
   ExpectValidPdf(output);
-  EXPECT_FALSE(Exists(output + ".part"));
 }
 
 // An output folder every account may write: what another account plants
-// under the names the conversion makes there is replaced, never followed.
+// under the names the conversion makes there is replaced, never followed;
+// a link at any other name beside them is left alone.
 TEST_F(GsDistillerTest, LinksPlantedBesideTheOutputAreNotFollowed) {
   if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
   kttest::LocalAccount account("ktgs");
@@ -133,7 +129,7 @@ TEST_F(GsDistillerTest, LinksPlantedBesideTheOutputAreNotFollowed) {
   ExpectValidPdf(drop + "/evil.pdf");
   EXPECT_FALSE(std::filesystem::is_symlink(drop + "/evil.pdf"));
   EXPECT_FALSE(std::filesystem::is_symlink(drop + "/evil.LOG"));
-  EXPECT_FALSE(Exists(drop + "/evil.pdf.part"));
+  EXPECT_TRUE(std::filesystem::is_symlink(drop + "/evil.pdf.part"));
   // Through a linked folder nothing is written at all.
   EXPECT_EQ(GsFileToPdf(MultiByteToWide(input_), MultiByteToWide(drop + "/sub/evil.pdf"), L""), -1);
   EXPECT_TRUE(std::filesystem::is_empty(private_folder));

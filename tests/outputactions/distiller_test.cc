@@ -81,7 +81,6 @@ TEST_F(DistillerTest, PostScriptBecomesAPdfThroughGhostscript) {
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(pdf.find("%%EOF", pdf.size() - 32), std::string::npos);
   EXPECT_FALSE(Exists(root_.File("archive/42-Invoice 7.LOG"))) << "the log goes after success";
-  EXPECT_FALSE(Exists(root_.File("archive/42-Invoice 7.pdf.part")));
 }
 
 TEST_F(DistillerTest, NotPostScriptFailsWithTheDistillersLogInTheServiceLog) {
@@ -370,9 +369,10 @@ class DistillerPlantedTest : public DistillerTest {
   std::string drop_, private_;
 };
 
-// A link or a FIFO in place of the log once the bridge has ended (the fake
-// bridge writes no log of its own) is not read: the link would copy a
-// root-only file into the service's log, the FIFO would hold the action.
+// A link or a FIFO at the log's name is not read: the log copied is the
+// one the bridge wrote, which then replaces what was planted. The link
+// would copy a root-only file into the service's log, the FIFO would hold
+// the action.
 TEST_F(DistillerPlantedTest, TheLogIsNotReadThroughALinkOrFromAFifo) {
   const std::string secret = root_.File("secret");
   kttest::WriteFileBytes(secret, "root only");
@@ -384,6 +384,7 @@ TEST_F(DistillerPlantedTest, TheLogIsNotReadThroughALinkOrFromAFifo) {
   } cases[] = {{"a link", [&] { return symlink(secret.c_str(), log_path.c_str()); }},
                {"a FIFO", [&] { return mkfifo(log_path.c_str(), 0666); }}};
   setenv("FAKE_BRIDGE_EXIT", "7", 1);
+  setenv("FAKE_BRIDGE_LOG", "the bridge's own line\n", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Plant(c.plant), 0);
@@ -399,10 +400,41 @@ TEST_F(DistillerPlantedTest, TheLogIsNotReadThroughALinkOrFromAFifo) {
     }
     auto [log, failure] = run.get();
     EXPECT_EQ(failure, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)");
-    EXPECT_EQ(log.find("Distiller log file created"), std::string::npos);
+    EXPECT_NE(log.find("[Error]>> the bridge's own line\n"), std::string::npos);
     EXPECT_EQ(log.find("root only"), std::string::npos);
+    EXPECT_EQ(kttest::ReadFileBytes(log_path), "the bridge's own line\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log_path)));
+    EXPECT_EQ(kttest::ReadFileBytes(secret), "root only");
     fs::remove(log_path);
   }
+}
+
+// A job's PostScript may make the distiller's log as long as it likes: the
+// service log gets the first 64 KiB, lines cut at 1024 bytes, and a line
+// saying how much was left out.
+TEST_F(DistillerTest, ALongLogIsCopiedBounded) {
+  UseFakeBridge();
+  const std::string long_line(3000, 'x');
+  std::string text = "first\r\n" + long_line + "\n";
+  while (text.size() < 100000) text += "filler line\n";
+  setenv("FAKE_BRIDGE_LOG", text.c_str(), 1);
+  setenv("FAKE_BRIDGE_EXIT", "7", 1);
+  auto job = NewJob();
+  Distiller action = Action(root_.File("long/out.pdf"));
+  auto [log, failure] = Run(action, job.Get());
+  EXPECT_EQ(failure, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)");
+  EXPECT_NE(log.find("[Error]>> first\n"), std::string::npos);
+  EXPECT_NE(log.find("[Error]>> " + long_line.substr(0, 1024) + "\n"), std::string::npos);
+  EXPECT_EQ(log.find(long_line.substr(0, 1025)), std::string::npos);
+  EXPECT_NE(log.find("[Error]>> filler line\n"), std::string::npos);
+  EXPECT_NE(log.find("[Error]The rest of the Distiller log file is left out: " +
+                     std::to_string(text.size() - 65536) + " bytes after the first 65536\n"),
+            std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("[Error]>> ", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_LT(lines, 65536u / 12 + 3);
+  // The log beside the output is whole.
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("long/out.LOG")), text);
 }
 
 // The output's folder is swapped for a link to a root-only folder while the
@@ -464,7 +496,7 @@ TEST_F(DistillerTest, PersistsAsDistill) {
   Distiller action;
   EXPECT_STREQ(action.GetClassTag().Name(), "Distill");
   EXPECT_EQ(action.GetName(), L"Distiller");
-  EXPECT_EQ(action.Path(), L"/Archive/?SN?.PDF");
+  EXPECT_EQ(action.Path(), platform::FromUtf8(root_.File("archive/?SN?.PDF")));
   EXPECT_EQ(action.Timeout(), 300);
 }
 

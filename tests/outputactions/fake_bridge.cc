@@ -2,8 +2,10 @@
 // it does comes from the environment the test sets:
 //   FAKE_BRIDGE_ARGS      file to write the arguments into, one a line
 //   FAKE_BRIDGE_PID       file to write its process id into
-//   FAKE_BRIDGE_LOG       text to write as the distiller's log (output with
-//                         ".LOG" for its extension)
+//   FAKE_BRIDGE_LOG       text to write as the distiller's log: into the
+//                         descriptor the action gives, as the real bridge
+//                         does, or else the output with ".LOG" for its
+//                         extension
 //   FAKE_BRIDGE_PDF_MS    write the PDF (output) after this many ms
 //   FAKE_BRIDGE_WORK      make a work folder with a file in it under TMPDIR,
 //                         first of all, and write its path into this file;
@@ -20,8 +22,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+
+#include "common/distill_protocol.h"
 
 namespace {
 
@@ -71,10 +76,15 @@ int main(int argc, char** argv) {
   }
   if (const char* path = Env("FAKE_BRIDGE_PID")) std::ofstream(path) << getpid() << "\n";
   if (const char* text = Env("FAKE_BRIDGE_LOG")) {
-    const std::size_t slash = output.rfind('/');
-    const std::size_t dot = output.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-      std::ofstream(output.substr(0, dot) + ".LOG") << text;
+    if (const char* given = std::getenv(kLogDescriptorVariable)) {
+      const int fd = std::atoi(given);
+      if (fd > 2 && write(fd, text, std::strlen(text)) < 0) return 103;
+    } else {
+      const std::size_t slash = output.rfind('/');
+      const std::size_t dot = output.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::ofstream(output.substr(0, dot) + ".LOG") << text;
+      }
     }
   }
   if (const char* ms = Env("FAKE_BRIDGE_PDF_MS")) {

@@ -171,7 +171,8 @@ TEST_F(PathWalkTest, EntersNoFolderAnotherAccountPutInASharedFolder) {
     GTEST_SKIP() << "cannot make local groups and accounts";
   }
   const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", admins.name());
-  const platform::PathTrust trust{owner.uid()};
+  platform::PathTrust trust;
+  trust.job_owner = owner.uid();
   const struct {
     const char* what;
     unsigned holder_mode;

@@ -605,14 +605,17 @@ TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
 
 // An administrator's printer writes to a path in a drop folder that every
 // account writes (sticky, as /tmp is), through its port or a document's
-// output file; the attacker has put something there first.
+// output file; the attacker has put something there first. A link or a FIFO
+// at the output's name is replaced, never followed nor opened; a linked
+// folder on the way is refused.
 struct PlantedOutput {
   const char* name;
   // Run as the attacker; 0 when planted.
   int (*plant)(const std::string& drop, const std::string& secret_folder);
   // Where the output goes, below the drop folder.
   const char* output;
-  // Whether the despooler must refuse to write there.
+  // Whether the despooler must refuse to write there; else the output
+  // replaces what was planted.
   bool refused;
 };
 
@@ -627,12 +630,12 @@ const PlantedOutput kPlantedOutputs[] = {
      [](const std::string& drop, const std::string& secret) {
        return symlink((secret + "/target").c_str(), (drop + "/out.prn").c_str());
      },
-     "out.prn", true},
+     "out.prn", false},
     {"FifoAsTheOutput",
      [](const std::string& drop, const std::string&) {
        return mkfifo((drop + "/out.prn").c_str(), 0666);
      },
-     "out.prn", true},
+     "out.prn", false},
 };
 
 void PrintTo(const PlantedOutput& planted, std::ostream* out) { *out << planted.name; }
@@ -681,19 +684,23 @@ TEST_P(PlantedOutputTest, IsNeverFollowedNorWaitedOn) {
   }, 10s)) << "the job neither went out nor failed";
 
   std::vector<sp::JobInfo2> jobs = Jobs(L"Out");
-  if (!planted.refused) {
-    EXPECT_TRUE(jobs.empty());
-    EXPECT_EQ(ReadFileBytes(output), data);
-    return;
-  }
-  ASSERT_EQ(jobs.size(), 1u) << "the output was written";
-  EXPECT_EQ(jobs[0].status_text, L"Cannot write the output file");
   EXPECT_EQ(ReadFileBytes(Secret()), "root's own\n");
   std::vector<std::string> in_secret;
   for (const auto& entry : std::filesystem::directory_iterator(secret_folder)) {
     in_secret.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(in_secret, std::vector<std::string>{"target"});
+  if (!planted.refused) {
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(TypeAt(output), S_IFREG);
+    EXPECT_EQ(ReadFileBytes(output), data);
+    return;
+  }
+  ASSERT_EQ(jobs.size(), 1u) << "the output was written";
+  // The only refused case: the linked folder, which the status names.
+  EXPECT_EQ(jobs[0].status_text, L"Cannot write the output file; refused " + FromUtf8(first) +
+                                     L", owned by " + FromUtf8(attacker_->name()) +
+                                     L": it is a link that another account made");
   EXPECT_EQ(TypeAt(first), planted_type) << "what was planted was replaced";
   // A refused output holds nothing: the job is cancelled at once.
   OpenedPrinter p(L"Out");

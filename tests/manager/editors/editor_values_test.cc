@@ -53,21 +53,11 @@ TEST_F(DefaultPath, OnlyAnEmptyPathIsFilled) {
   EXPECT_EQ(action.Path(), L"/srv/out/?DocumentName?.PRN");
 }
 
-// A new Distiller action writes into the root's archive, where the
-// administrators read its PDFs; a path of the administrator's own stays, and
-// a stored action without a path still has the class default.
+// A new Distiller action, and a stored one without a path, writes into the
+// root's archive, where the administrators read its PDFs.
 TEST_F(DefaultPath, ANewDistillerActionWritesIntoTheArchive) {
-  Distiller action;
-  EXPECT_EQ(action.Path(), L"/Archive/?SN?.PDF");
-  manager::FillNewDistillerPath(action);
-  EXPECT_EQ(action.Path(), platform::FromUtf8(root_.File("archive/?SN?.PDF")));
-  EXPECT_EQ(Distiller().Path(), L"/Archive/?SN?.PDF");
-
-  for (const wchar_t* own : {L"/srv/pdf/?SN?.pdf", L"/archive/?SN?.PDF", L""}) {
-    action.SetPath(own);
-    manager::FillNewDistillerPath(action);
-    EXPECT_EQ(action.Path(), own);
-  }
+  EXPECT_EQ(Distiller().Path(), platform::FromUtf8(root_.File("archive/?SN?.PDF")));
+  EXPECT_EQ(manager::DefaultDistillerPath(), Distiller().Path());
 }
 
 TEST(NumberField, ReadsLikeTheSystemsWideTextToLong) {

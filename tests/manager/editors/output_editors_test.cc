@@ -203,15 +203,14 @@ TEST_F(OutputEditors, WriteFileDefaultPathStaysAfterCancel) {
             std::wstring::npos);
 }
 
-// A new Distiller action opens on the root's archive, not on the class
-// default (a root-only folder at the top of the file system); a path that
-// is set is shown as it is.
+// A new Distiller action opens on the root's archive; a path that is set is
+// shown as it is.
 TEST_F(OutputEditors, DistillerOpensANewActionOnTheArchive) {
   struct Case {
     std::wstring initial;
     std::wstring expected;
   } cases[] = {
-      {Distiller::kDefaultPath, manager::DefaultDistillerPath()},
+      {Distiller().Path(), manager::DefaultDistillerPath()},
       {L"/srv/pdf/?DN?.pdf", L"/srv/pdf/?DN?.pdf"},
   };
   for (const Case& c : cases) {
