@@ -52,13 +52,33 @@ FileHandle OpenRegularAt(int folder, const std::string& name, int flags, struct 
   return file;
 }
 
+// What keeps anything from being written over what is at an output's name;
+// nullptr when nothing does.
+const char* Unwritable(const struct stat& there) {
+  if (S_ISDIR(there.st_mode)) return "is a folder";
+  if (IsReadOnlyFile(there)) return "is read-only";
+  return nullptr;
+}
+
+// What keeps what is at an output's name from being written as a file.
+const char* NoFileToWrite(const struct stat& there) {
+  if (S_ISREG(there.st_mode)) return nullptr;
+  return S_ISLNK(there.st_mode) ? kLinkAtTheEnd : kNotARegularFile;
+}
+
 // What keeps a move or a copy from replacing what is at an output's name;
 // nullptr when it may.
 const char* Unreplaceable(const FolderFacts& facts, const struct stat& there) {
-  if (S_ISDIR(there.st_mode)) return "is a folder";
-  if (IsReadOnlyFile(there)) return "is read-only";
-  if (facts.shared || S_ISREG(there.st_mode)) return nullptr;
-  return S_ISLNK(there.st_mode) ? kLinkAtTheEnd : kNotARegularFile;
+  if (const char* why = Unwritable(there)) return why;
+  return facts.shared ? nullptr : NoFileToWrite(there);
+}
+
+// What keeps an append from writing into what is at an output's name;
+// nullptr when it may.
+const char* Unappendable(const struct stat& there, Distrust distrust) {
+  if (const char* why = Unwritable(there)) return why;
+  if (distrust != Distrust::kNone) return DistrustReason(distrust);
+  return NoFileToWrite(there);
 }
 
 // Takes from the access the owning group's: outside a set-group-id folder
@@ -142,13 +162,7 @@ bool OutputFile::OpenExisting(const struct stat& seen, OutputWrite how, win::DWO
   if (how == OutputWrite::kReplace) {
     if (const char* why = Unreplaceable(facts_, seen)) return Refuse(seen.st_uid, why);
     if (facts_.shared || distrust != Distrust::kNone) return MakeNew(trust);
-  } else if (S_ISDIR(seen.st_mode) || IsReadOnlyFile(seen) || distrust != Distrust::kNone ||
-             !S_ISREG(seen.st_mode)) {
-    const char* why = S_ISDIR(seen.st_mode)        ? "is a folder"
-                      : IsReadOnlyFile(seen)       ? "is read-only"
-                      : distrust != Distrust::kNone ? DistrustReason(distrust)
-                      : S_ISLNK(seen.st_mode)      ? kLinkAtTheEnd
-                                                   : kNotARegularFile;
+  } else if (const char* why = Unappendable(seen, distrust)) {
     return Refuse(seen.st_uid, why);
   }
   struct stat st {};
@@ -184,8 +198,8 @@ bool OutputFile::NameAppended(win::DWORD share, bool* retry) {
                          share, win::OPEN_ALWAYS);
   if (!file_.valid()) return false;
   if (made_.Publish()) return true;
-  *retry = errno == EEXIST;
   const int error = errno;
+  *retry = error == EEXIST;
   file_.Close();
   made_ = NewFile();
   return Fail(ErrnoToWin32(error));
