@@ -4,9 +4,9 @@
 // made) or another value (done).
 //
 // The server shipped with the system (libpdfdistiller.so, gsdistiller.h)
-// does the work with Ghostscript. It writes the PDF under the partial name
-// and renames it into place when Ghostscript succeeded, and Ghostscript's
-// messages go to the distiller's log, both named as the Distiller action
+// does the work with Ghostscript. It writes the PDF as a new file beside the
+// output and renames it into place when Ghostscript succeeded, and
+// Ghostscript's messages go to the distiller's log, as the Distiller action
 // expects them (common/distill_protocol.h).
 #pragma once
 

@@ -94,11 +94,11 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 // The output's folder, opened once before the bridge starts, without
 // following a link another account planted on the way (platform/path_walk.h).
-// The output, the partial PDF and the log are looked at and removed only by
-// name relative to it, never followed: the output's folder may be one that
-// every account writes, and a folder there swapped for a link while the
-// bridge runs would otherwise lead the service's checks and removals into
-// wherever it points. A folder that cannot be reached that way holds
+// The output is looked at and removed, and the log made and named, only
+// relative to it, never followed: the output's folder may be one that every
+// account writes, and a folder there swapped for a link while the bridge
+// runs would otherwise lead the service's checks and removals into wherever
+// it points. A folder that cannot be reached that way holds
 // nothing here.
 class OutputFolder {
  public:

@@ -448,12 +448,12 @@ TEST_F(DistillerPlantedTest, AFolderSwappedForALinkWhileTheBridgeRunsIsNotFollow
     const char* value;
     std::wstring failure;
   } cases[] = {
-      // The PDF check would find the root-only out.pdf and remove out.LOG.
+      // The PDF check would find the root-only out.pdf.
       {"the bridge ends without a PDF", "FAKE_BRIDGE_EXIT", "0", L"Error creating PDF: " + output},
-      // The log copy would read the root-only out.LOG.
+      // The log would be named over the root-only out.LOG.
       {"the bridge fails", "FAKE_BRIDGE_EXIT", "7",
        L"Unable to create PDF file, see .LOG file for details (distilleraction-154)"},
-      // The partial PDF's removal would remove the root-only one.
+      // The waits would look into the root-only folder.
       {"the bridge outlives the waits", "FAKE_BRIDGE_SLEEP_MS", "60000", L"Error creating PDF: " + output},
   };
   // Seconds long enough for the bridge to end as each case says before the
