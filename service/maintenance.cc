@@ -98,6 +98,11 @@ void RestoreSettings(const std::wstring& path) {
     }
     spooler::ClosePrinter(handle);
   }
+  // A running service loaded the configuration at the signal above, while
+  // the printers were still being made, and added listeners for the ports
+  // that existed then; it adds the others only at its next reload.
+  EventLoadConfig load_config;
+  load_config.Set();
 }
 
 void Uninstall(WindowHandle parent) {

@@ -386,6 +386,33 @@ TEST_F(ServiceCliTest, BackupAndRestoreRoundTripPrintersAndConfiguration) {
   EXPECT_NE(ReadFileBytes(env_.root().File("config.xml")).find("/tmp/two"), std::string::npos);
 }
 
+// A restore on a running service makes its printers again after the
+// service was told to load the configuration; it tells it again once they
+// exist, so every restored printer is served without a restart.
+TEST_F(ServiceCliTest, ARestoreOnARunningServiceServesEveryRestoredPrinter) {
+  constexpr int kPrinters = 24;
+  std::vector<PortConfig> ports;
+  for (int i = 1; i <= kPrinters; ++i) {
+    const std::string name = "Restored" + std::to_string(i);
+    env_.AddVirtualPrinter(name);
+    ports.push_back({name, WriteFileAction(env_.Out("?PN?"))});
+  }
+  env_.WriteConfig(ports);
+  const std::string backup = env_.root().File("saved.ktbackup");
+  auto [code, output] = env_.RunProgram({"/Backup", backup});
+  ASSERT_EQ(code, 0) << output;
+  env_.StartService();
+
+  std::tie(code, output) = env_.RunProgram({"/Restore", backup});
+  ASSERT_EQ(code, 0) << output;
+  const std::string last = "Restored" + std::to_string(kPrinters);
+  const std::string input = env_.root().File("input");
+  WriteFileBytes(input, "to the last printer");
+  ASSERT_TRUE(env_.Print(last, input, "last"));
+  EXPECT_TRUE(env_.WaitForFile(env_.Out(last), 19)) << env_.LogText();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 // Passwords are sealed with a key of the machine's root: restored in another
 // root they cannot be opened. The configuration is restored all the same,
 // and the log names every action whose password must be entered again.
