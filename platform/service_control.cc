@@ -559,7 +559,8 @@ void UnblockSignals() {
   signal(SIGXFSZ, SIG_DFL);
 }
 
-win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main) {
+win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
+                                      const std::function<void(const std::wstring& line)>& log_error) {
   const char* name_env = std::getenv(kNameVariable);
   const char* ready_env = std::getenv(kReadyVariable);
   if (name_env == nullptr || ready_env == nullptr) {
@@ -609,7 +610,12 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main)
   // Read by systemd once the starter has returned, so written before the
   // answer that lets the starter return.
   const std::string pid_path = RunFile(name, "pid");
-  (void)ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n", ReadableByAdministrators);
+  if (const win::DWORD error =
+          ReplaceFileContents(pid_path, std::to_string(getpid()) + "\n", ReadableByAdministrators);
+      error != win::ERROR_SUCCESS && log_error) {
+    log_error(L"The service's process id file " + FromUtf8(pid_path) + L" cannot be written: error " +
+              std::to_wstring(error) + L" " + SystemMessageText(error).value_or(L""));
+  }
   WriteReady(ready_fd, win::ERROR_SUCCESS);
 
   std::thread service_thread([&] {

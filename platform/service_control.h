@@ -182,8 +182,13 @@ void UnblockSignals();
 // Runs the service: connects to the control manager, starts service_main on a
 // new thread and delivers controls (and SIGTERM as SERVICE_CONTROL_STOP) to
 // the registered handler on the calling thread until service_main returns.
-// 1063 when this process was not started by StartService.
-[[nodiscard]] win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main);
+// 1063 when this process was not started by StartService. A failure the
+// service runs on after, such as its process id file for systemd that
+// could not be written (systemd then sees a start that never came), is
+// said to log_error with its error's text.
+[[nodiscard]] win::DWORD StartServiceCtrlDispatcher(
+    const std::function<void()>& service_main,
+    const std::function<void(const std::wstring& line)>& log_error = {});
 
 using ControlHandler = std::function<void(std::uint32_t control)>;
 

@@ -63,7 +63,7 @@ void RunInForeground() {
 }
 
 void RunDispatcher() {
-  win::DWORD error = svc::StartServiceCtrlDispatcher(ServiceMain);
+  win::DWORD error = svc::StartServiceCtrlDispatcher(ServiceMain, LogError);
   if (error != win::ERROR_SUCCESS) throw Exception(error, 160, L"service");
 }
 

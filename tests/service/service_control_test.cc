@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 
@@ -140,6 +141,23 @@ TEST_F(ServiceControlTest, FailureAndCrashAreReportedAsStoppedWithError) {
   ASSERT_EQ(kill(svc::ServiceProcessId(kName), SIGKILL), 0);
   status = WaitForState(svc::SERVICE_STOPPED);
   EXPECT_EQ(status.win32_exit_code, win::ERROR_PROCESS_ABORTED);
+}
+
+// systemd reads the service's process id from its file; one that cannot be
+// written is said, with the error, and the service runs all the same.
+TEST_F(ServiceControlTest, APidFileThatCannotBeWrittenIsLoggedWithItsError) {
+  const std::string pid_file = root_.File("run/service.test%20service.pid");
+  ASSERT_TRUE(std::filesystem::create_directories(pid_file + "/in the way"));
+  const std::string log = root_.File("dispatcher.log");
+  kttest::ScopedEnvironment lines("SVC_TEST_LOG", log);
+  Install(L"run");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_RUNNING);
+  EXPECT_EQ(kttest::ReadFileBytes(log), "The service's process id file " + pid_file +
+                                            " cannot be written: error 5 Access is denied.\n");
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_STOPPED);
 }
 
 TEST_F(ServiceControlTest, DispatcherRefusesAProgramNotStartedAsService) {

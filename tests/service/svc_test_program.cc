@@ -2,8 +2,9 @@
 // the behaviour: "run" reports RUNNING and stops on the stop control; "fail"
 // stops at once with a service-specific error; "hang" never reports anything
 // after its start. With SVC_TEST_CONTROLS set, every control code received
-// is appended to that file, one line each. With SVC_TEST_DESCRIPTORS set,
-// the descriptors it started with are written to that file first
+// is appended to that file, one line each; with SVC_TEST_LOG set, the
+// dispatcher's lines go there. With SVC_TEST_DESCRIPTORS set, the
+// descriptors it started with are written to that file first
 // (tests/support/descriptors.h), before its start is answered.
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/service_control.h"
+#include "platform/text.h"
 #include "tests/support/descriptors.h"
 
 namespace svc = platform::svc;
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
     if (mode == "run") {
       status.current_state = svc::SERVICE_STOPPED;
       (void)svc::SetServiceStatus(status);
+    }
+  }, [](const std::wstring& line) {
+    if (const char* log = std::getenv("SVC_TEST_LOG")) {
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", platform::ToUtf8(line).c_str());
+        std::fclose(f);
+      }
     }
   });
   if (error != win::ERROR_SUCCESS) {
