@@ -229,3 +229,13 @@ void Log::WriteRaw(const char* data, int count) {
   lines.emplace_back();  // the empty message that ends the block
   SendToFeed(lines);
 }
+
+platform::spooler::LogWriter SpoolerLogWriter(bool no_pipe) {
+  return [no_pipe](platform::spooler::LogLevel level, const std::wstring& line) {
+    if (level == platform::spooler::LogLevel::kError) {
+      Log::Instance(no_pipe).Error(line);
+    } else {
+      Log::Instance(no_pipe).Write(line);
+    }
+  };
+}

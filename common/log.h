@@ -35,6 +35,7 @@
 
 #include "common/noncopyable.h"
 #include "ktjob/ilog.h"
+#include "platform/spooler/spooler_log.h"
 
 inline constexpr const wchar_t* kProductWebAddress = L"https://www.hollinby.com/kestrune";
 
@@ -104,3 +105,7 @@ class Log final : public ILog, private Noncopyable {
 
   std::string build_text_;
 };
+
+// The spooler's way into this process's log (platform/spooler/spooler_log.h):
+// its lines as Write and Error lines of Log::Instance(no_pipe).
+platform::spooler::LogWriter SpoolerLogWriter(bool no_pipe);

@@ -367,7 +367,7 @@ HRESULT Cjob::RePrint(BSTR FileName, BSTR PrinterName, BSTR DocumentName) {
     }
     return win::E_ABORT;
   }
-  return RawPrintFile(FileName, PrinterName, DocumentName, Reprints + 1);
+  return RawPrintFile(FileName, PrinterName, DocumentName, Reprints + 1, BstrToWString(UserName));
 }
 
 HRESULT Cjob::LogMessage(BSTR Message) {

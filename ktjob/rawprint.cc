@@ -120,7 +120,8 @@ bool IsVersion4Driver(const wchar_t* PrinterName) {
 }
 
 HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
-                     const wchar_t* DocumentName, std::uint32_t reprints) {
+                     const wchar_t* DocumentName, std::uint32_t reprints,
+                     const std::wstring& on_behalf_of) {
   try {
     RawPrinter printer;
     HRESULT hr = printer.Open(PrinterName);
@@ -130,6 +131,7 @@ HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
     doc.document_name = OrEmpty(DocumentName ? DocumentName : FileName);
     doc.datatype = IsVersion4Driver(PrinterName) ? L"XPS_PASS" : L"RAW";
     doc.reprints = reprints;
+    doc.on_behalf_of = on_behalf_of;
     win::DWORD job_id = 0;
     if (spl::StartDocPrinter(printer.Get(), doc, &job_id) != win::ERROR_SUCCESS)
       return LastErrorResult();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/com/types.h"
 
@@ -22,8 +23,11 @@
 // named DocumentName, or FileName when DocumentName is null (an empty
 // DocumentName gives an empty name). reprints: how many reprints lie behind
 // the new document (DocInfo1::reprints; 0 when a person prints).
+// on_behalf_of: the owner of the job the document reprints, whose room on
+// the disk it takes (DocInfo1::on_behalf_of; empty when a person prints).
 platform::com::HRESULT RawPrintFile(const wchar_t* FileName, const wchar_t* PrinterName,
-                                    const wchar_t* DocumentName, std::uint32_t reprints = 0);
+                                    const wchar_t* DocumentName, std::uint32_t reprints = 0,
+                                    const std::wstring& on_behalf_of = {});
 
 // Whether the printer's driver is a version-4 driver; false when the printer
 // or its driver cannot be read.

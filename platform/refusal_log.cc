@@ -9,36 +9,53 @@ RefusalLog& RefusalLog::Instance() {
   return *log;
 }
 
-std::wstring RefusalLog::FirstLine(uid_t uid, const std::wstring& pipe) {
-  return L"Refused a connection to " + pipe + L" from user id " + std::to_wstring(uid);
+std::wstring RefusalLog::FirstLine(const Key& key, const std::wstring& what) {
+  if (key.first == Kind::kSpooling) {
+    return L"Refused to spool a document of user " + key.second + L" to " + what +
+           L": its jobs would take more of the disk than it may use";
+  }
+  return L"Refused a connection to " + what + L" from user id " + key.second;
 }
 
-std::wstring RefusalLog::CountLine(uid_t uid, const Account& account) {
+std::wstring RefusalLog::CountLine(const Key& key, const Account& account) {
+  if (key.first == Kind::kSpooling) {
+    return L"Refused " + std::to_wstring(account.more) + L" more documents of user " + key.second +
+           L" for want of disk space in the last minute, the last to " + account.last;
+  }
   return L"Refused " + std::to_wstring(account.more) + L" more connections from user id " +
-         std::to_wstring(uid) + L" in the last minute, the last to " + account.last_pipe;
+         key.second + L" in the last minute, the last to " + account.last;
 }
 
 std::optional<std::wstring> RefusalLog::Refuse(uid_t uid, const std::wstring& pipe) {
+  return Refuse(Key{Kind::kConnection, std::to_wstring(uid)}, pipe);
+}
+
+std::optional<std::wstring> RefusalLog::RefuseSpooling(const std::wstring& account,
+                                                       const std::wstring& printer) {
+  return Refuse(Key{Kind::kSpooling, account}, printer);
+}
+
+std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstring& what) {
   const auto now = now_();
   std::lock_guard<std::mutex> guard(mutex_);
-  auto [it, added] = accounts_.try_emplace(uid, Account{now, 0, pipe});
-  if (added) return FirstLine(uid, pipe);
+  auto [it, added] = accounts_.try_emplace(key, Account{now, 0, what});
+  if (added) return FirstLine(key, what);
   Account& account = it->second;
   if (now - account.since < kPeriod) {
     ++account.more;
-    account.last_pipe = pipe;
+    account.last = what;
     return std::nullopt;
   }
   // The minute is over and no Flush said its count: this refusal says it.
   std::wstring line;
   if (account.more == 0) {
-    line = FirstLine(uid, pipe);
+    line = FirstLine(key, what);
   } else {
     ++account.more;
-    account.last_pipe = pipe;
-    line = CountLine(uid, account);
+    account.last = what;
+    line = CountLine(key, account);
   }
-  account = Account{now, 0, pipe};
+  account = Account{now, 0, what};
   return line;
 }
 
@@ -66,7 +83,7 @@ std::optional<std::chrono::milliseconds> RefusalLog::UntilDue() const {
   const auto now = now_();
   std::lock_guard<std::mutex> guard(mutex_);
   std::optional<std::chrono::milliseconds> due;
-  for (const auto& [uid, account] : accounts_) {
+  for (const auto& [key, account] : accounts_) {
     if (account.more == 0) continue;
     const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(
                                    account.since + kPeriod - now),

@@ -25,7 +25,9 @@
 #include "common/log.h"
 #include "platform/root.h"
 #include "platform/spooler/despooler.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/server.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/uncaught.h"
 
 namespace {
@@ -85,6 +87,10 @@ int main(int argc, char** argv) try {
     if (ms > 0) server.request_time_limit = std::chrono::milliseconds(ms);
   }
   server.log_error = [](const std::wstring& line) { Log::Instance(true).Error(line); };
+  // The spooler's own lines: documents refused for want of disk space,
+  // jobs found at their ports already.
+  platform::spooler::SetLogWriter(SpoolerLogWriter(true));
+  platform::spooler::ArmFromEnvironment();
   platform::spooler::DespoolerOptions options;
   options.idle_exit_ms = std::numeric_limits<std::int64_t>::max();
   options.holding = [fd = holding[1]] {

@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "platform/com/activation.h"
 #include "platform/error.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/text.h"
 #include "platform/wait.h"
 #include "service/configcache.h"
@@ -147,6 +148,9 @@ void RunService() {
   // Only the one running service body serves the log feed.
   UseServerPipeForLog();
   Log::Instance(false).Write(L"Starting Kestrune service.");
+  // The spooler's lines of the service's own printing: its reprints refused
+  // for the room of the account whose job they are.
+  platform::spooler::SetLogWriter(SpoolerLogWriter(false));
   platform::com::Apartment apartment;
   const std::wstring watch_folder = ReadRegistryString(L"WatchFolder");
   // No listener runs yet, so every spool file that no queue file names is

@@ -39,12 +39,12 @@ std::unique_ptr<platform::PipeServer> CreatePipe(const std::wstring& name,
 }
 
 // The wait of a listener that has no connection yet: until a refusal count
-// is due to be logged (any listener's idle thread says it), else without end.
+// is due to be logged (any listener's idle thread says it), and a minute at
+// most, since the service's own reprints count refusals too (the spooler's,
+// for want of disk space), on no listener's thread.
 win::DWORD RefusalCountDue() {
-  const auto due = RefusalLog::Instance().UntilDue();
-  if (!due) return platform::kInfinite;
-  return static_cast<win::DWORD>(
-      std::min<std::chrono::milliseconds::rep>(due->count(), platform::kInfinite - 1));
+  const auto due = RefusalLog::Instance().UntilDue().value_or(RefusalLog::kPeriod);
+  return static_cast<win::DWORD>(std::min<std::chrono::milliseconds>(due, RefusalLog::kPeriod).count());
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ void RePrint::Run(Ijob* job, bool isLast) {
   doc.document_name = JobText(job, &Ijob::get_DocumentName);
   doc.datatype = IsXpsPipelineDriver(printer_name_) ? L"XPS_PASS" : L"RAW";
   doc.reprints = reprints;
+  // The new job takes the room on the disk of the account whose job it is.
+  if (std::wstring user; JobUserName(job, &user)) doc.on_behalf_of = user;
   std::uint32_t job_id = 0;
   if (const win::DWORD error = spooler::StartDocPrinter(printer.Handle(), doc, &job_id); error != 0) {
     if (error == win::ERROR_INVALID_DATATYPE) {

@@ -80,6 +80,22 @@ Caller PeerCaller(const PeerCredentials& peer) {
   return caller;
 }
 
+Caller NamedCaller(const std::wstring& user_name) {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwnam_r(ToUtf8(user_name).c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return Caller{user_name, false};
+  }
+  PeerCredentials account;
+  account.uid = found->pw_uid;
+  account.gid = found->pw_gid;
+  Caller caller = PeerCaller(account);
+  caller.user_name = user_name;
+  return caller;
+}
+
 ActingFor::ActingFor(const Caller& caller) : previous_(t_acting_for) { t_acting_for = &caller; }
 
 ActingFor::~ActingFor() { t_acting_for = previous_; }

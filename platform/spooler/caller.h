@@ -36,6 +36,9 @@ bool AdministersRoot();
 
 // The caller a connected peer stands for.
 Caller PeerCaller(const PeerCredentials& peer);
+// The caller an account's name stands for; a name the machine does not
+// know is no administrator.
+Caller NamedCaller(const std::wstring& user_name);
 
 // While it lives, the spooler's calls on this thread act for the caller.
 class ActingFor {

@@ -21,9 +21,11 @@
 #include "platform/file.h"
 #include "platform/root.h"
 #include "platform/spooler/caller.h"
+#include "platform/spooler/fault_injection.h"
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/spooler/store.h"
 #include "platform/text.h"
 
@@ -133,6 +135,8 @@ class Despooler {
   };
   enum class Advanced { kTaken, kNone, kFailed };
   void ServePrinter(std::int64_t printer_id);
+  // Writes the job to its port (port_io.h); *status_text says why it failed.
+  win::DWORD Send(std::int64_t job_id, const std::wstring& port, std::wstring* status_text);
   // In one transaction: ends the job that went out (when sent names one)
   // and, when job_id is given, takes the printer's next ready job and marks
   // it printing. kFailed, changing nothing, when the transaction failed.
@@ -156,6 +160,9 @@ void Despooler::RecoverInterruptedJobs() {
   // A job left spooling by a writer that has ended (it could not finish its
   // document: killed, or on a full disk) will never be complete.
   RemoveAbandonedJobs(db);
+  // Data an earlier despooler ended before it removed, of jobs that are no
+  // more.
+  RemoveStrayJobData(db);
   // Only the lock holder prints, so a job marked printing now was cut off by
   // an earlier despooler's end: it goes out again from the start.
   WriteTransaction txn(db);
@@ -242,7 +249,11 @@ Despooler::Advanced Despooler::Advance(std::int64_t printer_id, const Sent& sent
   if (sent.job_id != 0 && !EndJob(db, sent, &removed)) return Advanced::kFailed;
   const bool taken = job_id != nullptr && TakeNextJob(db, printer_id, job_id, port);
   if (!txn.Commit()) return Advanced::kFailed;
-  if (removed) unlink(JobDataPath(static_cast<std::uint32_t>(sent.job_id)).c_str());
+  if (removed) {
+    // A despooler that ends here leaves the data to the next one's start.
+    KillIfInjected(Operation::kRemoveSentData);
+    unlink(JobDataPath(static_cast<std::uint32_t>(sent.job_id)).c_str());
+  }
   return taken ? Advanced::kTaken : Advanced::kNone;
 }
 
@@ -265,12 +276,24 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
     if (step != Advanced::kTaken) break;
     sent.job_id = job_id;
     sent.status_text.clear();
-    sent.error = WriteToPort(port, JobDataPath(static_cast<std::uint32_t>(job_id)), JobOwner(job_id),
-                             [&] { return Cancelled(job_id); }, &sent.status_text);
+    sent.error = Send(job_id, port, &sent.status_text);
+    KillIfInjected(Operation::kEndSentJob);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   busy_printers_.erase(printer_id);
   Wake();
+}
+
+win::DWORD Despooler::Send(std::int64_t job_id, const std::wstring& port, std::wstring* status_text) {
+  const std::string data = JobDataPath(static_cast<std::uint32_t>(job_id));
+  if (DataAtPortAlready(port, data)) {
+    WriteLogLine(LogLevel::kInformation,
+                 L"Job " + std::to_wstring(job_id) + L" was at its port " + port +
+                     L" already: a despooler that ended before it recorded the job's end had moved "
+                     L"its data there. The job ends as printed.");
+    return win::ERROR_SUCCESS;
+  }
+  return WriteToPort(port, data, JobOwner(job_id), [&] { return Cancelled(job_id); }, status_text);
 }
 
 bool Despooler::WaitForWake(std::int64_t timeout_ms) {

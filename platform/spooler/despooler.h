@@ -12,11 +12,13 @@
 // Each printer with work gets a thread of its own, so printers despool in
 // parallel while the jobs of one printer go out one after the other. It also
 // removes, at its start and then every second, the jobs whose writer died
-// while it spooled them (records.h). A sent job whose end cannot be recorded
-// (the transaction that ends it fails: a full disk, the store's busy
-// time-out) is kept, and its end tried again every retry_ms until it is
-// recorded or the despooler ends; a despooler that ends first leaves it
-// printing, and the next one sends it again.
+// while it spooled them, and at its start the data files that no job names
+// (records.h). A sent job whose end cannot be recorded (the transaction
+// that ends it fails: a full disk, the store's busy time-out) is kept, and
+// its end tried again every retry_ms until it is recorded or the despooler
+// ends; a despooler that ends first leaves it printing, and the next one
+// sends it again, unless its port is a file that has its data already
+// (port_io.h): that job ends as printed, with a line in the log.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,12 @@
 #include "platform/spooler/fault_injection.h"
 
+#include <signal.h>
+
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace platform::spooler {
 namespace {
@@ -13,7 +17,7 @@ struct Arming {
   int skip = 0;
 };
 
-constexpr std::size_t kOperations = static_cast<std::size_t>(Operation::kNextInstance) + 1;
+constexpr std::size_t kOperations = static_cast<std::size_t>(Operation::kRemoveSentData) + 1;
 
 std::mutex& Lock() {
   static std::mutex lock;
@@ -51,6 +55,17 @@ win::DWORD InjectedFailure(Operation operation) {
   }
   --arming.times;
   return arming.error;
+}
+
+void KillIfInjected(Operation operation) {
+  if (InjectedFailure(operation) != 0) raise(SIGKILL);
+}
+
+void ArmFromEnvironment() {
+  const char* step = std::getenv("KESTRUNE_SPOOLER_KILL_AT");
+  if (step == nullptr) return;
+  if (std::string_view(step) == "job-end") InjectFailure(Operation::kEndSentJob, 1, 1);
+  if (std::string_view(step) == "data-removal") InjectFailure(Operation::kRemoveSentData, 1, 1);
 }
 
 }  // namespace platform::spooler

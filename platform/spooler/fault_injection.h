@@ -18,13 +18,19 @@ namespace platform::spooler {
 // kNextInstance: ktspoold cannot make the instance of its socket that takes
 // the next client, as while every instance the process may hold is taken;
 // clients wait in the socket's queue until one is made.
+// kEndSentJob, kRemoveSentData: the despooler's process is killed (SIGKILL,
+// as by an operator or the kernel), whatever error is armed: once a job has
+// gone out to its port, before its end is recorded; and once its end is
+// committed, before its data is removed.
 enum class Operation {
   kAddPrinter,
   kSetPrinter,
   kAddPortEx,
   kDeletePort,
   kServeRequest,
-  kNextInstance
+  kNextInstance,
+  kEndSentJob,
+  kRemoveSentData
 };
 
 // The calls of `operation` after the next `skip` fail with `error`, `times`
@@ -37,5 +43,14 @@ void ClearInjectedFailures();
 // For the spooler's own calls: the error to fail with now, or 0. Counts the
 // call.
 [[nodiscard]] win::DWORD InjectedFailure(Operation operation);
+// For the despooler's steps: the process is killed here when the step is
+// armed. Counts the step.
+void KillIfInjected(Operation operation);
+
+// ktspoold runs in a process of its own: a test arms its death at a step
+// through its environment, KESTRUNE_SPOOLER_KILL_AT = "job-end" (kEndSentJob)
+// or "data-removal" (kRemoveSentData), for the first such step. ktspoold
+// calls this at its start; anything else in the variable arms nothing.
+void ArmFromEnvironment();
 
 }  // namespace platform::spooler

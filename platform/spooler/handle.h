@@ -38,6 +38,13 @@ struct PrinterHandleData {
   // Some data could not be written (a full disk): the job is discarded when
   // the document ends, never queued short.
   bool write_failed = false;
+  // Whose room on the disk the document takes (spool_room.h), and, for an
+  // ordinary account, what its other jobs held when they were last looked
+  // at, and this document's size then.
+  std::wstring account;
+  bool privileged = false;
+  std::uint64_t others_held = 0;
+  std::optional<std::uint64_t> others_seen_at;
 };
 
 }  // namespace platform::spooler

@@ -225,4 +225,10 @@ win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
   return win::ERROR_NOT_READY;
 }
 
+bool DataAtPortAlready(const std::wstring& port, const std::string& data_path) {
+  struct stat data;
+  return KindOfPort(port) == PortKind::kFile && lstat(data_path.c_str(), &data) != 0 &&
+         errno == ENOENT;
+}
+
 }  // namespace platform::spooler

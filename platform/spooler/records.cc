@@ -1,16 +1,19 @@
 #include "platform/spooler/records.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/file.h"
-
 
 namespace platform::spooler {
 
@@ -192,6 +195,61 @@ void RemoveAbandonedJobs(sqlite3* db) {
   }
   // Uncommitted, the jobs stay for the next look to remove.
   (void)txn.Commit();
+}
+
+namespace {
+
+// The job a data file's name stands for by JobDataPath's naming, or 0.
+std::uint32_t JobOfDataFile(const std::string& name) {
+  constexpr std::string_view kSuffix = ".spl";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return 0;
+  const std::string digits = name.substr(0, name.size() - kSuffix.size());
+  if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const unsigned long long id = std::strtoull(digits.c_str(), nullptr, 10);
+  if (id == 0 || id > UINT32_MAX || std::to_string(id) != digits) return 0;
+  return static_cast<std::uint32_t>(id);
+}
+
+// The jobs whose data files lie in the folder.
+std::vector<std::uint32_t> JobsOfDataFiles() {
+  std::vector<std::uint32_t> jobs;
+  DIR* folder = opendir(JobDataFolder().c_str());
+  if (folder == nullptr) return jobs;
+  while (const dirent* entry = readdir(folder)) {
+    if (const std::uint32_t id = JobOfDataFile(entry->d_name)) jobs.push_back(id);
+  }
+  closedir(folder);
+  return jobs;
+}
+
+}  // namespace
+
+void RemoveStrayJobData(sqlite3* db) {
+  WriteTransaction txn(db);
+  if (!txn.ok()) return;
+  Statement named(db, "SELECT 1 FROM jobs WHERE id = ?1");
+  for (const std::uint32_t id : JobsOfDataFiles()) {
+    named.Reset();
+    named.Bind(1, static_cast<std::int64_t>(id));
+    if (named.Step() == SQLITE_ROW || JobWriterAlive(id)) continue;
+    unlink(JobDataPath(id).c_str());
+  }
+}
+
+std::uint64_t HeldByAccount(sqlite3* db, const std::wstring& account, std::int64_t except) {
+  Statement jobs(db, "SELECT id, status, size FROM jobs WHERE account = ?1 AND id != ?2");
+  jobs.Bind(1, account).Bind(2, except);
+  std::uint64_t held = 0;
+  while (jobs.Step() == SQLITE_ROW) {
+    std::uint64_t size = static_cast<std::uint64_t>(jobs.Int(2));
+    struct stat data;
+    if ((jobs.Int(1) & JOB_STATUS_SPOOLING) != 0 &&
+        stat(JobDataPath(static_cast<std::uint32_t>(jobs.Int(0))).c_str(), &data) == 0) {
+      size = static_cast<std::uint64_t>(data.st_size);
+    }
+    held += size;
+  }
+  return held;
 }
 
 }  // namespace platform::spooler

@@ -1,6 +1,7 @@
 // Reading and writing the spooler's records from and to the store's rows.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -61,5 +62,19 @@ bool JobWriterAlive(std::int64_t job_id);
 // without writing, and takes a write transaction of its own only for such a
 // job, so that it may be called often. Not inside a write transaction.
 void RemoveAbandonedJobs(sqlite3* db);
+
+// Removes the data files in JobDataFolder(), by JobDataPath's naming, that
+// no job names: a despooler that ended between a sent job's end and the
+// removal of its data leaves one, and so does a writer that died inside the
+// transaction that adds its job. Inside a write transaction of its own, so
+// that no job is added or ended meanwhile; a file whose writer still holds
+// it (JobWriterAlive) stays. Other files of the folder are not its own and
+// stay as well. Not inside a write transaction.
+void RemoveStrayJobData(sqlite3* db);
+
+// What the account's jobs (every state: queued, paused, spooling, printing)
+// hold on the disk, the job `except` left out: a spooling job's data file as
+// it is now, any other job's recorded size.
+std::uint64_t HeldByAccount(sqlite3* db, const std::wstring& account, std::int64_t except);
 
 }  // namespace platform::spooler

@@ -22,6 +22,7 @@
 #include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spool_room.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/spooler/store.h"
 #include "platform/text.h"
 
@@ -626,6 +627,21 @@ DWORD SetJob(PrinterHandle handle, DWORD job_id, const JobInfo2& job) {
 
 // --- Documents -----------------------------------------------------------------
 
+namespace {
+
+// Whose room on the disk a document takes: an administrator's document for
+// another account's job (the print service's reprints) is that account's;
+// any other is its writer's.
+Caller DocumentAccount(const DocInfo1& doc) {
+  const Caller& caller = CurrentCaller();
+  if (!caller.administrator || doc.on_behalf_of.empty() || doc.on_behalf_of == caller.user_name) {
+    return caller;
+  }
+  return NamedCaller(doc.on_behalf_of);
+}
+
+}  // namespace
+
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
   *job_id = 0;
   if (IsRemote(handle)) {
@@ -641,6 +657,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   std::int64_t id = 0;
   bool to_pipe = false;
   FileHandle data;
+  const Caller account = DocumentAccount(doc);
   const DWORD result = ChangeStore(win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
     PrinterInfo2 printer;
     DriverInfo3 driver;
@@ -655,14 +672,15 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
     Statement add(db,
                   "INSERT INTO jobs(printer_id, document, user_name, machine, notify_name, "
                   "datatype, print_processor, parameters, driver, status, status_text, priority, "
-                  "submitted, devmode, output_file, pid, reprints) "
-                  "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12, ?13)");
+                  "submitted, devmode, output_file, pid, reprints, account) "
+                  "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12, ?13, ?14)");
     add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentCaller().user_name);
     add.Bind(4, MachineName()).Bind(5, datatype);
     add.Bind(6, OrDefault(printer.print_processor, kPrintProcessor)).Bind(7, printer.parameters);
     add.Bind(8, printer.driver_name).Bind(9, NowMs()).Bind(10, DevModeToText(dev_mode));
     add.Bind(11, doc.output_file).Bind(12, static_cast<std::int64_t>(getpid()));
-    add.Bind(13, static_cast<std::int64_t>(doc.reprints));
+    add.Bind(13, static_cast<std::int64_t>(std::min(doc.reprints, kMostReprints)));
+    add.Bind(14, account.user_name);
     if (!add.Run()) return StoreFailure();
     id = sqlite3_last_insert_rowid(db);
     // The job appears with its data file held by its writer (LockJobData),
@@ -689,6 +707,10 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   handle->pages = 0;
   handle->size = 0;
   handle->write_behind = WriteBehind(to_pipe ? kHandOverMinimum : WriteBehind::kNever);
+  handle->account = account.user_name;
+  handle->privileged = account.administrator;
+  handle->others_held = 0;
+  handle->others_seen_at.reset();
   *job_id = handle->job_id;
   return win::ERROR_SUCCESS;
 }
@@ -733,6 +755,51 @@ DWORD UpdateProgress(PrinterHandle handle, bool finished) {
   });
 }
 
+// An ordinary account's other jobs are looked at again once the document
+// has grown by this much since the last look, and before any refusal: a
+// document spooled beside others of the same account (at most a few dozen,
+// session.h) overruns the account's share by this much at most.
+constexpr std::uint64_t kRelookBytes = 1u << 20;
+
+void LookAtOtherJobs(PrinterHandle handle) {
+  if (sqlite3* db = Db()) handle->others_held = HeldByAccount(db, handle->account, handle->job_id);
+  handle->others_seen_at = handle->size;
+}
+
+// How many more bytes the handle's document may take now (spool_room.h).
+// `wanted`: what the caller would write, which a stale look never refuses.
+std::uint64_t DocumentRoom(PrinterHandle handle, std::uint64_t wanted) {
+  const int fd = handle->data.get();
+  if (handle->privileged) return SpoolRoom(fd, true, 0);
+  bool fresh = false;
+  if (!handle->others_seen_at || handle->size - *handle->others_seen_at >= kRelookBytes) {
+    LookAtOtherJobs(handle);
+    fresh = true;
+  }
+  std::uint64_t room = SpoolRoom(fd, false, handle->others_held + handle->size);
+  if (room < wanted && !fresh) {
+    LookAtOtherJobs(handle);
+    room = SpoolRoom(fd, false, handle->others_held + handle->size);
+  }
+  return room;
+}
+
+// The document cannot be spooled whole for want of room: it fails as at a
+// full disk, and the refusal is logged with its account once.
+DWORD RefuseForRoom(PrinterHandle handle) {
+  if (!handle->write_failed) {
+    handle->write_failed = true;
+    std::wstring printer;
+    if (sqlite3* db = Db()) {
+      Statement name(db, "SELECT name FROM printers WHERE id = ?1");
+      name.Bind(1, handle->printer_id);
+      if (name.Step() == SQLITE_ROW) printer = name.Text(0);
+    }
+    LogSpoolingRefused(handle->account, printer);
+  }
+  return FailWith(win::ERROR_DISK_FULL);
+}
+
 }  // namespace
 
 DWORD StartPagePrinter(PrinterHandle handle) {
@@ -750,10 +817,7 @@ DWORD WritePrinter(PrinterHandle handle, const void* data, std::size_t size, DWO
   if (written != nullptr) *written = 0;
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id == 0) return FailWith(ERROR_SPL_NO_STARTDOC);
-  if (size > SpoolRoom(handle->data.get())) {
-    handle->write_failed = true;
-    return FailWith(win::ERROR_DISK_FULL);
-  }
+  if (size > DocumentRoom(handle, size)) return RefuseForRoom(handle);
   if (!WriteFile(handle->data, data, size)) {
     handle->write_failed = true;
     return FailWith(GetLastError());
@@ -794,11 +858,10 @@ DWORD WritePrinterFromFile(PrinterHandle handle, int file, std::uint64_t* writte
   for (;;) {
     // Never a block beyond the room: a file larger than that fails with
     // the full disk once the room is taken.
-    const std::uint64_t room = SpoolRoom(handle->data.get());
+    const std::uint64_t room = DocumentRoom(handle, 1);
     if (room == 0) {
       if (AtEnd(file)) return win::ERROR_SUCCESS;
-      handle->write_failed = true;
-      return FailWith(win::ERROR_DISK_FULL);
+      return RefuseForRoom(handle);
     }
     const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, room));
     ssize_t n = -1;

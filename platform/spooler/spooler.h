@@ -47,9 +47,10 @@
 //     the job is restarted.
 // While the job is written it holds JOB_STATUS_PRINTING; afterwards it leaves
 // the queue. A job whose data cannot be spooled whole (a full disk: 112) is
-// discarded when its document ends, never queued short; spooling stops
-// short of the file system's last kSpoolReserve bytes that accounts without
-// privileges may use, as at a full disk (spool_room.h). A port that cannot
+// discarded when its document ends, never queued short; spooling stops, as
+// at a full disk, where a job would take more of the disk than its account
+// may (spool_room.h: the reserve, and an ordinary account's share), and the
+// refusal is logged with the account (spooler_log.h). A port that cannot
 // be reached (no listener on a pipe) puts the job in error; it is tried
 // again every second until it goes through.
 #pragma once
@@ -156,19 +157,31 @@ struct DriverInfo3 {
   std::wstring default_datatype;
 };
 
+// The most reprints behind a job: reprints from the job a person printed,
+// through other virtual printers, that still go out.
+inline constexpr DWORD kMostReprints = 8;
+
 // DOC_INFO_1. An empty datatype takes the printer's default data type.
 struct DocInfo1 {
   std::wstring document_name;
   std::wstring output_file;  // empty: the printer's port
   std::wstring datatype;
   // How many reprints lie behind the document: 0 for one a person printed,
-  // one more than its source's for one that the print service reprints
-  // from a job it received. The spooler keeps it with the job and hands it
-  // to the service with the job, which reprints no job beyond a bound, so
-  // virtual printers that reprint to each other cannot loop for ever. No
-  // field of the system's record: the spooler's socket carries it neither
-  // way, so a document printed through it counts 0.
+  // one more than its source's for one that a reprint makes from a job the
+  // print service received (the Reprint action, or a job object's RePrint,
+  // which may run as an account that prints through the spooler's socket).
+  // The spooler keeps it with the job, at most kMostReprints, and hands it
+  // to the service with the job, which reprints no job beyond that bound, so
+  // virtual printers that reprint to each other cannot loop for ever. A
+  // caller can only make its own chain shorter by it: a job it prints
+  // itself counts 0. No field of the system's record.
   DWORD reprints = 0;
+  // The account whose job the document reprints: the new job takes that
+  // account's room on the disk (spool_room.h) rather than its writer's. An
+  // administrator's alone is heeded (the print service's reprints); anybody
+  // else's documents are its own. Empty: the writer's. Not carried through
+  // the spooler's socket, whose callers are no administrators.
+  std::wstring on_behalf_of;
 };
 
 // PRINTER_DEFAULTS: an empty datatype and no device mode take the printer's.

@@ -39,7 +39,8 @@ CREATE TABLE IF NOT EXISTS jobs(
   print_processor TEXT, parameters TEXT, driver TEXT, status INTEGER NOT NULL,
   status_text TEXT, priority INTEGER, total_pages INTEGER NOT NULL DEFAULT 0,
   size INTEGER NOT NULL DEFAULT 0, submitted INTEGER, devmode TEXT, output_file TEXT,
-  pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0, reprints INTEGER NOT NULL DEFAULT 0);
+  pid INTEGER, retry_at INTEGER NOT NULL DEFAULT 0, reprints INTEGER NOT NULL DEFAULT 0,
+  account TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS jobs_by_printer ON jobs(printer_id, id);
 CREATE INDEX IF NOT EXISTS jobs_in_order ON jobs(printer_id, priority DESC, id);
 )sql";
@@ -92,7 +93,8 @@ struct AddedColumn {
   const char* column;
   const char* definition;
 };
-constexpr AddedColumn kAddedColumns[] = {{"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"}};
+constexpr AddedColumn kAddedColumns[] = {{"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"},
+                                         {"jobs", "account", "TEXT NOT NULL DEFAULT ''"}};
 
 bool HasColumn(sqlite3* db, const AddedColumn& added) {
   Statement find(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");

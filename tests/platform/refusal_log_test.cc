@@ -92,4 +92,31 @@ TEST_F(RefusalLogTest, ARefusalAfterTheMinuteSaysTheCountNoFlushSaid) {
   EXPECT_EQ(Refuse(1001), "Refused a connection to P from user id 1001");
 }
 
+// The spooler's refusals of documents for want of disk space name the
+// account and the printer, and are counted apart from the same account's
+// refused connections.
+TEST_F(RefusalLogTest, DocumentsRefusedForDiskSpaceAreCountedApartFromConnections) {
+  const auto spool = [&](const std::wstring& account, const std::wstring& printer) {
+    const auto line = log_.RefuseSpooling(account, printer);
+    return line ? platform::ToUtf8(*line) : std::string();
+  };
+  EXPECT_EQ(spool(L"alice", L"Office"),
+            "Refused to spool a document of user alice to Office: its jobs would take more of "
+            "the disk than it may use");
+  EXPECT_EQ(Refuse(1001), "Refused a connection to P from user id 1001");
+  EXPECT_EQ(spool(L"bob", L"Office"),
+            "Refused to spool a document of user bob to Office: its jobs would take more of "
+            "the disk than it may use");
+  now_ += 30s;
+  EXPECT_EQ(spool(L"alice", L"Office"), "");
+  EXPECT_EQ(spool(L"alice", L"Lab"), "");
+  EXPECT_EQ(Refuse(1001), "");
+  now_ += 30s;
+  EXPECT_EQ(Flush(), (std::vector<std::string>{
+                         "Refused 1 more connections from user id 1001 in the last minute, the "
+                         "last to P",
+                         "Refused 2 more documents of user alice for want of disk space in the "
+                         "last minute, the last to Lab"}));
+}
+
 }  // namespace

@@ -102,8 +102,9 @@ std::string ReprintAction(const std::string& printer) {
          "</PrinterName><SpoolPausedJob>false</SpoolPausedJob></RePrint>";
 }
 
-ServiceRoot::ServiceRoot(std::string programs, Configuration configuration)
-    : programs_(std::move(programs)) {
+ServiceRoot::ServiceRoot(std::string programs, Configuration configuration,
+                         const std::string& disk_size)
+    : root_(disk_size), programs_(std::move(programs)) {
   platform::InitializeRoot();
   out_ = root_.File("out");
   std::filesystem::create_directories(out_);

@@ -38,9 +38,12 @@ class ServiceRoot {
     kEmpty,          // no ports, written by WriteConfig({})
     kAsInitialised,  // what the root's first initialisation wrote
   };
-  // programs: the folder kt3service and ktprint are run from.
+  // programs: the folder kt3service and ktprint are run from. disk_size:
+  // the root on a small file system of that size (TempRoot), where it can
+  // be mounted.
   explicit ServiceRoot(std::string programs = BinDir(),
-                       Configuration configuration = Configuration::kEmpty);
+                       Configuration configuration = Configuration::kEmpty,
+                       const std::string& disk_size = "");
   ~ServiceRoot();
 
   const TempRoot& root() const { return root_; }

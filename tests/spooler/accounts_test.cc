@@ -27,6 +27,7 @@
 #include "platform/spooler/remote.h"
 #include "platform/spooler/server.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
 #include "platform/spooler/wire.h"
 #include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
@@ -153,6 +154,46 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
   std::vector<sp::PrinterInfo2> printers;
   EXPECT_EQ(sp::EnumPrinters(&printers), 0u);
   EXPECT_EQ(printers.size(), 1u);
+}
+
+// A document's reprint count is kept up to the chain's bound, whoever
+// prints: an account can make its own chain shorter, never longer than a
+// job it prints itself. Only an administrator's document for another
+// account's job takes that account's room on the disk.
+TEST_F(SpoolerAccessTest, AReprintCountIsKeptUpToItsBoundAndOnlyAnAdministratorSpoolsForAnother) {
+  AddPrinterOn(L"P", L"nul");
+  PausePrinter(L"P");
+  struct Case {
+    const char* what;
+    bool administrator;
+    sp::DocInfo1 doc;
+    win::DWORD reprints;
+    std::wstring account;
+  };
+  const Case cases[] = {
+      {"an account's own", false, {L"d", L"", L"", 3, L""}, 3, L"alice"},
+      {"an account's beyond the bound", false, {L"d", L"", L"", 1000, L""}, sp::kMostReprints, L"alice"},
+      {"an account's for another", false, {L"d", L"", L"", 1, L"bob"}, 1, L"alice"},
+      {"an administrator's for another", true, {L"d", L"", L"", 2, L"bob"}, 2, L"bob"},
+  };
+  for (const Case& c : cases) {
+    win::DWORD job = 0;
+    {
+      const sp::Caller caller{c.administrator ? L"admin" : L"alice", c.administrator};
+      sp::ActingFor acting(caller);
+      OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
+      ASSERT_EQ(sp::StartDocPrinter(p.get(), c.doc, &job), 0u) << c.what;
+      ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u) << c.what;
+    }
+    OpenedPrinter p(L"P");
+    sp::JobInfo2 info;
+    ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u) << c.what;
+    EXPECT_EQ(info.reprints, c.reprints) << c.what;
+    sp::Statement account(sp::Db(), "SELECT account FROM jobs WHERE id = ?1");
+    account.Bind(1, static_cast<std::int64_t>(job));
+    ASSERT_EQ(account.Step(), SQLITE_ROW) << c.what;
+    EXPECT_EQ(account.Text(0), c.account) << c.what;
+  }
 }
 
 // ktspoold's socket takes anybody's connection, so what arrives there is

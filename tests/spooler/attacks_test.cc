@@ -36,6 +36,7 @@
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spool_room.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/spooler_log.h"
 #include "platform/spooler/store.h"
 #include "platform/spooler/wire.h"
 #include "platform/text.h"
@@ -192,10 +193,7 @@ class SpoolerAttackTest : public RootTest {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     (void)sp::StartSpooler();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    ASSERT_TRUE(WaitFor([] {
-      std::unique_ptr<platform::PipeConnection> probe;
-      return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
-    }, 10s)) << "ktspoold never served its socket";
+    ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
     spooler_ = std::atoi(ReadFileBytes(sp::DespoolerLockPath()).c_str());
     ASSERT_GT(spooler_, 0);
   }
@@ -261,14 +259,10 @@ class SpoolerAttackTest : public RootTest {
   // The attacker's refused or ended connections are in the system's log as
   // one line (within the minute, the rest are only counted).
   void RefusalLoggedOnce() {
-    const std::string line = "[Error]Refused a connection to " + platform::ToUtf8(sp::kSpoolerPipeName) +
-                             " from user id " + std::to_string(attacker_->uid()) + "\n";
-    std::string log;
-    EXPECT_TRUE(WaitFor([&] {
-      log = ReadFileBytes(root_.File("ktlog.txt"));
-      return log.find(line) != std::string::npos;
-    }, 10s)) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    ExpectLoggedOnce(root_.File("ktlog.txt"), "[Error]Refused a connection to " +
+                                                  platform::ToUtf8(sp::kSpoolerPipeName) +
+                                                  " from user id " + std::to_string(attacker_->uid()) +
+                                                  "\n");
   }
 
   std::unique_ptr<LocalAccount> attacker_;
@@ -536,15 +530,26 @@ TEST_F(SpoolerAttackTest, AConnectAndHangUpLoopLeavesOthersPrinting) {
 // Nobody fills the state root's file system by printing, neither an account
 // that prints without end (/dev/zero) nor one whose document is larger than
 // the room left: ktspoold runs as root, which the blocks a file system keeps
-// back for root do not stop. Spooling stops kSpoolReserve short of what
-// accounts without privileges may use, with 112 as at a full disk, and the
-// cut job goes; what fits is printed as before.
-TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
-  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
-  SmallDiskRoot disk("96m");
-  if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
-  LocalAccount account("ktd");
-  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+// back for root do not stop. An account's spooling stops where its jobs
+// would hold more than stays free above kSpoolReserve of what accounts
+// without privileges may use, root's kSpoolFloor short of that, with 112 as
+// at a full disk, and the cut job goes; what fits is printed as before.
+class SpoolerDiskRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    if (!disk_.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here";
+    account_ = std::make_unique<LocalAccount>("ktd");
+    if (!account_->made()) GTEST_SKIP() << "useradd could not create a local account";
+  }
+
+  SmallDiskRoot disk_{"96m"};
+  std::unique_ptr<LocalAccount> account_;
+};
+
+TEST_F(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
+  const SmallDiskRoot& disk = disk_;
+  const LocalAccount& account = *account_;
   // The account passes through to the socket and reads the documents.
   ASSERT_EQ(chmod(disk.Outside(".").c_str(), 0711), 0);
   ASSERT_EQ(chmod(disk.Path().c_str(), 02771), 0);
@@ -554,19 +559,20 @@ TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
   AddPrinterOn(L"Shared", L"nul");
   PausePrinter(L"Shared");
   (void)sp::StartSpooler();
-  ASSERT_TRUE(WaitFor([] {
-    std::unique_ptr<platform::PipeConnection> probe;
-    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
-  }, 10s)) << "ktspoold never served its socket";
+  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
 
   ASSERT_GT(disk.Available(), sp::kSpoolReserve + (8u << 20));
-  const std::uint64_t room = disk.Available() - sp::kSpoolReserve;
   const std::string small = disk.Outside("small.bin");
-  const std::string large = disk.Outside("large.bin");
+  const std::string root_large = disk.Outside("root_large.bin");
+  const std::string account_large = disk.Outside("account_large.bin");
   WriteFileBytes(small, RandomBytes(1u << 20, 2));
-  // Fits the disk, not the room.
-  WriteFileBytes(large, RandomBytes(room + (4u << 20), 3));
-  for (const std::string& input : {small, large}) ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  // Each fits the disk, not the room of its printer.
+  WriteFileBytes(root_large, RandomBytes(disk.Available() - sp::kSpoolFloor + (4u << 20), 3));
+  WriteFileBytes(account_large,
+                 RandomBytes((disk.Available() - sp::kSpoolReserve) / 2 + (4u << 20), 4));
+  for (const std::string& input : {small, root_large, account_large}) {
+    ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  }
   struct Case {
     const char* what;
     bool by_account;
@@ -575,10 +581,10 @@ TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
   };
   const Case cases[] = {
       {"root, what fits", false, small, false},
-      {"root, more than the room", false, large, true},
+      {"root, more than the room", false, root_large, true},
       {"root, without end", false, "/dev/zero", true},
       {"an account, what fits", true, small, false},
-      {"an account, more than the room", true, large, true},
+      {"an account, more than its share", true, account_large, true},
       {"an account, without end", true, "/dev/zero", true},
   };
   std::size_t queued = 0;
@@ -597,8 +603,56 @@ TEST(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
     }
     EXPECT_TRUE(WaitFor([&] { return Jobs(L"Shared").size() == queued; }, 10s))
         << c.what << ": the cut job stayed, or the job was not queued";
-    EXPECT_GE(disk.Available(), sp::kSpoolReserve) << c.what;
+    EXPECT_GE(disk.Available(), c.by_account ? sp::kSpoolReserve : sp::kSpoolFloor) << c.what;
   }
+  // ktspoold said whose documents it refused: the account's, once within
+  // the minute.
+  ExpectLoggedOnce(disk.Path() + "/ktlog.txt",
+                   "[Error]Refused to spool a document of user " + account.name() + " to Shared");
+}
+
+// A document an administrator spools for another account's job (the print
+// service's reprints) takes that account's room: an ordinary account's
+// share and the reserve hold for it, and its refusal names the account.
+TEST_F(SpoolerDiskRoomTest, ADocumentSpooledForAnAccountsJobTakesThatAccountsRoom) {
+  const SmallDiskRoot& disk = disk_;
+  const LocalAccount& account = *account_;
+  std::vector<std::wstring> lines;
+  sp::SetLogWriter([&](sp::LogLevel, const std::wstring& line) { lines.push_back(line); });
+  AddPrinterOn(L"Held", L"nul");
+  PausePrinter(L"Held");
+  const std::string chunk = RandomBytes(1u << 20, 5);
+  // Spools 1 MiB blocks until refused; the bytes spooled.
+  const auto spool = [&](const std::wstring& on_behalf_of) {
+    OpenedPrinter p(L"Held");
+    sp::DocInfo1 doc;
+    doc.document_name = L"reprint";
+    doc.on_behalf_of = on_behalf_of;
+    win::DWORD job = 0;
+    EXPECT_EQ(sp::StartDocPrinter(p.get(), doc, &job), 0u);
+    std::uint64_t spooled = 0;
+    while (spooled < (256u << 20) &&
+           sp::WritePrinter(p.get(), chunk.data(), chunk.size(), nullptr) == 0) {
+      spooled += chunk.size();
+    }
+    EXPECT_EQ(platform::GetLastError(), win::ERROR_DISK_FULL);
+    EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u) << "a refused document is discarded, no failure";
+    return spooled;
+  };
+  const std::uint64_t above = disk.Available() - sp::kSpoolReserve;
+  const std::uint64_t for_account = spool(FromUtf8(account.name()));
+  EXPECT_LE(for_account, above / 2);
+  EXPECT_GE(for_account + (2u << 20), above / 2);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(platform::ToUtf8(lines[0]), "Refused to spool a document of user " + account.name() +
+                                            " to Held: its jobs would take more of the disk than "
+                                            "it may use");
+  // Root's own, the same way, goes down to the floor.
+  const std::uint64_t available = disk.Available();
+  const std::uint64_t for_root = spool(L"root");
+  EXPECT_GE(for_root + (2u << 20), available - sp::kSpoolFloor);
+  EXPECT_TRUE(Jobs(L"Held").empty()) << "a refused document stayed";
+  sp::SetLogWriter(nullptr);
 }
 
 // --- Outputs the despooler writes as root -------------------------------------

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,9 +18,11 @@
 
 #include "platform/pipe.h"
 #include "platform/spooler/confirmation.h"
+#include "platform/spooler/remote.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/wait.h"
 
 namespace kttest {
 
@@ -149,46 +150,53 @@ inline std::string RunTool(const std::string& arguments, int* exit_code = nullpt
 }
 
 // A state root on a small file system of its own (tmpfs) for what a full
-// disk does, inside a temporary folder; KESTRUNE_ROOT points at it while it
-// lives. Only root may mount one: mounted() says whether it was.
+// disk does, beside a temporary folder on the ordinary disk; KESTRUNE_ROOT
+// points at it while it lives. Only root may mount one: mounted() says
+// whether it was.
 class SmallDiskRoot {
  public:
   // size as mount takes it ("3m").
-  explicit SmallDiskRoot(const std::string& size) : path_(outer_.File("disk")) {
-    if (geteuid() != 0 || mkdir(path_.c_str(), 0755) != 0) return;
-    const std::string mount = "mount -t tmpfs -o size=" + size + " tmpfs '" + path_ + "' 2>/dev/null";
-    mounted_ = std::system(mount.c_str()) == 0;
-    if (mounted_) root_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ROOT", path_);
-  }
-  ~SmallDiskRoot() {
-    root_setting_.reset();
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDiskRoot(const SmallDiskRoot&) = delete;
-  SmallDiskRoot& operator=(const SmallDiskRoot&) = delete;
+  explicit SmallDiskRoot(const std::string& size) : disk_(size) {}
 
-  bool mounted() const { return mounted_; }
-  const std::string& Path() const { return path_; }
-  // A path in the temporary folder around the root, on the ordinary disk.
+  bool mounted() const { return disk_.on_small_disk(); }
+  const std::string& Path() const { return disk_.Path(); }
+  // A path in the temporary folder beside the root, on the ordinary disk.
   std::string Outside(std::string_view relative) const { return outer_.File(relative); }
   // Fills what is left of the file system; Empty gives it back.
   void Fill() const {
-    std::system(("dd if=/dev/zero of='" + path_ + "/filler' bs=64k 2>/dev/null").c_str());
+    std::system(("dd if=/dev/zero of='" + Path() + "/filler' bs=64k 2>/dev/null").c_str());
   }
-  void Empty() const { unlink((path_ + "/filler").c_str()); }
+  void Empty() const { unlink((Path() + "/filler").c_str()); }
   // What the file system leaves to accounts without privileges, in bytes.
   std::uint64_t Available() const {
     struct statvfs fs {};
-    statvfs(path_.c_str(), &fs);
+    statvfs(Path().c_str(), &fs);
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   }
 
  private:
   TempRoot outer_;
-  std::string path_;
-  bool mounted_ = false;
-  std::unique_ptr<ScopedEnvironment> root_setting_;
+  TempRoot disk_;
 };
+
+// Waits until ktspoold serves its socket, which it does once it has taken
+// back what an earlier one left; false when it does not within the limit.
+inline bool SpoolerServes(std::chrono::seconds limit = std::chrono::seconds(10)) {
+  return WaitFor([] {
+    std::unique_ptr<platform::PipeConnection> probe;
+    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &probe) == win::ERROR_SUCCESS;
+  }, limit);
+}
+
+// Expects the log file to come to hold the line, once.
+inline void ExpectLoggedOnce(const std::string& log_file, const std::string& line) {
+  std::string log;
+  EXPECT_TRUE(WaitFor([&] {
+    log = ReadFileBytes(log_file);
+    return log.find(line) != std::string::npos;
+  }, std::chrono::seconds(10))) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
 
 inline std::string RandomBytes(std::size_t size, unsigned seed = 1) {
   std::string bytes(size, '\0');

@@ -28,6 +28,7 @@ extern char** environ;
 #include "platform/spooler/despooler.h"
 #include "platform/spooler/despooler_lock.h"
 #include "platform/spooler/handover.h"
+#include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
 #include "platform/wait.h"
 #include "tests/spooler/spooler_helpers.h"
@@ -101,15 +102,18 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
   }
   ASSERT_EQ(sqlite3_exec(db,
                          "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
-                         "ALTER TABLE jobs DROP COLUMN reprints",
+                         "ALTER TABLE jobs DROP COLUMN reprints; ALTER TABLE jobs DROP COLUMN account",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   const int status = std::system(list.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = 'jobs_in_order'");
   EXPECT_EQ(index.Step(), SQLITE_ROW);
-  sp::Statement column(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = 'reprints'");
-  EXPECT_EQ(column.Step(), SQLITE_ROW);
+  for (const wchar_t* added : {L"reprints", L"account"}) {
+    sp::Statement column(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = ?1");
+    column.Bind(1, std::wstring(added));
+    EXPECT_EQ(column.Step(), SQLITE_ROW) << ToUtf8(added);
+  }
 }
 
 TEST_F(SpoolerTest, ErrorNumbersOfTheAdministration) {
@@ -508,6 +512,99 @@ TEST_F(SpoolerTest, AJobToBeHandedOverIsWrittenBackWhileItIsSpooled) {
   }
 }
 
+// Waits until the despooler that holds the root now has ended: killed at a
+// step armed through its environment (KESTRUNE_SPOOLER_KILL_AT).
+void WaitForTheDespoolersEnd() {
+  pid_t despooler = 0;
+  ASSERT_TRUE(WaitFor([&] { return (despooler = sp::DespoolerNamed()) > 0; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return kill(despooler, 0) != 0; }, 20s)) << "the despooler was not killed";
+}
+
+// Starts ktspoold again and waits until it serves its socket, which it does
+// once it has taken back what the one before left.
+void RestartTheSpooler() {
+  (void)sp::StartSpooler();
+  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
+}
+
+// A despooler killed between a sent job's end and the removal of its data
+// leaves the data without a job; the next one removes it at its start, with
+// every other data file that no job names and nobody holds. A document an
+// administrator is spooling meanwhile keeps its data, and so does a file
+// whose writer holds it before its job is committed; files of other names
+// are not the spooler's.
+TEST_F(SpoolerTest, DataThatNoJobNamesIsRemovedWhenTheNextDespoolerStarts) {
+  AddPrinterOn(L"Out", L"nul");
+  AddPrinterOn(L"Held", L"nul");
+  PausePrinter(L"Held");
+  OpenedPrinter writing(L"Held");
+  sp::DocInfo1 doc;
+  doc.document_name = L"being written";
+  win::DWORD spooling = 0;
+  ASSERT_EQ(sp::StartDocPrinter(writing.get(), doc, &spooling), 0u);
+  const std::string part = RandomBytes(100000, 7);
+  ASSERT_EQ(sp::WritePrinter(writing.get(), part.data(), part.size(), nullptr), 0u);
+
+  win::DWORD sent = 0;
+  {
+    ScopedEnvironment seam("KESTRUNE_SPOOLER_KILL_AT", "data-removal");
+    sent = PrintBytes(L"Out", "sent, then killed");
+    WaitForTheDespoolersEnd();
+  }
+  EXPECT_TRUE(Jobs(L"Out").empty()) << "the sent job's end was not recorded";
+  ASSERT_TRUE(platform::IsFile(sp::JobDataPath(sent))) << "the despooler was killed elsewhere";
+
+  // A writer that died inside its transaction left one; one that lives
+  // holds its new file until its job is committed.
+  WriteFileBytes(sp::JobDataPath(9998), "left by a dead writer");
+  WriteFileBytes(sp::JobDataPath(9999), "held by its writer");
+  platform::FileHandle held(open(sp::JobDataPath(9999).c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(sp::LockJobData(held.get()));
+  const std::vector<std::string> others = {"notes.txt", "0012.spl", "12.spl.part", "x.spl"};
+  for (const std::string& name : others) WriteFileBytes(sp::JobDataFolder() + "/" + name, "other");
+
+  RestartTheSpooler();
+  EXPECT_FALSE(platform::IsFile(sp::JobDataPath(sent)));
+  EXPECT_FALSE(platform::IsFile(sp::JobDataPath(9998)));
+  EXPECT_TRUE(platform::IsFile(sp::JobDataPath(9999)));
+  for (const std::string& name : others) EXPECT_TRUE(platform::IsFile(sp::JobDataFolder() + "/" + name)) << name;
+  EXPECT_EQ(std::filesystem::file_size(sp::JobDataPath(spooling)), part.size());
+  ASSERT_EQ(sp::WritePrinter(writing.get(), part.data(), part.size(), nullptr), 0u);
+  ASSERT_EQ(sp::EndDocPrinter(writing.get()), 0u);
+  const std::vector<sp::JobInfo2> jobs = Jobs(L"Held");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].size64, 2 * part.size());
+}
+
+// A port that is a file takes the job's data by one rename. A despooler
+// killed after that, before it recorded the job's end, leaves the job
+// printing without data: the next one ends it as printed, once, with a
+// line in the log, and sends nothing again.
+TEST_F(SpoolerTest, AFilePortJobWhoseDataReachedThePortIsEndedOnceAfterTheDespoolersDeath) {
+  const std::string output = root_.File("out.prn");
+  AddPrinterOn(L"File", platform::FromUtf8(output));
+  const std::string data = RandomBytes(300000, 8);
+  win::DWORD job = 0;
+  {
+    ScopedEnvironment seam("KESTRUNE_SPOOLER_KILL_AT", "job-end");
+    job = PrintBytes(L"File", data);
+    WaitForTheDespoolersEnd();
+  }
+  ASSERT_EQ(Jobs(L"File").size(), 1u) << "the job's end was recorded";
+  ASSERT_FALSE(platform::IsFile(sp::JobDataPath(job)));
+  struct stat written {};
+  ASSERT_EQ(stat(output.c_str(), &written), 0);
+
+  RestartTheSpooler();
+  EXPECT_TRUE(WaitFor([] { return Jobs(L"File").empty(); }, 10s)) << "the job stays";
+  struct stat now {};
+  ASSERT_EQ(stat(output.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, written.st_ino) << "the output was written again";
+  EXPECT_TRUE(ReadFileBytes(output) == data);
+  ExpectLoggedOnce(root_.File("ktlog.txt"),
+                   "Job " + std::to_string(job) + " was at its port " + output + " already");
+}
+
 TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
   std::wstring port = kPipePrefix + L"Again";
   AddPrinterOn(L"Again", port);
@@ -759,10 +856,7 @@ TEST_F(SpoolerTest, AJobWhoseWriterDiedGoesWhereverItIsSeen) {
 
   at_start.KillLeavingAZombie();
   (void)sp::StartSpooler();
-  ASSERT_TRUE(WaitFor([] {
-    std::unique_ptr<platform::PipeConnection> ready;
-    return platform::PipeConnect(sp::kSpoolerPipeName, {}, &ready) == win::ERROR_SUCCESS;
-  }, 10s)) << "ktspoold never served its socket";
+  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
   EXPECT_FALSE(HasJob(L"P", at_start.job()));
   EXPECT_TRUE(HasJob(L"P", while_running.job())) << "a living writer's job was taken";
 

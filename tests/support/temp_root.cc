@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -106,13 +107,20 @@ ScopedFileMask::ScopedFileMask(mode_t mask) : previous_(::umask(mask)) {}
 
 ScopedFileMask::~ScopedFileMask() { ::umask(previous_); }
 
-TempRoot::TempRoot() {
+TempRoot::TempRoot() : TempRoot(std::string()) {}
+
+TempRoot::TempRoot(const std::string& disk_size) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot create a temporary root";
   }
   path_ = pattern;
+  if (!disk_size.empty() && geteuid() == 0) {
+    // The mode the folder had: tmpfs would make it open to all.
+    const std::string options = "size=" + disk_size + ",mode=0700";
+    on_small_disk_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
   root_setting_ = std::make_unique<ScopedEnvironment>("KESTRUNE_ROOT", path_);
   unit_folder_setting_ =
       std::make_unique<ScopedEnvironment>("KESTRUNE_SYSTEMD_UNIT_DIR", File("systemd"));
@@ -123,6 +131,7 @@ TempRoot::~TempRoot() {
   root_setting_.reset();
   if (path_.empty()) return;
   EndProcessesOfRoots(path_);
+  if (on_small_disk_) umount2(path_.c_str(), MNT_DETACH);
   // A process that ended just now may still have had a file in the making.
   std::error_code error;
   for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {

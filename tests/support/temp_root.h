@@ -48,6 +48,11 @@ class TempRoot {
   // it, and KESTRUNE_SYSTEMD_UNIT_DIR at its "systemd" folder, so that a
   // service installed in a test never reaches the machine's systemd.
   TempRoot();
+  // The same on a small file system of its own (tmpfs, mounted on the
+  // folder), for what a full disk does; disk_size as mount takes it ("96m").
+  // Only root may mount one: elsewhere the folder is an ordinary one, and
+  // on_small_disk() says which.
+  explicit TempRoot(const std::string& disk_size);
   // Restores the previous KESTRUNE_ROOT and unit folder, ends every process
   // that works in a root at or below the folder (EndProcessesOfRoots) and
   // removes the folder; a folder that cannot be removed fails the test. As
@@ -59,9 +64,11 @@ class TempRoot {
   const std::string& Path() const { return path_; }
   // Path() + "/" + relative.
   std::string File(std::string_view relative) const;
+  bool on_small_disk() const { return on_small_disk_; }
 
  private:
   std::string path_;
+  bool on_small_disk_ = false;
   std::unique_ptr<ScopedEnvironment> root_setting_;
   std::unique_ptr<ScopedEnvironment> unit_folder_setting_;
 };
