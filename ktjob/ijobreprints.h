@@ -19,14 +19,15 @@
 
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
+#include "platform/spooler/spooler.h"
 
 // {7FE8A234-EBC6-496D-A880-37F52AF9A090}
 inline constexpr platform::com::IID IID_IJobReprints{
     0x7FE8A234, 0xEBC6, 0x496D, {0xA8, 0x80, 0x37, 0xF5, 0x2A, 0xF9, 0xA0, 0x90}};
 
 // The most reprints behind a job: reprints from the job a person printed,
-// through other virtual printers, that still go out.
-inline constexpr platform::com::ULONG kMostReprints = 8;
+// through other virtual printers, that still go out (the spooler's bound).
+inline constexpr platform::com::ULONG kMostReprints = platform::spooler::kMostReprints;
 
 class IJobReprints : public platform::com::IUnknown {
  public:

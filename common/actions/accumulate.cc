@@ -54,6 +54,9 @@ const wchar_t* const kUserSuffix = L"-username";
 const wchar_t* const kMachineSuffix = L"-machinename";
 // Set when the held jobs came from more than one user.
 const wchar_t* const kJointSuffix = L"-jointowners";
+// The most reprints behind a held job: the time-out's joined job has as
+// many, so a chain of reprints through it still ends.
+const wchar_t* const kReprintsSuffix = L"-reprints";
 
 // The held file's identity as the time-out sees it.
 struct Stamp {
@@ -218,6 +221,9 @@ void Accumulate::AppendJob(Ijob* job) {
   WriteRegistryString(uid_ + kDocumentSuffix, document);
   WriteRegistryString(uid_ + kUserSuffix, user);
   WriteRegistryString(uid_ + kMachineSuffix, machine);
+  const std::wstring reprints_value = uid_ + kReprintsSuffix;
+  const std::uint32_t reprints = JobReprints(job);
+  if (reprints > ReadRegistryDword(reprints_value)) WriteRegistryDword(reprints_value, reprints);
 }
 
 bool Accumulate::CheckTriggers(Ijob* job) {
@@ -255,7 +261,8 @@ void Accumulate::Reset() {
     if (Stamp stamp; ReadStamp(path, &stamp)) Unremovable()[path] = stamp;
   }
   for (const wchar_t* suffix :
-       {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kMachineSuffix, kJointSuffix}) {
+       {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kMachineSuffix, kJointSuffix,
+        kReprintsSuffix}) {
     try {
       DeleteRegistryValue(uid_ + std::wstring(suffix));
     } catch (const Exception& e) {
@@ -337,6 +344,7 @@ void Accumulate::ReleaseOnTimeout() {
   SetJobText(job.Get(), &Ijob::put_UserName, ReadHeldText(uid_ + kUserSuffix));
   SetJobText(job.Get(), &Ijob::put_MachineName, ReadHeldText(uid_ + kMachineSuffix));
   CheckJobCall(job->put_PrintDate(platform::com::LocalNow()));
+  SetJobReprints(job.Get(), ReadRegistryDword(uid_ + kReprintsSuffix));
   const JointJobScope joint(ReadRegistryDword(uid_ + kJointSuffix) != 0);
   ActionList::RunChildren(children_, job.Get(), false);
   Reset();

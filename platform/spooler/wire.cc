@@ -172,13 +172,14 @@ void Get(Reader& r, DriverInfo3* d) {
 }
 
 void Put(Writer& w, const DocInfo1& d) {
-  w.Text(d.document_name).Text(d.output_file).Text(d.datatype);
+  w.Text(d.document_name).Text(d.output_file).Text(d.datatype).U32(d.reprints);
 }
 
 void Get(Reader& r, DocInfo1* d) {
   d->document_name = r.Text();
   d->output_file = r.Text();
   d->datatype = r.Text();
+  d->reprints = r.U32();
 }
 
 void Put(Writer& w, const PrinterDefaults& d) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "common/actions/sealedpassword.h"
 #include "common/event.h"
 #include "common/jobinfo2wrapper.h"
 #include "common/mutex.h"
@@ -29,6 +30,9 @@ namespace kttest {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The password of the account a chain's scripts run as.
+const std::wstring kChainPassword = L"Chain pa55 word";
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -580,27 +584,85 @@ TEST_F(ServiceTest, AReprintToThePrinterOfItsJobIsRefused) {
 
 // Virtual printers that reprint to each other forward the job through at
 // most 8 reprints from the job a person printed; the next is refused with a
-// text that names the loop, and nothing more is printed.
-TEST_F(ServiceTest, AChainOfReprintsEndsAfterEightReprints) {
+// text that names the loop, and nothing more is printed. Each way of
+// reprinting carries the count on: the Reprint action, the job object's
+// RePrint in a script run as an account that prints through the spooler's
+// socket, and Accumulate's release by time, whose joined job has the count
+// of the jobs it holds.
+struct ReprintChain {
+  const char* name;
+  // The actions of the printer `from` that send its job on to `to`.
+  std::string (*actions)(const std::string& from, const std::string& to, const LocalAccount* account);
+  bool as_account;
+};
+
+std::string ScriptReprintAs(const std::string&, const std::string& to, const LocalAccount* account) {
+  return "<RunAs><Account>" + account->name() + "</Account><Domain>.</Domain><Password>" +
+         platform::ToUtf8(SealedPassword::Protect(kChainPassword)) +
+         "</Password><Actions><Script><Language>VBScript</Language><Code>JobInfo.RePrint "
+         "JobInfo.PrintFilePath, \"" + to + "\", JobInfo.DocumentName</Code><TestFields>"
+         "</TestFields></Script></Actions></RunAs>";
+}
+
+std::string AccumulateThenReprint(const std::string& from, const std::string& to, const LocalAccount*) {
+  if (from != "A") return ReprintAction(to);
+  return "<Accumulate><UID>{00000000-0000-0000-0000-0000000000AC}</UID>"
+         "<FileSizeTriggerEnabled>false</FileSizeTriggerEnabled>"
+         "<SearchTriggerEnabled>false</SearchTriggerEnabled>"
+         "<TimeoutTriggerEnabled>true</TimeoutTriggerEnabled><TimeoutSeconds>1</TimeoutSeconds>"
+         "<FileSize>100</FileSize><FileSizeUnit>0</FileSizeUnit><SearchTriggerText></SearchTriggerText>"
+         "<SearchType>0</SearchType><Actions>" + ReprintAction(to) + "</Actions></Accumulate>";
+}
+
+const ReprintChain kReprintChains[] = {
+    {"ReprintActions", [](const std::string&, const std::string& to, const LocalAccount*) { return ReprintAction(to); },
+     false},
+    {"JobObjectRunAsAnAccount", ScriptReprintAs, true},
+    {"AccumulateReleasedByTime", AccumulateThenReprint, false},
+};
+
+void PrintTo(const ReprintChain& chain, std::ostream* out) { *out << chain.name; }
+
+class ReprintChainTest : public ServiceTest, public ::testing::WithParamInterface<ReprintChain> {};
+
+TEST_P(ReprintChainTest, EndsAfterEightReprints) {
+  const ReprintChain& chain = GetParam();
+  std::unique_ptr<LocalAccount> account;
+  if (chain.as_account) {
+    if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    if (access("/etc/pam.d/kestrune", R_OK) != 0) GTEST_SKIP() << "no PAM service file /etc/pam.d/kestrune";
+    account = std::make_unique<LocalAccount>("ktc", LocalAccount::Options{{}, platform::ToUtf8(kChainPassword)});
+    if (!account->made()) GTEST_SKIP() << "useradd could not create a local account";
+    // A machine's root lets every account pass through to the spooler's socket.
+    ASSERT_EQ(chmod(env_.root().Path().c_str(), 0711), 0);
+  }
   env_.AddVirtualPrinter("A");
   env_.AddVirtualPrinter("B");
-  env_.WriteConfig({{"A", WriteFileAction(env_.Out("?PN?-?SN?")) + ReprintAction("B")},
-                    {"B", WriteFileAction(env_.Out("?PN?-?SN?")) + ReprintAction("A")}});
+  env_.WriteConfig(
+      {{"A", WriteFileAction(env_.Out("?PN?-?SN?")) + chain.actions("A", "B", account.get())},
+       {"B", WriteFileAction(env_.Out("?PN?-?SN?")) + chain.actions("B", "A", account.get())}});
   env_.StartService();
   ASSERT_TRUE(env_.Print("A", Input("ping", "ping"), "ping"));
-  ASSERT_TRUE(env_.WaitForLog("[Error]Reprint to B refused: the job comes from 8 reprints in a "
-                              "row already; virtual printers that reprint to each other would "
-                              "loop for ever.",
-                              60s))
-      << env_.LogText();
-  EXPECT_EQ(ServiceRoot::List(env_.Out("")),
-            (std::vector<std::string>{"A-1", "A-3", "A-5", "A-7", "A-9", "B-2", "B-4", "B-6", "B-8"}));
+  const std::string refusal =
+      "[Error]Reprint to B refused: the job comes from 8 reprints in a row already; virtual "
+      "printers that reprint to each other would loop for ever.";
+  ASSERT_TRUE(env_.WaitForLog(refusal, 60s)) << env_.LogText();
   // A job leaves its queue once the spooler has recorded its delivery,
   // which may come after its actions have run.
   EXPECT_TRUE(WaitFor([&] { return env_.Jobs("A").empty() && env_.Jobs("B").empty(); }));
-  EXPECT_EQ(CountOf(env_.LogText(), "Reprinting to "), 9u) << env_.LogText();
+  std::size_t on_a = 0, on_b = 0;
+  for (const std::string& name : ServiceRoot::List(env_.Out(""))) {
+    ++(name.starts_with("A-") ? on_a : on_b);
+    EXPECT_EQ(ReadFileBytes(env_.Out(name)), "ping") << name;
+  }
+  EXPECT_EQ(on_a, 5u) << env_.LogText();
+  EXPECT_EQ(on_b, 4u) << env_.LogText();
+  EXPECT_EQ(CountOf(env_.LogText(), refusal), 1u) << env_.LogText();
   EXPECT_EQ(env_.StopService(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, ReprintChainTest, ::testing::ValuesIn(kReprintChains),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kttest
