@@ -14,10 +14,11 @@
 #
 # Each job's output is named by its document and the job's serial number, so
 # a job processed twice leaves two files. Prints: jobs printed, outputs, lost,
-# doubled, corrupted, and the kills of each program. A job whose ktprint
-# failed was refused (or its answer cut off): it may have no output, but
-# never two or a wrong one. Exit code 0 when nothing was lost, doubled or
-# corrupted.
+# doubled, corrupted, the kills of each program, and the files left in the
+# spool folders. A job whose ktprint failed was refused (or its answer cut
+# off): it may have no output, but never two or a wrong one. Exit code 0
+# when nothing was lost, doubled or corrupted and the spooler's folder of
+# job data (spooler/) is empty once every queue is.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 account=""
@@ -208,4 +209,6 @@ echo "doubled: $doubled"
 echo "corrupted: $corrupted"
 echo "kills: kt3service $service_kills, ktspoold $spooler_kills"
 echo "spool files left: $(find "$root/spool" -type f | wc -l)"
-((lost == 0 && doubled == 0 && corrupted == 0))
+spooler_left="$(find "$root/spooler" -type f | wc -l)"
+echo "spooler data files left: $spooler_left"
+((lost == 0 && doubled == 0 && corrupted == 0 && spooler_left == 0))
