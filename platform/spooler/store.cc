@@ -73,28 +73,42 @@ bool Exec(sqlite3* db, const char* sql) {
 // One statement run to its end, kept prepared on the connection.
 bool Run(sqlite3* db, const char* sql) { return Statement(db, sql).Run(); }
 
+// Columns added to a table after a build had made it: CREATE TABLE IF NOT
+// EXISTS leaves a store's older table as it is, so they are added to it.
+// Builds without them go on using such a store (their rows take the
+// column's default). An index on such a column is made once it is there.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+  const char* index = nullptr;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"},
+    // The share of the disk looks up an account's jobs as they are written.
+    {"jobs", "account", "TEXT NOT NULL DEFAULT ''",
+     "CREATE INDEX IF NOT EXISTS jobs_by_account ON jobs(account)"}};
+
+// What a store made with this build holds: the schema and the indexes of
+// added columns.
+std::wstring SchemaText() {
+  std::string text = kSchema;
+  for (const AddedColumn& added : kAddedColumns) {
+    if (added.index != nullptr) text += std::string(added.index) + ";\n";
+  }
+  return FromUtf8(text);
+}
+
 // Whether the store was made with this schema, and seeded: then opening it
 // writes nothing. Every process that prints (each ktprint) opens the store,
 // and a write would take it through the writers' gate once more per job.
 bool SchemaCurrent(sqlite3* db) {
   Statement made(db, "SELECT 1 FROM meta WHERE key = 'schema' AND value = ?1");
-  made.Bind(1, FromUtf8(kSchema));
+  made.Bind(1, SchemaText());
   if (made.Step() != SQLITE_ROW) return false;
   Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
   return seeded.Step() == SQLITE_ROW;
 }
-
-// Columns added to a table after a build had made it: CREATE TABLE IF NOT
-// EXISTS leaves a store's older table as it is, so they are added to it.
-// Builds without them go on using such a store (their rows take the
-// column's default).
-struct AddedColumn {
-  const char* table;
-  const char* column;
-  const char* definition;
-};
-constexpr AddedColumn kAddedColumns[] = {{"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"},
-                                         {"jobs", "account", "TEXT NOT NULL DEFAULT ''"}};
 
 bool HasColumn(sqlite3* db, const AddedColumn& added) {
   Statement find(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
@@ -104,10 +118,10 @@ bool HasColumn(sqlite3* db, const AddedColumn& added) {
 
 bool AddMissingColumns(sqlite3* db) {
   for (const AddedColumn& added : kAddedColumns) {
-    if (HasColumn(db, added)) continue;
     const std::string add = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
                             added.column + " " + added.definition;
-    if (!Exec(db, add.c_str())) return false;
+    if (!HasColumn(db, added) && !Exec(db, add.c_str())) return false;
+    if (added.index != nullptr && !Exec(db, added.index)) return false;
   }
   return true;
 }
@@ -119,7 +133,7 @@ bool InitialiseSchema(sqlite3* db) {
   Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
   if (seeded.Step() != SQLITE_ROW && !Exec(db, kSeed)) return false;
   Statement made(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
-  made.Bind(1, FromUtf8(kSchema));
+  made.Bind(1, SchemaText());
   return made.Run() && txn.Commit();
 }
 

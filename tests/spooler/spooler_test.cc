@@ -102,13 +102,17 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
   }
   ASSERT_EQ(sqlite3_exec(db,
                          "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
-                         "ALTER TABLE jobs DROP COLUMN reprints; ALTER TABLE jobs DROP COLUMN account",
+                         "DROP INDEX jobs_by_account; ALTER TABLE jobs DROP COLUMN reprints; "
+                         "ALTER TABLE jobs DROP COLUMN account",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   const int status = std::system(list.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = 'jobs_in_order'");
-  EXPECT_EQ(index.Step(), SQLITE_ROW);
+  for (const wchar_t* made : {L"jobs_in_order", L"jobs_by_account"}) {
+    sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = ?1");
+    index.Bind(1, std::wstring(made));
+    EXPECT_EQ(index.Step(), SQLITE_ROW) << ToUtf8(made);
+  }
   for (const wchar_t* added : {L"reprints", L"account"}) {
     sp::Statement column(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = ?1");
     column.Bind(1, std::wstring(added));
