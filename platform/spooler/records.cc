@@ -225,6 +225,8 @@ std::vector<std::uint32_t> JobsOfDataFiles() {
 }  // namespace
 
 void RemoveStrayJobData(sqlite3* db) {
+  // Nothing is written to the store: its write lock keeps jobs from being
+  // added or ended while the folder is held against the rows.
   WriteTransaction txn(db);
   if (!txn.ok()) return;
   Statement named(db, "SELECT 1 FROM jobs WHERE id = ?1");
