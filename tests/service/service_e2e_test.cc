@@ -631,7 +631,9 @@ TEST_P(ReprintChainTest, EndsAfterEightReprints) {
   if (chain.as_account) {
     if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
     if (access("/etc/pam.d/kestrune", R_OK) != 0) GTEST_SKIP() << "no PAM service file /etc/pam.d/kestrune";
-    account = std::make_unique<LocalAccount>("ktc", LocalAccount::Options{{}, platform::ToUtf8(kChainPassword)});
+    LocalAccount::Options logon;
+    logon.password = platform::ToUtf8(kChainPassword);
+    account = std::make_unique<LocalAccount>("ktc", logon);
     if (!account->made()) GTEST_SKIP() << "useradd could not create a local account";
     // A machine's root lets every account pass through to the spooler's socket.
     ASSERT_EQ(chmod(env_.root().Path().c_str(), 0711), 0);
