@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, each in its own temporary state root.
 #
-#   scripts/test.sh             the tests (build/), then each fuzz target for
-#                               a few seconds (scripts/fuzz.sh, build-fuzz/)
+#   scripts/test.sh             the tests (build/), the clang build that
+#                               checks the locks (scripts/thread_safety.sh,
+#                               build-clang/), then each fuzz target for a few
+#                               seconds (scripts/fuzz.sh, build-fuzz/)
 #   scripts/test.sh --sanitize  the tests built with AddressSanitizer and
 #                               UndefinedBehaviorSanitizer (build-sanitize/)
 set -euo pipefail
@@ -25,6 +27,7 @@ if [ "$mode" = plain ]; then
     # The manager's form tests need a display: a private X server for the run.
     xvfb-run -a ctest --output-on-failure -j"$(nproc)" --timeout 600
   )
+  scripts/thread_safety.sh
   scripts/fuzz.sh 10
   exit 0
 fi
