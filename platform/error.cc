@@ -57,6 +57,11 @@ win::DWORD FailWith(win::DWORD error) {
   return error;
 }
 
+bool Fail(win::DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
 std::optional<std::wstring> SystemMessageText(win::DWORD error) {
   // Short texts of our own for the numbers this layer produces.
   static const std::unordered_map<win::DWORD, const wchar_t*> kTexts = {

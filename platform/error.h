@@ -28,6 +28,9 @@ win::DWORD SetLastErrorFromErrno(int errno_value);
 // Sets the last error and returns it, for a call that fails with a number of
 // its own: `return FailWith(win::ERROR_INVALID_NAME);`.
 win::DWORD FailWith(win::DWORD error);
+// The same for a call that answers whether it succeeded: sets the last error
+// and returns false, `return Fail(win::ERROR_PATH_NOT_FOUND);`.
+bool Fail(win::DWORD error);
 
 // The system's short English text for an error or HRESULT number, without a
 // line end; nothing for numbers the layer never produces. An HRESULT that

@@ -214,11 +214,13 @@ std::string CreateTempFileName(const std::string& folder, const std::string& pre
 }
 
 std::string LinkTempFileName(int file, const std::string& folder, const std::string& prefix) {
-  const std::string self = "/proc/self/fd/" + std::to_string(file);
-  return FirstFreeTempName(folder, prefix, [&](const std::string& path) {
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return FirstFreeTempName(folder, prefix, [file](const std::string& path) {
+    NewFile named;
+    return named.Adopt(file, path) && named.Publish() ? 0 : errno;
   });
 }
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool IsFile(const std::string& path) {
   struct stat st {};
@@ -272,11 +274,9 @@ namespace {
 
 std::atomic<bool> g_unnamed_files{true};
 
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // Whether the file just made unnamed can be given a name: linkat reaches
 // it through /proc, which a machine without it lacks.
-bool CanLinkUnnamed(int fd) { return ::access(ProcPath(fd).c_str(), F_OK) == 0; }
+bool CanLinkUnnamed(int fd) { return ::access(DescriptorPath(fd).c_str(), F_OK) == 0; }
 
 // The folder of path (an O_PATH descriptor) and, in *name, what follows
 // its last "/".
@@ -352,6 +352,13 @@ bool NewFile::MakeFifo(const std::string& path, mode_t mode) {
   return folder_.valid() && MakePrivate(mode, true);
 }
 
+bool NewFile::Adopt(int file, const std::string& path) {
+  folder_ = OpenFolderOf(path, &name_);
+  file_ = FileHandle(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+  unnamed_ = true;  // named the way an unnamed file is: through its descriptor
+  return folder_.valid() && file_.valid();
+}
+
 NewFile::Unnamed NewFile::MakeUnnamed(mode_t mode) {
   if (!g_unnamed_files) return Unnamed::kNotHere;
   file_ = FileHandle(::openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
@@ -409,7 +416,7 @@ bool NewFile::TakePrivateName(const std::function<int(const std::string&)>& make
 bool NewFile::Publish() {
   const int folder = folder_.get();
   if (unnamed_) {
-    return ::linkat(AT_FDCWD, ProcPath(file_.get()).c_str(), folder, name_.c_str(),
+    return ::linkat(AT_FDCWD, DescriptorPath(file_.get()).c_str(), folder, name_.c_str(),
                     AT_SYMLINK_FOLLOW) == 0;
   }
   if (::renameat2(folder, private_name_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) != 0) {
@@ -427,7 +434,7 @@ bool NewFile::Publish() {
 bool NewFile::Replace() {
   const int folder = folder_.get();
   if (unnamed_ && !TakePrivateName([&](const std::string& name) {
-        return ::linkat(AT_FDCWD, ProcPath(file_.get()).c_str(), folder, name.c_str(),
+        return ::linkat(AT_FDCWD, DescriptorPath(file_.get()).c_str(), folder, name.c_str(),
                         AT_SYMLINK_FOLLOW) == 0
                    ? 0
                    : errno;
@@ -467,12 +474,24 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 }  // namespace
 
 win::DWORD CopyFileData(const std::string& source, const std::string& target, bool flush) {
+  FileHandle out;
+  return CopyFileData(
+      source,
+      [&]() -> const FileHandle* {
+        out = OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+        return out.valid() ? &out : nullptr;
+      },
+      flush);
+}
+
+win::DWORD CopyFileData(const std::string& source,
+                        const std::function<const FileHandle*()>& open_target, bool flush) {
   const FileHandle in =
       OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
   if (!in.valid()) return GetLastError();
-  const FileHandle out = OpenFile(target, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
-  if (!out.valid()) return GetLastError();
-  return CopyFileBytes(in, out, flush);
+  const FileHandle* out = open_target();
+  if (out == nullptr) return GetLastError();
+  return CopyFileBytes(in, *out, flush);
 }
 
 win::DWORD CopyFileBytes(const FileHandle& in, const FileHandle& out, bool flush) {

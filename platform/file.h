@@ -98,10 +98,15 @@ long long FileSize(const FileHandle& file);
 // characters) + up to four hexadecimal digits + ".tmp", as Windows' temporary
 // file names are, and returns its path; empty on failure (last error set).
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix);
-// Gives the open file a new name of that form in folder (a hard link, so
-// folder must be on the file's file system) and returns its path; empty on
-// failure (last error set).
+// Gives the open file a new name of that form in folder (a hard link made
+// as NewFile publishes, so folder must be on the file's file system) and
+// returns its path; empty on failure (last error set).
 std::string LinkTempFileName(int file, const std::string& folder, const std::string& prefix);
+
+// The path that reaches an open file through its descriptor (O_PATH will
+// do): "/proc/self/fd/<fd>". Through it a file without a name can be
+// linked, and an O_PATH descriptor's file read from.
+std::string DescriptorPath(int fd);
 
 // Whether a path exists and is no folder / is a folder.
 bool IsFile(const std::string& path);
@@ -114,6 +119,12 @@ bool IsFolder(const std::string& path);
 // replaced file's mode); with flush the target's data reaches the disk
 // before the call returns. ERROR_SUCCESS or the Windows number.
 [[nodiscard]] win::DWORD CopyFileData(const std::string& source, const std::string& target,
+                                      bool flush);
+// The same into the file open_target opens (null, with the last error set,
+// when it cannot). The target is opened only once the source is, so a
+// source that cannot be read leaves it untouched.
+[[nodiscard]] win::DWORD CopyFileData(const std::string& source,
+                                      const std::function<const FileHandle*()>& open_target,
                                       bool flush);
 // Copies the rest of in, from its offset, to out at its offset; flush as
 // above. ERROR_SUCCESS or the Windows number.
@@ -163,6 +174,10 @@ class NewFile {
   // (so writes never wait for a reader). A FIFO is never unnamed: it is
   // made under a private name.
   [[nodiscard]] bool MakeFifo(const std::string& path, mode_t mode);
+  // Takes a file already open (a copy of its descriptor), made elsewhere,
+  // to be named path too: Publish gives it that name beside those it has.
+  // False with errno set.
+  [[nodiscard]] bool Adopt(int file, const std::string& path);
 
   int fd() const { return file_.get(); }
   const FileHandle& file() const { return file_; }

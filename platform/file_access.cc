@@ -33,8 +33,7 @@ bool IsUnreadableForTesting(int fd) {
 ssize_t GetAttribute(int fd, const char* name, std::string* bytes) {
   const ssize_t size = ::fgetxattr(fd, name, bytes->data(), bytes->size());
   if (size >= 0 || errno != EBADF) return size;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::getxattr(self.c_str(), name, bytes->data(), bytes->size());
+  return ::getxattr(DescriptorPath(fd).c_str(), name, bytes->data(), bytes->size());
 }
 
 // An ACL attribute of the file: see ReadAccessAcl.

@@ -20,16 +20,6 @@ constexpr int kAttempts = 8;
 constexpr char kLinkAtTheEnd[] = "is a link that an output never follows";
 constexpr char kNotARegularFile[] = "is not a regular file";
 
-bool Fail(win::DWORD error) {
-  SetLastError(error);
-  return false;
-}
-
-bool RefusePath(const std::string& path, uid_t owner, const char* reason) {
-  NoteRefusal(path, owner, reason);
-  return Fail(win::ERROR_ACCESS_DENIED);
-}
-
 // What refuses an open of the last component: a link there (ELOOP) or a
 // FIFO without a reader (ENXIO) is no file to write.
 win::DWORD OpenError(int error) {
@@ -241,14 +231,14 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to, const Path
 
 win::DWORD CopyFileDataNoFollow(const std::string& source, const std::string& target, bool flush,
                                 const PathTrust& trust) {
-  const FileHandle in =
-      OpenFile(source, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
-  if (!in.valid()) return GetLastError();
   OutputFile out;
-  if (!out.Open(target, OutputWrite::kReplace, 0, trust)) return GetLastError();
-  if (const win::DWORD error = CopyFileBytes(in, out.file(), flush); error != win::ERROR_SUCCESS) {
-    return error;
-  }
+  const win::DWORD error = CopyFileData(
+      source,
+      [&]() -> const FileHandle* {
+        return out.Open(target, OutputWrite::kReplace, 0, trust) ? &out.file() : nullptr;
+      },
+      flush);
+  if (error != win::ERROR_SUCCESS) return error;
   return out.Commit() ? win::ERROR_SUCCESS : GetLastError();
 }
 

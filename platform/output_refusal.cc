@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace {
 
@@ -22,8 +24,9 @@ std::string AccountName(uid_t uid) {
 
 }  // namespace
 
-void NoteRefusal(std::string path, uid_t owner, std::string reason) {
+bool RefusePath(std::string path, uid_t owner, std::string reason) {
   t_refusal = Refusal{std::move(path), owner, std::move(reason)};
+  return Fail(win::ERROR_ACCESS_DENIED);
 }
 
 void ForgetRefusal() { t_refusal.reset(); }

@@ -24,8 +24,9 @@ struct Refusal {
   std::string reason;  // "has more than one link", ...
 };
 
-// Notes the refusal, in place of any earlier one of the thread.
-void NoteRefusal(std::string path, uid_t owner, std::string reason);
+// Notes the refusal, in place of any earlier one of the thread, and fails
+// with ERROR_ACCESS_DENIED: false.
+bool RefusePath(std::string path, uid_t owner, std::string reason);
 // Forgets the thread's note.
 void ForgetRefusal();
 // The thread's note, taken: nullopt when there is none.

@@ -126,21 +126,11 @@ const char* UntrustedLinkReason(const FolderFacts& holder, const struct stat& li
   return nullptr;
 }
 
-bool Fail(win::DWORD error) {
-  SetLastError(error);
-  return false;
-}
-
-bool Refuse(std::string path, uid_t owner, const char* reason) {
-  NoteRefusal(std::move(path), owner, reason);
-  return Fail(win::ERROR_ACCESS_DENIED);
-}
-
 // A failure of the system's own checks on the folder at `at`: the account
 // the thread acts as may not enter or write it (under Run As).
 bool FailIn(int error, const std::string& at, const FolderFacts& facts) {
   if (error == EACCES || error == EPERM) {
-    return Refuse(at.empty() ? "/" : at, facts.st.st_uid,
+    return RefusePath(at.empty() ? "/" : at, facts.st.st_uid,
                   "may not be entered or written by the account the action runs as");
   }
   return Fail(ErrnoToWin32(error));
@@ -243,7 +233,7 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
       struct stat st {};
       if (::fstat(next.get(), &st) != 0) return Fail(ErrnoToWin32(errno));
       if (const Distrust distrust = JudgeIn(facts, st, trust); distrust != Distrust::kNone) {
-        return Refuse(here, st.st_uid, DistrustReason(distrust));
+        return RefusePath(here, st.st_uid, DistrustReason(distrust));
       }
       folder = std::move(next);
       at = here;
@@ -259,7 +249,7 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
       return error == ENOENT || error == ENOTDIR ? Fail(win::ERROR_PATH_NOT_FOUND)
                                                  : FailIn(error, at, facts);
     }
-    if (const char* why = UntrustedLinkReason(facts, st)) return Refuse(here, st.st_uid, why);
+    if (const char* why = UntrustedLinkReason(facts, st)) return RefusePath(here, st.st_uid, why);
     if (++links > kMaxLinks) return Fail(win::ERROR_BAD_PATHNAME);
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(link.get(), "", target, sizeof target);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,6 +153,36 @@ TEST_F(Files, TempFileNames) {
   EXPECT_LE(name.size(), 3u + 4u + 4u);
   EXPECT_TRUE(platform::IsFile(a));
   EXPECT_TRUE(platform::CreateTempFileName(root_.File("no/such"), "HLY").empty());
+}
+
+// The open file keeps its own name and gets a temporary one beside it (the
+// service's spool file taken over from the spooler's data); an unnamed file
+// gets its first. A folder that is not there is the error a missing
+// folder gives.
+TEST_F(Files, LinkTempFileNameGivesAnOpenFileAnotherName) {
+  const std::string named = root_.File("data.bin");
+  kttest::WriteFileBytes(named, "job data");
+  platform::FileHandle file(::open(named.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.valid());
+  const std::string linked = platform::LinkTempFileName(file.get(), root_.Path(), "HLY");
+  ASSERT_FALSE(linked.empty()) << platform::GetLastError();
+  EXPECT_EQ(linked.substr(root_.Path().size() + 1, 3), "HLY");
+  struct stat first {}, second {};
+  ASSERT_EQ(::stat(named.c_str(), &first), 0);
+  ASSERT_EQ(::stat(linked.c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(second.st_nlink, 2u);
+
+  platform::FileHandle unnamed(::open(root_.Path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  ASSERT_TRUE(unnamed.valid());
+  ASSERT_TRUE(platform::WriteFile(unnamed, "more", 4));
+  const std::string given = platform::LinkTempFileName(unnamed.get(), root_.Path(), "HLY");
+  ASSERT_FALSE(given.empty()) << platform::GetLastError();
+  EXPECT_NE(given, linked);
+  EXPECT_EQ(kttest::ReadFileBytes(given), "more");
+
+  EXPECT_TRUE(platform::LinkTempFileName(file.get(), root_.File("no/such"), "HLY").empty());
+  EXPECT_EQ(platform::GetLastError(), win::ERROR_DIRECTORY);
 }
 
 // Without replace a rename never takes a name that is in use, and leaves
