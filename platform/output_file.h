@@ -2,34 +2,14 @@
 // other accounts may write too (Write File's targets, the Distiller's PDF
 // and log, ports that are file paths).
 //
-// The rule. The path is reached as path_walk.h reaches it; at its end:
-// - Whose: a new output is the job owner's where the owner is an ordinary
-//   account that may write the folder (PathTrust::OwnsWhatIsMadeIn), with
-//   group access only from the folder: 0600, or 0660 in a set-group-id
-//   folder, or what the folder's default ACL gives (its owning-group entry
-//   only in a set-group-id folder). Any other new output is root's with what
-//   a new file gets there: 0666 less the umask, the group of a set-group-id
-//   folder, a default ACL.
-// - In a shared folder a move or a copy makes a new file, whatever is at
-//   the name and whoever owns it (a file, a link, a FIFO: replaced by
-//   rename, never opened or followed), and takes nothing from it.
-// - In a folder that is not shared a trusted file that is replaced or
-//   written keeps its group, mode and ACL: a copy writes it in place, a
-//   moved file is given its access. A file with more than one link there
-//   (where an ordinary account may write) is never written in place: a
-//   copy or a move replaces it as new. A link, a FIFO or a device at the
-//   end is refused.
-// - An append writes only at the end of a trusted regular file, or makes
-//   the file new where there is none; anything else is refused.
-// - A folder at the name, and a read-only file (a regular file without any
-//   write permission bit, as a file with Windows' read-only attribute,
-//   which no one writes, root included), are always refused.
-// - No output is ever set-user-id, set-group-id or sticky.
-// - A new file never has a name before it has its owner and access: it is
-//   made unnamed (NewFile), and named over whatever is at its name by a
-//   rename that the service does as root.
-// A refusal is ERROR_ACCESS_DENIED, noted with its reason
-// (output_refusal.h).
+// The rule: the path is reached as path_walk.h reaches it. A new output is
+// made unnamed (NewFile) and named only once it has its owner and access. In
+// a shared folder a move or a copy always makes a new file and takes nothing
+// from what it replaces; elsewhere a trusted regular file may be written in
+// place and keeps its access. An append writes only into a trusted regular
+// file. No output is ever set-user-id, set-group-id or sticky. Anything else
+// is refused with ERROR_ACCESS_DENIED and a note of why (output_refusal.h).
+// The details are at each declaration below; the reasons close this file.
 #pragma once
 
 #include <string>
@@ -41,7 +21,13 @@
 namespace platform {
 
 // The access, owner included, of an output made new in the folder (a
-// descriptor; O_PATH will do), as above.
+// descriptor; O_PATH will do). A new output is the job owner's where the
+// owner is an ordinary account that may write the folder
+// (PathTrust::OwnsWhatIsMadeIn), with group access only from the folder:
+// 0600, or 0660 in a set-group-id folder, or what the folder's default ACL
+// gives (its owning-group entry only in a set-group-id folder). Any other
+// new output is root's with what a new file gets there: 0666 less the
+// umask, the group of a set-group-id folder, a default ACL.
 FileAccess NewOutputAccess(int folder, const PathTrust& trust);
 
 // How an output is written: its whole new contents, or more at its end.
@@ -51,11 +37,24 @@ enum class OutputWrite { kReplace, kAppend };
 class OutputFile {
  public:
   // Opens the output at path for writing, with share as OpenFile's. A
-  // missing file is made new, and so is a file that kReplace replaces (see
-  // above); kReplace empties a trusted file written in place. kAppend
-  // writes at the end of the file (the caller seeks); a file it makes is
-  // named at once. A trusted file written in place loses its set-id and
-  // sticky bits. False with the last error set.
+  // missing file is made new (NewFile, with NewOutputAccess).
+  //
+  // kReplace: in a shared folder the output is a new file, whatever is at
+  // the name and whoever owns it (a file, a link, a FIFO: replaced by
+  // rename, never opened or followed). In a folder that is not shared a
+  // trusted file is emptied and written in place, keeping its group, mode
+  // and ACL; a file with more than one link (where an ordinary account may
+  // write) is replaced by a new one; a link, a FIFO or a device is refused.
+  //
+  // kAppend writes at the end of a trusted regular file (the caller seeks);
+  // where there is none it makes one and names it at once. Anything else
+  // at the name is refused.
+  //
+  // Either way a folder at the name, and a read-only file (a regular file
+  // without any write permission bit, as a file with Windows' read-only
+  // attribute, which no one writes, root included), are refused, and a
+  // trusted file written in place loses its set-id and sticky bits. False
+  // with the last error set.
   [[nodiscard]] bool Open(const std::string& path, OutputWrite how, win::DWORD share,
                           const PathTrust& trust);
 
@@ -81,10 +80,11 @@ class OutputFile {
   NewFile made_;
 };
 
-// Renames a file onto an output path, replacing a file there as above;
-// false with the last error set (ERROR_NOT_SAME_DEVICE across file
+// Renames a file onto an output path, replacing what is there as kReplace
+// would; false with the last error set (ERROR_NOT_SAME_DEVICE across file
 // systems). The moved file is given its owner and access before it appears
-// under its name, rather than carrying its own along.
+// under its name, rather than carrying its own along: a new output's, or in
+// a folder that is not shared the access of the trusted file it replaces.
 [[nodiscard]] bool MoveFileNoFollow(const std::string& from, const std::string& to,
                                     const PathTrust& trust);
 

@@ -1,48 +1,13 @@
 // Paths walked one folder at a time, for the files the service writes where
 // others may write too.
 //
-// The rule: a path is opened from "/" one component at a time, each
-// relative to the folder before it and without following a link (openat
-// with O_NOFOLLOW), so nothing between the checks and the use can redirect
-// it. A folder on the way is entered, and a link on the way followed, only
-// when no account but the trusted ones could have put it there; anything
-// else stops the walk with ERROR_ACCESS_DENIED and a note of what was
-// refused and why (output_refusal.h). The last component is never
-// followed here: the caller opens or replaces it relative to the folder
-// (output_file.h).
-//
-// A folder is *shared* when an account other than root, the
-// administrators and the folder's owner may write it: others' write bit;
-// the group's write bit for a group other than root's and the
-// administrators'; a named user or group entry of its access ACL that
-// grants write (as far as the ACL's mask lets it) to such an account or
-// group; an access ACL that cannot be read. Where the file system keeps no
-// POSIX ACL the mode alone decides. A folder is one *an ordinary account
-// may write* when it is shared or an account other than root and the
-// administrators owns it. A *team folder* is a shared folder that is
-// set-group-id, whose group (not root's nor the administrators') may write
-// it and may read the files made in it (it has no default ACL, or one
-// whose owning-group entry reads).
-//
-// What lies in a shared folder is *untrusted* unless it belongs to root,
-// to this thread's effective account (the service's, or a Run As
-// action's), to the job's owner (PathTrust), to an administrator, or to the
-// shared folder's owner; in a team folder, what a member of its group made
-// is trusted for a job whose owner is a member too. Wherever an ordinary
-// account may write, a regular file with more than one link is untrusted
-// whoever owns it: the account could have linked any file there.
-//
-// A link on the way is followed only when it belongs to root or to this
-// thread's account, and so does the folder that holds it, which is not
-// shared (or is sticky, which keeps others from replacing a link they do
-// not own), and, where an ordinary account may write, it has one link. It
-// is checked and read through one descriptor (O_PATH | O_NOFOLLOW), so the
-// link approved is the link read.
-//
-// A folder made on the way is root's (0777 less the umask, and what its
-// parent gives a new folder), except one made for a "?UN?" component
-// (PathTrust::owner_folders) where the job's owner may write the parent:
-// that folder is the owner's, 0700, or 0770 in a set-group-id folder.
+// The rule: a path is opened from "/" one component at a time, relative to
+// the folder before it and with O_NOFOLLOW, so nothing can redirect it
+// between the checks and the use. A folder is entered, and a link read and
+// followed, only when no account but the trusted ones could have put it
+// there (JudgeIn, OpenPathParent); anything else fails with
+// ERROR_ACCESS_DENIED and a note of why (output_refusal.h). The caller opens
+// the last component (output_file.h). The reasons close this file.
 #pragma once
 
 #include <sys/stat.h>
@@ -91,9 +56,21 @@ struct PathTrust {
 // What the output rules need to know of a folder.
 struct FolderFacts {
   struct stat st {};
-  bool shared = false;    // see the rule above
-  bool ordinary = false;  // an ordinary account may write it
-  bool team = false;      // a team folder
+  // Shared: an account other than root, the administrators and the
+  // folder's owner may write it: others' write bit; the group's write bit
+  // for a group other than root's and the administrators'; a named user or
+  // group entry of its access ACL that grants write (as far as the ACL's
+  // mask lets it) to such an account or group; an access ACL that cannot be
+  // read. Where the file system keeps no POSIX ACL the mode alone decides.
+  bool shared = false;
+  // An ordinary account may write it: it is shared, or an account other
+  // than root and the administrators owns it.
+  bool ordinary = false;
+  // A team folder: a shared folder that is set-group-id, whose group (not
+  // root's nor the administrators') may write it and may read the files
+  // made in it (it has no default ACL, or one whose owning-group entry
+  // reads).
+  bool team = false;
 };
 
 // The facts of the folder (a descriptor; O_PATH will do). False with errno
@@ -107,7 +84,14 @@ enum class Distrust {
   kLinks,           // a regular file with more than one link
 };
 
-// Judges what `entry` describes, found in the folder, as above.
+// Judges what `entry` describes, found in the folder. What lies in a shared
+// folder is untrusted unless it belongs to root, to this thread's effective
+// account (the service's, or a Run As action's), to the job's owner
+// (PathTrust), to an administrator, or to the shared folder's owner; in a
+// team folder, what a member of its group made is trusted for a job whose
+// owner is a member too. Wherever an ordinary account may write, a regular
+// file with more than one link is untrusted whoever owns it: the account
+// could have linked any file there.
 Distrust JudgeIn(const FolderFacts& folder, const struct stat& entry, const PathTrust& trust);
 
 // The reason a refusal note gives for the distrust.
@@ -120,7 +104,22 @@ struct PathParent {
 };
 
 // Opens the folder of an absolute path's last component; with create,
-// missing folders on the way are made. False with the last error:
+// missing folders on the way are made. Each folder on the way is judged as
+// JudgeIn judges, in the folder that holds it.
+//
+// A link on the way is followed only when it belongs to root or to this
+// thread's account, and so does the folder that holds it, which is not
+// shared (or is sticky, which keeps others from replacing a link they do
+// not own), and, where an ordinary account may write, it has one link. It
+// is checked and read through one descriptor (O_PATH | O_NOFOLLOW), so the
+// link approved is the link read.
+//
+// A folder made on the way is root's (0777 less the umask, and what its
+// parent gives a new folder), except one made for a "?UN?" component
+// (PathTrust::owner_folders) where the job's owner may write the parent:
+// that folder is the owner's, 0700, or 0770 in a set-group-id folder.
+//
+// False with the last error:
 // ERROR_BAD_PATHNAME for a path that is not absolute or leads through too
 // many links, ERROR_PATH_NOT_FOUND for a missing folder or one that is a
 // file, ERROR_ACCESS_DENIED for an untrusted link or folder, or a folder
