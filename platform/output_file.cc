@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include "platform/error.h"
@@ -187,7 +188,10 @@ bool OutputFile::NameAppended(win::DWORD share, bool* retry) {
   file_ = FinishOpenFile(FileHandle(::fcntl(made_.fd(), F_DUPFD_CLOEXEC, 0)), win::GENERIC_WRITE,
                          share, win::OPEN_ALWAYS);
   if (!file_.valid()) return false;
-  if (made_.Publish()) return true;
+  if (made_.Publish()) {
+    made_ = NewFile();  // file_ holds the output from here
+    return true;
+  }
   const int error = errno;
   *retry = error == EEXIST;
   file_.Close();
@@ -199,7 +203,13 @@ bool OutputFile::Refuse(uid_t owner, const char* reason) const {
   return RefusePath(path_, owner, reason);
 }
 
+const FileHandle& OutputFile::file() const {
+  assert(file_.valid() != made_.file().valid());
+  return file_.valid() ? file_ : made_.file();
+}
+
 bool OutputFile::Commit() {
+  assert(file_.valid() != made_.file().valid());
   return file_.valid() || made_.Replace() || Fail(ErrnoToWin32(errno));
 }
 

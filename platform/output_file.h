@@ -58,7 +58,8 @@ class OutputFile {
   [[nodiscard]] bool Open(const std::string& path, OutputWrite how, win::DWORD share,
                           const PathTrust& trust);
 
-  const FileHandle& file() const { return file_.valid() ? file_ : made_.file(); }
+  // The output, once Open succeeded.
+  const FileHandle& file() const;
 
   // Puts the output under its name: nothing to do for a file written in
   // place or named at its open; a new file replaces whatever has its name.
@@ -76,7 +77,10 @@ class OutputFile {
   std::string path_;
   PathParent at_;
   FolderFacts facts_;
-  FileHandle file_;  // a file written in place, or an appended one named
+  // Once Open succeeded exactly one of the two holds the output: file_ a
+  // file written in place or an appended file already named, made_ a new
+  // file that Commit names.
+  FileHandle file_;
   NewFile made_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <utility>
 
 #include "platform/file.h"
@@ -46,6 +47,7 @@ bool SqliteConnection::StillOnItsFile() const {
 }
 
 sqlite3_stmt* SqliteConnection::Acquire(std::string_view sql) {
+  assert(OwnedByThisProcess());
   auto found = idle_.find(sql);
   if (found == idle_.end() && idle_.size() < kMaxStatementTexts) {
     found = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
@@ -67,6 +69,8 @@ sqlite3_stmt* SqliteConnection::Acquire(std::string_view sql) {
 void SqliteConnection::Release(sqlite3_stmt* statement) {
   if (statement == nullptr) return;
   auto found = busy_.find(statement);
+  // Only a statement Acquire handed out, and once.
+  assert(found != busy_.end());
   const std::string* sql = found != busy_.end() ? found->second : nullptr;
   if (found != busy_.end()) busy_.erase(found);
   if (sql == nullptr) {
