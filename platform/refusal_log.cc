@@ -37,7 +37,7 @@ std::optional<std::wstring> RefusalLog::RefuseSpooling(const std::wstring& accou
 
 std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstring& what) {
   const auto now = now_();
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   auto [it, added] = accounts_.try_emplace(key, Account{now, 0, what});
   if (added) return FirstLine(key, what);
   Account& account = it->second;
@@ -61,7 +61,7 @@ std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstrin
 
 std::vector<std::wstring> RefusalLog::Flush() {
   const auto now = now_();
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   std::vector<std::wstring> lines;
   for (auto it = accounts_.begin(); it != accounts_.end();) {
     Account& account = it->second;
@@ -81,7 +81,7 @@ std::vector<std::wstring> RefusalLog::Flush() {
 
 std::optional<std::chrono::milliseconds> RefusalLog::UntilDue() const {
   const auto now = now_();
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   std::optional<std::chrono::milliseconds> due;
   for (const auto& [key, account] : accounts_) {
     if (account.more == 0) continue;

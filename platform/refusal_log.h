@@ -31,11 +31,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/lock.h"
 
 namespace platform {
 
@@ -79,8 +80,8 @@ class RefusalLog {
   static std::wstring CountLine(const Key& key, const Account& account);
 
   Clock now_;
-  mutable std::mutex mutex_;
-  std::map<Key, Account> accounts_;
+  mutable Mutex mutex_;
+  std::map<Key, Account> accounts_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/systemd.h"
@@ -136,11 +136,11 @@ std::uint32_t DwordValue(const Key& key, const wchar_t* name, std::uint32_t fall
 // ---- Dispatcher state of this process -----------------------------------
 
 struct Dispatcher {
-  std::mutex mutex;
-  bool active = false;
-  std::wstring name;
-  ControlHandler handler;
-  bool stopped_reported = false;
+  Mutex mutex;
+  bool active GUARDED_BY(mutex) = false;
+  std::wstring name GUARDED_BY(mutex);
+  ControlHandler handler GUARDED_BY(mutex);
+  bool stopped_reported GUARDED_BY(mutex) = false;
 };
 
 Dispatcher& TheDispatcher() {
@@ -151,8 +151,9 @@ Dispatcher& TheDispatcher() {
 void Deliver(std::uint32_t control) {
   ControlHandler handler;
   {
-    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
-    handler = TheDispatcher().handler;
+    Dispatcher& dispatcher = TheDispatcher();
+    MutexLock guard(dispatcher.mutex);
+    handler = dispatcher.handler;
   }
   if (handler) handler(control);
 }
@@ -600,9 +601,10 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
     return error;
   }
   {
-    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
-    TheDispatcher().active = true;
-    TheDispatcher().name = name;
+    Dispatcher& dispatcher = TheDispatcher();
+    MutexLock guard(dispatcher.mutex);
+    dispatcher.active = true;
+    dispatcher.name = name;
   }
   ServiceStatus pending;
   pending.current_state = SERVICE_START_PENDING;
@@ -649,10 +651,11 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
 
   bool reported;
   {
-    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
-    reported = TheDispatcher().stopped_reported;
-    TheDispatcher().active = false;
-    TheDispatcher().handler = nullptr;
+    Dispatcher& dispatcher = TheDispatcher();
+    MutexLock guard(dispatcher.mutex);
+    reported = dispatcher.stopped_reported;
+    dispatcher.active = false;
+    dispatcher.handler = nullptr;
   }
   if (!reported) {
     ServiceStatus stopped;
@@ -664,19 +667,21 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
 }
 
 win::DWORD RegisterServiceCtrlHandler(const std::wstring& name, ControlHandler handler) {
-  std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
-  if (!TheDispatcher().active) return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
-  TheDispatcher().handler = std::move(handler);
+  Dispatcher& dispatcher = TheDispatcher();
+  MutexLock guard(dispatcher.mutex);
+  if (!dispatcher.active) return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+  dispatcher.handler = std::move(handler);
   return win::ERROR_SUCCESS;
 }
 
 win::DWORD SetServiceStatus(const ServiceStatus& status) {
   std::wstring name;
   {
-    std::lock_guard<std::mutex> guard(TheDispatcher().mutex);
-    if (!TheDispatcher().active) return win::ERROR_INVALID_HANDLE;
-    name = TheDispatcher().name;
-    if (status.current_state == SERVICE_STOPPED) TheDispatcher().stopped_reported = true;
+    Dispatcher& dispatcher = TheDispatcher();
+    MutexLock guard(dispatcher.mutex);
+    if (!dispatcher.active) return win::ERROR_INVALID_HANDLE;
+    name = dispatcher.name;
+    if (status.current_state == SERVICE_STOPPED) dispatcher.stopped_reported = true;
   }
   return WriteStatusFile(name, status);
 }

@@ -137,7 +137,7 @@ SqliteConnection* SqliteConnections::Get(const std::string& path) {
 std::unique_ptr<SqliteConnection> SqliteConnections::TakeIdle(const std::string& path) {
   std::unique_ptr<SqliteConnection> connection;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto it = idle_.begin(); it != idle_.end(); ++it) {
       if ((*it)->path() == path && (*it)->OwnedByThisProcess()) {
         connection = std::move(*it);
@@ -155,7 +155,7 @@ void SqliteConnections::GiveBack(std::unique_ptr<SqliteConnection> connection) {
     (void)connection.release();
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 

@@ -21,11 +21,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/lock.h"
 
 namespace platform {
 
@@ -89,8 +90,8 @@ class SqliteConnections {
   void GiveBack(std::unique_ptr<SqliteConnection> connection);
 
   Opener open_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<SqliteConnection>> idle_;
+  Mutex mutex_;
+  std::vector<std::unique_ptr<SqliteConnection>> idle_ GUARDED_BY(mutex_);
 };
 
 // Makes a store's file, when there is none, with the administrators' group

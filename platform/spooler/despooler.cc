@@ -13,12 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/root.h"
 #include "platform/spooler/caller.h"
 #include "platform/spooler/fault_injection.h"
@@ -134,7 +134,7 @@ class Despooler {
     std::wstring status_text;
   };
   enum class Advanced { kTaken, kNone, kFailed };
-  void ServePrinter(std::int64_t printer_id);
+  void ServePrinter(std::int64_t printer_id) LOCKS_EXCLUDED(mutex_);
   // Writes the job to its port (port_io.h); *status_text says why it failed.
   win::DWORD Send(std::int64_t job_id, const std::wstring& port, std::wstring* status_text);
   // In one transaction: ends the job that went out (when sent names one)
@@ -151,8 +151,9 @@ class Despooler {
 
   DespoolerOptions options_;
   int wake_fd_ = -1;
-  std::mutex mutex_;
-  std::set<std::int64_t> busy_printers_;
+  Mutex mutex_;
+  // The printers a thread of this despooler serves: one thread a printer.
+  std::set<std::int64_t> busy_printers_ GUARDED_BY(mutex_);
 };
 
 void Despooler::RecoverInterruptedJobs() {
@@ -195,7 +196,7 @@ std::int64_t Despooler::Schedule() {
       }
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (std::int64_t printer : printers) {
     if (!busy_printers_.insert(printer).second) continue;
     std::thread([this, printer] { ServePrinter(printer); }).detach();
@@ -279,7 +280,7 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
     sent.error = Send(job_id, port, &sent.status_text);
     KillIfInjected(Operation::kEndSentJob);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   busy_printers_.erase(printer_id);
   Wake();
 }
@@ -334,7 +335,7 @@ int Despooler::Run() {
     std::int64_t next_retry = Schedule();
     bool busy;
     {
-      std::lock_guard<std::mutex> guard(mutex_);
+      MutexLock guard(mutex_);
       busy = !busy_printers_.empty();
     }
     std::int64_t now = NowMs();

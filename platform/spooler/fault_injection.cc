@@ -5,8 +5,9 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <string_view>
+
+#include "platform/lock.h"
 
 namespace platform::spooler {
 namespace {
@@ -19,13 +20,13 @@ struct Arming {
 
 constexpr std::size_t kOperations = static_cast<std::size_t>(Operation::kRemoveSentData) + 1;
 
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
-}
-std::array<Arming, kOperations>& Table() {
-  static std::array<Arming, kOperations> table;
-  return table;
+struct Armings {
+  Mutex mutex;
+  std::array<Arming, kOperations> table GUARDED_BY(mutex);
+};
+Armings& TheArmings() {
+  static Armings armings;
+  return armings;
 }
 // Whether anything is armed: the common path reads only this.
 std::atomic<bool> g_armed{false};
@@ -33,21 +34,24 @@ std::atomic<bool> g_armed{false};
 }  // namespace
 
 void InjectFailure(Operation operation, win::DWORD error, int times, int skip) {
-  std::lock_guard<std::mutex> hold(Lock());
-  Table()[static_cast<std::size_t>(operation)] = Arming{error, times, skip};
+  Armings& armings = TheArmings();
+  MutexLock hold(armings.mutex);
+  armings.table[static_cast<std::size_t>(operation)] = Arming{error, times, skip};
   g_armed = true;
 }
 
 void ClearInjectedFailures() {
-  std::lock_guard<std::mutex> hold(Lock());
-  Table().fill(Arming{});
+  Armings& armings = TheArmings();
+  MutexLock hold(armings.mutex);
+  armings.table.fill(Arming{});
   g_armed = false;
 }
 
 win::DWORD InjectedFailure(Operation operation) {
   if (!g_armed.load(std::memory_order_relaxed)) return 0;
-  std::lock_guard<std::mutex> hold(Lock());
-  Arming& arming = Table()[static_cast<std::size_t>(operation)];
+  Armings& armings = TheArmings();
+  MutexLock hold(armings.mutex);
+  Arming& arming = armings.table[static_cast<std::size_t>(operation)];
   if (arming.times <= 0) return 0;
   if (arming.skip > 0) {
     --arming.skip;

@@ -5,20 +5,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "platform/error.h"
+#include "platform/lock.h"
 #include "platform/pipe.h"
 #include "platform/root.h"
 #include "platform/spooler/handle.h"
 
 namespace platform::spooler {
 
+// A connection to ktspoold, shared by the thread that opened it and the
+// handles opened through it, which other threads may use: one round trip
+// at a time.
 struct RemoteChannel {
-  std::mutex mutex;
-  std::unique_ptr<PipeConnection> connection;
-  uid_t euid = 0;
-  std::string root;
+  RemoteChannel(std::unique_ptr<PipeConnection> connection, uid_t euid, std::string root)
+      : connection(std::move(connection)), euid(euid), root(std::move(root)) {}
+
+  // Whether the connection is still there: a failed round trip drops it.
+  bool Connected() LOCKS_EXCLUDED(mutex) {
+    MutexLock lock(mutex);
+    return connection != nullptr;
+  }
+
+  Mutex mutex;
+  std::unique_ptr<PipeConnection> connection GUARDED_BY(mutex);
+  const uid_t euid;
+  const std::string root;
 };
 
 namespace remote {
@@ -32,19 +44,17 @@ DWORD ThreadChannel(std::shared_ptr<RemoteChannel>* result) {
   thread_local std::shared_ptr<RemoteChannel> channel;
   const uid_t euid = geteuid();
   const std::string root = RootPath();
-  if (!channel || !channel->connection || channel->euid != euid || channel->root != root) {
-    auto fresh = std::make_shared<RemoteChannel>();
-    fresh->euid = euid;
-    fresh->root = root;
+  if (!channel || channel->euid != euid || channel->root != root || !channel->Connected()) {
+    std::unique_ptr<PipeConnection> connection;
     PipeOptions options;
     options.type = PipeType::Byte;
     DWORD error = WhileBusy([&](std::chrono::milliseconds left) {
-      return PipeConnect(kSpoolerPipeName, options, &fresh->connection,
+      return PipeConnect(kSpoolerPipeName, options, &connection,
                          static_cast<win::DWORD>(left.count()));
     });
     if (error == win::ERROR_FILE_NOT_FOUND) return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
     if (error != win::ERROR_SUCCESS) return FailWith(error);
-    channel = std::move(fresh);
+    channel = std::make_shared<RemoteChannel>(std::move(connection), euid, root);
   }
   *result = channel;
   return win::ERROR_SUCCESS;
@@ -57,7 +67,7 @@ DWORD ThreadChannel(std::shared_ptr<RemoteChannel>* result) {
 // reading anything and closed it: that answer is read even when the
 // request could no longer be sent.
 DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results) {
-  std::lock_guard<std::mutex> lock(channel.mutex);
+  MutexLock lock(channel.mutex);
   if (!channel.connection) return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
   const bool sent = wire::SendFrame(*channel.connection, request.data());
   std::string answer;

@@ -10,11 +10,11 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/lock.h"
 #include "platform/pipe.h"
 #include "platform/refusal_log.h"
 #include "platform/root.h"
@@ -38,7 +38,7 @@ class Accounts {
   // The account's share, one more connection taken; null when the account
   // holds all the connections it may.
   std::shared_ptr<AccountShare> Connect(uid_t uid) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     std::shared_ptr<AccountShare>& share = shares_[uid];
     if (!share) share = std::make_shared<AccountShare>(limits_);
     if (!share->Take(AccountShare::kConnection)) return nullptr;
@@ -49,7 +49,7 @@ class Accounts {
   // forgotten.
   void Disconnect(uid_t uid, std::shared_ptr<AccountShare> share) {
     share->Give(AccountShare::kConnection);
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     share.reset();
     auto it = shares_.find(uid);
     if (it != shares_.end() && it->second.use_count() == 1) shares_.erase(it);
@@ -57,8 +57,10 @@ class Accounts {
 
  private:
   const AccountLimits limits_;
-  std::mutex mutex_;
-  std::map<uid_t, std::shared_ptr<AccountShare>> shares_;
+  Mutex mutex_;
+  // An account's share lives while the account is connected: the map's
+  // own reference and those of its connections.
+  std::map<uid_t, std::shared_ptr<AccountShare>> shares_ GUARDED_BY(mutex_);
 };
 
 // How a connection's wait for its next request ended.

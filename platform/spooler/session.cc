@@ -20,14 +20,14 @@ bool AccountShare::Take(Kind kind) {
   const unsigned limit = kind == kConnection ? limits_.connections
                          : kind == kHandle   ? limits_.handles
                                              : limits_.documents;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (held_[kind] >= limit) return false;
   ++held_[kind];
   return true;
 }
 
 void AccountShare::Give(Kind kind) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   --held_[kind];
 }
 

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/lock.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/wire.h"
 
@@ -52,8 +52,8 @@ class AccountShare {
 
  private:
   const AccountLimits limits_;
-  std::mutex mutex_;
-  std::array<unsigned, 3> held_ = {};
+  Mutex mutex_;
+  std::array<unsigned, 3> held_ GUARDED_BY(mutex_) = {};
 };
 
 class Session {

@@ -1,21 +1,21 @@
 #include "platform/spooler/spooler_log.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "platform/lock.h"
 #include "platform/refusal_log.h"
 
 namespace platform::spooler {
 namespace {
 
-std::mutex& WriterLock() {
-  static std::mutex lock;
-  return lock;
-}
-// Shared, so a line being written keeps its writer while another is set.
-std::shared_ptr<const LogWriter>& TheWriter() {
-  static std::shared_ptr<const LogWriter> writer;
+struct Writer {
+  Mutex mutex;
+  // Shared, so a line being written keeps its writer while another is set.
+  std::shared_ptr<const LogWriter> writer GUARDED_BY(mutex);
+};
+Writer& TheWriter() {
+  static Writer writer;
   return writer;
 }
 
@@ -23,16 +23,18 @@ std::shared_ptr<const LogWriter>& TheWriter() {
 
 void SetLogWriter(LogWriter writer) {
   auto shared = writer ? std::make_shared<const LogWriter>(std::move(writer)) : nullptr;
-  std::lock_guard<std::mutex> guard(WriterLock());
-  TheWriter() = std::move(shared);
+  Writer& the = TheWriter();
+  MutexLock guard(the.mutex);
+  the.writer = std::move(shared);
 }
 
 void WriteLogLine(LogLevel level, const std::wstring& line) noexcept {
   try {
     std::shared_ptr<const LogWriter> writer;
     {
-      std::lock_guard<std::mutex> guard(WriterLock());
-      writer = TheWriter();
+      Writer& the = TheWriter();
+      MutexLock guard(the.mutex);
+      writer = the.writer;
     }
     if (writer) (*writer)(level, line);
   } catch (...) {
