@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 #include "common/exeversioninfo.h"
 #include "common/mutex.h"
 #include "common/stringtools.h"
 #include "platform/impersonation.h"
+#include "platform/lock.h"
 #include "platform/object_name.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -29,14 +29,23 @@ constexpr std::uint64_t kRotateAbove = 10485760;
 constexpr std::size_t kPathChars = 260;
 
 std::atomic<Log::FeedFactory> g_feed_factory{nullptr};
-std::atomic<LogFeed*> g_feed{nullptr};
 std::atomic<Log::WarningBox> g_warning_box{nullptr};
-// Creating the feed, and every send to it, happen under this lock, so two
-// threads never interleave their messages (Write takes it inside the logging
-// mutex; WriteRaw, which takes no logging mutex, holds it for its whole block).
-std::mutex& FeedMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+
+// The log's feed, made by the factory at the first Instance(false) that
+// finds one set, and kept for the process's life. Making it, and every send
+// to it, happen under the lock, so two threads never interleave their
+// messages (Write takes it inside the logging mutex; WriteRaw, which takes
+// no logging mutex, holds it for its whole block).
+struct Feed {
+  platform::Mutex mutex;
+  LogFeed* feed GUARDED_BY(mutex) = nullptr;
+  // Whether feed is made: looked at without the lock, so that a line
+  // without a feed never waits for it.
+  std::atomic<bool> made{false};
+};
+Feed& TheFeed() {
+  static auto* feed = new Feed();
+  return *feed;
 }
 
 std::string Narrow(const std::wstring& path) { return platform::ToUtf8(path); }
@@ -72,10 +81,10 @@ int OpenForAppend(const std::string& path) {
 // Sends the lines as one run: a raw block's messages reach the reader
 // together, never with another thread's line among them.
 void SendToFeed(const std::vector<std::string>& lines) {
-  if (LogFeed* feed = g_feed.load()) {
-    std::lock_guard<std::mutex> lock(FeedMutex());
-    for (const std::string& line : lines) feed->Send(platform::FromUtf8(line));
-  }
+  Feed& feed = TheFeed();
+  if (!feed.made.load()) return;
+  platform::MutexLock lock(feed.mutex);
+  for (const std::string& line : lines) feed.feed->Send(platform::FromUtf8(line));
 }
 
 std::string LinePrefix(const std::string& build) {
@@ -110,10 +119,12 @@ std::string Log::FormatBuild(std::uint32_t build) {
 
 Log& Log::Instance(bool no_pipe) {
   static Log* log = new Log();
-  if (!no_pipe && g_feed.load() == nullptr) {
+  Feed& feed = TheFeed();
+  if (!no_pipe && !feed.made.load()) {
     if (FeedFactory factory = g_feed_factory.load()) {
-      std::lock_guard<std::mutex> lock(FeedMutex());
-      if (g_feed.load() == nullptr) g_feed.store(factory());
+      platform::MutexLock lock(feed.mutex);
+      if (feed.feed == nullptr) feed.feed = factory();
+      feed.made.store(feed.feed != nullptr);
     }
   }
   return *log;
@@ -124,10 +135,10 @@ void Log::SetFeedFactory(FeedFactory factory) { g_feed_factory.store(factory); }
 void Log::SetWarningBox(WarningBox box) { g_warning_box.store(box); }
 
 void Log::Accept() {
-  if (LogFeed* feed = g_feed.load()) {
-    std::lock_guard<std::mutex> lock(FeedMutex());
-    feed->Accept();
-  }
+  Feed& feed = TheFeed();
+  if (!feed.made.load()) return;
+  platform::MutexLock lock(feed.mutex);
+  feed.feed->Accept();
 }
 
 std::wstring Log::FilePath() {
@@ -211,7 +222,7 @@ void Log::WriteRaw(const char* data, int count) {
     WriteAll(fd, text);
     close(fd);
   }
-  if (g_feed.load() == nullptr) return;
+  if (!TheFeed().made.load()) return;
   std::size_t end = block.size();
   while (end > 0 && (block[end - 1] == '\0' || block[end - 1] == '\r' || block[end - 1] == '\n')) {
     --end;

@@ -52,19 +52,27 @@ win::DWORD RefusalCountDue() {
 // Handed from StartThread to the new thread: the thread fills it in before
 // it signals, so the starter learns whether the thread got going.
 struct NamedPipeListener::StartRecord {
-  std::mutex mutex;
-  std::condition_variable signalled;
-  bool done = false;
-  bool ok = false;
-  bool first = false;
+  explicit StartRecord(bool first) : first(first) {}
 
-  void Signal(bool success) {
-    std::lock_guard<std::mutex> guard(mutex);
+  void Signal(bool success) LOCKS_EXCLUDED(mutex) {
+    platform::MutexLock guard(mutex);
     if (done) return;
     done = true;
     ok = success;
-    signalled.notify_all();
+    signalled.SignalAll();
   }
+  // Waits for the thread's Signal; its success.
+  bool Wait() LOCKS_EXCLUDED(mutex) {
+    platform::MutexLock guard(mutex);
+    while (!done) signalled.Wait(mutex);
+    return ok;
+  }
+
+  const bool first;
+  platform::Mutex mutex;
+  platform::CondVar signalled;
+  bool done GUARDED_BY(mutex) = false;
+  bool ok GUARDED_BY(mutex) = false;
 };
 
 platform::PipeOptions NamedPipeListener::PipeOptionsFor(bool first) {
@@ -99,8 +107,7 @@ NamedPipeListener::~NamedPipeListener() {
 void NamedPipeListener::Stop() { (void)stop_->Set(); }
 
 bool NamedPipeListener::StartThread(bool first) {
-  auto start = std::make_shared<StartRecord>();
-  start->first = first;
+  auto start = std::make_shared<StartRecord>(first);
   Increment();  // counted before it runs, so a destructor never misses it
   try {
     std::thread(&NamedPipeListener::Listen, this, start).detach();
@@ -108,9 +115,7 @@ bool NamedPipeListener::StartThread(bool first) {
     Decrement();
     throw Exception(platform::ErrnoToWin32(e.code().value()), 43, L"NamedPipe");
   }
-  std::unique_lock<std::mutex> lock(start->mutex);
-  start->signalled.wait(lock, [&] { return start->done; });
-  return start->ok;
+  return start->Wait();
 }
 
 void NamedPipeListener::Listen(NamedPipeListener* listener, std::shared_ptr<StartRecord> start) {
@@ -133,7 +138,7 @@ void NamedPipeListener::ListenBody(StartRecord& start) {
   std::unique_ptr<platform::PipeServer> pipe = CreatePipe(name, PipeOptionsFor(start.first));
   start.Signal(true);
 
-  std::lock_guard<std::mutex> serial(lock_);
+  platform::MutexLock serial(lock_);
   platform::Waitable* objects[] = {stop_.get(), pipe.get()};
   for (;;) {
     win::DWORD result = platform::WaitForAny(objects, RefusalCountDue());
@@ -165,25 +170,32 @@ void NamedPipeListener::ListenBody(StartRecord& start) {
 }
 
 void NamedPipeListener::Increment() {
-  std::lock_guard<std::mutex> guard(count_mutex_);
+  platform::MutexLock guard(count_mutex_);
   ++threads_;
-  count_changed_.notify_all();
+  count_changed_.SignalAll();
 }
 
 void NamedPipeListener::Decrement() {
-  std::lock_guard<std::mutex> guard(count_mutex_);
+  platform::MutexLock guard(count_mutex_);
   --threads_;
-  count_changed_.notify_all();
+  count_changed_.SignalAll();
 }
 
 void NamedPipeListener::WaitForZero() {
-  std::unique_lock<std::mutex> lock(count_mutex_);
-  while (threads_ != 0) {
-    int before = threads_;
-    if (!count_changed_.wait_for(lock, kThreadWaitReport, [&] { return threads_ != before; })) {
-      lock.unlock();
-      LogError(L"Waiting for thread to exit.");
-      lock.lock();
+  for (;;) {
+    {
+      platform::MutexLock lock(count_mutex_);
+      const auto deadline = std::chrono::steady_clock::now() + kThreadWaitReport;
+      const int before = threads_;
+      while (threads_ == before && threads_ != 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        (void)count_changed_.WaitFor(count_mutex_,
+                                     std::chrono::ceil<std::chrono::milliseconds>(left));
+      }
+      if (threads_ == 0) return;
+      if (threads_ != before) continue;
     }
+    LogError(L"Waiting for thread to exit.");
   }
 }

@@ -14,14 +14,13 @@
 // last use of the listener is the count's decrement.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/lock.h"
 #include "platform/pipe.h"
 
 class NamedPipeListener final {
@@ -54,18 +53,19 @@ class NamedPipeListener final {
   // Receives one job on a connected instance (job reception).
   void ReceiveJob(platform::PipeConnection& connection, std::wstring pipe_name);
 
-  void Increment();
-  void Decrement();
+  void Increment() LOCKS_EXCLUDED(count_mutex_);
+  void Decrement() LOCKS_EXCLUDED(count_mutex_);
   // Waits until no thread runs, logging "Waiting for thread to exit." after
   // every 30 seconds without change.
-  void WaitForZero();
+  void WaitForZero() LOCKS_EXCLUDED(count_mutex_);
 
   const std::wstring name_;
-  std::mutex lock_;
+  // Held by one thread at a time, as above; it guards no member.
+  platform::Mutex lock_;
   std::unique_ptr<platform::EventObject> stop_;
-  std::mutex count_mutex_;
-  std::condition_variable count_changed_;
-  int threads_ = 0;
+  platform::Mutex count_mutex_;
+  platform::CondVar count_changed_;
+  int threads_ GUARDED_BY(count_mutex_) = 0;
 };
 
 // The local printers, in the spooler's order, whose port list holds the port
