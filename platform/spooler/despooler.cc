@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -54,12 +55,12 @@ void Wake() {
   close(fd);
 }
 
-// The user name the spooler recorded for the job: the output its port
-// names trusts that account as well (port_io.h).
-std::wstring JobOwner(std::int64_t job_id) {
-  Statement find(Db(), "SELECT user_name FROM jobs WHERE id = ?1");
+// Whether the job's row marks it printing: taken by a despooler and its end
+// not yet recorded.
+[[maybe_unused]] bool MarkedPrinting(std::int64_t job_id) {
+  Statement find(Db(), "SELECT 1 FROM jobs WHERE id = ?1 AND (status & 16) != 0");
   find.Bind(1, job_id);
-  return find.Step() == SQLITE_ROW ? find.Text(0) : std::wstring();
+  return find.Step() == SQLITE_ROW;
 }
 
 bool HasPendingJobs(sqlite3* db) {
@@ -133,16 +134,23 @@ class Despooler {
     win::DWORD error = win::ERROR_SUCCESS;
     std::wstring status_text;
   };
+  // A job taken to go out: its port (the job's own output file, else its
+  // printer's first port) and the user name the spooler recorded for it,
+  // whom the output its port names trusts as well (port_io.h).
+  struct Taken {
+    std::int64_t job_id = 0;
+    std::wstring port;
+    std::wstring owner;
+  };
   enum class Advanced { kTaken, kNone, kFailed };
   void ServePrinter(std::int64_t printer_id) LOCKS_EXCLUDED(mutex_);
-  // Writes the job to its port (port_io.h); *status_text says why it failed.
-  win::DWORD Send(std::int64_t job_id, const std::wstring& port, std::wstring* status_text);
+  // Writes the job to its port; *status_text says why it failed.
+  win::DWORD Send(const Taken& job, std::wstring* status_text);
   // In one transaction: ends the job that went out (when sent names one)
-  // and, when job_id is given, takes the printer's next ready job and marks
+  // and, when next is given, takes the printer's next ready job and marks
   // it printing. kFailed, changing nothing, when the transaction failed.
-  Advanced Advance(std::int64_t printer_id, const Sent& sent, std::int64_t* job_id,
-                   std::wstring* port);
-  bool TakeNextJob(sqlite3* db, std::int64_t printer_id, std::int64_t* job_id, std::wstring* port);
+  Advanced Advance(std::int64_t printer_id, const Sent& sent, Taken* next);
+  bool TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next);
   // Records the sent job's end; *removed when its record went. False when
   // the store failed.
   bool EndJob(sqlite3* db, const Sent& sent, bool* removed);
@@ -204,21 +212,21 @@ std::int64_t Despooler::Schedule() {
   return next_retry;
 }
 
-bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, std::int64_t* job_id,
-                            std::wstring* port) {
+bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next) {
   std::string sql =
-      std::string("SELECT j.id, j.output_file, p.port FROM jobs j JOIN printers p ON "
+      std::string("SELECT j.id, j.output_file, p.port, j.user_name FROM jobs j JOIN printers p ON "
                   "p.id = j.printer_id WHERE j.printer_id = ?1 AND j.retry_at <= ?2 AND ") +
       kReadyJob + " ORDER BY j.priority DESC, j.id LIMIT 1";
-  Statement next(db, sql.c_str());
-  next.Bind(1, printer_id).Bind(2, NowMs());
-  if (next.Step() != SQLITE_ROW) return false;
-  *job_id = next.Int(0);
-  std::wstring output_file = next.Text(1);
-  std::wstring ports = next.Text(2);
-  *port = !output_file.empty() ? output_file : ports.substr(0, ports.find(L','));
+  Statement find(db, sql.c_str());
+  find.Bind(1, printer_id).Bind(2, NowMs());
+  if (find.Step() != SQLITE_ROW) return false;
+  next->job_id = find.Int(0);
+  std::wstring output_file = find.Text(1);
+  std::wstring ports = find.Text(2);
+  next->port = !output_file.empty() ? output_file : ports.substr(0, ports.find(L','));
+  next->owner = find.Text(3);
   Statement mark(db, "UPDATE jobs SET status = (status | 16) & ~2, status_text = '' WHERE id = ?1");
-  mark.Bind(1, *job_id);
+  mark.Bind(1, next->job_id);
   return mark.Run();
 }
 
@@ -241,14 +249,13 @@ bool Despooler::EndJob(sqlite3* db, const Sent& sent, bool* removed) {
   return fail.Run();
 }
 
-Despooler::Advanced Despooler::Advance(std::int64_t printer_id, const Sent& sent,
-                                       std::int64_t* job_id, std::wstring* port) {
+Despooler::Advanced Despooler::Advance(std::int64_t printer_id, const Sent& sent, Taken* next) {
   sqlite3* db = Db();
   WriteTransaction txn(db, GateLane::kFirst);
   if (!txn.ok()) return Advanced::kFailed;
   bool removed = false;
   if (sent.job_id != 0 && !EndJob(db, sent, &removed)) return Advanced::kFailed;
-  const bool taken = job_id != nullptr && TakeNextJob(db, printer_id, job_id, port);
+  const bool taken = next != nullptr && TakeNextJob(db, printer_id, next);
   if (!txn.Commit()) return Advanced::kFailed;
   if (removed) {
     // A despooler that ends here leaves the data to the next one's start.
@@ -260,13 +267,12 @@ Despooler::Advanced Despooler::Advance(std::int64_t printer_id, const Sent& sent
 
 void Despooler::ServePrinter(std::int64_t printer_id) {
   Sent sent;
-  std::int64_t job_id = 0;
-  std::wstring port;
+  Taken job;
   for (;;) {
     // A failing port holds the printer's queue until the job's retry is
     // due: its end takes no next job.
     const bool take_next = sent.error == win::ERROR_SUCCESS;
-    const Advanced step = Advance(printer_id, sent, take_next ? &job_id : nullptr, &port);
+    const Advanced step = Advance(printer_id, sent, take_next ? &job : nullptr);
     if (step == Advanced::kFailed && sent.job_id != 0) {
       // The job is out but still marked printing, which nothing schedules:
       // left now, it would stay so, and hold its printer's queue, until the
@@ -275,26 +281,30 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
       continue;
     }
     if (step != Advanced::kTaken) break;
-    sent.job_id = job_id;
+    sent.job_id = job.job_id;
     sent.status_text.clear();
-    sent.error = Send(job_id, port, &sent.status_text);
+    sent.error = Send(job, &sent.status_text);
     KillIfInjected(Operation::kEndSentJob);
   }
+  // Every job this thread sent has its end recorded: no other thread takes
+  // this printer's jobs before the printer is let go below.
+  assert(sent.job_id == 0 || !MarkedPrinting(sent.job_id));
   MutexLock lock(mutex_);
   busy_printers_.erase(printer_id);
   Wake();
 }
 
-win::DWORD Despooler::Send(std::int64_t job_id, const std::wstring& port, std::wstring* status_text) {
-  const std::string data = JobDataPath(static_cast<std::uint32_t>(job_id));
-  if (DataAtPortAlready(port, data)) {
+win::DWORD Despooler::Send(const Taken& job, std::wstring* status_text) {
+  const std::string data = JobDataPath(static_cast<std::uint32_t>(job.job_id));
+  if (DataAtPortAlready(job.port, data)) {
     WriteLogLine(LogLevel::kInformation,
-                 L"Job " + std::to_wstring(job_id) + L" was at its port " + port +
+                 L"Job " + std::to_wstring(job.job_id) + L" was at its port " + job.port +
                      L" already: a despooler that ended before it recorded the job's end had moved "
                      L"its data there. The job ends as printed.");
     return win::ERROR_SUCCESS;
   }
-  return WriteToPort(port, data, JobOwner(job_id), [&] { return Cancelled(job_id); }, status_text);
+  return WriteToPort(job.port, data, job.owner, [&] { return Cancelled(job.job_id); },
+                     status_text);
 }
 
 bool Despooler::WaitForWake(std::int64_t timeout_ms) {
