@@ -26,8 +26,6 @@
 
 // The member may be used only while the lock is held.
 #define GUARDED_BY(lock) KT_THREAD_ANNOTATION(guarded_by(lock))
-// What the pointer member points to may be used only while the lock is held.
-#define PT_GUARDED_BY(lock) KT_THREAD_ANNOTATION(pt_guarded_by(lock))
 
 // The caller holds the locks.
 #define EXCLUSIVE_LOCKS_REQUIRED(...) KT_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
@@ -39,5 +37,3 @@
 #define EXCLUSIVE_LOCK_FUNCTION(...) KT_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 // The function lets go of the locks (this object, when none is named).
 #define UNLOCK_FUNCTION(...) KT_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
-// The function returns the lock named: callers may name it by the call.
-#define LOCK_RETURNED(lock) KT_THREAD_ANNOTATION(lock_returned(lock))

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "common/libraryloader.h"
 #include "common/smarthandle.h"
 #include "common/thread.h"
+#include "platform/lock.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -90,6 +92,40 @@ TEST(ThreadTest, AThreadThatCannotStartRaises) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A waiter wakes to a change made under the mutex, and a timed wait tells
+// a signal from its time running out; each wait holds the mutex again
+// when it returns.
+TEST(CondVarTest, WaitsForAChangeAndTellsASignalFromATimeOut) {
+  struct Shared {
+    platform::Mutex mutex;
+    platform::CondVar changed;
+    int value GUARDED_BY(mutex) = 0;
+  } shared;
+  std::thread changer([&] {
+    platform::MutexLock lock(shared.mutex);
+    shared.value = 1;
+    shared.changed.SignalAll();
+  });
+  {
+    platform::MutexLock lock(shared.mutex);
+    while (shared.value == 0) shared.changed.Wait(shared.mutex);
+    EXPECT_EQ(shared.value, 1);
+  }
+  changer.join();
+
+  platform::MutexLock lock(shared.mutex);
+  EXPECT_FALSE(shared.changed.WaitFor(shared.mutex, std::chrono::milliseconds(1)));
+  std::thread signaller([&] {
+    platform::MutexLock inner(shared.mutex);
+    shared.value = 2;
+    shared.changed.Signal();
+  });
+  bool signalled = false;
+  while (shared.value != 2) signalled = shared.changed.WaitFor(shared.mutex, std::chrono::hours(1));
+  EXPECT_TRUE(signalled);
+  signaller.join();
 }
 
 TEST(LibraryLoaderTest, LoadsLooksUpAndNamesWhatFails) {
