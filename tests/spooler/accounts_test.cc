@@ -85,7 +85,7 @@ void StartDocumentThrough(platform::PipeConnection& connection, const std::wstri
   ASSERT_EQ(Call(connection, open, &results), std::optional<std::uint32_t>(0));
   sp::wire::Writer start = Request(sp::wire::Op::StartDocPrinter);
   start.U32(sp::wire::Reader(results).U32());
-  sp::wire::Put(start, sp::DocInfo1{L"cut off", L"", L""});
+  sp::wire::Put(start, sp::DocInfo1{L"cut off", L"", L"", 0, L""});
   ASSERT_EQ(Call(connection, start), std::optional<std::uint32_t>(0));
 }
 

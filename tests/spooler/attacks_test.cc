@@ -97,7 +97,7 @@ class RawClient {
   win::DWORD StartDocument(std::uint32_t handle) {
     wire::Writer request;
     request.U32(static_cast<std::uint32_t>(wire::Op::StartDocPrinter)).U32(handle);
-    wire::Put(request, sp::DocInfo1{L"held", L"", L""});
+    wire::Put(request, sp::DocInfo1{L"held", L"", L"", 0, L""});
     return Call(request);
   }
 

@@ -317,7 +317,7 @@ TEST_F(SpoolerTest, JobRecordCarriesTheDocumentAndDeviceMode) {
   sp::PrinterHandle handle = nullptr;
   ASSERT_EQ(sp::OpenPrinter(L"Held", &handle, defaults), 0u);
   // A document the print service reprints carries the reprints behind it.
-  sp::DocInfo1 doc{L"Quarterly \t report", L"", L"", 3};
+  sp::DocInfo1 doc{L"Quarterly \t report", L"", L"", 3, L""};
   win::DWORD job = 0;
   ASSERT_EQ(sp::StartDocPrinter(handle, doc, &job), 0u);
   ASSERT_EQ(sp::SetJobCommand(handle, job, sp::JOB_CONTROL_PAUSE), 0u);
