@@ -87,7 +87,10 @@ TEST_F(HelpBookTest, HelpStandsBesideEachWindowThatAsksUntilThePersonMovesIt) {
   manager::ShowHelpBook(Book(), 10, main_window);
   wxHtmlHelpFrame* help = HelpWindow();
   ASSERT_NE(help, nullptr);
-  EXPECT_FALSE(help->GetRect().Intersects(main_window->GetRect()));
+  ASSERT_TRUE(OnScreen(*help));
+  EXPECT_TRUE(PumpEventsUntilSteady([&] {
+    return !help->GetRect().Intersects(main_window->GetRect());
+  })) << "help at " << help->GetRect() << ", the main window at " << main_window->GetRect();
 
   // A dialog over the help window, with room for help at its left, asks.
   auto* editor = new wxDialog(main_window, wxID_ANY, "Write File", wxDefaultPosition,
@@ -97,16 +100,17 @@ TEST_F(HelpBookTest, HelpStandsBesideEachWindowThatAsksUntilThePersonMovesIt) {
   ASSERT_TRUE(help->GetRect().Intersects(editor->GetRect()));
   manager::ShowHelpBook(Book(), 80, editor);
   ASSERT_EQ(HelpWindow(), help);
-  EXPECT_FALSE(help->GetRect().Intersects(editor->GetRect()));
-  EXPECT_EQ(help->GetRect(),
-            manager::PlaceHelpWindow(editor->GetRect(), wxDisplay(0u).GetClientArea()));
+  const wxRect beside = manager::PlaceHelpWindow(editor->GetRect(), wxDisplay(0u).GetClientArea());
+  EXPECT_FALSE(beside.Intersects(editor->GetRect()));
+  EXPECT_TRUE(PumpEventsUntilSteady([&] { return help->GetRect() == beside; }))
+      << "help at " << help->GetRect() << ", beside the dialog is " << beside;
 
   // Moved by the person, it stays.
   help->Move(30, 60);
-  ASSERT_TRUE(PumpEventsUntil([&] { return help->GetPosition() == wxPoint(30, 60); }));
+  ASSERT_TRUE(PumpEventsUntilSteady([&] { return help->GetPosition() == wxPoint(30, 60); }));
   manager::ShowHelpBook(Book(), 10, main_window);
-  PumpEventsFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(help->GetPosition(), wxPoint(30, 60));
+  EXPECT_TRUE(PumpEventsUntilSteady([&] { return help->GetPosition() == wxPoint(30, 60); }))
+      << "help at " << help->GetRect();
   Destroy(editor);
   Destroy(main_window);
 }
@@ -126,16 +130,20 @@ TEST_F(HelpBookTest, TheHelpPageIsNeverNarrowerThanAPageReads) {
   ASSERT_NE(help, nullptr);
   wxHtmlWindow* page = help->GetHelpWindow()->GetHtmlWindow();
   const auto page_reads = [&] { return page->GetSize().x >= manager::kHelpPageLeastWidth; };
-  EXPECT_TRUE(PumpEventsUntil(page_reads, std::chrono::seconds(5)))
-      << "window " << help->GetSize().x << ", page " << page->GetSize().x;
-  EXPECT_GE(help->GetSize().x, manager::kHelpLeastWidth);
-  EXPECT_EQ(help->GetRect(), manager::PlaceHelpWindow(main_window->GetRect(), display));
-  EXPECT_EQ(help->GetPosition(), display.GetPosition());
+  const wxRect over = manager::PlaceHelpWindow(main_window->GetRect(), display);
+  EXPECT_EQ(over.GetPosition(), display.GetPosition());
+  EXPECT_GE(over.width, manager::kHelpLeastWidth);
+  EXPECT_TRUE(PumpEventsUntilSteady([&] { return help->GetRect() == over && page_reads(); }))
+      << "help at " << help->GetRect() << " where " << over << " was expected, page "
+      << page->GetSize().x << " wide";
 
+  // Made narrower than it can be by the person: the window keeps its least
+  // width, and the page its column.
   help->SetSize(help->GetPosition().x, help->GetPosition().y, 300, 400);
-  PumpEventsFor(std::chrono::milliseconds(300));
-  EXPECT_TRUE(PumpEventsUntil(page_reads, std::chrono::seconds(5)))
-      << "window " << help->GetSize().x << ", page " << page->GetSize().x;
+  EXPECT_TRUE(PumpEventsUntilSteady([&] {
+    return help->GetSize() == wxSize(manager::kHelpLeastWidth, 400) && page_reads();
+  })) << "window " << help->GetSize().x << "x" << help->GetSize().y << ", page "
+      << page->GetSize().x;
   Destroy(main_window);
 }
 

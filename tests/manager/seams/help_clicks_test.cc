@@ -48,7 +48,9 @@ TEST_F(HelpBookTest, AModalDialogAndItsHelpWindowBothTakeClicks) {
       dialog.EndModal(wxID_ABORT);
       return;
     }
-    EXPECT_FALSE(help->GetScreenRect().Intersects(dialog.GetScreenRect()));
+    EXPECT_TRUE(PumpEventsUntilSteady([&] {
+      return !help->GetScreenRect().Intersects(dialog.GetScreenRect());
+    })) << "help at " << help->GetScreenRect() << ", the dialog at " << dialog.GetScreenRect();
     wxHtmlWindow* page = help->GetHelpWindow()->GetHtmlWindow();
     page->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
       help_clicked = true;
@@ -83,7 +85,7 @@ TEST_F(HelpBookTest, HelpClosesWhileTheDialogThatAskedIsOpen) {
       return;
     }
     RequestClose(*help);
-    help_closed = PumpEventsUntil([] { return HelpWindow() == nullptr; }, std::chrono::seconds(5));
+    help_closed = PumpEventsUntil([] { return HelpWindow() == nullptr; }, std::chrono::seconds(10));
     if (!ClickUntil(*cancel, [&] { return !dialog.IsModal(); })) dialog.EndModal(wxID_ABORT);
   });
   EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
@@ -114,11 +116,11 @@ TEST_F(HelpBookTest, HelpShownForADialogStaysAboveTheMainWindow) {
         dialog.EndModal(wxID_ABORT);
         return;
       }
-      above_when_shown = PumpEventsUntil([&] { return StandsAbove(*help, *main_window); },
-                                         std::chrono::seconds(5));
+      above_when_shown = PumpEventsUntilSteady([&] { return StandsAbove(*help, *main_window); });
       EXPECT_TRUE(ClickUntil(*cancel, [&] { return dialog_clicked; }));
-      PumpEventsFor(std::chrono::milliseconds(500));  // the window manager restacks
-      above_after_click = StandsAbove(*help, *main_window);
+      // The window manager restacks as it passes the click on.
+      above_after_click =
+          PumpEventsUntilSteady([&] { return StandsAbove(*help, *main_window); });
       dialog.EndModal(wxID_OK);
     });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
@@ -130,8 +132,7 @@ TEST_F(HelpBookTest, HelpShownForADialogStaysAboveTheMainWindow) {
   wxHtmlHelpFrame* help = HelpWindow();
   ASSERT_NE(help, nullptr);
   main_window->Raise();
-  EXPECT_TRUE(PumpEventsUntil([&] { return StandsAbove(*main_window, *help); },
-                              std::chrono::seconds(5)));
+  EXPECT_TRUE(PumpEventsUntilSteady([&] { return StandsAbove(*main_window, *help); }));
   main_window->Destroy();
   PumpEvents();
 }

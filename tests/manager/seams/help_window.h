@@ -17,8 +17,8 @@
 #include "tests/support/temp_root.h"
 
 // How a failed expectation shows a window's place.
-inline void PrintTo(const wxRect& rect, std::ostream* out) {
-  *out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+inline std::ostream& operator<<(std::ostream& out, const wxRect& rect) {
+  return out << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }
 
 namespace kttest {

@@ -27,7 +27,8 @@ Window TopLevelXid(wxWindow& window) {
 }
 
 // The window manager's windows from the bottom of the stack to its top.
-std::vector<Window> Stacking(Display* display) {
+std::vector<Window> Stacking() {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   Atom type = 0;
   int format = 0;
   unsigned long count = 0;
@@ -43,6 +44,12 @@ std::vector<Window> Stacking(Display* display) {
   }
   if (data != nullptr) XFree(data);
   return windows;
+}
+
+// Whether the window manager manages the top-level window of `window`.
+bool Managed(wxWindow& window) {
+  const std::vector<Window> stack = Stacking();
+  return std::find(stack.begin(), stack.end(), TopLevelXid(window)) != stack.end();
 }
 
 void SendKeyEvent(GdkWindow* target, GdkEventType type, unsigned key) {
@@ -103,27 +110,45 @@ void RequestClose(wxWindow& window) {
 }
 
 bool OnScreen(wxWindow& window) {
-  GtkWidget* widget = TopLevelWidget(window);
-  const auto viewable = [widget] {
+  wxWindow& top = *wxGetTopLevelParent(&window);
+  GtkWidget* widget = TopLevelWidget(top);
+  // The window manager lists a window once it manages it, and places it
+  // after it has been mapped: it is on the screen once it is mapped, listed
+  // and no longer moving.
+  wxPoint last = top.GetPosition();
+  const auto placed = [&] {
     GdkWindow* native = gtk_widget_get_window(widget);
-    return native != nullptr && gdk_window_is_viewable(native);
+    const wxPoint now = top.GetPosition();
+    const bool still = now == last;
+    last = now;
+    return native != nullptr && gdk_window_is_viewable(native) && Managed(top) && still;
   };
-  if (!PumpEventsUntil(viewable)) return false;
-  // The window manager's placement comes after the mapping.
-  PumpEventsFor(std::chrono::milliseconds(200));
-  return true;
+  return PumpEventsUntilSteady(placed, std::chrono::seconds(30));
 }
 
 bool PlaceOnScreen(wxWindow& window, const wxPoint& position) {
   wxWindow& top = *wxGetTopLevelParent(&window);
   if (!OnScreen(top)) return false;
   top.Move(position);
-  return PumpEventsUntil([&] { return top.GetPosition() == position; });
+  return PumpEventsUntilSteady([&] { return top.GetPosition() == position; });
+}
+
+bool LaidOut(wxWindow& window) {
+  GtkWidget* widget = TopLevelWidget(window);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (clock == nullptr) return false;
+  bool drawn = false;
+  const gulong handler = g_signal_connect_swapped(
+      clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &drawn);
+  gtk_widget_queue_draw(widget);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  const bool done = PumpEventsUntil([&] { return drawn; }, std::chrono::seconds(10));
+  g_signal_handler_disconnect(clock, handler);
+  return done;
 }
 
 bool StandsAbove(wxWindow& upper, wxWindow& lower) {
-  const std::vector<Window> stack =
-      Stacking(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+  const std::vector<Window> stack = Stacking();
   const auto up = std::find(stack.begin(), stack.end(), TopLevelXid(upper));
   const auto down = std::find(stack.begin(), stack.end(), TopLevelXid(lower));
   return up != stack.end() && down != stack.end() && up > down;

@@ -23,14 +23,20 @@ void PressKey(wxWindow& window, unsigned key);
 void RequestClose(wxWindow& window);
 
 // Waits until the window manager has put the top-level window of `window`
-// on the screen (mapped it and told it where it stands); answers whether it
-// has.
+// on the screen (mapped it, listed it among its windows and placed it: it
+// has stopped moving); answers whether it has. Only under a window manager.
 bool OnScreen(wxWindow& window);
 
 // Moves the top-level window of `window` to `position` once the window
 // manager has put it on the screen (where the manager chose: it places a new
-// window itself); answers whether the window stands there.
+// window itself); answers whether the window stands there and stays.
 bool PlaceOnScreen(wxWindow& window, const wxPoint& position);
+
+// Runs events until GTK has laid out and drawn the top-level window of
+// `window` anew, so that the sizes wx gave its controls before the call
+// have reached GTK's widgets (and whatever GTK had to say of them has been
+// written); answers whether it has.
+bool LaidOut(wxWindow& window);
 
 // Whether the window manager stacks the top-level window of `upper` above
 // that of `lower`, as it lists its windows (_NET_CLIENT_LIST_STACKING);

@@ -55,19 +55,19 @@ TEST_F(MainWindowDesktopTest, NoSashPositionWritesAGtkWarning) {
   const int height = splitter.GetClientSize().y;
   GtkWarnings gtk;
   std::vector<int> warned_at;
-  for (int position = 75; position > 0; position -= (position > 100 ? 10 : 1)) {
+  std::vector<int> not_laid_out;
+  const auto move_sash = [&](int position) {
     splitter.SetSashPosition(position);
-    PumpEventsFor(std::chrono::milliseconds(20));
+    if (!LaidOut(splitter)) not_laid_out.push_back(position);
     if (!gtk.Messages().empty()) warned_at.push_back(position);
     gtk.Clear();
-  }
+  };
+  for (int position = 75; position > 0; position -= (position > 100 ? 10 : 1)) move_sash(position);
   for (int position = 1; position < height; position += (position < height - 100 ? 10 : 1)) {
-    splitter.SetSashPosition(position);
-    PumpEventsFor(std::chrono::milliseconds(20));
-    if (!gtk.Messages().empty()) warned_at.push_back(position);
-    gtk.Clear();
+    move_sash(position);
   }
   EXPECT_EQ(warned_at, std::vector<int>{});
+  EXPECT_EQ(not_laid_out, std::vector<int>{});
 }
 
 // A printer name of two lines shows whole in the printer pane as the
@@ -75,17 +75,22 @@ TEST_F(MainWindowDesktopTest, NoSashPositionWritesAGtkWarning) {
 TEST_F(MainWindowDesktopTest, ATwoLineLabelShowsWholeInTheStartingPane) {
   manager::ManagerFrame& frame = Show({L"Accounts Payable Department", L"Front Desk"});
   manager::QueuesListCtrl& list = *frame.PrinterList();
-  ASSERT_TRUE(PumpEventsUntil([&] { return list.GetClientSize().x > 700; }));
+  ASSERT_TRUE(PumpEventsUntilSteady([&] { return list.GetClientSize().x > 700; }));
   ASSERT_EQ(Splitter().GetSashPosition(), 75);
   wxRect label;
-  ASSERT_TRUE(list.GetItemRect(0, label, wxLIST_RECT_LABEL));
-  ASSERT_EQ(label.height, 2 * list.GetCharHeight()) << "the name is not on two lines";
-  // The label with the selection drawn around it.
-  const wxRect selection = label.Inflate(2);
-  EXPECT_GE(selection.GetTop(), 0);
-  EXPECT_LT(selection.GetBottom(), list.GetClientSize().y);
-  // Nothing to scroll for: the row is whole in the pane.
-  EXPECT_LE(list.GetVirtualSize().y, list.GetClientSize().y);
+  const auto whole = [&] {
+    if (!list.GetItemRect(0, label, wxLIST_RECT_LABEL)) return false;
+    // The label with the selection drawn around it, on two lines; nothing
+    // to scroll for: the row is whole in the pane.
+    const wxRect selection = wxRect(label).Inflate(2);
+    return label.height == 2 * list.GetCharHeight() && selection.GetTop() >= 0 &&
+           selection.GetBottom() < list.GetClientSize().y &&
+           list.GetVirtualSize().y <= list.GetClientSize().y;
+  };
+  EXPECT_TRUE(PumpEventsUntilSteady(whole))
+      << "label at " << label.y << ", " << label.height << " high (a line is "
+      << list.GetCharHeight() << "), in a pane " << list.GetClientSize().y << " high over rows "
+      << list.GetVirtualSize().y << " high";
 }
 
 // Printers that do not fit in the pane as the window starts are shown to be
@@ -108,15 +113,17 @@ TEST_F(MainWindowDesktopTest, PrintersOutOfSightShowAScrollBar) {
     }
     manager::ManagerFrame& frame = Show(names);
     manager::QueuesListCtrl& list = *frame.PrinterList();
-    ASSERT_TRUE(PumpEventsUntil([&] { return list.GetClientSize().x > 600; }));
-    PumpEventsFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(list.GetVirtualSize().y > list.GetClientSize().y, c.scroll_bar) << "rows out of sight";
-    const int beside_rows = list.GetSize().x - list.GetWindowBorderSize().x - list.GetClientSize().x;
-    if (c.scroll_bar) {
-      EXPECT_GT(beside_rows, 0) << "no scroll bar beside rows that do not fit";
-    } else {
-      EXPECT_EQ(beside_rows, 0);
-    }
+    ASSERT_TRUE(PumpEventsUntilSteady([&] { return list.GetClientSize().x > 600; }));
+    const auto beside_rows = [&] {
+      return list.GetSize().x - list.GetWindowBorderSize().x - list.GetClientSize().x;
+    };
+    const auto as_expected = [&] {
+      const bool out_of_sight = list.GetVirtualSize().y > list.GetClientSize().y;
+      return out_of_sight == c.scroll_bar && (beside_rows() > 0) == c.scroll_bar;
+    };
+    EXPECT_TRUE(PumpEventsUntilSteady(as_expected))
+        << "rows " << list.GetVirtualSize().y << " high in a pane " << list.GetClientSize().y
+        << " high, " << beside_rows() << " pixels beside the rows";
     frame_->Destroy();
     frame_ = nullptr;
     PumpEvents();
