@@ -29,6 +29,87 @@ class HelpFrame final : public wxHtmlHelpFrame {
  public:
   using wxHtmlHelpFrame::wxHtmlHelpFrame;
   void AddGrab() override {}
+
+  // The window's rectangle with its borders (as wx counts it) where a
+  // configure event puts its client area.
+  wxRect Outer(const GdkEventConfigure& event) const {
+    return wxRect(event.x - m_decorSize.left, event.y - m_decorSize.top,
+                  event.width + m_decorSize.left + m_decorSize.right,
+                  event.height + m_decorSize.top + m_decorSize.bottom);
+  }
+
+  // Puts the window at `place` (its rectangle with borders).
+  void PlaceAt(const wxRect& place) {
+    SetSize(place);
+    // wx leaves out the move where it thinks the window stands already, as
+    // a new window at the display's corner does: the window manager would
+    // then place it where it likes.
+    gtk_window_move(GTK_WINDOW(GetHandle()), place.x, place.y);
+  }
+
+  // Shows the window at once, at the size it has now. wx would otherwise
+  // hold the first show back whenever its remembered border sizes are
+  // nothing (as they are after a window closed: the window manager's last
+  // word on a window it lets go is a frame of nothing, and wx keeps it for
+  // every later window), realise the window at 2 x 1 pixels meanwhile (GTK
+  // warnings for the toolbar) and lose the place it was given: it opened
+  // at the screen's corner.
+  void ShowAtOnce() { SetClientSize(GetClientSize()); }
+};
+
+// Where the help window was placed, and whether the person has moved or
+// resized it since. The window manager answers a placement with a
+// configure event; until it has answered, a window that stands elsewhere
+// was put there by the window manager (its own first placement, the
+// borders it adds), never by the person. Its first word on a new window
+// comes with the map, often just before it: the window is placed again then
+// if it stands elsewhere.
+class Placement {
+ public:
+  // Puts `frame` at `place` (its rectangle with borders).
+  void Place(HelpFrame& frame, const wxRect& place) {
+    placed_ = place;
+    answered_ = false;
+    frame.PlaceAt(place);
+  }
+  void PlaceAgain(HelpFrame& frame) { Place(frame, placed_); }
+
+  bool MovedByPerson() const { return moved_; }
+
+  // The window manager has put the window on the screen, or said where it
+  // stands (`now`, with its borders). Each answers whether the window is to
+  // be placed again (PlaceAgain).
+  bool OnMapped() {
+    mapped_ = true;
+    return Judge();
+  }
+  bool OnConfigured(const wxRect& now) {
+    stands_ = now;
+    return Judge();
+  }
+
+ private:
+  bool Judge() {
+    if (!mapped_ || stands_.IsEmpty()) return false;
+    if (stands_ == placed_) {
+      answered_ = true;
+      return false;
+    }
+    if (answered_) {
+      moved_ = true;
+      return false;
+    }
+    if (placed_again_) return false;  // its answer is still to come
+    placed_again_ = true;
+    return true;
+  }
+
+  wxRect placed_;
+  wxRect stands_;              // where the window manager last said it stands
+  bool mapped_ = false;
+  bool answered_ = false;      // the window manager has put it at placed_
+  bool placed_again_ = false;  // since the map
+  bool moved_ = false;         // by the person, since it was first placed
 };
 
 // Puts the window into a window group of its own, where no other window's
@@ -100,8 +181,8 @@ void KeepThePageReadable(wxSplitterWindow& splitter, int contents_width) {
 // allocated them, and GTK first allocates every control at the size wx gave
 // it: the contents tree at 10 x 10 pixels, where its scroll bar has no room
 // (GTK prints a critical warning for it). So the window is laid out here,
-// pages included, before it is shown.
-void LayOutPagesBeforeShowing(wxWindow& window) {
+// pages included, before it is shown, and again at each size it is given.
+void LayOutPages(wxWindow& window) {
   window.Layout();
   if (auto* notebook = dynamic_cast<wxBookCtrlBase*>(&window)) {
     for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
@@ -110,7 +191,7 @@ void LayOutPagesBeforeShowing(wxWindow& window) {
       page->Layout();
     }
   }
-  for (wxWindow* child : window.GetChildren()) LayOutPagesBeforeShowing(*child);
+  for (wxWindow* child : window.GetChildren()) LayOutPages(*child);
 }
 
 wxRect DisplayArea(const wxWindow& window) {
@@ -145,7 +226,7 @@ class HelpController final : public wxHtmlHelpController {
   bool Show(int topic, wxWindow* owner) {
     // Without an owner, help is the program's: it goes beside the main window.
     asking_ = owner ? wxGetTopLevelParent(owner) : wxTheApp->GetTopWindow();
-    if (m_helpFrame != nullptr) Attend(*m_helpFrame);
+    if (m_helpFrame != nullptr) Attend(static_cast<HelpFrame&>(*m_helpFrame));
     const bool shown = Display(topic);
     asking_ = nullptr;
     return shown;
@@ -161,32 +242,29 @@ class HelpController final : public wxHtmlHelpController {
     KeepOutOfModalGrabs(*frame);
     CloseAtEveryRequest(*frame);
     g_signal_connect(frame->GetHandle(), "map-event", G_CALLBACK(OnHelpMapped), nullptr);
+    g_signal_connect(frame->GetHandle(), "configure-event", G_CALLBACK(OnHelpConfigured), nullptr);
     wxHtmlHelpWindow& help = *frame->GetHelpWindow();
     if (wxSplitterWindow* splitter = help.GetSplitterWindow()) {
       KeepThePageReadable(*splitter, static_cast<int>(help.GetCfgData().sashpos));
     }
     const wxRect display = DisplayArea(asking_ ? *asking_ : *frame);
     frame->SetMinSize(wxSize(std::min(kHelpLeastWidth, display.width), -1));
-    placed_ = wxRect();
+    placement_ = Placement();
     Attend(*frame);
-    LayOutPagesBeforeShowing(*frame);
+    frame->ShowAtOnce();
+    LayOutPages(*frame);
     m_helpFrame = frame;
     return frame;
   }
 
  private:
   // Places the window beside the asking window, unless the person has moved
-  // or resized it since it was last placed, and keeps it above the main
+  // or resized it since it was first placed, and keeps it above the main
   // window while it is shown for a dialog.
-  void Attend(wxTopLevelWindow& frame) {
+  void Attend(HelpFrame& frame) {
     if (asking_ == nullptr) return;
-    if (placed_.IsEmpty() || frame.GetRect() == placed_) {
-      placed_ = PlaceHelpWindow(asking_->GetScreenRect(), DisplayArea(*asking_));
-      frame.SetSize(placed_);
-      // wx leaves out the move where it thinks the window stands already,
-      // as a new window at the display's corner does: the window manager
-      // would then place it where it likes.
-      gtk_window_move(GTK_WINDOW(frame.GetHandle()), placed_.x, placed_.y);
+    if (!placement_.MovedByPerson()) {
+      placement_.Place(frame, PlaceHelpWindow(asking_->GetScreenRect(), DisplayArea(*asking_)));
     }
     above_ = MainWindowOf(*asking_);
     void* const shown_for = above_ ? asking_->GetHandle() : nullptr;
@@ -200,11 +278,35 @@ class HelpController final : public wxHtmlHelpController {
   // The window manager learns where help stands only once it has put the
   // window on the screen (see KeepAbove).
   static gboolean OnHelpMapped(GtkWidget* frame, GdkEvent*, gpointer) {
-    HelpController* self = TheHelp();
-    if (self != nullptr && self->m_helpFrame != nullptr && self->m_helpFrame->GetHandle() == frame) {
+    if (HelpController* self = ControllerOf(frame)) {
       KeepAbove(*self->m_helpFrame, self->above_.get());
+      if (self->placement_.OnMapped()) self->PlaceAgain();
     }
     return FALSE;
+  }
+
+  // The window manager says where the window stands.
+  static gboolean OnHelpConfigured(GtkWidget* frame, GdkEventConfigure* event, gpointer) {
+    if (HelpController* self = ControllerOf(frame)) {
+      auto& help = static_cast<HelpFrame&>(*self->m_helpFrame);
+      if (self->placement_.OnConfigured(help.Outer(*event))) self->PlaceAgain();
+    }
+    return FALSE;
+  }
+
+  // Places the window again where it was placed, its pages laid out at
+  // that size.
+  void PlaceAgain() {
+    auto& help = static_cast<HelpFrame&>(*m_helpFrame);
+    placement_.PlaceAgain(help);
+    LayOutPages(help);
+  }
+
+  // The program's help controller, when `frame` is its help window.
+  static HelpController* ControllerOf(GtkWidget* frame) {
+    HelpController* self = TheHelp();
+    if (self == nullptr || self->m_helpFrame == nullptr) return nullptr;
+    return self->m_helpFrame->GetHandle() == frame ? self : nullptr;
   }
 
   // Once the dialog it was shown for has gone, help is the program's again.
@@ -217,7 +319,7 @@ class HelpController final : public wxHtmlHelpController {
   }
 
   wxWindow* asking_ = nullptr;  // the asking top-level window, during Show only
-  wxRect placed_;               // where the window was last placed
+  Placement placement_;         // of the help window now open
   wxWeakRef<wxTopLevelWindow> above_;  // the window it stays above, if any
   void* shown_for_ = nullptr;   // the dialog it was shown for, compared only
 };

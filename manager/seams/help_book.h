@@ -6,9 +6,11 @@
 // or makes a new one: no request ever reaches a window that has gone.
 //
 // Each time it is shown for a window it stands beside that window (unless
-// the person has moved or resized it since it was last placed there), and
-// while it is shown for a dialog it stays above that dialog, so a click in
-// the dialog does not send it behind the main window.
+// the person has moved or resized it since it was first placed: where the
+// window manager first puts a new window, and the borders it adds, are not
+// the person's doing), and while it is shown for a dialog it stays above
+// that dialog, so a click in the dialog does not send it behind the main
+// window.
 //
 // It stays usable beside a modal dialog, and leaves the dialog usable beside
 // it. On GTK a modal dialog takes the input of every window of its window

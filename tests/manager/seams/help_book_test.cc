@@ -16,8 +16,11 @@
 #include <wx/treectrl.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/manager/seams/help_window.h"
+#include "tests/manager/support/gtk_warnings.h"
 #include "tests/manager/support/window_requests.h"
 
 namespace kttest {
@@ -113,6 +116,66 @@ TEST_F(HelpBookTest, HelpStandsBesideEachWindowThatAsksUntilThePersonMovesIt) {
       << "help at " << help->GetRect();
   Destroy(editor);
   Destroy(main_window);
+}
+
+// The wizard's Help, closed as a person closes it (Alt+F4) and asked for
+// again, twenty times: each time help stands beside the wizard, also when
+// asked for again while it is open, and GTK has nothing to say of it. Now
+// and then the window manager had put a new help window at the screen's
+// corner, laid out at almost no size, and help took that for a move by the
+// person and stayed there. Moved by the person and closed, help opens
+// beside the wizard again.
+TEST_F(HelpBookTest, HelpOpensBesideTheAskingDialogEveryTime) {
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager", wxDefaultPosition,
+                                  wxSize(600, 500));
+  main_window->Show();
+  ASSERT_TRUE(PlaceOnScreen(*main_window, wxPoint(0, 0)));
+  auto* wizard_window = new wxDialog(main_window, wxID_ANY, "Create Virtual Printer",
+                                     wxDefaultPosition, wxSize(420, 360));
+  wxDialog& wizard = *wizard_window;
+  auto* help_button = new wxButton(&wizard, wxID_HELP, "&Help", wxPoint(10, 10));
+  GtkWarnings gtk;
+  std::vector<std::string> misplaced;
+  wxTheApp->CallAfter([&] {
+    if (!OnScreen(wizard)) {
+      wizard.EndModal(wxID_ABORT);
+      return;
+    }
+    const wxRect display = wxDisplay(0u).GetClientArea();
+    const auto ask = [&](const std::string& when) {
+      manager::ShowHelpBook(Book(), 10, help_button);
+      const wxRect beside = manager::PlaceHelpWindow(wizard.GetRect(), display);
+      wxHtmlHelpFrame* help = HelpWindow();
+      if (help != nullptr && PumpEventsUntilSteady([&] { return help->GetRect() == beside; })) {
+        return;
+      }
+      misplaced.push_back(when + (help ? " at " + testing::PrintToString(help->GetRect()) : " not open"));
+    };
+    const auto close = [&] {
+      if (wxHtmlHelpFrame* help = HelpWindow()) RequestClose(*help);
+      return PumpEventsUntil([] { return HelpWindow() == nullptr; });
+    };
+    for (int time = 1; time <= 20; ++time) {
+      ask("opened, time " + std::to_string(time));
+      ask("asked for again, time " + std::to_string(time));
+      if (!close()) misplaced.push_back("not closed, time " + std::to_string(time));
+    }
+    ask("opened once more");
+    if (wxHtmlHelpFrame* help = HelpWindow()) {
+      help->Move(30, 60);
+      PumpEventsUntilSteady([&] { return help->GetPosition() == wxPoint(30, 60); });
+    }
+    close();
+    ask("opened after the person had moved it and closed it");
+    wizard.EndModal(wxID_OK);
+  });
+  EXPECT_EQ(wizard.ShowModal(), wxID_OK);
+  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "beside the wizard at "
+      << wizard.GetRect() << " is "
+      << manager::PlaceHelpWindow(wizard.GetRect(), wxDisplay(0u).GetClientArea());
+  EXPECT_EQ(gtk.Messages(), std::vector<std::string>{});
+  main_window->Destroy();
+  PumpEvents();
 }
 
 // Beside a window that leaves too little room for a help page (a column of
