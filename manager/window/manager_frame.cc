@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "manager/controls/pictures.h"
 #include "manager/window/ids.h"
+#include "manager/window/pane_splitter.h"
 
 namespace manager {
 
@@ -54,8 +55,8 @@ bool ManagerFrame::Create(wxWindow* parent, wxWindowID id, const wxString& capti
 void ManagerFrame::CreateControls() {
   SetMenuBar(CreateMenus());
 
-  auto* splitter = new wxSplitterWindow(this, ids::kSplitter, wxDefaultPosition, wxSize(100, 100),
-                                        wxSP_NOBORDER | wxSP_LIVE_UPDATE, "splitter");
+  auto* splitter = new PaneSplitter(this, ids::kSplitter, wxDefaultPosition, wxSize(100, 100),
+                                    wxSP_NOBORDER | wxSP_LIVE_UPDATE, "splitter");
   splitter->SetMinimumPaneSize(0);
   printer_list_ = new QueuesListCtrl(splitter, ids::kPrinterList, wxDefaultPosition,
                                      wxSize(100, 200), "listctrl");

@@ -2,6 +2,11 @@
 // anywhere, and the printers' labels and scroll bar in the pane as it starts.
 #include <gtest/gtest.h>
 #include <wx/splitter.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -68,6 +73,85 @@ TEST_F(MainWindowDesktopTest, NoSashPositionWritesAGtkWarning) {
   }
   EXPECT_EQ(warned_at, std::vector<int>{});
   EXPECT_EQ(not_laid_out, std::vector<int>{});
+}
+
+// The sash released at the top of the window or at its bottom, or
+// double-clicked, leaves both panes and the sash where a person can drag
+// it back: wx took each for a wish to remove a pane, and with no sash left
+// the printer list was gone until the manager started again.
+TEST_F(MainWindowDesktopTest, NeitherPaneIsLostAtTheSash) {
+  manager::ManagerFrame& frame = Show({L"Front Desk"});
+  wxSplitterWindow& splitter = Splitter();
+  ASSERT_TRUE(PumpEventsUntilSteady([&] { return splitter.GetClientSize().y > 300; }));
+  const int height = splitter.GetClientSize().y;
+  wxUIActionSimulator person;
+  // The releases and double clicks the splitter has had: what it makes of
+  // one is judged once it has come (the window outlives this case).
+  auto releases = std::make_shared<int>(0);
+  auto double_clicks = std::make_shared<int>(0);
+  splitter.Bind(wxEVT_LEFT_UP, [releases](wxMouseEvent& event) {
+    ++*releases;
+    event.Skip();
+  });
+  splitter.Bind(wxEVT_LEFT_DCLICK, [double_clicks](wxMouseEvent& event) {
+    ++*double_clicks;
+    event.Skip();
+  });
+  // The middle of the sash, on the screen.
+  const auto sash = [&] {
+    return splitter.ClientToScreen(wxPoint(splitter.GetClientSize().x / 2,
+                                           splitter.GetSashPosition() + splitter.GetSashSize() / 2));
+  };
+  // Drags the sash to `y` in the splitter, the way a hand does: in steps.
+  const auto drag_to = [&](int y) {
+    const int released = *releases;
+    const wxPoint at = sash();
+    person.MouseMove(at);
+    PumpEvents();
+    person.MouseDown();
+    PumpEvents();
+    const wxPoint end = splitter.ClientToScreen(wxPoint(splitter.GetClientSize().x / 2, y));
+    for (int step = 1; step <= 10; ++step) {
+      person.MouseMove(at + (end - at) * step / 10);
+      PumpEvents();
+    }
+    person.MouseUp();
+    return PumpEventsUntil([&] { return *releases > released; });
+  };
+  const auto both_panes = [&] {
+    return splitter.IsSplit() && splitter.GetWindow1() == frame.PrinterList() &&
+           splitter.GetWindow2() == frame.LogBox() && frame.PrinterList()->IsShown() &&
+           frame.LogBox()->IsShown();
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> act;  // answers whether the splitter had it
+  } cases[] = {
+      {"released at the top", [&] { return drag_to(1); }},
+      {"released at the bottom", [&] { return drag_to(height - 1); }},
+      {"double-clicked", [&] {
+         const int clicked = *double_clicks;
+         person.MouseMove(sash());
+         PumpEvents();
+         person.MouseDblClick();
+         return PumpEventsUntil([&] { return *double_clicks > clicked; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each from the panes as the window starts.
+    if (!splitter.IsSplit()) splitter.SplitHorizontally(frame.PrinterList(), frame.LogBox());
+    splitter.SetSashPosition(75);
+    ASSERT_TRUE(LaidOut(splitter));
+    const int before = splitter.GetSashPosition();
+    ASSERT_TRUE(c.act());
+    EXPECT_TRUE(PumpEventsUntilSteady(both_panes)) << "sash at " << splitter.GetSashPosition();
+    // Dragged back, the printer pane is as large as the person makes it.
+    ASSERT_TRUE(drag_to(150));
+    EXPECT_TRUE(PumpEventsUntilSteady([&] {
+      return both_panes() && std::abs(splitter.GetSashPosition() - 150) <= splitter.GetSashSize();
+    })) << "sash at " << splitter.GetSashPosition() << ", at " << before << " before";
+  }
 }
 
 // A printer name of two lines shows whole in the printer pane as the
