@@ -11,7 +11,7 @@ void ConsoleLog::Write(const std::wstring& text, const bool&, const WindowHandle
 }
 
 void ConsoleLog::Show(const std::wstring& text, Icon icon) const {
-  const MessageBoxRequest box{text, L"Kestrune", Buttons::kOkCancel, icon, owner_, kStopLabel};
+  const MessageBoxRequest box{text, L"Kestrune", Buttons::kOkStop, icon, owner_};
   if (CurrentSeams().prompts->ShowMessage(box) == Answer::kCancel) stop_();
 }
 

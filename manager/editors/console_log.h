@@ -4,9 +4,10 @@
 // ignored. The script editor's test run hands one to the job object, so a
 // script's log messages reach the person testing it.
 //
-// Each box also offers a way to stop what logs: beside OK a Stop button
-// (Cancel, Escape or the close box alike). A script that logs without end
-// would otherwise leave nothing to press but OK, box after box.
+// Each box also offers a way to stop what logs: beside OK a Stop button. A
+// script that logs without end would otherwise leave nothing to press but
+// OK, box after box. Only a press of Stop stops: Escape and the close box
+// dismiss the box as OK does, and what logs goes on.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,6 @@
 #include "manager/seams/seams.h"
 
 namespace manager {
-
-// The label of the boxes' Stop button.
-inline constexpr const wchar_t* kStopLabel = L"&Stop";
 
 class ConsoleLog final : public ILog, private Noncopyable {
  public:

@@ -29,8 +29,11 @@ namespace manager {
 
 // ---- Prompts -----------------------------------------------------------------
 
-// The buttons of a message box.
-enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// The buttons of a message box. kOkStop is OK beside a Stop button, for a
+// box that reports on something running and lets the person end it: only
+// a press of Stop answers kCancel; Escape and the close box answer kOk, as
+// in a box with OK alone.
+enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel, kOkStop };
 // Its icon.
 enum class Icon { kNone, kInformation, kWarning, kError, kQuestion };
 // What the person answered.
@@ -38,6 +41,8 @@ enum class Answer { kOk, kCancel, kYes, kNo };
 
 // The title the system gives a box that has no caption of its own.
 inline constexpr const wchar_t* kUncaptionedTitle = L"Error";
+// The label of the Stop button of a kOkStop box.
+inline constexpr const wchar_t* kStopLabel = L"&Stop";
 
 struct MessageBoxRequest {
   std::wstring text;
@@ -45,8 +50,6 @@ struct MessageBoxRequest {
   Buttons buttons = Buttons::kOk;
   Icon icon = Icon::kNone;
   WindowHandle owner = nullptr;  // the parent window; null: the top window
-  // The label of the Cancel button of a kOkCancel box; empty: "Cancel".
-  std::wstring cancel_label = {};
 };
 
 // A file chooser. `wildcard` is in wx's form ("Text files (*.txt)|*.txt").

@@ -39,6 +39,7 @@ long ButtonStyle(Buttons buttons) {
     case Buttons::kOkCancel: return wxOK | wxCANCEL;
     case Buttons::kYesNo: return wxYES_NO;
     case Buttons::kYesNoCancel: return wxYES_NO | wxCANCEL;
+    case Buttons::kOkStop: return wxOK | wxCANCEL;
   }
   return wxOK;
 }
@@ -58,13 +59,15 @@ long IconStyle(Icon icon) {
 
 // The button that Escape and a close request (the close box, Alt+F4)
 // press. Left to itself wx presses Cancel where there is one and otherwise
-// the affirmative button: a question would be answered Yes.
+// the affirmative button: a question would be answered Yes, and Stop
+// pressed where a person only dismisses the box.
 int EscapeId(Buttons buttons) {
   switch (buttons) {
     case Buttons::kOk: return wxID_OK;
     case Buttons::kOkCancel: return wxID_CANCEL;
     case Buttons::kYesNo: return wxID_NO;
     case Buttons::kYesNoCancel: return wxID_CANCEL;
+    case Buttons::kOkStop: return wxID_OK;
   }
   return wxID_CANCEL;
 }
@@ -97,9 +100,7 @@ class WxPrompts final : public IPrompts {
   Answer ShowMessage(const MessageBoxRequest& request) override {
     MessageBox box(OwnerWindow(request.owner), request.text, request.caption,
                    ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
-    if (request.buttons == Buttons::kOkCancel && !request.cancel_label.empty()) {
-      box.SetOKCancelLabels(wxID_OK, wxString(request.cancel_label));
-    }
+    if (request.buttons == Buttons::kOkStop) box.SetOKCancelLabels(wxID_OK, kStopLabel);
     box.SetEscapeId(EscapeId(request.buttons));
     return FromId(box.ShowModal());
   }

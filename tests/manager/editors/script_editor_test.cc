@@ -151,8 +151,7 @@ TEST_F(ScriptEditor, AFailingFieldsScriptIsShownAndTheUnsavedTextStillRuns) {
   // stop the run.
   EXPECT_EQ(boxes[1].text, L"main ran for tester");
   EXPECT_EQ(boxes[1].caption, L"Kestrune");
-  EXPECT_EQ(boxes[1].buttons, manager::Buttons::kOkCancel);
-  EXPECT_EQ(boxes[1].cancel_label, manager::kStopLabel);
+  EXPECT_EQ(boxes[1].buttons, manager::Buttons::kOkStop);
   // A test run changes neither the action nor the configuration.
   EXPECT_EQ(action_.Code(), L"x = 1");
   EXPECT_EQ(seams_.configuration.saves, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/control.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
@@ -125,6 +126,8 @@ TEST_F(WxPromptsTest, EscapeAndTheCloseBoxNeverConfirm) {
       {"Yes/No/Cancel", Buttons::kYesNoCancel, Answer::kCancel},
       {"OK/Cancel", Buttons::kOkCancel, Answer::kCancel},
       {"OK", Buttons::kOk, Answer::kOk},
+      // A script's log line during a test run: the script goes on.
+      {"OK/Stop", Buttons::kOkStop, Answer::kOk},
   };
   for (const Dismissal how : {Dismissal::kEscape, Dismissal::kCloseRequest}) {
     for (const Case& c : cases) {
@@ -138,6 +141,34 @@ TEST_F(WxPromptsTest, EscapeAndTheCloseBoxNeverConfirm) {
       EXPECT_EQ(person.ignored, 0);
     }
   }
+}
+
+// A box with OK and Stop (a script's log line during a test run) answers
+// Cancel only when a person presses its Stop button.
+TEST_F(WxPromptsTest, OnlyTheStopButtonAnswersCancel) {
+  struct StopPresser final : wxModalDialogHook {
+    StopPresser() { Register(); }
+    ~StopPresser() override { Unregister(); }
+    int Enter(wxDialog* box) override {
+      // wx's own box passes here twice for one showing.
+      if (box != entered) wxTheApp->CallAfter([this, box] { Press(*box); });
+      entered = box;
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+    void Press(wxDialog& box) {
+      auto* widget = static_cast<GtkWidget*>(box.GetHandle());
+      EXPECT_TRUE(PumpEventsUntil([widget] { return gtk_widget_get_mapped(widget); }));
+      if (wxWindow* stop = box.FindWindow(wxID_CANCEL)) label = wxControl::RemoveMnemonics(stop->GetLabel());
+      PressButton(box, wxID_CANCEL);
+    }
+    wxDialog* entered = nullptr;
+    wxString label;
+  } person;
+  EXPECT_EQ(CurrentSeams().prompts->ShowMessage(
+                {L"main ran", L"Kestrune", Buttons::kOkStop, Icon::kNone}),
+            Answer::kCancel);
+  EXPECT_EQ(person.label, "Stop");
 }
 
 // The Browse button's chooser, and Restore's, take the name of a file that
