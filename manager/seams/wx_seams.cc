@@ -81,6 +81,14 @@ Answer FromId(int id) {
   }
 }
 
+// A box's text as the system's boxes show it: "\r\n" is one line break
+// there, and GTK would draw the "\r" as a break of its own.
+wxString ShownText(const std::wstring& text) {
+  wxString shown(text);
+  shown.Replace("\r\n", "\n");
+  return shown;
+}
+
 // wx's own message box rather than GTK's: GTK's shows no title for the
 // caption "Message" (wx takes it for its default caption and drops it) and
 // cannot be widened, so a short text cut its caption.
@@ -98,7 +106,7 @@ class MessageBox final : public wxGenericMessageDialog {
 class WxPrompts final : public IPrompts {
  public:
   Answer ShowMessage(const MessageBoxRequest& request) override {
-    MessageBox box(OwnerWindow(request.owner), request.text, request.caption,
+    MessageBox box(OwnerWindow(request.owner), ShownText(request.text), request.caption,
                    ButtonStyle(request.buttons) | IconStyle(request.icon) | wxCENTRE);
     if (request.buttons == Buttons::kOkStop) box.SetOKCancelLabels(wxID_OK, kStopLabel);
     box.SetEscapeId(EscapeId(request.buttons));

@@ -9,7 +9,9 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -169,6 +171,43 @@ TEST_F(WxPromptsTest, OnlyTheStopButtonAnswersCancel) {
                 {L"main ran", L"Kestrune", Buttons::kOkStop, Icon::kNone}),
             Answer::kCancel);
   EXPECT_EQ(person.label, "Stop");
+}
+
+// A text's "\r\n" is one line break, as the system's boxes show it (the
+// Purge question lists its ports so): GTK drew the "\r" as a break of its
+// own, a blank line between every two ports.
+TEST_F(WxPromptsTest, CarriageReturnAndLineFeedAreOneLineBreak) {
+  struct LineReader final : wxModalDialogHook {
+    LineReader() { Register(); }
+    ~LineReader() override { Unregister(); }
+    int Enter(wxDialog* box) override {
+      // wx's own box passes here twice for one showing.
+      if (box != entered) wxTheApp->CallAfter([this, box] { Read(*box); });
+      entered = box;
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+    void Read(wxDialog& box) {
+      std::function<void(wxWindow&)> read = [&](wxWindow& window) {
+        if (auto* text = dynamic_cast<wxStaticText*>(&window)) {
+          lines.push_back(text->GetLabel().utf8_string());
+        }
+        for (wxWindow* child : window.GetChildren()) read(*child);
+      };
+      read(box);
+      box.EndModal(wxID_NO);
+    }
+    wxDialog* entered = nullptr;
+    std::vector<std::string> lines;  // of the box's texts, in order
+  } reader;
+  CurrentSeams().prompts->ShowMessage(
+      {L"The following Kestrune ports have no assigned printer, would you like to delete "
+       L"them?\n\r\n\\\\.\\pipe\\com.kestrune.port\\Old\r\n\\\\.\\pipe\\com.kestrune.port\\Older",
+       L"Purge unused ports", Buttons::kYesNo, Icon::kNone});
+  const std::vector<std::string> expected = {
+      "The following Kestrune ports have no assigned printer, would you like to delete them?",
+      "\\\\.\\pipe\\com.kestrune.port\\Old", "\\\\.\\pipe\\com.kestrune.port\\Older"};
+  EXPECT_EQ(reader.lines, expected);
 }
 
 // The Browse button's chooser, and Restore's, take the name of a file that
