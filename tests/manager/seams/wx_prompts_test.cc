@@ -49,27 +49,44 @@ struct ShownBox {
   int needed = 0;  // the width its caption needs
 };
 
-// Looks at each message box once it is on the screen, then closes it.
-class BoxWatcher final : public wxModalDialogHook {
+// Hands each message box to `person` once it is on the screen, from the
+// box's own loop; `person` ends it.
+class BoxPerson final : public wxModalDialogHook {
  public:
-  BoxWatcher() { Register(); }
-  ~BoxWatcher() override { Unregister(); }
-  std::vector<ShownBox> shown;
+  explicit BoxPerson(std::function<void(wxDialog&)> person) : person_(std::move(person)) {
+    Register();
+  }
+  ~BoxPerson() override { Unregister(); }
 
  protected:
   int Enter(wxDialog* box) override {
     // The box is built when it starts to show: look at it from its own loop.
     // (wx's own box passes here twice.)
-    if (box != entered_) wxTheApp->CallAfter([this, box] { Look(*box); });
+    if (box != entered_) wxTheApp->CallAfter([this, box] { Meet(*box); });
     entered_ = box;
     return wxID_NONE;
   }
   void Exit(wxDialog*) override {}
 
  private:
-  void Look(wxDialog& box) {
+  void Meet(wxDialog& box) {
     auto* widget = static_cast<GtkWidget*>(box.GetHandle());
     EXPECT_TRUE(PumpEventsUntil([widget] { return gtk_widget_get_mapped(widget); }));
+    person_(box);
+  }
+
+  std::function<void(wxDialog&)> person_;
+  wxDialog* entered_ = nullptr;
+};
+
+// Looks at each message box's title bar, then closes it.
+class BoxWatcher final {
+ public:
+  std::vector<ShownBox> shown;
+
+ private:
+  void Look(wxDialog& box) {
+    auto* widget = static_cast<GtkWidget*>(box.GetHandle());
     const char* title = gtk_window_get_title(GTK_WINDOW(widget));
     shown.push_back({title ? title : "", gtk_widget_get_allocated_width(widget),
                      platform::ui::CaptionWidth(box, box.GetTitle())});
@@ -80,7 +97,7 @@ class BoxWatcher final : public wxModalDialogHook {
     }
   }
 
-  wxDialog* entered_ = nullptr;
+  BoxPerson person_{[this](wxDialog& box) { Look(box); }};
 };
 
 class WxPromptsTest : public RootTest {
@@ -148,58 +165,34 @@ TEST_F(WxPromptsTest, EscapeAndTheCloseBoxNeverConfirm) {
 // A box with OK and Stop (a script's log line during a test run) answers
 // Cancel only when a person presses its Stop button.
 TEST_F(WxPromptsTest, OnlyTheStopButtonAnswersCancel) {
-  struct StopPresser final : wxModalDialogHook {
-    StopPresser() { Register(); }
-    ~StopPresser() override { Unregister(); }
-    int Enter(wxDialog* box) override {
-      // wx's own box passes here twice for one showing.
-      if (box != entered) wxTheApp->CallAfter([this, box] { Press(*box); });
-      entered = box;
-      return wxID_NONE;
+  wxString stop_label;
+  BoxPerson person([&](wxDialog& box) {
+    if (wxWindow* stop = box.FindWindow(wxID_CANCEL)) {
+      stop_label = wxControl::RemoveMnemonics(stop->GetLabel());
     }
-    void Exit(wxDialog*) override {}
-    void Press(wxDialog& box) {
-      auto* widget = static_cast<GtkWidget*>(box.GetHandle());
-      EXPECT_TRUE(PumpEventsUntil([widget] { return gtk_widget_get_mapped(widget); }));
-      if (wxWindow* stop = box.FindWindow(wxID_CANCEL)) label = wxControl::RemoveMnemonics(stop->GetLabel());
-      PressButton(box, wxID_CANCEL);
-    }
-    wxDialog* entered = nullptr;
-    wxString label;
-  } person;
+    PressButton(box, wxID_CANCEL);
+  });
   EXPECT_EQ(CurrentSeams().prompts->ShowMessage(
                 {L"main ran", L"Kestrune", Buttons::kOkStop, Icon::kNone}),
             Answer::kCancel);
-  EXPECT_EQ(person.label, "Stop");
+  EXPECT_EQ(stop_label, "Stop");
 }
 
 // A text's "\r\n" is one line break, as the system's boxes show it (the
 // Purge question lists its ports so): GTK drew the "\r" as a break of its
 // own, a blank line between every two ports.
 TEST_F(WxPromptsTest, CarriageReturnAndLineFeedAreOneLineBreak) {
-  struct LineReader final : wxModalDialogHook {
-    LineReader() { Register(); }
-    ~LineReader() override { Unregister(); }
-    int Enter(wxDialog* box) override {
-      // wx's own box passes here twice for one showing.
-      if (box != entered) wxTheApp->CallAfter([this, box] { Read(*box); });
-      entered = box;
-      return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-    void Read(wxDialog& box) {
-      std::function<void(wxWindow&)> read = [&](wxWindow& window) {
-        if (auto* text = dynamic_cast<wxStaticText*>(&window)) {
-          lines.push_back(text->GetLabel().utf8_string());
-        }
-        for (wxWindow* child : window.GetChildren()) read(*child);
-      };
-      read(box);
-      box.EndModal(wxID_NO);
-    }
-    wxDialog* entered = nullptr;
-    std::vector<std::string> lines;  // of the box's texts, in order
-  } reader;
+  std::vector<std::string> lines;  // of the box's texts, in order
+  BoxPerson reader([&](wxDialog& box) {
+    std::function<void(wxWindow&)> read = [&](wxWindow& window) {
+      if (auto* text = dynamic_cast<wxStaticText*>(&window)) {
+        lines.push_back(text->GetLabel().utf8_string());
+      }
+      for (wxWindow* child : window.GetChildren()) read(*child);
+    };
+    read(box);
+    box.EndModal(wxID_NO);
+  });
   CurrentSeams().prompts->ShowMessage(
       {L"The following Kestrune ports have no assigned printer, would you like to delete "
        L"them?\n\r\n\\\\.\\pipe\\com.kestrune.port\\Old\r\n\\\\.\\pipe\\com.kestrune.port\\Older",
@@ -207,7 +200,7 @@ TEST_F(WxPromptsTest, CarriageReturnAndLineFeedAreOneLineBreak) {
   const std::vector<std::string> expected = {
       "The following Kestrune ports have no assigned printer, would you like to delete them?",
       "\\\\.\\pipe\\com.kestrune.port\\Old", "\\\\.\\pipe\\com.kestrune.port\\Older"};
-  EXPECT_EQ(reader.lines, expected);
+  EXPECT_EQ(lines, expected);
 }
 
 // The Browse button's chooser, and Restore's, take the name of a file that
