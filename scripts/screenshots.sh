@@ -3,8 +3,9 @@
 # pixel): the splash over the main window just after start-up, the main
 # window with a few virtual printers and live log lines, against a running
 # print service in a fresh temporary state root, on a private X server; the
-# three pages of the create-printer wizard; the driver resolution, Raw
-# Print, printing preferences and progress dialogs and two message boxes.
+# three pages of the create-printer wizard and the help its Help opens;
+# the driver resolution, Raw Print, printing preferences and progress
+# dialogs, the Purge question and two message boxes.
 # Each program runs under a window manager
 # (scripts/on-desktop.sh), and a GTK critical warning fails the script.
 #
@@ -116,6 +117,7 @@ echo "Screenshots: $shots/splash.png $shots/main_window.png" \
   "$shots/resolution.png $shots/raw_print.png $shots/progress.png" \
   "$shots/progress_complete.png $shots/main_window_printers.png" \
   "$shots/main_window_printers_narrow.png $shots/main_window_small_pane.png" \
-  "$shots/help_beside_dialog.png $shots/help_over_window.png" \
-  "$shots/preferences.png" \
+  "$shots/main_window_pane_top.png $shots/main_window_pane_back.png" \
+  "$shots/help_beside_dialog.png $shots/help_over_window.png $shots/wizard_help.png" \
+  "$shots/preferences.png $shots/purge_question.png" \
   "$shots/box_message.png $shots/box_script_editor.png"

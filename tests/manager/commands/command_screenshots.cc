@@ -9,14 +9,17 @@
 // name of two lines and selected, in its own width and narrowed so that the
 // printers wrap to a second row, and with the printer pane dragged small
 // (main_window_printers.png, main_window_printers_narrow.png,
-// main_window_small_pane.png), and of the help window beside a dialog that
-// asked for it and over a window that leaves it too little room
-// (help_beside_dialog.png, help_over_window.png), into FOLDER
-// for a person to look at. Run it under a private X server in a
+// main_window_small_pane.png), and with the sash dragged to the top and
+// back (main_window_pane_top.png, main_window_pane_back.png), of the help
+// window beside a dialog that asked for it and over a window that leaves it
+// too little room (help_beside_dialog.png, help_over_window.png), and of
+// the Purge question over two unused ports (purge_question.png), into
+// FOLDER for a person to look at. Run it under a private X server in a
 // fresh state root (scripts/screenshots.sh); it adds the printers it lists.
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/splitter.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include <thread>
 
 #include "common/printers/printers.h"
+#include "manager/commands/configuration_commands.h"
 #include "manager/commands/driver_resolution_dialog.h"
 #include "manager/commands/raw_print_dialog.h"
 #include "manager/controls/new_action_dialog.h"
@@ -65,19 +69,45 @@ void PhotographDialog(wxDialog& dialog, const std::string& folder) {
   }
 }
 
-// Message boxes as the wx seams show them: each is photographed from its
-// own loop once it is up, then closed.
-void PhotographBox(const manager::MessageBoxRequest& request, const std::string& file) {
-  const manager::WxSeams seams;
-  wxTheApp->CallAfter([file] {
+// The next message box the wx seams show is photographed from its own loop
+// once it is up, then answered with `answer`.
+void PhotographNextBox(const std::string& file, int answer) {
+  wxTheApp->CallAfter([file, answer] {
     for (wxWindow* window : wxTopLevelWindows) {
       auto* box = dynamic_cast<wxDialog*>(window);
       if (box == nullptr || !box->IsModal()) continue;
       kttest::Photograph(*box, file);
-      box->EndModal(wxID_OK);
+      box->EndModal(answer);
     }
   });
+}
+
+void PhotographBox(const manager::MessageBoxRequest& request, const std::string& file) {
+  const manager::WxSeams seams;
+  PhotographNextBox(file, wxID_OK);
   manager::CurrentSeams().prompts->ShowMessage(request);
+}
+
+// A main window as the Purge command sees it: no rows it needs, no frame.
+class NoWindow final : public manager::IConfigurationView {
+ public:
+  int PrinterRowCount() override { return 0; }
+  void RebuildPrinterList() override {}
+  void InsertPrinterRow(const std::wstring&) override {}
+  WindowHandle FrameHandle() override { return nullptr; }
+};
+
+// The Purge command over two pipe ports that no printer uses: its question,
+// answered No.
+void PhotographPurgeQuestion(const std::string& folder) {
+  const manager::WxSeams seams;
+  for (const wchar_t* name : {L"Old Scanner", L"Retired Plotter"}) {
+    (void)sp::AddPortEx(std::wstring(kPipePortPrefix) + name, sp::kLocalPortMonitor);
+  }
+  NoWindow window;
+  manager::ConfigurationCommands commands(window, {}, {});
+  PhotographNextBox(folder + "/purge_question.png", wxID_NO);
+  commands.PurgeUnusedPorts();
 }
 
 // The shown top-level window of that title.
@@ -98,6 +128,24 @@ void PhotographProgress(const std::string& folder) {
   if (wxWindow* dialog = Shown("Restoring printers - Progress")) {
     kttest::Photograph(*dialog, folder + "/progress.png");
   }
+}
+
+// Drags the splitter's sash to `y` with the display's pointer, as a hand
+// does: in steps.
+void DragSash(wxSplitterWindow& splitter, int y) {
+  wxUIActionSimulator hand;
+  const int middle = splitter.GetClientSize().x / 2;
+  const wxPoint from = splitter.ClientToScreen(
+      wxPoint(middle, splitter.GetSashPosition() + splitter.GetSashSize() / 2));
+  const wxPoint to = splitter.ClientToScreen(wxPoint(middle, y));
+  hand.MouseMove(from);
+  hand.MouseDown();
+  for (int step = 1; step <= 10; ++step) {
+    hand.MouseMove(from + (to - from) * step / 10);
+    wxTheApp->Yield(true);
+  }
+  hand.MouseUp();
+  kttest::PumpForPicture();
 }
 
 // The main window's form over seven virtual printers, one of them with a
@@ -128,6 +176,10 @@ void PhotographMainWindow(const std::string& folder) {
   kttest::Photograph(*frame, folder + "/main_window_printers_narrow.png");
   splitter->SetSashPosition(30);
   kttest::Photograph(*frame, folder + "/main_window_small_pane.png");
+  DragSash(*splitter, 1);
+  kttest::Photograph(*frame, folder + "/main_window_pane_top.png");
+  DragSash(*splitter, 160);
+  kttest::Photograph(*frame, folder + "/main_window_pane_back.png");
   frame->Destroy();
 }
 
@@ -213,6 +265,7 @@ int main(int argc, char** argv) {
     }
     PhotographFinishedProgress(folder);
     PhotographHelp(folder);
+    PhotographPurgeQuestion(folder);
     PhotographBox({L"Please select a printer.", L"Message", manager::Buttons::kOk,
                    manager::Icon::kNone},
                   folder + "/box_message.png");
