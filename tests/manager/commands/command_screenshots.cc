@@ -39,6 +39,7 @@
 #include "manager/window/manager_frame.h"
 #include "platform/printui/printui.h"
 #include "platform/spooler/spooler.h"
+#include "tests/manager/support/no_window.h"
 #include "tests/manager/support/screenshot_program.h"
 
 namespace {
@@ -88,15 +89,6 @@ void PhotographBox(const manager::MessageBoxRequest& request, const std::string&
   manager::CurrentSeams().prompts->ShowMessage(request);
 }
 
-// A main window as the Purge command sees it: no rows it needs, no frame.
-class NoWindow final : public manager::IConfigurationView {
- public:
-  int PrinterRowCount() override { return 0; }
-  void RebuildPrinterList() override {}
-  void InsertPrinterRow(const std::wstring&) override {}
-  WindowHandle FrameHandle() override { return nullptr; }
-};
-
 // The Purge command over two pipe ports that no printer uses: its question,
 // answered No.
 void PhotographPurgeQuestion(const std::string& folder) {
@@ -104,7 +96,7 @@ void PhotographPurgeQuestion(const std::string& folder) {
   for (const wchar_t* name : {L"Old Scanner", L"Retired Plotter"}) {
     (void)sp::AddPortEx(std::wstring(kPipePortPrefix) + name, sp::kLocalPortMonitor);
   }
-  NoWindow window;
+  kttest::NoWindow window;
   manager::ConfigurationCommands commands(window, {}, {});
   PhotographNextBox(folder + "/purge_question.png", wxID_NO);
   commands.PurgeUnusedPorts();

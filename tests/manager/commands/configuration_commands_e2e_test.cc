@@ -9,18 +9,11 @@
 #include "manager/commands/configuration_commands.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"
+#include "tests/manager/support/no_window.h"
 #include "tests/service/service_harness.h"
 
 namespace kttest {
 namespace {
-
-class NoWindow final : public manager::IConfigurationView {
- public:
-  int PrinterRowCount() override { return 0; }
-  void RebuildPrinterList() override {}
-  void InsertPrinterRow(const std::wstring&) override {}
-  WindowHandle FrameHandle() override { return nullptr; }
-};
 
 class ConfigurationCommandsServiceTest : public ::testing::Test {
  protected:
