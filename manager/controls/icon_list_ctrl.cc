@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "manager/controls/scroll_bar_room.h"
+
 namespace manager {
 namespace {
 
@@ -243,21 +245,8 @@ long IconListCtrl::ItemAt(const wxPoint& point) const {
 
 // ---- Scroll bar ---------------------------------------------------------------
 
-int IconListCtrl::ScrollBarLeastHeight() const {
-  auto* scrolled = static_cast<GtkWidget*>(GetHandle());
-  if (scrolled == nullptr || !GTK_IS_SCROLLED_WINDOW(scrolled)) return 0;
-  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled));
-  if (bar == nullptr) return 0;
-  int least = 0;
-  gtk_widget_get_preferred_height(bar, &least, nullptr);
-  return least + GetWindowBorderSize().y;
-}
-
 void IconListCtrl::DoSetSize(int x, int y, int width, int height, int flags) {
-  if (height >= 0) {
-    ShowScrollbars(wxSHOW_SB_NEVER,
-                   height >= ScrollBarLeastHeight() ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
-  }
+  FitScrollBar(*this, height);
   wxScrolled<wxWindow>::DoSetSize(x, y, width, height, flags);
 }
 

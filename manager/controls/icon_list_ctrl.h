@@ -91,10 +91,8 @@ class IconListCtrl : public wxScrolled<wxWindow> {
   long ItemAt(const wxPoint& point) const;
 
   // Hides the scroll bar before GTK gives the view a height too small for
-  // it: GTK writes a critical warning for every such allocation.
+  // it (scroll_bar_room.h).
   void DoSetSize(int x, int y, int width, int height, int flags) override;
-  // The least height of the view that holds its scroll bar.
-  int ScrollBarLeastHeight() const;
 
   void OnDraw(wxDC& dc) override;
   void DrawItem(wxDC& dc, long index);

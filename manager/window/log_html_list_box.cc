@@ -1,6 +1,7 @@
 #include "manager/window/log_html_list_box.h"
 
 #include "common/exception.h"
+#include "manager/controls/scroll_bar_room.h"
 #include "manager/seams/seams.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -30,6 +31,11 @@ void LogHtmlListBox::Clear() {
 }
 
 wxString LogHtmlListBox::OnGetItem(size_t n) const { return lines_.Html(n); }
+
+void LogHtmlListBox::DoSetSize(int x, int y, int width, int height, int flags) {
+  FitScrollBar(*this, height);
+  wxHtmlListBox::DoSetSize(x, y, width, height, flags);
+}
 
 void LogHtmlListBox::OnLinkClicked(size_t, const wxHtmlLinkInfo& link) {
   const std::optional<std::wstring> path = LogLines::LinkPath(link.GetHref().ToStdWstring());

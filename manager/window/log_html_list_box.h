@@ -27,6 +27,9 @@ class LogHtmlListBox final : public wxHtmlListBox {
 
  protected:
   wxString OnGetItem(size_t n) const override;
+  // Hides the scroll bar before GTK gives the view a height too small for
+  // it (scroll_bar_room.h).
+  void DoSetSize(int x, int y, int width, int height, int flags) override;
 
  private:
   LogLines lines_;

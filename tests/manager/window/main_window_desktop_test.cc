@@ -50,12 +50,16 @@ class MainWindowDesktopTest : public RootTest {
   manager::ManagerFrame* frame_ = nullptr;
 };
 
-// The printer pane dragged down to nothing, and the log pane too: GTK's
-// scroll bars had no room below about 50 pixels and GTK wrote a critical
-// warning at every step.
+// The printer pane dragged down to nothing, and the log pane too, each
+// with more rows than it shows: GTK's scroll bars had no room below about
+// 50 pixels and GTK wrote a critical warning at every step.
 TEST_F(MainWindowDesktopTest, NoSashPositionWritesAGtkWarning) {
-  Show({L"Accounts Payable", L"Front Desk", L"Invoices to PDF", L"Payroll Cheques",
-        L"Shipping Notes", L"Warehouse Labels"});
+  manager::ManagerFrame& frame =
+      Show({L"Accounts Payable", L"Front Desk", L"Invoices to PDF", L"Payroll Cheques",
+            L"Shipping Notes", L"Warehouse Labels"});
+  for (int line = 1; line <= 40; ++line) {
+    frame.LogBox()->AddLine(L"Job " + std::to_wstring(line) + L" printed to Front Desk");
+  }
   wxSplitterWindow& splitter = Splitter();
   const int height = splitter.GetClientSize().y;
   GtkWarnings gtk;
