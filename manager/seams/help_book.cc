@@ -38,8 +38,18 @@ class HelpFrame final : public wxHtmlHelpFrame {
                   event.height + m_decorSize.top + m_decorSize.bottom);
   }
 
+  // The least width of the window, with its borders.
+  void SetLeastWidth(int width) {
+    least_width_ = width;
+    SetMinSize(wxSize(width, -1));
+  }
+
   // Puts the window at `place` (its rectangle with borders).
   void PlaceAt(const wxRect& place) {
+    // wx widens a least width that equals the window's width by the borders
+    // it learns of later, taking it for a width kept for the client area:
+    // help placed at its least width stood 2 pixels wider than placed.
+    SetMinSize(wxSize(least_width_, -1));
     SetSize(place);
     // wx leaves out the move where it thinks the window stands already, as
     // a new window at the display's corner does: the window manager would
@@ -49,12 +59,26 @@ class HelpFrame final : public wxHtmlHelpFrame {
 
   // Shows the window at once, at the size it has now. wx would otherwise
   // hold the first show back whenever its remembered border sizes are
-  // nothing (as they are after a window closed: the window manager's last
-  // word on a window it lets go is a frame of nothing, and wx keeps it for
-  // every later window), realise the window at 2 x 1 pixels meanwhile (GTK
-  // warnings for the toolbar) and lose the place it was given: it opened
-  // at the screen's corner.
+  // nothing (as they are after a window closed, see Destroy), realise the
+  // window at 2 x 1 pixels meanwhile (GTK warnings for the toolbar) and
+  // lose the place it was given: it opened at the screen's corner.
   void ShowAtOnce() { SetClientSize(GetClientSize()); }
+
+  // The window manager's last word on a window it lets go is a frame of
+  // nothing, and wx keeps the frame it last heard of for every window with
+  // a title bar: until another window was framed, wx took any window that
+  // moved to stand 20 pixels off (help was placed by that) and held the
+  // next help window's show back. A closing help window hears no more of
+  // its frame.
+  bool Destroy() override {
+    g_signal_handlers_disconnect_matched(
+        GetHandle(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("property-notify-event", GTK_TYPE_WIDGET), 0, nullptr, nullptr, this);
+    return wxHtmlHelpFrame::Destroy();
+  }
+
+ private:
+  int least_width_ = -1;
 };
 
 // Where the help window was placed, and whether the person has moved or
@@ -248,7 +272,7 @@ class HelpController final : public wxHtmlHelpController {
       KeepThePageReadable(*splitter, static_cast<int>(help.GetCfgData().sashpos));
     }
     const wxRect display = DisplayArea(asking_ ? *asking_ : *frame);
-    frame->SetMinSize(wxSize(std::min(kHelpLeastWidth, display.width), -1));
+    frame->SetLeastWidth(std::min(kHelpLeastWidth, display.width));
     placement_ = Placement();
     Attend(*frame);
     frame->ShowAtOnce();

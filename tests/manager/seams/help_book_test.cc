@@ -119,12 +119,16 @@ TEST_F(HelpBookTest, HelpStandsBesideEachWindowThatAsksUntilThePersonMovesIt) {
 }
 
 // The wizard's Help, closed as a person closes it (Alt+F4) and asked for
-// again, twenty times: each time help stands beside the wizard, also when
-// asked for again while it is open, and GTK has nothing to say of it. Now
-// and then the window manager had put a new help window at the screen's
-// corner, laid out at almost no size, and help took that for a move by the
-// person and stayed there. Moved by the person and closed, help opens
-// beside the wizard again.
+// again, twenty times, the wizard moved between where it opened and where
+// help has room for no more than its least width, and a box answered
+// before each request: each time help stands beside the wizard, also when
+// asked for again while it is open, and GTK has nothing to say of it. After
+// a window had closed, the window manager now and then put a new help
+// window at the screen's corner, laid out at almost no size, and help took
+// that for a move by the person and stayed there; at its least width it
+// stood 2 pixels wider than placed; and the wizard, moved after help had
+// closed, was taken to stand 20 pixels off. Moved by the person and
+// closed, help opens beside the wizard again.
 TEST_F(HelpBookTest, HelpOpensBesideTheAskingDialogEveryTime) {
   auto* main_window = new wxFrame(nullptr, wxID_ANY, "Kestrune Manager", wxDefaultPosition,
                                   wxSize(600, 500));
@@ -142,6 +146,10 @@ TEST_F(HelpBookTest, HelpOpensBesideTheAskingDialogEveryTime) {
       return;
     }
     const wxRect display = wxDisplay(0u).GetClientArea();
+    const wxPoint opened_at = wizard.GetPosition();
+    const wxPoint least_room(250, 100);
+    EXPECT_EQ(manager::PlaceHelpWindow(wxRect(least_room, wizard.GetSize()), display).width,
+              manager::kHelpLeastWidth);
     const auto ask = [&](const std::string& when) {
       manager::ShowHelpBook(Book(), 10, help_button);
       const wxRect beside = manager::PlaceHelpWindow(wizard.GetRect(), display);
@@ -149,13 +157,25 @@ TEST_F(HelpBookTest, HelpOpensBesideTheAskingDialogEveryTime) {
       if (help != nullptr && PumpEventsUntilSteady([&] { return help->GetRect() == beside; })) {
         return;
       }
-      misplaced.push_back(when + (help ? " at " + testing::PrintToString(help->GetRect()) : " not open"));
+      const std::string stands =
+          help ? " at " + testing::PrintToString(help->GetRect()) : " not open";
+      misplaced.push_back(when + stands + ", beside the wizard is " +
+                          testing::PrintToString(beside));
     };
     const auto close = [&] {
       if (wxHtmlHelpFrame* help = HelpWindow()) RequestClose(*help);
       return PumpEventsUntil([] { return HelpWindow() == nullptr; });
     };
     for (int time = 1; time <= 20; ++time) {
+      if (!PlaceOnScreen(wizard, time % 2 == 1 ? opened_at : least_room)) {
+        misplaced.push_back("the wizard not moved, time " + std::to_string(time));
+      }
+      // A box answered in between.
+      auto* box = new wxDialog(&wizard, wxID_ANY, "Kestrune", wxDefaultPosition, wxSize(200, 100));
+      box->Show();
+      if (!OnScreen(*box)) misplaced.push_back("no box, time " + std::to_string(time));
+      box->Destroy();
+      PumpEventsUntil([&] { return !wxTopLevelWindows.Member(box); });
       ask("opened, time " + std::to_string(time));
       ask("asked for again, time " + std::to_string(time));
       if (!close()) misplaced.push_back("not closed, time " + std::to_string(time));
@@ -170,9 +190,7 @@ TEST_F(HelpBookTest, HelpOpensBesideTheAskingDialogEveryTime) {
     wizard.EndModal(wxID_OK);
   });
   EXPECT_EQ(wizard.ShowModal(), wxID_OK);
-  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "beside the wizard at "
-      << wizard.GetRect() << " is "
-      << manager::PlaceHelpWindow(wizard.GetRect(), wxDisplay(0u).GetClientArea());
+  EXPECT_EQ(misplaced, std::vector<std::string>{});
   EXPECT_EQ(gtk.Messages(), std::vector<std::string>{});
   main_window->Destroy();
   PumpEvents();

@@ -103,8 +103,8 @@ TEST_F(MainWindowDesktopTest, NeitherPaneIsLostAtTheSash) {
   });
   // The middle of the sash, on the screen.
   const auto sash = [&] {
-    return splitter.ClientToScreen(wxPoint(splitter.GetClientSize().x / 2,
-                                           splitter.GetSashPosition() + splitter.GetSashSize() / 2));
+    const int middle = splitter.GetSashPosition() + splitter.GetSashSize() / 2;
+    return splitter.ClientToScreen(wxPoint(splitter.GetClientSize().x / 2, middle));
   };
   // Drags the sash to `y` in the splitter, the way a hand does: in steps.
   const auto drag_to = [&](int y) {
