@@ -17,124 +17,12 @@
 #include <memory>
 
 #include "common/exception.h"
+#include "manager/seams/help_frame.h"
 #include "platform/file.h"
 #include "platform/root.h"
 
 namespace manager {
 namespace {
-
-// The help window as wx makes it, without the grab wx gives it while a
-// modal dialog is open.
-class HelpFrame final : public wxHtmlHelpFrame {
- public:
-  using wxHtmlHelpFrame::wxHtmlHelpFrame;
-  void AddGrab() override {}
-
-  // The window's rectangle with its borders (as wx counts it) where a
-  // configure event puts its client area.
-  wxRect Outer(const GdkEventConfigure& event) const {
-    return wxRect(event.x - m_decorSize.left, event.y - m_decorSize.top,
-                  event.width + m_decorSize.left + m_decorSize.right,
-                  event.height + m_decorSize.top + m_decorSize.bottom);
-  }
-
-  // The least width of the window, with its borders.
-  void SetLeastWidth(int width) {
-    least_width_ = width;
-    SetMinSize(wxSize(width, -1));
-  }
-
-  // Puts the window at `place` (its rectangle with borders).
-  void PlaceAt(const wxRect& place) {
-    // wx widens a least width that equals the window's width by the borders
-    // it learns of later, taking it for a width kept for the client area:
-    // help placed at its least width stood 2 pixels wider than placed.
-    SetMinSize(wxSize(least_width_, -1));
-    SetSize(place);
-    // wx leaves out the move where it thinks the window stands already, as
-    // a new window at the display's corner does: the window manager would
-    // then place it where it likes.
-    gtk_window_move(GTK_WINDOW(GetHandle()), place.x, place.y);
-  }
-
-  // Shows the window at once, at the size it has now. wx would otherwise
-  // hold the first show back whenever its remembered border sizes are
-  // nothing (as they are after a window closed, see Destroy), realise the
-  // window at 2 x 1 pixels meanwhile (GTK warnings for the toolbar) and
-  // lose the place it was given: it opened at the screen's corner.
-  void ShowAtOnce() { SetClientSize(GetClientSize()); }
-
-  // The window manager's last word on a window it lets go is a frame of
-  // nothing, and wx keeps the frame it last heard of for every window with
-  // a title bar: until another window was framed, wx took any window that
-  // moved to stand 20 pixels off (help was placed by that) and held the
-  // next help window's show back. A closing help window hears no more of
-  // its frame.
-  bool Destroy() override {
-    g_signal_handlers_disconnect_matched(
-        GetHandle(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-        g_signal_lookup("property-notify-event", GTK_TYPE_WIDGET), 0, nullptr, nullptr, this);
-    return wxHtmlHelpFrame::Destroy();
-  }
-
- private:
-  int least_width_ = -1;
-};
-
-// Where the help window was placed, and whether the person has moved or
-// resized it since. The window manager answers a placement with a
-// configure event; until it has answered, a window that stands elsewhere
-// was put there by the window manager (its own first placement, the
-// borders it adds), never by the person. Its first word on a new window
-// comes with the map, often just before it: the window is placed again then
-// if it stands elsewhere.
-class Placement {
- public:
-  // Puts `frame` at `place` (its rectangle with borders).
-  void Place(HelpFrame& frame, const wxRect& place) {
-    placed_ = place;
-    answered_ = false;
-    frame.PlaceAt(place);
-  }
-  void PlaceAgain(HelpFrame& frame) { Place(frame, placed_); }
-
-  bool MovedByPerson() const { return moved_; }
-
-  // The window manager has put the window on the screen, or said where it
-  // stands (`now`, with its borders). Each answers whether the window is to
-  // be placed again (PlaceAgain).
-  bool OnMapped() {
-    mapped_ = true;
-    return Judge();
-  }
-  bool OnConfigured(const wxRect& now) {
-    stands_ = now;
-    return Judge();
-  }
-
- private:
-  bool Judge() {
-    if (!mapped_ || stands_.IsEmpty()) return false;
-    if (stands_ == placed_) {
-      answered_ = true;
-      return false;
-    }
-    if (answered_) {
-      moved_ = true;
-      return false;
-    }
-    if (placed_again_) return false;  // its answer is still to come
-    placed_again_ = true;
-    return true;
-  }
-
-  wxRect placed_;
-  wxRect stands_;              // where the window manager last said it stands
-  bool mapped_ = false;
-  bool answered_ = false;      // the window manager has put it at placed_
-  bool placed_again_ = false;  // since the map
-  bool moved_ = false;         // by the person, since it was first placed
-};
 
 // Puts the window into a window group of its own, where no other window's
 // modal grab reaches it.
@@ -273,7 +161,7 @@ class HelpController final : public wxHtmlHelpController {
     }
     const wxRect display = DisplayArea(asking_ ? *asking_ : *frame);
     frame->SetLeastWidth(std::min(kHelpLeastWidth, display.width));
-    placement_ = Placement();
+    placement_ = HelpPlacement();
     Attend(*frame);
     frame->ShowAtOnce();
     LayOutPages(*frame);
@@ -343,7 +231,7 @@ class HelpController final : public wxHtmlHelpController {
   }
 
   wxWindow* asking_ = nullptr;  // the asking top-level window, during Show only
-  Placement placement_;         // of the help window now open
+  HelpPlacement placement_;     // of the help window now open
   wxWeakRef<wxTopLevelWindow> above_;  // the window it stays above, if any
   void* shown_for_ = nullptr;   // the dialog it was shown for, compared only
 };
