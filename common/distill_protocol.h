@@ -59,7 +59,7 @@ std::wstring DistillerLogPath(const std::wstring& output);
 inline constexpr const char* kLogDescriptorVariable = "KESTRUNE_DISTILLER_LOG_FD";
 
 // The environment variable through which the Distiller action names the
-// job's owner (the user name the spooler recorded) to the bridge, whose
-// server then trusts that account's folders on the output's path as the
-// action does (platform/path_walk.h). Unset: no job, no owner.
+// account the job belongs to to the bridge, which writes the PDF as the
+// action writes the job's outputs (platform/output_actor.h). Unset or
+// empty: no job, or no one account's.
 inline constexpr const char* kJobOwnerVariable = "KESTRUNE_JOB_OWNER";

@@ -1,18 +1,18 @@
 #include "common/jobaccess.h"
 
-#include "ktjob/ijobreprints.h"
+#include "ktjob/ijoborigin.h"
 #include "platform/com/unknown.h"
 
 using platform::com::Bstr;
 
 namespace {
 
-platform::com::ComPtr<IJobReprints> ReprintsOf(Ijob* job) {
-  platform::com::ComPtr<IJobReprints> reprints;
-  if (platform::com::FAILED(job->QueryInterface(IID_IJobReprints, reprints.PutVoid()))) {
-    return platform::com::ComPtr<IJobReprints>();
+platform::com::ComPtr<IJobOrigin> OriginOf(Ijob* job) {
+  platform::com::ComPtr<IJobOrigin> origin;
+  if (platform::com::FAILED(job->QueryInterface(IID_IJobOrigin, origin.PutVoid()))) {
+    return platform::com::ComPtr<IJobOrigin>();
   }
-  return reprints;
+  return origin;
 }
 
 }  // namespace
@@ -59,10 +59,22 @@ void SetJobFlag(Ijob* job, JobFlagSetter setter, bool value) {
 
 platform::com::ULONG JobReprints(Ijob* job) {
   platform::com::ULONG count = 0;
-  if (const auto reprints = ReprintsOf(job)) CheckJobCall(reprints->get_Reprints(&count));
+  if (const auto origin = OriginOf(job)) CheckJobCall(origin->get_Reprints(&count));
   return count;
 }
 
 void SetJobReprints(Ijob* job, platform::com::ULONG count) {
-  if (const auto reprints = ReprintsOf(job)) CheckJobCall(reprints->put_Reprints(count));
+  if (const auto origin = OriginOf(job)) CheckJobCall(origin->put_Reprints(count));
+}
+
+std::wstring JobAccount(Ijob* job) {
+  Bstr account;
+  if (const auto origin = OriginOf(job)) CheckJobCall(origin->get_Account(account.Put()));
+  return account.Str();
+}
+
+void SetJobAccount(Ijob* job, const std::wstring& account) {
+  const Bstr value(account);
+  if (value.IsNull()) throw ComError(win::E_OUTOFMEMORY);
+  if (const auto origin = OriginOf(job)) CheckJobCall(origin->put_Account(value.Get()));
 }

@@ -53,8 +53,14 @@ void SetJobLong(Ijob* job, JobLongSetter setter, platform::com::LONG value);
 // Stores VARIANT_TRUE (-1) or VARIANT_FALSE (0).
 void SetJobFlag(Ijob* job, JobFlagSetter setter, bool value);
 
-// How many reprints lie behind the job (ktjob/ijobreprints.h): none when the
+// How many reprints lie behind the job (ktjob/ijoborigin.h): none when the
 // job object does not keep the number.
 platform::com::ULONG JobReprints(Ijob* job);
 // Stores the number; a job object that does not keep it is left as it is.
 void SetJobReprints(Ijob* job, platform::com::ULONG reprints);
+
+// The account the job belongs to (ktjob/ijoborigin.h): empty for a job that
+// is no one account's, and for a job object that does not keep it.
+std::wstring JobAccount(Ijob* job);
+// Stores the account; a job object that does not keep it is left as it is.
+void SetJobAccount(Ijob* job, const std::wstring& account);

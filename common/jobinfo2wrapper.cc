@@ -21,7 +21,7 @@ constexpr unsigned kLineWrite = 166;
 
 // Keys added after the queue file's layout was settled follow all the others,
 // in this order, so every older key stays where readers of that layout look.
-constexpr const wchar_t* kAppendedKeys[] = {L"DeliveryKey", kReprintsField};
+constexpr const wchar_t* kAppendedKeys[] = {L"DeliveryKey", kReprintsField, kAccountField};
 
 bool IsAppendedKey(const std::wstring& key) {
   for (const wchar_t* appended : kAppendedKeys) {

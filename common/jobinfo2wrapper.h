@@ -8,8 +8,8 @@
 // Queue file: UTF-16LE, no byte-order mark, LF line ends. For every key in
 // map order (UTF-16 code-unit order) two lines: "[" + key + "]" and the value
 // without characters below 32; "DeliveryKey" (the spooler's key of the job,
-// service/receipts.h) and then "Reprints" (kReprintsField), when present,
-// come after all the others. Nothing follows the last value line.
+// service/receipts.h), "Reprints" (kReprintsField) and "Account"
+// (kAccountField), when present, come after all the others in that order. Nothing follows the last value line.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,15 @@
 #include "platform/file.h"
 #include "platform/spooler/spooler.h"
 
-// How many reprints lie behind the job (ktjob/ijobreprints.h), in decimal;
+// How many reprints lie behind the job (ktjob/ijoborigin.h), in decimal;
 // only in the queue file of a job that a reprint made. For the service
 // alone: the job object keeps it where no script sees it.
 inline constexpr const wchar_t* kReprintsField = L"Reprints";
+
+// The account the job belongs to (ktjob/ijoborigin.h), as the spooler
+// recorded it; in every queue file the listener writes. A queue file
+// without it (written before the key was) makes the job its user name's.
+inline constexpr const wchar_t* kAccountField = L"Account";
 
 // Orders keys by UTF-16 code units, as the queue file lists them.
 struct Utf16Less {
@@ -50,6 +55,7 @@ class JobInfo2Wrapper {
   void SetSerialNumber(std::uint32_t number);
   // The value, or empty when the key is missing.
   std::wstring Get(const std::wstring& key) const;
+  bool Has(const std::wstring& key) const { return fields_.count(key) != 0; }
   const FieldMap& Fields() const { return fields_; }
 
   // Writes the queue file (opened without sharing, created when missing,

@@ -7,7 +7,9 @@
 #include "common/stringtools.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/output_actor.h"
 #include "platform/output_file.h"
+#include "platform/path_walk.h"
 #include "platform/output_refusal.h"
 #include "platform/text.h"
 
@@ -32,8 +34,9 @@ void CreateFolderTree(const std::wstring& path, const platform::PathTrust& trust
   if (path.empty() || path[0] != L'/') {
     throw Exception(L"Incorrect path format in Write File action", 31, kFile);
   }
+  platform::OutputActor actor(trust);
   platform::PathParent parent;
-  if (!platform::OpenPathParent(platform::ToUtf8(path), true, trust, &parent)) {
+  if (!platform::OpenPathParent(platform::ToUtf8(path), true, &actor, &parent)) {
     Log::Instance().Error(L"Problem creating folder " + path + L", error: " +
                           UnsignedToString(platform::GetLastError()));
   }
@@ -63,6 +66,9 @@ void AppendFile(const std::wstring& source, const std::wstring& destination,
 }
 
 void LogOutputRefusal() {
+  if (const auto fault = platform::TakeFirstOutputFault()) {
+    Log::Instance().Error(platform::FromUtf8(*fault));
+  }
   if (const auto refusal = platform::TakeRefusal()) {
     Log::Instance().Error(L"Refused " + platform::FromUtf8(platform::RefusalText(*refusal)));
   }

@@ -15,6 +15,8 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_access.h"
+#include "platform/impersonation.h"
+#include "platform/output_actor.h"
 #include "platform/output_file.h"
 #include "platform/path_walk.h"
 #include "platform/process.h"
@@ -67,13 +69,12 @@ class WorkFolder {
 // Ghostscript, which has no message of its own for it) and Ghostscript's
 // messages. Written into the descriptor the Distiller action gave (see
 // common/distill_protocol.h), or else into a new file beside the output,
-// named when the conversion ends, as an output of the job. Without either
-// it takes nothing.
+// made as the job's outputs are and named when the conversion ends. Without
+// either it takes nothing.
 class OutputLog {
  public:
-  OutputLog(const platform::PathParent& at, const std::string& path,
-            const platform::PathTrust& trust)
-      : at_(at), trust_(trust) {
+  OutputLog(const platform::PathParent& at, const std::string& path, platform::OutputActor& actor)
+      : at_(at) {
     if (const char* given = std::getenv(kLogDescriptorVariable)) {
       // Only a regular file: anything else the variable named would be no
       // log of ours.
@@ -83,12 +84,14 @@ class OutputLog {
       return;
     }
     if (!path.empty() && made_.MakeFile(at.folder.get(), platform::LastComponent(path), 0600)) {
+      access_ = platform::NewOutputAccess(at, actor);
       file_ = platform::FileHandle(fcntl(made_.fd(), F_DUPFD_CLOEXEC, 0));
     }
   }
   ~OutputLog() {
     if (made_.fd() < 0) return;
-    platform::GiveAccess(made_.fd(), platform::NewOutputAccess(at_.folder.get(), trust_));
+    const platform::ServiceIdentityScope as_service;
+    platform::GiveAccess(made_.fd(), access_);
     (void)made_.Replace();
   }
   OutputLog(const OutputLog&) = delete;
@@ -105,7 +108,7 @@ class OutputLog {
 
  private:
   const platform::PathParent& at_;
-  const platform::PathTrust& trust_;
+  platform::FileAccess access_;
   platform::NewFile made_;
   platform::FileHandle file_;
 };
@@ -115,23 +118,26 @@ bool NonEmptyFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Puts the finished PDF at the output: made as a new file with the owner
-// and access of the job's outputs, written whole, and only then renamed
-// over whatever has the name, so a PDF at the output path is always whole
-// and never anyone's but its owner's.
+// Puts the finished PDF at the output: made as a new file by the account
+// the job's outputs are written as, with their access, written whole, and
+// only then renamed (by root, as every output) over whatever has the name,
+// so a PDF at the output path is always whole and never anyone's but its
+// owner's.
 bool PlacePdf(const WorkFolder& work, const platform::PathParent& at,
-              const platform::PathTrust& trust, OutputLog& log) {
+              platform::OutputActor& actor, OutputLog& log) {
   const platform::FileHandle in(open(work.Pdf().c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) {
     log.Line("Cannot read " + work.Pdf() + ": " + std::strerror(errno));
     return false;
   }
   platform::NewFile out;
-  if (!out.MakeFile(at.folder.get(), at.name, 0600)) {
+  if (!actor.Resume() || !out.MakeFile(at.folder.get(), at.name, 0600)) {
     log.Line("Cannot create " + at.name + ": " + std::strerror(errno));
     return false;
   }
-  platform::GiveAccess(out.fd(), platform::NewOutputAccess(at.folder.get(), trust));
+  platform::GiveAccess(out.fd(), platform::NewOutputAccess(at, actor));
+  actor.Pause();
+  const platform::ServiceIdentityScope as_service;
   const win::DWORD copied = platform::CopyFileBytes(in, out.file(), true);
   if (copied != win::ERROR_SUCCESS || !out.Replace()) {
     log.Line("Cannot write " + at.name + ": error " +
@@ -176,9 +182,12 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
   const char* job_owner = std::getenv(kJobOwnerVariable);
   const platform::PathTrust trust =
       platform::PathTrust::ForJobOwner(job_owner != nullptr ? job_owner : "");
+  platform::OutputActor actor(trust);
   platform::PathParent at;
-  if (!platform::OpenPathParent(target, false, trust, &at)) return -1;
-  OutputLog log(at, Narrow(DistillerLogPath(output)), trust);
+  if (!platform::OpenPathParent(target, false, &actor, &at)) return -1;
+  OutputLog log(at, Narrow(DistillerLogPath(output)), actor);
+  // Ghostscript starts as the bridge is, never as the account.
+  actor.Pause();
 
   const std::string gs = GhostscriptPath();
   if (gs.empty()) {
@@ -210,5 +219,5 @@ int GsFileToPdf(const std::wstring& input, const std::wstring& output_named,
   const bool converted = process->WaitForExit(kNoLimit) == platform::Process::WaitResult::kExited &&
                          process->ExitCode() == 0 && NonEmptyFile(work.Pdf());
   log.Copy(work.Messages());
-  return converted && PlacePdf(work, at, trust, log) ? 1 : -1;
+  return converted && PlacePdf(work, at, actor, log) ? 1 : -1;
 }

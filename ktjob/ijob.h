@@ -127,7 +127,7 @@ class Ijob : public platform::com::IDispatch {
   // Sends the file unchanged to the printer as one raw document (rawprint.h),
   // with one reprint more behind it than behind this job; E_ABORT, with an
   // error line to the logger, when kMostReprints lie behind this job
-  // already (ijobreprints.h).
+  // already (ijoborigin.h).
   virtual HRESULT RePrint(BSTR FileName, BSTR PrinterName, BSTR DocumentName) = 0;
   virtual HRESULT get_LastPrinter(BSTR* pVal) = 0;
   virtual HRESULT put_LastPrinter(BSTR newVal) = 0;

@@ -115,7 +115,7 @@ Cjob::Cjob(IUnknown* outer) : inner_(this), controlling_(outer ? outer : &inner_
 Cjob::~Cjob() {
   for (BSTR* text : {&ExceptionDescription, &DataType, &DocumentName, &DriverName, &MachineName,
                      &NotifyName, &PortName, &PrinterName, &PrintFilePath, &UserName,
-                     &LastPrinter})
+                     &LastPrinter, &Account})
     SysFreeString(*text);
   CktjobModule::Unlock();
 }
@@ -128,7 +128,8 @@ HRESULT Cjob::Create(IUnknown* outer, REFIID iid, void** object) {
   if (!job) return win::E_OUTOFMEMORY;
   for (BSTR* text : {&job->ExceptionDescription, &job->DataType, &job->DocumentName,
                      &job->DriverName, &job->MachineName, &job->NotifyName, &job->PortName,
-                     &job->PrinterName, &job->PrintFilePath, &job->UserName, &job->LastPrinter}) {
+                     &job->PrinterName, &job->PrintFilePath, &job->UserName, &job->LastPrinter,
+                     &job->Account}) {
     *text = SysAllocStringLen(nullptr, 0);
     if (!*text) {
       delete job;
@@ -149,8 +150,8 @@ HRESULT Cjob::Inner::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IUnknown*>(this);
   } else if (iid == IID_Ijob || iid == IID_IDispatch) {
     *object = static_cast<Ijob*>(owner_);
-  } else if (iid == IID_IJobReprints) {
-    *object = static_cast<IJobReprints*>(owner_);
+  } else if (iid == IID_IJobOrigin) {
+    *object = static_cast<IJobOrigin*>(owner_);
   } else {
     *object = nullptr;
     return win::E_NOINTERFACE;
@@ -353,6 +354,8 @@ HRESULT Cjob::put_ExitCode(LONG newVal) { return PutValue(&ExitCode, newVal); }
 
 HRESULT Cjob::get_Reprints(ULONG* pVal) { return GetValue(Reprints, pVal); }
 HRESULT Cjob::put_Reprints(ULONG newVal) { return PutValue(&Reprints, newVal); }
+HRESULT Cjob::get_Account(BSTR* pVal) { return GetText(Account, pVal); }
+HRESULT Cjob::put_Account(BSTR newVal) { return PutText(&Account, newVal); }
 
 // ---- Methods -------------------------------------------------------------------
 
@@ -367,7 +370,7 @@ HRESULT Cjob::RePrint(BSTR FileName, BSTR PrinterName, BSTR DocumentName) {
     }
     return win::E_ABORT;
   }
-  return RawPrintFile(FileName, PrinterName, DocumentName, Reprints + 1, BstrToWString(UserName));
+  return RawPrintFile(FileName, PrinterName, DocumentName, Reprints + 1, BstrToWString(Account));
 }
 
 HRESULT Cjob::LogMessage(BSTR Message) {

@@ -4,7 +4,7 @@
 // is validated, computed, persisted or shared between objects. Text fields
 // each own their BSTR; a new object holds empty (not null) strings. The
 // object answers QueryInterface for IUnknown, Ijob, IDispatch and the
-// service's IJobReprints (not reachable by name) only, and can be created
+// service's IJobOrigin (not reachable by name) only, and can be created
 // aggregated. It keeps no locks: each object is used from the
 // thread that created it; only the module's lock count (module.h) is shared.
 #pragma once
@@ -12,10 +12,10 @@
 #include <atomic>
 
 #include "ktjob/ijob.h"
-#include "ktjob/ijobreprints.h"
+#include "ktjob/ijoborigin.h"
 #include "ktjob/ilog.h"
 
-class Cjob final : public Ijob, public IJobReprints {
+class Cjob final : public Ijob, public IJobOrigin {
  public:
   using IUnknown = platform::com::IUnknown;
   using REFIID = platform::com::REFIID;
@@ -115,9 +115,11 @@ class Cjob final : public Ijob, public IJobReprints {
   HRESULT get_ExitCode(LONG* pVal) override;
   HRESULT put_ExitCode(LONG newVal) override;
 
-  // IJobReprints
+  // IJobOrigin
   HRESULT get_Reprints(ULONG* pVal) override;
   HRESULT put_Reprints(ULONG newVal) override;
+  HRESULT get_Account(BSTR* pVal) override;
+  HRESULT put_Account(BSTR newVal) override;
 
  private:
   struct Property;
@@ -198,5 +200,6 @@ class Cjob final : public Ijob, public IJobReprints {
   VARIANT_BOOL Color = platform::com::VARIANT_FALSE;
   VARIANT_BOOL Duplex = platform::com::VARIANT_FALSE;
   ULONG Reprints = 0;
+  BSTR Account = nullptr;
   ILog* logger = nullptr;  // the creator's, not owned
 };

@@ -1,11 +1,13 @@
 #include "platform/impersonation.h"
 
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/error.h"
 
@@ -24,6 +26,30 @@ struct Impersonation {
 thread_local Impersonation t_impersonation;
 
 bool Active() { return !t_impersonation.accounts.empty(); }
+
+// Every change of a thread's ids makes the kernel take the process's
+// dumpable flag away (so that no core file or /proc look shows another
+// account's work to the wrong eyes), and nothing gives it back: after the
+// first output written as an account the service could never write a core
+// file again, nor be looked at with /proc by its own administrators. So
+// the flag the process had is given back once no thread acts as an account
+// any more. Counted under the mutex, around the changes of ids themselves,
+// so the flag never comes back while some thread still acts as one.
+std::mutex g_acting_mutex;
+int g_acting_threads = 0;
+int g_dumpable_before = -1;
+
+void BeginActing() {
+  const std::lock_guard<std::mutex> lock(g_acting_mutex);
+  if (g_acting_threads++ == 0) g_dumpable_before = ::prctl(PR_GET_DUMPABLE);
+}
+
+void EndActing() {
+  const std::lock_guard<std::mutex> lock(g_acting_mutex);
+  if (--g_acting_threads == 0 && g_dumpable_before > 0) {
+    (void)::prctl(PR_SET_DUMPABLE, g_dumpable_before);
+  }
+}
 
 long SetGroups(const std::vector<gid_t>& groups) {
   return syscall(SYS_setgroups, groups.size(), groups.empty() ? nullptr : groups.data());
@@ -84,7 +110,11 @@ ThreadIdentity CurrentThreadIdentity() {
 win::DWORD ImpersonateOnThisThread(const Account& account, ThreadIdentity* saved) {
   *saved = CurrentThreadIdentity();
   if (!Active()) {
-    if (const int e = Become(account, *saved)) return SetLastErrorFromErrno(e);
+    BeginActing();
+    if (const int e = Become(account, *saved)) {
+      EndActing();
+      return SetLastErrorFromErrno(e);
+    }
     t_impersonation.base = *saved;
     t_impersonation.accounts.push_back(account);
     return win::ERROR_SUCCESS;
@@ -105,9 +135,11 @@ void RevertThisThread(const ThreadIdentity& saved) noexcept {
   }
   Restore(t_impersonation.base);
   t_impersonation.accounts.pop_back();
-  if (Active() && Become(t_impersonation.accounts.back(), t_impersonation.base) != 0) {
-    Die("re-impersonate");
+  if (!Active()) {
+    EndActing();
+    return;
   }
+  if (Become(t_impersonation.accounts.back(), t_impersonation.base) != 0) Die("re-impersonate");
 }
 
 std::optional<ThreadIdentity> IdentityForNewThread() {
@@ -134,6 +166,7 @@ bool AdoptStartersImpersonation() {
   // none to reach the service's store.
   const ThreadIdentity service{0, 0, {}};
   Restore(service);
+  BeginActing();
   if (Become(account, service) != 0) Die("re-impersonate");
   t_impersonation.base = service;
   t_impersonation.accounts.push_back(account);

@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/group_list.h"
+#include "platform/impersonation.h"
 #include "platform/output_refusal.h"
 
 namespace platform {
@@ -20,6 +22,9 @@ constexpr int kAttempts = 8;
 
 constexpr char kLinkAtTheEnd[] = "is a link that an output never follows";
 constexpr char kNotARegularFile[] = "is not a regular file";
+constexpr char kOnlyNewFiles[] =
+    "lies where an ordinary account may write, where a job that is no one account's writes only "
+    "new files";
 
 // What refuses an open of the last component: a link there (ELOOP) or a
 // FIFO without a reader (ENXIO) is no file to write.
@@ -57,19 +62,16 @@ const char* NoFileToWrite(const struct stat& there) {
   return S_ISLNK(there.st_mode) ? kLinkAtTheEnd : kNotARegularFile;
 }
 
-// What keeps a move or a copy from replacing what is at an output's name;
-// nullptr when it may.
-const char* Unreplaceable(const FolderFacts& facts, const struct stat& there) {
-  if (const char* why = Unwritable(there)) return why;
-  return facts.shared ? nullptr : NoFileToWrite(there);
-}
-
-// What keeps an append from writing into what is at an output's name;
-// nullptr when it may.
-const char* Unappendable(const struct stat& there, Distrust distrust) {
-  if (const char* why = Unwritable(there)) return why;
-  if (distrust != Distrust::kNone) return DistrustReason(distrust);
-  return NoFileToWrite(there);
+// Whether the account writing may write into the regular file at an
+// output's name in place, where an ordinary account may change the folder:
+// only its own with one link, or in a team folder a member's.
+Distrust InPlace(const FolderFacts& folder, const struct stat& there, const OutputActor& actor) {
+  if (there.st_nlink > 1) return Distrust::kLinks;
+  if (there.st_uid == actor.uid()) return Distrust::kNone;
+  if (folder.team && actor.IsMemberOf(folder.st.st_gid) && IsMemberOf(there.st_uid, folder.st.st_gid)) {
+    return Distrust::kNone;
+  }
+  return folder.shared ? Distrust::kAnotherAccount : Distrust::kNotTheWriters;
 }
 
 // Takes from the access the owning group's: outside a set-group-id folder
@@ -86,98 +88,110 @@ void DropOwningGroupAccess(FileAccess* access) {
   access->acl = AclBytes(entries);
 }
 
-// The access a file moved over name in a folder that is not shared takes:
-// the trusted file's there (looked at, never opened) with the owner of a
-// new output, else a new output's.
-FileAccess ReplacingAccess(int folder, const std::string& name, const FolderFacts& facts,
-                           const PathTrust& trust) {
-  const FileAccess made = NewOutputAccess(folder, trust);
-  const FileHandle old(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  FileAccess kept;
-  if (old.valid() && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-      JudgeIn(facts, st, trust) == Distrust::kNone && AccessOf(old.get(), &kept)) {
-    kept.owner = made.owner;
-    return kept;
+// Refuses a step the kernel refused the account in the folder.
+bool RefuseInFolder(const PathParent& at, const OutputActor& actor, int error) {
+  if ((error == EACCES || error == EPERM) && actor.AsAccount()) {
+    return RefusePath(at.path, at.facts.st.st_uid, actor.KernelRefusal());
   }
-  return made;
+  return Fail(ErrnoToWin32(error));
 }
 
 }  // namespace
 
-FileAccess NewOutputAccess(int folder, const PathTrust& trust) {
-  FileAccess access;
-  // Where not even a file to look at can be made, the output is no wider
-  // than its owner's.
-  if (!NewFileAccess(folder, &access)) access = FileAccess{static_cast<gid_t>(-1), 0600, {}};
-  if (!trust.OwnsWhatIsMadeIn(folder)) return access;
-  struct stat st {};
-  std::string defaults;
-  const bool grouped = ::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) != 0;
-  access.owner = trust.job_owner;
-  if (!ReadDefaultAcl(folder, &defaults) || defaults.empty()) {
-    access.mode = grouped ? 0660 : 0600;
-    access.acl.clear();
-  } else if (!grouped) {
-    DropOwningGroupAccess(&access);
+FileAccess NewOutputAccess(const PathParent& at, const OutputActor& actor) {
+  const FolderFacts& facts = at.facts;
+  const int folder = at.folder.get();
+  if (!actor.AsAccount()) {
+    FileAccess access;
+    if (!facts.privileged_owner) return FileAccess{0, 0600, {}, 0};
+    // Where not even a file to look at can be made, the output is no wider
+    // than its owner's.
+    if (!NewFileAccess(folder, &access)) access = FileAccess{static_cast<gid_t>(-1), 0600, {}};
+    return access;
   }
-  if (!grouped) access.group = trust.account.gid;
+  const bool grouped = facts.set_group_id();
+  FileAccess access{grouped ? facts.st.st_gid : actor.gid(), grouped ? 0660u : 0600u, {},
+                    actor.uid()};
+  // A default ACL is its folder's owner's choice for what is made there:
+  // only that of an owner who may choose for the account counts.
+  std::string defaults;
+  FileAccess given;
+  if ((facts.privileged_owner || facts.st.st_uid == actor.uid()) &&
+      ReadDefaultAcl(folder, &defaults) && !defaults.empty() && NewFileAccess(folder, &given)) {
+    access.mode = given.mode;
+    access.acl = given.acl;
+    if (!grouped) DropOwningGroupAccess(&access);
+  }
   return access;
 }
 
 bool OutputFile::Open(const std::string& path, OutputWrite how, win::DWORD share,
                       const PathTrust& trust) {
   path_ = path;
-  if (!OpenPathParent(path, false, trust, &at_)) return false;
+  OutputActor actor(trust);
+  if (!OpenPathParent(path, false, &actor, &at_)) return false;
   const int folder = at_.folder.get();
-  if (!ReadFolderFacts(folder, &facts_)) return Fail(ErrnoToWin32(errno));
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     struct stat st {};
     bool retry = false;
     if (::fstatat(folder, at_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (OpenExisting(st, how, share, trust, &retry)) return true;
+      if (OpenExisting(st, how, share, &actor, &retry)) return true;
     } else {
-      if (errno != ENOENT) return Fail(ErrnoToWin32(errno));
-      if (!MakeNew(trust)) return false;
+      if (errno != ENOENT) return RefuseInFolder(at_, actor, errno);
+      if (!MakeNew(actor)) return false;
       if (how == OutputWrite::kReplace || NameAppended(share, &retry)) return true;
     }
     if (!retry) return false;
   }
-  return RefusePath(path_.substr(0, std::max<std::size_t>(path_.rfind('/'), 1)), facts_.st.st_uid,
+  return RefusePath(at_.path, at_.facts.st.st_uid,
                     "holds something at the output's name that changed at every look");
 }
 
 bool OutputFile::OpenExisting(const struct stat& seen, OutputWrite how, win::DWORD share,
-                              const PathTrust& trust, bool* retry) {
-  const Distrust distrust = JudgeIn(facts_, seen, trust);
-  if (how == OutputWrite::kReplace) {
-    if (const char* why = Unreplaceable(facts_, seen)) return Refuse(seen.st_uid, why);
-    if (facts_.shared || distrust != Distrust::kNone) return MakeNew(trust);
-  } else if (const char* why = Unappendable(seen, distrust)) {
-    return Refuse(seen.st_uid, why);
+                              OutputActor* actor, bool* retry) {
+  const FolderFacts& facts = at_.facts;
+  const bool replace = how == OutputWrite::kReplace;
+  if (const char* why = Unwritable(seen)) return Refuse(seen.st_uid, why);
+  if (facts.accounts_may_change && !actor->AsAccount()) {
+    return replace ? MakeNew(*actor) : Refuse(seen.st_uid, kOnlyNewFiles);
+  }
+  if (replace && facts.shared) return MakeNew(*actor);
+  if (const char* why = NoFileToWrite(seen)) return Refuse(seen.st_uid, why);
+  // Judged once as seen and once as opened: the name may lead to another
+  // file by then.
+  const auto judge = [&](const struct stat& there) {
+    return facts.accounts_may_change ? InPlace(facts, there, *actor) : Distrust::kNone;
+  };
+  if (const Distrust distrust = judge(seen); distrust != Distrust::kNone) {
+    return replace && distrust == Distrust::kLinks ? MakeNew(*actor)
+                                                    : Refuse(seen.st_uid, DistrustReason(distrust));
   }
   struct stat st {};
+  errno = 0;
   FileHandle existing = OpenRegularAt(at_.folder.get(), at_.name, O_WRONLY, &st);
   if (!existing.valid()) {
+    const int error = errno;
     // A file that went away since it was looked at is looked for again.
     *retry = GetLastError() == win::ERROR_FILE_NOT_FOUND;
+    if ((error == EACCES || error == EPERM) && actor->AsAccount()) {
+      return Refuse(seen.st_uid, actor->KernelRefusal(false));
+    }
     return false;
   }
-  // The file opened is judged again: the name may lead to another file by now.
-  if (const Distrust now = JudgeIn(facts_, st, trust); now != Distrust::kNone) {
-    return how == OutputWrite::kReplace ? MakeNew(trust) : Refuse(st.st_uid, DistrustReason(now));
+  if (const Distrust now = judge(st); now != Distrust::kNone) {
+    return replace && now == Distrust::kLinks ? MakeNew(*actor) : Refuse(st.st_uid, DistrustReason(now));
   }
   file_ = FinishOpenFile(std::move(existing), win::GENERIC_WRITE, share,
-                         how == OutputWrite::kReplace ? win::CREATE_ALWAYS : win::OPEN_ALWAYS);
+                         replace ? win::CREATE_ALWAYS : win::OPEN_ALWAYS);
   if (!file_.valid()) return false;
   ClearSpecialBits(file_.get());
   return true;
 }
 
-bool OutputFile::MakeNew(const PathTrust& trust) {
+bool OutputFile::MakeNew(const OutputActor& actor) {
   made_ = NewFile();
-  if (!made_.MakeFile(at_.folder.get(), at_.name, 0600)) return Fail(ErrnoToWin32(errno));
-  GiveAccess(made_.fd(), NewOutputAccess(at_.folder.get(), trust));
+  if (!made_.MakeFile(at_.folder.get(), at_.name, 0600)) return RefuseInFolder(at_, actor, errno);
+  GiveAccess(made_.fd(), NewOutputAccess(at_, actor));
   return true;
 }
 
@@ -210,19 +224,50 @@ const FileHandle& OutputFile::file() const {
 
 bool OutputFile::Commit() {
   assert(file_.valid() != made_.file().valid());
-  return file_.valid() || made_.Replace() || Fail(ErrnoToWin32(errno));
+  if (file_.valid()) return true;
+  // Root's, in the folder Open reached, also under Run As: a sticky folder
+  // keeps the account from replacing a name another account planted.
+  const ServiceIdentityScope as_service;
+  return made_.Replace() || Fail(ErrnoToWin32(errno));
 }
 
 bool MoveFileNoFollow(const std::string& from, const std::string& to, const PathTrust& trust) {
+  OutputActor actor(trust);
   PathParent at;
-  if (!OpenPathParent(to, false, trust, &at)) return false;
+  if (!OpenPathParent(to, false, &actor, &at)) return false;
+  const FolderFacts& facts = at.facts;
   const int folder = at.folder.get();
-  FolderFacts facts;
-  if (!ReadFolderFacts(folder, &facts)) return Fail(ErrnoToWin32(errno));
+  // What the move replaces: in a shared folder anything a file may replace;
+  // elsewhere only a regular file that could be written in place.
+  bool keeps_access = false;
   struct stat replaced {};
   if (::fstatat(folder, at.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (const char* why = Unreplaceable(facts, replaced)) return RefusePath(to, replaced.st_uid, why);
+    if (const char* why = Unwritable(replaced)) return RefusePath(to, replaced.st_uid, why);
+    if (!facts.shared) {
+      if (const char* why = NoFileToWrite(replaced)) return RefusePath(to, replaced.st_uid, why);
+      const Distrust distrust = facts.accounts_may_change && actor.AsAccount()
+                                    ? InPlace(facts, replaced, actor)
+                                    : Distrust::kNone;
+      if (distrust == Distrust::kAnotherAccount || distrust == Distrust::kNotTheWriters) {
+        return RefusePath(to, replaced.st_uid, DistrustReason(distrust));
+      }
+      keeps_access = distrust == Distrust::kNone &&
+                     (actor.AsAccount() || !facts.accounts_may_change);
+    }
   }
+  // The rename below is root's: the account must be one that could have
+  // made the file there itself.
+  if (!actor.MayWrite(folder)) return RefuseInFolder(at, actor, errno);
+  FileAccess access = NewOutputAccess(at, actor);
+  if (keeps_access) {
+    const FileHandle old(::openat(folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    FileAccess kept;
+    if (old.valid() && AccessOf(old.get(), &kept)) {
+      kept.owner = access.owner;
+      access = kept;
+    }
+  }
+  const OutputActor::RootScope as_root(&actor);
   // The access is given before the move, so the output never shows under
   // its name with the spool file's own, and through the file's descriptor,
   // so it reaches that file whatever the names lead to. (Where the move then
@@ -231,8 +276,7 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to, const Path
   // same, and lends nothing.
   const FileHandle moved(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!moved.valid()) return Fail(ErrnoToWin32(errno));
-  GiveAccess(moved.get(), facts.shared ? NewOutputAccess(folder, trust)
-                                       : ReplacingAccess(folder, at.name, facts, trust));
+  GiveAccess(moved.get(), access);
   if (::renameat(AT_FDCWD, from.c_str(), folder, at.name.c_str()) != 0) {
     return Fail(ErrnoToWin32(errno));
   }

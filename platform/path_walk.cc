@@ -1,9 +1,10 @@
 #include "platform/path_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 #include "platform/group_list.h"
-#include "platform/impersonation.h"
 #include "platform/output_refusal.h"
 #include "platform/root.h"
 
@@ -25,6 +25,11 @@ namespace {
 
 // As the kernel's own limit on links in one path.
 constexpr int kMaxLinks = 40;
+
+// The mode root makes a folder with where others may change its parent,
+// before it gives the folder its final owner and mode: no one but root can
+// use it meanwhile, and it tells the folder made from one swapped in.
+constexpr mode_t kMadePrivate = 0700;
 
 // A descriptor that only names the folder for the *at() calls: O_PATH needs
 // no read permission, so a folder its caller may only pass through is walked
@@ -40,158 +45,163 @@ struct Step {
   bool owners = false;
 };
 
-// The components of a path, without empty ones and "."; those whose index
-// is among owners are marked.
-std::deque<Step> Steps(std::string_view path, const std::vector<std::size_t>& owners = {}) {
-  std::deque<Step> steps;
+// Calls each(part) for the parts of a path between "/", without empty ones
+// and ".".
+template <typename Each>
+void ForEachComponent(std::string_view path, Each each) {
   std::size_t begin = 0;
   while (begin <= path.size()) {
     std::size_t end = path.find('/', begin);
     if (end == std::string_view::npos) end = path.size();
     const std::string_view part = path.substr(begin, end - begin);
-    if (!part.empty() && part != ".") {
-      const bool owners_folder =
-          std::find(owners.begin(), owners.end(), steps.size()) != owners.end();
-      steps.push_back({std::string(part), owners_folder});
-    }
+    if (!part.empty() && part != ".") each(part);
     begin = end + 1;
   }
+}
+
+// The components of a path; those whose index is among owners are marked.
+std::deque<Step> Steps(std::string_view path, const std::vector<std::size_t>& owners = {}) {
+  std::deque<Step> steps;
+  ForEachComponent(path, [&](std::string_view part) {
+    const bool owners_folder =
+        std::find(owners.begin(), owners.end(), steps.size()) != owners.end();
+    steps.push_back({std::string(part), owners_folder});
+  });
   return steps;
-}
-
-// Whether writing the folder through its group, or through a group entry,
-// gives it to others: any group but root's and the administrators' (looked
-// up once by the caller: the lookup reads the group database).
-bool IsOthersGroup(gid_t group, gid_t administrators) {
-  return group != 0 && group != administrators;
-}
-
-// Whether an entry of the folder's access ACL lets someone other than root
-// and the owner write it.
-bool AclSharesFolder(const struct stat& folder, const std::vector<AclEntry>& acl,
-                     gid_t administrators) {
-  const auto others = [administrators](gid_t group) {
-    return IsOthersGroup(group, administrators);
-  };
-  for (const AclEntry& entry : acl) {
-    if ((entry.permissions & AclEntry::kWrite) == 0) continue;
-    if ((entry.tag == AclEntry::kUser && entry.id != 0 && entry.id != folder.st_uid) ||
-        (entry.tag == AclEntry::kGroup && others(entry.id)) ||
-        (entry.tag == AclEntry::kOwningGroup && others(folder.st_gid))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The permissions of the ACL's entry with the tag, through its mask where
-// the entry is one the mask bounds; `otherwise` when it has no such entry.
-std::uint16_t AclPermissions(const std::vector<AclEntry>& acl, std::uint16_t tag,
-                             std::uint16_t otherwise) {
-  std::uint16_t permissions = otherwise;
-  std::uint16_t mask = 7;
-  for (const AclEntry& entry : acl) {
-    if (entry.tag == tag) permissions = entry.permissions;
-    if (entry.tag == AclEntry::kMask) mask = entry.permissions;
-  }
-  return tag == AclEntry::kOwningGroup ? permissions & mask : permissions;
-}
-
-// Whether the shared folder is a team folder (see the header). The group's
-// bits are the access ACL's mask, so its owning-group entry must write too.
-bool IsTeamFolder(int folder, const struct stat& st, const std::vector<AclEntry>& acl,
-                  gid_t administrators) {
-  if ((st.st_mode & S_ISGID) == 0 || (st.st_mode & S_IWGRP) == 0 ||
-      !IsOthersGroup(st.st_gid, administrators) ||
-      (AclPermissions(acl, AclEntry::kOwningGroup, AclEntry::kWrite) & AclEntry::kWrite) == 0) {
-    return false;
-  }
-  std::string defaults;
-  if (!ReadDefaultAcl(folder, &defaults)) return false;
-  return defaults.empty() ||
-         (AclPermissions(ParseAcl(defaults), AclEntry::kOwningGroup, 0) & AclEntry::kRead) != 0;
 }
 
 // Why a link found in the folder is not followed (see the header); nullptr
 // when it is.
-const char* UntrustedLinkReason(const FolderFacts& holder, const struct stat& link) {
-  const uid_t self = ::geteuid();
-  const auto trusted_owner = [self](uid_t uid) { return uid == 0 || uid == self; };
+const char* UntrustedLinkReason(const FolderFacts& holder, const struct stat& link,
+                                const OutputActor& actor) {
+  const auto trusted_owner = [&actor](uid_t uid) { return uid == 0 || uid == actor.uid(); };
   if (!trusted_owner(link.st_uid)) return "is a link that another account made";
   if (!trusted_owner(holder.st.st_uid)) return "is a link that lies in a folder another account owns";
-  if (holder.shared && (holder.st.st_mode & S_ISVTX) == 0) {
-    return "is a link that lies in a folder others may write";
-  }
-  if (holder.ordinary && link.st_nlink > 1) return "is a link that has more than one link";
+  if (holder.shared && !holder.sticky()) return "is a link that lies in a folder others may write";
+  if (holder.accounts_may_change && link.st_nlink > 1) return "is a link that has more than one link";
   return nullptr;
 }
 
-// A failure of the system's own checks on the folder at `at`: the account
-// the thread acts as may not enter or write it (under Run As).
-bool FailIn(int error, const std::string& at, const FolderFacts& facts) {
-  if (error == EACCES || error == EPERM) {
-    return RefusePath(at.empty() ? "/" : at, facts.st.st_uid,
-                  "may not be entered or written by the account the action runs as");
+// A failure of a step in the folder at `at`: the system's refusal of the
+// account the step is taken as is noted as the output's refusal.
+bool FailIn(int error, const std::string& at, const FolderFacts& facts, const OutputActor& actor) {
+  if ((error == EACCES || error == EPERM) && actor.AsAccount()) {
+    return RefusePath(at.empty() ? "/" : at, facts.st.st_uid, actor.KernelRefusal());
   }
   return Fail(ErrnoToWin32(error));
 }
 
-// Makes the missing folder of the step in the folder: the job owner's for a
-// folder made for it where the owner may write the folder, else root's.
-// Only the folder made here is given to the owner: one that another account
-// put in its place meanwhile stays as it is, to be judged as it is. A folder
-// already there is no failure. False with errno set.
-bool MakeFolderAt(int folder, const FolderFacts& facts, const Step& step, const PathTrust& trust) {
-  const bool owners = step.owners && trust.OwnsWhatIsMadeIn(folder);
-  if (::mkdirat(folder, step.name.c_str(), owners ? 0700 : 0777) != 0) return errno == EEXIST;
-  if (!owners) return true;
-  const FileHandle made(
-      ::openat(folder, step.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Whether the folder holds nothing but "." and "..".
+bool IsEmptyFolder(int fd) {
+  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  bool empty = true;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return empty;
+}
+
+// The folder root just made under the name, when it is still the one made:
+// root's, empty, with two links and the mode it was made with (a folder
+// swapped in has another owner, or something in it, or another mode). An
+// invalid handle otherwise.
+FileHandle OpenWhatRootMade(int folder, const char* name) {
+  FileHandle made(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!made.valid() || ::fstat(made.get(), &st) != 0 || st.st_uid != ::geteuid()) return true;
-  const bool grouped = (facts.st.st_mode & S_ISGID) != 0;
-  return ::fchown(made.get(), trust.job_owner, grouped ? static_cast<gid_t>(-1) : trust.account.gid) ==
-             0 &&
-         ::fchmod(made.get(), grouped ? 02770 : 0700) == 0;
+  if (!made.valid() || ::fstat(made.get(), &st) != 0 || st.st_uid != 0 || st.st_nlink != 2 ||
+      (st.st_mode & kPermissionBits) != kMadePrivate || !IsEmptyFolder(made.get())) {
+    return FileHandle();
+  }
+  return made;
+}
+
+// Takes from a folder made where another account chose what is made (its
+// default ACL) whatever that gave it.
+void RemoveAcls(int fd) {
+  (void)::fremovexattr(fd, "system.posix_acl_default");
+  (void)::fremovexattr(fd, "system.posix_acl_access");
+}
+
+// Makes the missing folder as root and gives it the parent's owner, group
+// and mode; the parent's default ACL, its owner's choice, stays with it.
+// A folder that is not the one made is left as it is, to be judged.
+bool MakeFolderLikeParent(int folder, const FolderFacts& parent, const char* name) {
+  if (::mkdirat(folder, name, kMadePrivate) != 0) return errno == EEXIST;
+  const FileHandle made = OpenWhatRootMade(folder, name);
+  if (!made.valid()) return true;
+  return ::fchown(made.get(), parent.st.st_uid, parent.st.st_gid) == 0 &&
+         ::fchmod(made.get(), parent.st.st_mode & 07777) == 0;
+}
+
+// Makes the missing folder as root's own, where an ordinary account owns
+// the parent: nothing of the parent's choosing.
+bool MakeRootsPrivateFolder(int folder, const char* name) {
+  if (::mkdirat(folder, name, kMadePrivate) != 0) return errno == EEXIST;
+  const FileHandle made = OpenWhatRootMade(folder, name);
+  if (!made.valid()) return true;
+  RemoveAcls(made.get());
+  return ::fchown(made.get(), 0, 0) == 0 && ::fchmod(made.get(), kMadePrivate) == 0;
+}
+
+// Makes the missing folder as the actor's account: 0700, or 02770 in a
+// set-group-id folder, keeping the default ACL of a folder whose owner may
+// choose for the account (root, an administrator, the account itself). A
+// folder another account put there first is left as it is, to be judged.
+bool MakeAccountsFolder(int folder, const FolderFacts& parent, const char* name,
+                        const OutputActor& actor) {
+  if (::mkdirat(folder, name, kMadePrivate) != 0) return errno == EEXIST;
+  const FileHandle made(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!made.valid() || ::fstat(made.get(), &st) != 0 || st.st_uid != actor.uid()) return true;
+  if (!parent.privileged_owner && parent.st.st_uid != actor.uid()) RemoveAcls(made.get());
+  return ::fchmod(made.get(), parent.set_group_id() ? 02770 : kMadePrivate) == 0;
+}
+
+// Makes the missing folder of the step in the folder at `at` (see the
+// header). A folder already there is no failure: it is judged as found.
+// False with the last error set.
+bool MakeFolderAt(int folder, const FolderFacts& facts, const std::string& at, const Step& step,
+                  OutputActor* actor) {
+  const char* name = step.name.c_str();
+  if (!OutputActor::IsAccountsStep(facts, nullptr)) {
+    return ::mkdirat(folder, name, 0777) == 0 || errno == EEXIST || FailIn(errno, at, facts, *actor);
+  }
+  if (actor->WillAct() && !actor->Act(at, facts.st.st_uid)) return false;
+  const bool like_parent = facts.privileged_owner && (!step.owners || !actor->AsAccount());
+  if (actor->AsAccount() && !(like_parent && actor->CanStepOut())) {
+    return MakeAccountsFolder(folder, facts, name, *actor) || FailIn(errno, at, facts, *actor);
+  }
+  // Root makes it, where the account may make a folder itself.
+  if (!actor->MayWrite(folder)) return FailIn(errno, at, facts, *actor);
+  const OutputActor::RootScope as_root(actor);
+  const bool made = like_parent ? MakeFolderLikeParent(folder, facts, name)
+                                : MakeRootsPrivateFolder(folder, name);
+  return made || Fail(ErrnoToWin32(errno));
 }
 
 }  // namespace
 
-bool ReadFolderFacts(int folder, FolderFacts* facts) {
-  *facts = FolderFacts{};
-  if (::fstat(folder, &facts->st) != 0) return false;
-  const struct stat& st = facts->st;
-  facts->shared = (st.st_mode & S_IWOTH) != 0;
-  // The group's bits are the ACL's mask where it has one, which bounds
-  // every named entry and the owning group's: without its write, no one
-  // else writes, and neither the ACL nor the group database is read. A
-  // team folder's group writes it.
-  if ((st.st_mode & S_IWGRP) != 0) {
-    std::string bytes;
-    if (!ReadAccessAcl(folder, &bytes)) {
-      facts->shared = facts->ordinary = true;
-      return true;
-    }
-    const gid_t administrators = AdministratorsGroupId();
-    const std::vector<AclEntry> acl = ParseAcl(bytes);
-    facts->shared = facts->shared || (acl.empty() ? IsOthersGroup(st.st_gid, administrators)
-                                                  : AclSharesFolder(st, acl, administrators));
-    facts->team = facts->shared && IsTeamFolder(folder, st, acl, administrators);
-  }
-  facts->ordinary = facts->shared || (st.st_uid != 0 && !IsAdministratorAccount(st.st_uid));
-  return true;
-}
-
-Distrust JudgeIn(const FolderFacts& folder, const struct stat& entry, const PathTrust& trust) {
-  if (!folder.ordinary) return Distrust::kNone;
+Distrust JudgeIn(const FolderFacts& folder, const struct stat& entry, const OutputActor& actor) {
+  if (!folder.accounts_may_change) return Distrust::kNone;
   if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) return Distrust::kLinks;
   if (!folder.shared) return Distrust::kNone;
   const uid_t owner = entry.st_uid;
-  if (owner == 0 || owner == ::geteuid() || owner == trust.job_owner ||
-      owner == folder.st.st_uid || IsAdministratorAccount(owner)) {
+  if (owner == 0 || owner == actor.uid() || owner == folder.st.st_uid ||
+      IsAdministratorAccount(owner)) {
     return Distrust::kNone;
   }
-  if (folder.team && trust.OwnerIsMemberOf(folder.st.st_gid) && IsMemberOf(owner, folder.st.st_gid)) {
+  if (folder.team && actor.IsMemberOf(folder.st.st_gid) && IsMemberOf(owner, folder.st.st_gid)) {
     return Distrust::kNone;
   }
   return Distrust::kAnotherAccount;
@@ -200,31 +210,36 @@ Distrust JudgeIn(const FolderFacts& folder, const struct stat& entry, const Path
 const char* DistrustReason(Distrust distrust) {
   switch (distrust) {
     case Distrust::kAnotherAccount: return "belongs to another account, in a folder others may write";
+    case Distrust::kNotTheWriters: return "belongs to another account";
     case Distrust::kLinks: return "has more than one link";
     case Distrust::kNone: break;
   }
   return "";
 }
 
-bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust,
-                    PathParent* parent) {
+bool OpenPathParent(const std::string& path, bool create, OutputActor* actor, PathParent* parent) {
   ForgetRefusal();
   if (path.empty() || path[0] != '/') return Fail(win::ERROR_BAD_PATHNAME);
   std::deque<Step> rest =
-      Steps(std::string_view(path).substr(0, path.rfind('/')), trust.owner_folders);
+      Steps(std::string_view(path).substr(0, path.rfind('/')), actor->trust().owner_folders);
   FileHandle folder = OpenPathOnlyFolderAt(AT_FDCWD, "/");
   if (!folder.valid()) return Fail(ErrnoToWin32(errno));
   std::string at;  // the folder's path as walked; empty for "/"
+  FolderFacts facts;
+  if (!ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
   int links = 0;
+  // Before a step that is an account's, the account takes over, and the
+  // step is taken again as that account.
+  const auto takes_over = [&](const struct stat* reached) {
+    return actor->WillAct() && OutputActor::IsAccountsStep(facts, reached);
+  };
   while (!rest.empty()) {
     const Step step = std::move(rest.front());
     rest.pop_front();
-    FolderFacts facts;
-    if (!ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
     const std::string here = at + "/" + step.name;
     FileHandle next = OpenPathOnlyFolderAt(folder.get(), step.name.c_str());
     if (!next.valid() && errno == ENOENT && create) {
-      if (!MakeFolderAt(folder.get(), facts, step, trust)) return FailIn(errno, at, facts);
+      if (!MakeFolderAt(folder.get(), facts, at, step, actor)) return false;
       next = OpenPathOnlyFolderAt(folder.get(), step.name.c_str());
     }
     if (next.valid()) {
@@ -232,11 +247,17 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
       // account made meanwhile in place of ours is not entered either.
       struct stat st {};
       if (::fstat(next.get(), &st) != 0) return Fail(ErrnoToWin32(errno));
-      if (const Distrust distrust = JudgeIn(facts, st, trust); distrust != Distrust::kNone) {
+      if (takes_over(&st)) {
+        if (!actor->Act(at, facts.st.st_uid)) return false;
+        rest.push_front(step);
+        continue;
+      }
+      if (const Distrust distrust = JudgeIn(facts, st, *actor); distrust != Distrust::kNone) {
         return RefusePath(here, st.st_uid, DistrustReason(distrust));
       }
       folder = std::move(next);
       at = here;
+      if (!ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
       continue;
     }
     const int error = errno;
@@ -246,10 +267,21 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
                                            : -1);
     struct stat st {};
     if (!link.valid() || ::fstat(link.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      if (takes_over(nullptr)) {
+        // What the account may not even look for is the account's refusal.
+        if (!actor->Act(at, facts.st.st_uid)) return false;
+        rest.push_front(step);
+        continue;
+      }
       return error == ENOENT || error == ENOTDIR ? Fail(win::ERROR_PATH_NOT_FOUND)
-                                                 : FailIn(error, at, facts);
+                                                 : FailIn(error, at, facts, *actor);
     }
-    if (const char* why = UntrustedLinkReason(facts, st)) return RefusePath(here, st.st_uid, why);
+    if (takes_over(&st)) {
+      if (!actor->Act(at, facts.st.st_uid)) return false;
+      rest.push_front(step);
+      continue;
+    }
+    if (const char* why = UntrustedLinkReason(facts, st, *actor)) return RefusePath(here, st.st_uid, why);
     if (++links > kMaxLinks) return Fail(win::ERROR_BAD_PATHNAME);
     char target[PATH_MAX];
     const ssize_t length = ::readlinkat(link.get(), "", target, sizeof target);
@@ -261,50 +293,25 @@ bool OpenPathParent(const std::string& path, bool create, const PathTrust& trust
     rest.insert(rest.begin(), through.begin(), through.end());
     if (to[0] == '/') {
       folder = OpenPathOnlyFolderAt(AT_FDCWD, "/");
-      if (!folder.valid()) return Fail(ErrnoToWin32(errno));
+      if (!folder.valid() || !ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
       at.clear();
     }
   }
+  // The steps in the folder itself are the caller's, taken by the same rule.
+  if (takes_over(nullptr) && !actor->Act(at, facts.st.st_uid)) return false;
   parent->folder = std::move(folder);
   parent->name = LastComponent(path);
+  parent->path = at.empty() ? "/" : at;
+  parent->facts = facts;
   return true;
 }
 
 std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-PathTrust PathTrust::ForJobOwner(const std::string& user_name) {
-  PathTrust trust;
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (user_name.empty() ||
-      ::getpwnam_r(user_name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr) {
-    return trust;
-  }
-  trust.job_owner = found->pw_uid;
-  trust.account.name = found->pw_name;
-  trust.account.uid = found->pw_uid;
-  trust.account.gid = found->pw_gid;
-  // An account whose groups cannot be read is no owner of outputs: the
-  // kernel could not be asked what it may write.
-  trust.ordinary = found->pw_uid != 0 &&
-                   GroupListOf(found->pw_name, found->pw_gid, &trust.account.groups) &&
-                   !IsAdministratorAccount(found->pw_uid);
-  return trust;
-}
-
-bool PathTrust::OwnerIsMemberOf(gid_t group) const {
-  return std::find(account.groups.begin(), account.groups.end(), group) != account.groups.end();
-}
-
-bool PathTrust::OwnsWhatIsMadeIn(int folder) const {
-  if (!ordinary || ::geteuid() != 0 || IsImpersonating()) return false;
-  ThreadIdentity saved;
-  if (ImpersonateOnThisThread(account, &saved) != win::ERROR_SUCCESS) return false;
-  const bool may = ::faccessat(folder, "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0;
-  RevertThisThread(saved);
-  return may;
+std::size_t CountPathComponents(const std::string& path) {
+  std::size_t count = 0;
+  ForEachComponent(path, [&count](std::string_view) { ++count; });
+  return count;
 }
 
 }  // namespace platform

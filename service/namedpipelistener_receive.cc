@@ -105,6 +105,7 @@ PrintingJob FindPrintingJobOnPrinter(spooler::PrinterHandle printer,
       found.fields->ReadJob(printer_name, job.job_id, L"?", port_name);
       found.fields->Set(kDeliveryKeyField, DeliveryKey(job.job_id, job.submitted_ms));
       if (job.reprints > 0) found.fields->SetNumber(kReprintsField, job.reprints);
+      found.fields->Set(kAccountField, job.account);
       found.size = job.size64;
       return found;
     }

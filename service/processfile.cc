@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/actions/outputtrust.h"
 #include "common/exception.h"
 #include "common/files.h"
 #include "common/getnextserialnumber.h"
@@ -84,6 +85,7 @@ void FillJob(Ijob* job, const JobInfo2Wrapper& fields, const std::wstring& spool
   }
   // What the reprints that made this job hand on to the ones it makes.
   SetJobReprints(job, static_cast<com::ULONG>(std::max(0, Number(fields, kReprintsField))));
+  SetJobAccount(job, fields.Get(fields.Has(kAccountField) ? kAccountField : L"UserName"));
 }
 
 // Deletes a job file when it goes (through TempFile, with its retries and
@@ -181,6 +183,8 @@ void ProcessFile(std::wstring queue_file) {
         queue_holder.Keep();
         throw ConfigurationUnavailable{e.Message()};
       }
+      // The job's account is looked up once for all its outputs.
+      const JobOwnerLookup owner_lookup;
       settings.Run(job.Get());
       if (JobStop::Instance().Cut()) {
         // The stop cut the job's actions short: it runs again, from its

@@ -52,7 +52,9 @@ const wchar_t* const kPrinterSuffix = L"-printer";
 const wchar_t* const kDocumentSuffix = L"-documentname";
 const wchar_t* const kUserSuffix = L"-username";
 const wchar_t* const kMachineSuffix = L"-machinename";
-// Set when the held jobs came from more than one user.
+// The account the held jobs belong to (JobAccount), and a mark set when
+// they came from more than one account: the joined job is then no one's.
+const wchar_t* const kAccountSuffix = L"-account";
 const wchar_t* const kJointSuffix = L"-jointowners";
 // The most reprints behind a held job: the time-out's joined job has as
 // many, so a chain of reprints through it still ends.
@@ -184,11 +186,13 @@ void Accumulate::Run(Ijob* job, bool isLast) {
   SetJobLong(job, &Ijob::put_TotalPages, ClampToLong(held_pages));
   SetJobLong(job, &Ijob::put_Copies, 1);
   SetJobLong(job, &Ijob::put_Size, static_cast<platform::com::LONG>(static_cast<std::uint32_t>(held_bytes)));
+  const std::wstring account = JobAccount(job);
+  if (joint) SetJobAccount(job, L"");
   {
     const PrintFileAccess access(held_file);
-    const JointJobScope joint_job(joint);
     ActionList::RunChildren(children_, job, false);
   }
+  SetJobAccount(job, account);
   {
     platform::ServiceIdentityScope as_service;
     Reset();
@@ -209,10 +213,16 @@ void Accumulate::AppendJob(Ijob* job) {
   const std::wstring user = JobText(job, &Ijob::get_UserName);
   const std::wstring machine = JobText(job, &Ijob::get_MachineName);
 
+  const std::wstring account = JobAccount(job);
+
   AppendFile(print_file, GetAccumulatedFilePath());
-  // Jobs of more than one user make a joined job of no one's.
+  // Jobs of more than one account make a joined job of no one's. (Held
+  // jobs of an older version name their user alone.)
   bool held = false;
-  if (ReadHeldText(uid_ + kUserSuffix, &held) != user && held) WriteRegistryDword(uid_ + kJointSuffix, 1);
+  bool held_account = false;
+  std::wstring holder = ReadHeldText(uid_ + kAccountSuffix, &held_account);
+  if (!held_account) holder = ReadHeldText(uid_ + kUserSuffix, &held);
+  if ((held || held_account) && holder != account) WriteRegistryDword(uid_ + kJointSuffix, 1);
   const std::int64_t added = static_cast<std::int64_t>(JobLong(job, &Ijob::get_TotalPages)) *
                              JobLong(job, &Ijob::get_Copies);
   const std::int64_t pages = std::clamp<std::int64_t>(GetPageCount() + added, 0, UINT32_MAX);
@@ -220,6 +230,7 @@ void Accumulate::AppendJob(Ijob* job) {
   WriteRegistryString(uid_ + kPrinterSuffix, printer);
   WriteRegistryString(uid_ + kDocumentSuffix, document);
   WriteRegistryString(uid_ + kUserSuffix, user);
+  WriteRegistryString(uid_ + kAccountSuffix, account);
   WriteRegistryString(uid_ + kMachineSuffix, machine);
   const std::wstring reprints_value = uid_ + kReprintsSuffix;
   const std::uint32_t reprints = JobReprints(job);
@@ -261,8 +272,8 @@ void Accumulate::Reset() {
     if (Stamp stamp; ReadStamp(path, &stamp)) Unremovable()[path] = stamp;
   }
   for (const wchar_t* suffix :
-       {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kMachineSuffix, kJointSuffix,
-        kReprintsSuffix}) {
+       {L"", kPrinterSuffix, kDocumentSuffix, kUserSuffix, kAccountSuffix, kMachineSuffix,
+        kJointSuffix, kReprintsSuffix}) {
     try {
       DeleteRegistryValue(uid_ + std::wstring(suffix));
     } catch (const Exception& e) {
@@ -345,7 +356,12 @@ void Accumulate::ReleaseOnTimeout() {
   SetJobText(job.Get(), &Ijob::put_MachineName, ReadHeldText(uid_ + kMachineSuffix));
   CheckJobCall(job->put_PrintDate(platform::com::LocalNow()));
   SetJobReprints(job.Get(), ReadRegistryDword(uid_ + kReprintsSuffix));
-  const JointJobScope joint(ReadRegistryDword(uid_ + kJointSuffix) != 0);
+  // Its outputs are its account's, written as that account, also where the
+  // action sits inside a Run As: the time-out runs outside of it.
+  SetJobAccount(job.Get(), ReadRegistryDword(uid_ + kJointSuffix) != 0
+                               ? std::wstring()
+                               : ReadHeldText(uid_ + kAccountSuffix));
+  const JobOwnerLookup lookup;
   ActionList::RunChildren(children_, job.Get(), false);
   Reset();
 }

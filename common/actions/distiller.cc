@@ -99,16 +99,20 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 // account writes, and a folder there swapped for a link while the bridge
 // runs would otherwise lead the service's checks and removals into wherever
 // it points. A folder that cannot be reached that way holds
-// nothing here.
+// nothing here. Its steps are taken as the job's outputs' are
+// (platform/output_actor.h): the thread may act as the job's account from
+// the walk on, until Pause.
 class OutputFolder {
  public:
-  OutputFolder(const std::string& output, const platform::PathTrust& trust) {
-    reached_ = platform::OpenPathParent(output, false, trust, &at_);
+  OutputFolder(const std::string& output, const platform::PathTrust& trust) : actor_(trust) {
+    reached_ = platform::OpenPathParent(output, false, &actor_, &at_);
   }
 
   bool reached() const { return reached_; }
   // The folder (O_PATH); -1 when it was not reached.
   int descriptor() const { return at_.folder.get(); }
+  const platform::PathParent& at() const { return at_; }
+  platform::OutputActor& actor() { return actor_; }
 
   // Whether anything but a folder is there under the name.
   bool Holds(const std::string& name) const {
@@ -122,7 +126,10 @@ class OutputFolder {
     *id = {st.st_dev, st.st_ino, st.st_mtim};
     return true;
   }
-  bool Remove(const std::string& name) const {
+  // Root's, as the rename that replaces an output is: the output is
+  // overwritten, whoever put a file at its name.
+  bool Remove(const std::string& name) {
+    const platform::OutputActor::RootScope as_root(&actor_);
     return reached_ && !name.empty() && unlinkat(at_.folder.get(), name.c_str(), 0) == 0;
   }
 
@@ -132,6 +139,7 @@ class OutputFolder {
            fstatat(at_.folder.get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
+  platform::OutputActor actor_;
   platform::PathParent at_;
   bool reached_ = false;
 };
@@ -186,19 +194,21 @@ class BridgeRun {
 
 // The distiller's log. The action makes it in the output's folder without a
 // name (or under a private name of its own where the file system cannot
-// make unnamed files), the bridge writes it through a descriptor it
-// inherits, and the action reads it through its own: the log read is the
-// one the bridge wrote, whatever another account put at its name
-// meanwhile. Only once it has been read does it take the owner and access
-// of the job's outputs, and then its name, over whatever has the name;
-// a log that is not read never gets one.
+// make unnamed files), as the account that writes the job's outputs there;
+// the bridge writes it through a descriptor it inherits, and the action
+// reads it through its own: the log read is the one the bridge wrote,
+// whatever another account put at its name meanwhile. Only once it has
+// been read does it take the access of the job's outputs, and then its
+// name (root's rename, as for every output), over whatever has the name; a
+// log that is not read never gets one.
 class BridgeLog {
  public:
-  BridgeLog(const OutputFolder& folder, const std::wstring& path) {
+  BridgeLog(OutputFolder& folder, const std::wstring& path) {
     if (path.empty() || !folder.reached() ||
         !file_.MakeFile(folder.descriptor(), platform::LastComponent(platform::ToUtf8(path)), 0600)) {
       return;
     }
+    access_ = platform::NewOutputAccess(folder.at(), folder.actor());
     // Above the standard handles, which the bridge's start sets apart.
     for_bridge_ = platform::FileHandle(fcntl(file_.fd(), F_DUPFD_CLOEXEC, 3));
   }
@@ -206,19 +216,20 @@ class BridgeLog {
   // The descriptor the bridge writes into; -1 for no log.
   int descriptor() const { return for_bridge_.get(); }
 
-  // Copies the log into the service log, then gives it its owner, access
-  // and name in the folder, as an output of the trust's job. Nothing for no
-  // log.
-  void CopyAndName(int folder, const platform::PathTrust& trust) {
+  // Copies the log into the service log, then gives it its access and name
+  // in the folder. Nothing for no log.
+  void CopyAndName() {
     if (!for_bridge_.valid()) return;
     CopyDistillerLog(file_.file());
     if (named_) return;
-    platform::GiveAccess(file_.fd(), platform::NewOutputAccess(folder, trust));
+    const platform::ServiceIdentityScope as_service;
+    platform::GiveAccess(file_.fd(), access_);
     named_ = file_.Replace();
   }
 
  private:
   platform::NewFile file_;
+  platform::FileAccess access_;
   platform::FileHandle for_bridge_;
   bool named_ = false;
 };
@@ -243,7 +254,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   const platform::PathTrust trust = OutputTrust(job, path_);
   CreateFolderTree(output, trust);
   const std::string output_path = platform::ToUtf8(output);
-  const OutputFolder folder(output_path, trust);
+  OutputFolder folder(output_path, trust);
   if (!folder.reached() && platform::GetLastError() == win::ERROR_ACCESS_DENIED) LogOutputRefusal();
   const std::string name = platform::LastComponent(output_path);
   FileIdentity stale;
@@ -256,6 +267,9 @@ void Distiller::Run(Ijob* job, bool isLast) {
   std::vector<std::string> args = {platform::ToUtf8(JobText(job, &Ijob::get_PrintFilePath)), output_path};
   if (!settings_.empty()) args.push_back(platform::ToUtf8(JobOptionsName(settings_)));
   BridgeLog log(folder, DistillerLogPath(output));
+  // The bridge starts as the service (or the Run As account), never as the
+  // account the job's steps were taken as; it takes its own steps.
+  folder.actor().Pause();
 
   BridgeRun bridge;
   if (!bridge.Start(args, trust.account.name, log.descriptor())) {
@@ -266,7 +280,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   switch (bridge.process().WaitForExit(wait_ms)) {
     case platform::Process::WaitResult::kExited:
       if (const int code = bridge.process().ExitCode(); code != kDistillExitDone) {
-        log.CopyAndName(folder.descriptor(), trust);
+        log.CopyAndName();
         for (const ExitMessage& message : kExitMessages) {
           if (message.code == code) throw Exception(message.text, message.line, kSourceFile);
         }
@@ -290,7 +304,7 @@ void Distiller::Run(Ijob* job, bool isLast) {
   bridge.Stop();
   // After success the log goes as it came: without a name.
   if (made()) return;
-  log.CopyAndName(folder.descriptor(), trust);
+  log.CopyAndName();
   throw Exception(L"Error creating PDF: " + output);
 }
 

@@ -1,29 +1,33 @@
 #include "common/actions/outputtrust.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "common/jobaccess.h"
 #include "common/mangle.h"
 #include "common/path.h"
+#include "platform/path_walk.h"
 #include "platform/text.h"
 
 namespace {
 
-thread_local bool t_joint = false;
+// The account looked up last on the thread, while a JobOwnerLookup lasts.
+struct LookedUp {
+  std::string name;
+  platform::PathTrust trust;
+};
+thread_local std::optional<std::optional<LookedUp>> t_looked_up;
 
-// The components of a path as the walk counts them: without empty ones and
-// ".".
+platform::PathTrust TrustOf(const std::string& account) {
+  if (!t_looked_up) return platform::PathTrust::ForJobOwner(account);
+  std::optional<LookedUp>& last = *t_looked_up;
+  if (!last || last->name != account) last = LookedUp{account, platform::PathTrust::ForJobOwner(account)};
+  return last->trust;
+}
+
 std::size_t CountComponents(const std::wstring& path) {
-  std::size_t count = 0;
-  std::size_t begin = 0;
-  while (begin <= path.size()) {
-    std::size_t end = path.find(L'/', begin);
-    if (end == std::wstring::npos) end = path.size();
-    if (end > begin && path.compare(begin, end - begin, L".") != 0) ++count;
-    begin = end + 1;
-  }
-  return count;
+  return platform::CountPathComponents(platform::ToUtf8(path));
 }
 
 // The indexes of the expanded path's components that the configured path's
@@ -46,13 +50,15 @@ std::vector<std::size_t> UserNameFolders(const std::wstring& configured, Ijob* j
 }  // namespace
 
 platform::PathTrust OutputTrust(Ijob* job, const std::wstring& configured_path) {
-  if (t_joint) return {};
-  platform::PathTrust trust =
-      platform::PathTrust::ForJobOwner(platform::ToUtf8(JobText(job, &Ijob::get_UserName)));
-  if (trust.ordinary) trust.owner_folders = UserNameFolders(configured_path, job);
+  platform::PathTrust trust = TrustOf(platform::ToUtf8(JobAccount(job)));
+  trust.owner_folders = UserNameFolders(configured_path, job);
   return trust;
 }
 
-JointJobScope::JointJobScope(bool joint) : was_(t_joint) { t_joint = t_joint || joint; }
+JobOwnerLookup::JobOwnerLookup() : outermost_(!t_looked_up) {
+  if (outermost_) t_looked_up.emplace();
+}
 
-JointJobScope::~JointJobScope() { t_joint = was_; }
+JobOwnerLookup::~JobOwnerLookup() {
+  if (outermost_) t_looked_up.reset();
+}

@@ -1,33 +1,34 @@
-// Whose a job's outputs are, and whom their paths trust
-// (platform/path_walk.h, platform/output_file.h).
+// Whose a job's outputs are (platform/output_actor.h).
 //
-// A job's outputs are its owner's: the account of the user name the
-// spooler recorded, whose folders on the way are trusted, and for whom the
-// folders that the path's "?UN?" components give are made. A job that
-// Accumulate joined from the jobs of more than one owner has no one owner:
-// while a JointJobScope lasts on the thread, the outputs of the jobs its
-// actions run are made and trusted as those of a job with no account,
-// whatever user name the joined job carries.
+// A job's outputs are its account's: the account the spooler recorded for
+// the job (JobAccount), which reprints, Failover and Load Balancing hand on
+// with the job, never the user name it shows. That account's folders on the
+// way are trusted, the steps of its outputs where an ordinary account may
+// change a folder are taken as it, and the folders the path's "?UN?"
+// components give are made by it. A job that is no one account's (empty
+// account: Accumulate's joined job of several owners) is written by root.
 #pragma once
 
 #include <string>
 
 #include "ktjob/ijob.h"
-#include "platform/path_walk.h"
+#include "platform/output_actor.h"
 
 // The trust of an output of the job at the configured path (its field
 // tokens not expanded yet).
 platform::PathTrust OutputTrust(Ijob* job, const std::wstring& configured_path);
 
-// Marks the thread's jobs as joined from several owners while it lasts (when
-// joint); scopes nest.
-class JointJobScope {
+// Looks the account of a job up once, with its groups, for every output
+// made on the thread while it lasts (one job's processing): an account is
+// looked up again only for a job of another account. A scope inside
+// another shares the outer one's.
+class JobOwnerLookup {
  public:
-  explicit JointJobScope(bool joint);
-  ~JointJobScope();
-  JointJobScope(const JointJobScope&) = delete;
-  JointJobScope& operator=(const JointJobScope&) = delete;
+  JobOwnerLookup();
+  ~JobOwnerLookup();
+  JobOwnerLookup(const JobOwnerLookup&) = delete;
+  JobOwnerLookup& operator=(const JobOwnerLookup&) = delete;
 
  private:
-  bool was_;
+  bool outermost_;
 };

@@ -10,7 +10,7 @@
 #include "common/printers/smartprinterhandle.h"
 #include "common/stringtools.h"
 #include "common/sxp/writer.h"
-#include "ktjob/ijobreprints.h"
+#include "ktjob/ijoborigin.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/impersonation.h"
@@ -134,8 +134,9 @@ void RePrint::Run(Ijob* job, bool isLast) {
   doc.document_name = JobText(job, &Ijob::get_DocumentName);
   doc.datatype = IsXpsPipelineDriver(printer_name_) ? L"XPS_PASS" : L"RAW";
   doc.reprints = reprints;
-  // The new job takes the room on the disk of the account whose job it is.
-  if (std::wstring user; JobUserName(job, &user)) doc.on_behalf_of = user;
+  // The new job is the account's whose job this is, with its room on the
+  // disk; one of no one account's is the service's own.
+  doc.on_behalf_of = JobAccount(job);
   std::uint32_t job_id = 0;
   if (const win::DWORD error = spooler::StartDocPrinter(printer.Handle(), doc, &job_id); error != 0) {
     if (error == win::ERROR_INVALID_DATATYPE) {

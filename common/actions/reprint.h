@@ -17,7 +17,7 @@
 //
 // A Reprint never loops: it refuses the printer whose job it is (whose
 // actions would reprint the new job again), and a job with kMostReprints
-// reprints behind it (ktjob/ijobreprints.h), so that virtual printers
+// reprints behind it (ktjob/ijoborigin.h), so that virtual printers
 // reprinting to each other stop; either fails the action with a text that
 // names the loop.
 #pragma once

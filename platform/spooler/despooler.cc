@@ -135,8 +135,8 @@ class Despooler {
     std::wstring status_text;
   };
   // A job taken to go out: its port (the job's own output file, else its
-  // printer's first port) and the user name the spooler recorded for it,
-  // whom the output its port names trusts as well (port_io.h).
+  // printer's first port) and the account it belongs to, whose output the
+  // file its port names is (port_io.h).
   struct Taken {
     std::int64_t job_id = 0;
     std::wstring port;
@@ -214,7 +214,7 @@ std::int64_t Despooler::Schedule() {
 
 bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next) {
   std::string sql =
-      std::string("SELECT j.id, j.output_file, p.port, j.user_name FROM jobs j JOIN printers p ON "
+      std::string("SELECT j.id, j.output_file, p.port, j.account FROM jobs j JOIN printers p ON "
                   "p.id = j.printer_id WHERE j.printer_id = ?1 AND j.retry_at <= ?2 AND ") +
       kReadyJob + " ORDER BY j.priority DESC, j.id LIMIT 1";
   Statement find(db, sql.c_str());

@@ -18,8 +18,8 @@ enum class PortKind {
 PortKind KindOfPort(const std::wstring& port);
 
 // Writes the file at data_path to the port (for kFile, to the path the port
-// names, as an output: platform/output_file.h, trusting the account of
-// job_owner, the user name the spooler recorded for the job). The data file
+// names, as an output of job_owner, the account the job belongs to:
+// platform/output_file.h). The data file
 // may be consumed (renamed into place). cancelled is asked between blocks;
 // when it answers true the write stops with ERROR_OPERATION_ABORTED. On
 // failure *status_text says why, as the port would report it.

@@ -96,6 +96,7 @@ JobInfo2 ReadJob(const Statement& row) {
   job.submitted_ms = row.Int(15);
   job.dev_mode = DevModeFromText(row.Text(16));
   job.reprints = static_cast<DWORD>(row.Int(18));
+  job.account = row.Text(19);
   return job;
 }
 

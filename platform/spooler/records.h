@@ -24,7 +24,7 @@ PrinterInfo2 ReadPrinter(const Statement& row, std::int64_t* id = nullptr);
 inline constexpr const char* kJobColumns =
     "j.id, p.name, j.machine, j.user_name, j.document, j.notify_name, j.datatype, "
     "j.print_processor, j.parameters, j.driver, j.status_text, j.status, j.priority, "
-    "j.total_pages, j.size, j.submitted, j.devmode, j.printer_id, j.reprints";
+    "j.total_pages, j.size, j.submitted, j.devmode, j.printer_id, j.reprints, j.account";
 JobInfo2 ReadJob(const Statement& row);
 
 inline constexpr const char* kDriverColumns =

@@ -141,6 +141,11 @@ struct JobInfo2 {
   // the system's record: read from the store itself, never through the
   // spooler's socket, so only administrators see it.
   DWORD reprints = 0;
+  // The account the job belongs to (DocInfo1::on_behalf_of, else the
+  // account that printed it): the user name may be set by an administrator
+  // or a reprint, this never. No field of the system's record, read as
+  // reprints is.
+  std::wstring account;
 };
 
 // DRIVER_INFO_3.

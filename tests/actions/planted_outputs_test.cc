@@ -90,10 +90,18 @@ class PlantedTest : public kttest::JobTest {
     SetJobText(job(), &Ijob::put_PrintFilePath, platform::FromUtf8(spool_));
     SetJobLong(job(), &Ijob::put_SerialNumber, 42);
     SetJobText(job(), &Ijob::put_DocumentName, L"evil");
-    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner_->name()));
+    SetOwner(owner_.get());
   }
 
   std::string Root(const std::string& relative) const { return root_.File(relative); }
+
+  // Makes the job the account's (nullptr: no one account's), as the
+  // spooler records it, with its user name.
+  void SetOwner(const kttest::LocalAccount* who) {
+    const std::wstring name = who != nullptr ? platform::FromUtf8(who->name()) : L"";
+    SetJobText(job(), &Ijob::put_UserName, name);
+    SetJobAccount(job(), name);
+  }
 
   // Runs a Write File action with the path (relative to the root when it
   // starts with "@") and the append flag.
@@ -110,9 +118,9 @@ class PlantedTest : public kttest::JobTest {
   std::string WriteAs(const kttest::LocalAccount* who, const std::string& data,
                       const std::wstring& path, bool append, bool is_last) {
     kttest::WriteFileBytes(spool_, data);
-    SetJobText(job(), &Ijob::put_UserName, who != nullptr ? platform::FromUtf8(who->name()) : L"");
+    SetOwner(who);
     const std::string failure = FailureOf([&] { Write(path, append, is_last); });
-    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner_->name()));
+    SetOwner(owner_.get());
     kttest::WriteFileBytes(spool_, kJobData);
     return failure;
   }
@@ -127,10 +135,11 @@ class PlantedTest : public kttest::JobTest {
     kttest::AddPrinterOn(printer, platform::FromUtf8(port));
     {
       // The spooler records the account that printed; an administrator
-      // may name another, as this test does.
+      // may print for another, as this test does.
       kttest::OpenedPrinter p(printer);
       kttest::sp::DocInfo1 doc;
       doc.document_name = L"evil";
+      doc.on_behalf_of = platform::FromUtf8(who.name());
       win::DWORD id = 0;
       EXPECT_EQ(kttest::sp::StartDocPrinter(p.get(), doc, &id), 0u);
       kttest::sp::JobInfo2 info;
@@ -481,7 +490,7 @@ void TeamFolder(PlantedTest& t) {
 }
 
 // A folder an administrator gave to an account, in a folder only root
-// writes, holding that account's file.
+// writes, holding that account's file; the job is that account's.
 void GivenFolder(PlantedTest& t) {
   const std::string folder = t.Root("srv/invoices");
   fs::create_directories(folder);
@@ -492,6 +501,13 @@ void GivenFolder(PlantedTest& t) {
     kttest::WriteFileBytes(folder + "/evil.prn", "older\n");
     return ::chmod((folder + "/evil.prn").c_str(), 0640);
   });
+  t.SetOwner(t.billing_.get());
+}
+
+// The same folder, and a job of another account, which may not write it.
+void GivenFolderOthersJob(PlantedTest& t) {
+  GivenFolder(t);
+  t.SetOwner(t.owner_.get());
 }
 
 // The job's owner's own folder at its "?UN?" name in the drop folder.
@@ -611,6 +627,10 @@ const PlacedOutput kPlacedOutputs[] = {
     {"GivenFolderMoved", GivenFolder, Way::kMove, "srv/invoices/?DN?.prn", Outcome::kWritten},
     {"GivenFolderCopied", GivenFolder, Way::kCopy, "srv/invoices/?DN?.prn", Outcome::kWritten},
     {"GivenFolderAppended", GivenFolder, Way::kAppend, "srv/invoices/?DN?.prn", Outcome::kWritten},
+    {"GivenFolderOthersJobMoved", GivenFolderOthersJob, Way::kMove, "srv/invoices/?DN?.prn",
+     Outcome::kRefused},
+    {"GivenFolderOthersJobCopied", GivenFolderOthersJob, Way::kCopy, "srv/invoices/?DN?.prn",
+     Outcome::kRefused},
     {"OwnersUnFolderMoved", OwnersFolder, Way::kMove, "drop/?UN?/?DN?.prn", Outcome::kWritten},
     {"OwnersUnFolderCopied", OwnersFolder, Way::kCopy, "drop/?UN?/?DN?.prn", Outcome::kWritten},
     {"OwnersUnFolderAppended", OwnersFolder, Way::kAppend, "drop/?UN?/?DN?.prn",
@@ -714,10 +734,12 @@ TEST_P(PlacedOutputTest, TakesNothingFromWhatAnotherAccountPlanted) {
                             platform::FromUtf8(drop_ + "/sub, owned by " + planter_->name() +
                                                ": it belongs to another account, in a folder "
                                                "others may write"));
-      // The printer goes on: with the place an administrator's, the next
-      // job goes out.
-      fs::remove_all(fs::path(output).parent_path());
-      fs::create_directories(fs::path(output).parent_path());
+      // The printer goes on: with the place an administrator's, one every
+      // account may write, the next job goes out.
+      const std::string place = fs::path(output).parent_path();
+      fs::remove_all(place);
+      fs::create_directories(place);
+      ASSERT_EQ(::chmod(place.c_str(), 01777), 0);
       EXPECT_EQ(PrintToPort(output, *owner_, kJobData), L"");
       EXPECT_EQ(kttest::ReadFileBytes(output), kJobData);
     } else {
@@ -908,7 +930,7 @@ TEST_F(PlantedTest, AJobJoinedFromTwoAccountsIsNeitherAccounts) {
   accumulate->children().Add(write);
   for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
     kttest::WriteFileBytes(spool_, kJobData);
-    SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(who->name()));
+    SetOwner(who);
     SetJobLong(job(), &Ijob::put_TotalPages, 1);
     SetJobLong(job(), &Ijob::put_Copies, 1);
     accumulate->Run(job(), false);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ktjob/ijob.h"
-#include "ktjob/ijobreprints.h"
+#include "ktjob/ijoborigin.h"
 #include "ktjob/ilog.h"
 #include "platform/com/activation.h"
 #include "platform/registry.h"
@@ -219,8 +219,8 @@ TEST_F(JobTest, AnswersOnlyItsOwnInterfaces) {
 // The reprints behind a job are the print service's: the object keeps them
 // behind an interface of their own, which no name reaches.
 TEST_F(JobTest, TheReprintsBehindTheJobAreKeptWhereNoNameReachesThem) {
-  ComPtr<IJobReprints> reprints;
-  ASSERT_EQ(job_.As(IID_IJobReprints, &reprints), S_OK);
+  ComPtr<IJobOrigin> reprints;
+  ASSERT_EQ(job_.As(IID_IJobOrigin, &reprints), S_OK);
   ComPtr<IUnknown> identity1, identity2;
   ASSERT_EQ(job_.As(IID_IUnknown, &identity1), S_OK);
   ASSERT_EQ(reprints.As(IID_IUnknown, &identity2), S_OK);

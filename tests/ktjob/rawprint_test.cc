@@ -10,7 +10,7 @@
 
 #include "ktjob/ilog.h"
 #include "ktjob/ijob.h"
-#include "ktjob/ijobreprints.h"
+#include "ktjob/ijoborigin.h"
 #include "platform/com/activation.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
@@ -223,8 +223,8 @@ TEST_F(RawPrintTest, RePrintOfTheJobObjectCountsReprintsAndStopsAtTheBound) {
   ComPtr<Ijob> job;
   ASSERT_EQ(CreateObject(kJobProgId, IID_Ijob, job.PutVoid()), S_OK);
   ASSERT_EQ(job->SetLogger(reinterpret_cast<ULONG_PTR>(static_cast<ILog*>(&log))), S_OK);
-  ComPtr<IJobReprints> reprints;
-  ASSERT_EQ(job.As(IID_IJobReprints, &reprints), S_OK);
+  ComPtr<IJobOrigin> reprints;
+  ASSERT_EQ(job.As(IID_IJobOrigin, &reprints), S_OK);
   const Bstr name(Wide(WriteFile("again.prn", "again"))), printer(kHeld), document(L"Again");
 
   ASSERT_EQ(reprints->put_Reprints(kMostReprints - 1), S_OK);

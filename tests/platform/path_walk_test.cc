@@ -24,8 +24,9 @@ class PathWalkTest : public kttest::RootTest {
   // Opens the folder of path's last component; the last error on failure.
   win::DWORD Walk(const std::string& path, bool create = false,
                   const platform::PathTrust& trust = {}) {
+    platform::OutputActor actor(trust);
     PathParent parent;
-    if (!platform::OpenPathParent(path, create, trust, &parent)) return platform::GetLastError();
+    if (!platform::OpenPathParent(path, create, &actor, &parent)) return platform::GetLastError();
     EXPECT_TRUE(parent.folder.valid());
     name_ = parent.name;
     struct stat st {};
@@ -155,9 +156,12 @@ TEST_F(PathWalkTest, FollowsOnlyLinksNoOneButRootOrTheAdministratorsCouldPlant) 
 }
 
 // A folder on the way that lies in a folder others may write is entered
-// only when it belongs to someone the output trusts: root, this thread's
-// account, the job's owner, an administrator or the shared folder's owner.
-// In a folder no one else writes, whoever owns a folder was given it.
+// only when it belongs to someone the output trusts: root, the account the
+// steps are taken as (the job's owner), an administrator or the shared
+// folder's owner. In a folder no one else writes, whoever owns a folder was
+// given it. What is made in a folder is made as the job's owner wherever
+// an ordinary account may change the folder, so only where the owner may
+// write.
 TEST_F(PathWalkTest, EntersNoFolderAnotherAccountPutInASharedFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other owners needs root";
   if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
@@ -171,22 +175,23 @@ TEST_F(PathWalkTest, EntersNoFolderAnotherAccountPutInASharedFolder) {
     GTEST_SKIP() << "cannot make local groups and accounts";
   }
   const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", admins.name());
-  platform::PathTrust trust;
-  trust.job_owner = owner.uid();
+  const platform::PathTrust trust = platform::PathTrust::ForJobOwner(owner.name());
+  ASSERT_TRUE(trust.owner_is_ordinary);
   const struct {
     const char* what;
     unsigned holder_mode;
     uid_t holder_owner;
     uid_t folder_owner;
     bool entered;
+    bool made;  // in the folder (mode 0755)
   } cases[] = {
-      {"root's, in a folder all write", 0777, 0, 0, true},
-      {"the job owner's, in a folder all write", 0777, 0, owner.uid(), true},
-      {"an administrator's, in a sticky folder all write", 01777, 0, admin.uid(), true},
-      {"the shared folder's owner's", 0777, stranger.uid(), stranger.uid(), true},
-      {"another account's, in a folder all write", 0777, 0, stranger.uid(), false},
-      {"another account's, in a sticky folder all write", 01777, 0, stranger.uid(), false},
-      {"another account's, in a folder only root writes", 0755, 0, stranger.uid(), true},
+      {"root's, in a folder all write", 0777, 0, 0, true, false},
+      {"the job owner's, in a folder all write", 0777, 0, owner.uid(), true, true},
+      {"an administrator's, in a sticky folder all write", 01777, 0, admin.uid(), true, true},
+      {"the shared folder's owner's", 0777, stranger.uid(), stranger.uid(), true, false},
+      {"another account's, in a folder all write", 0777, 0, stranger.uid(), false, false},
+      {"another account's, in a sticky folder all write", 01777, 0, stranger.uid(), false, false},
+      {"another account's, in a folder only root writes", 0755, 0, stranger.uid(), true, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -194,15 +199,17 @@ TEST_F(PathWalkTest, EntersNoFolderAnotherAccountPutInASharedFolder) {
     const std::string holder = root_.File("holder" + std::to_string(++n));
     const std::string folder = holder + "/folder";
     fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, 0), 0);
     ASSERT_EQ(::chown(holder.c_str(), c.holder_owner, 0), 0);
     ASSERT_EQ(::chmod(holder.c_str(), c.holder_mode), 0);
     EXPECT_EQ(Walk(folder + "/f", false, trust),
               c.entered ? win::ERROR_SUCCESS : win::ERROR_ACCESS_DENIED);
-    // Made below it, too: nothing is made in a folder not entered.
+    // Made below it, too: nothing is made in a folder not entered, nor
+    // where the owner may not make it.
     EXPECT_EQ(Walk(folder + "/new/f", true, trust),
-              c.entered ? win::ERROR_SUCCESS : win::ERROR_ACCESS_DENIED);
-    EXPECT_EQ(fs::exists(folder + "/new"), c.entered);
+              c.made ? win::ERROR_SUCCESS : win::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(fs::exists(folder + "/new"), c.made);
   }
   // Without the job's owner, the owner's folder is another account's.
   EXPECT_EQ(Walk(root_.File("holder2/folder/f")), win::ERROR_ACCESS_DENIED);

@@ -1,5 +1,5 @@
-// IJobReprints: how many reprints lie behind a job, for the print service
-// alone.
+// IJobOrigin: where a job comes from, for the print service alone: how many
+// reprints lie behind it, and the account it belongs to.
 //
 // A job that a person printed has none behind it; a job that a reprint (the
 // Reprint action, or the job object's RePrint) made from a received job has
@@ -10,9 +10,18 @@
 // kMostReprints behind it is refused: virtual printers that reprint to each
 // other end there instead of looping for ever.
 //
-// The job object answers QueryInterface for IJobReprints, but its members
-// have no dispids: scripts and field tokens never see the number. A job
-// object that lacks the interface counts none behind its job.
+// The account is the one the spooler recorded for the job: the account that
+// printed it, or for a job a reprint made, the account of the job it
+// reprints; empty for a job that is no one account's (Accumulate's joined
+// job of several owners, and what is reprinted from it). It decides whose
+// rights the job's outputs are written with (common/actions/outputtrust.h)
+// and whose room on the disk a reprint takes; the user name the job shows
+// (Ijob::UserName, "?UN?") is another thing, which a reprint carries along
+// and a script may change.
+//
+// The job object answers QueryInterface for IJobOrigin, but its members
+// have no dispids: scripts and field tokens never see them. A job object
+// that lacks the interface counts none behind its job and is no one's.
 #pragma once
 
 #include <string>
@@ -21,21 +30,23 @@
 #include "platform/com/unknown.h"
 #include "platform/spooler/spooler.h"
 
-// {7FE8A234-EBC6-496D-A880-37F52AF9A090}
-inline constexpr platform::com::IID IID_IJobReprints{
-    0x7FE8A234, 0xEBC6, 0x496D, {0xA8, 0x80, 0x37, 0xF5, 0x2A, 0xF9, 0xA0, 0x90}};
+// {3C9D51E2-6A07-4F8B-9B1E-52D4C0A7E613}
+inline constexpr platform::com::IID IID_IJobOrigin{
+    0x3C9D51E2, 0x6A07, 0x4F8B, {0x9B, 0x1E, 0x52, 0xD4, 0xC0, 0xA7, 0xE6, 0x13}};
 
 // The most reprints behind a job: reprints from the job a person printed,
 // through other virtual printers, that still go out (the spooler's bound).
 inline constexpr platform::com::ULONG kMostReprints = platform::spooler::kMostReprints;
 
-class IJobReprints : public platform::com::IUnknown {
+class IJobOrigin : public platform::com::IUnknown {
  public:
   using HRESULT = platform::com::HRESULT;
   using ULONG = platform::com::ULONG;
 
   virtual HRESULT get_Reprints(ULONG* pVal) = 0;
   virtual HRESULT put_Reprints(ULONG newVal) = 0;
+  virtual HRESULT get_Account(platform::com::BSTR* pVal) = 0;
+  virtual HRESULT put_Account(platform::com::BSTR newVal) = 0;
 };
 
 // The refusal of a reprint to printer_name from a job that has
