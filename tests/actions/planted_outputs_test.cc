@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "common/exception.h"
 #include "common/jobaccess.h"
 #include "distill/gsdistiller.h"
+#include "platform/output_actor.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/text.h"
@@ -168,6 +170,15 @@ class PlantedTest : public kttest::JobTest {
   // Whether the account can read the job's data at path, and delete it.
   static bool Reads(const kttest::LocalAccount& who, const std::string& path) {
     return who.RunFunction([&] { return ReadsTheJob(path) ? 0 : 1; }) == 0;
+  }
+  // Whether the account can open the file at path for reading at all.
+  static bool Opens(const kttest::LocalAccount& who, const std::string& path) {
+    return who.RunFunction([&] {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return 1;
+      ::close(fd);
+      return 0;
+    }) == 0;
   }
   static bool Deletes(const kttest::LocalAccount& who, const std::string& path) {
     return who.RunFunction([&] { return ::unlink(path.c_str()); }) == 0;
@@ -516,6 +527,20 @@ void OwnersFolder(PlantedTest& t) {
   PlantedTest::As(*t.owner_, [&] { return ::mkdir(folder.c_str(), 0700); });
 }
 
+// A folder every account may write that the planter owns, holding the
+// planter's open file at the output's name: the folder's owner is trusted
+// there, yet what it put at the name is its choice.
+void SharedFolderOwnersFile(PlantedTest& t) {
+  const std::string folder = t.Root("planters");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(folder.c_str(), t.planter_->uid(), t.planter_->gid()), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  PlantedTest::As(*t.planter_, [&] {
+    kttest::WriteFileBytes(folder + "/evil.prn", "planted\n");
+    return ::chmod((folder + "/evil.prn").c_str(), 0666);
+  });
+}
+
 // A link and a FIFO of the planter's at the output's name.
 void PlantLink(PlantedTest& t) {
   PlantedTest::As(*t.planter_,
@@ -598,6 +623,12 @@ const PlacedOutput kPlacedOutputs[] = {
     {"HardLinkToRootsFileMoved", PlantHardLink, Way::kMove, "drop/?DN?.prn", Outcome::kWritten},
     {"HardLinkToRootsFileCopied", PlantHardLink, Way::kCopy, "drop/?DN?.prn", Outcome::kWritten},
     {"HardLinkToRootsFileAppended", PlantHardLink, Way::kAppend, "drop/?DN?.prn",
+     Outcome::kRefused},
+    {"SharedFolderOwnersFileMoved", SharedFolderOwnersFile, Way::kMove, "planters/?DN?.prn",
+     Outcome::kWritten},
+    {"SharedFolderOwnersFileCopied", SharedFolderOwnersFile, Way::kCopy, "planters/?DN?.prn",
+     Outcome::kWritten},
+    {"SharedFolderOwnersFileAppended", SharedFolderOwnersFile, Way::kAppend, "planters/?DN?.prn",
      Outcome::kRefused},
     // A folder another account made first is not entered.
     {"OthersUnFolderMoved", PlantOthersUnFolder, Way::kMove,
@@ -850,6 +881,7 @@ TEST_F(PlantedTest, AUsersOutputIsItsOwnWhereItMayWrite) {
       {"home", L"@/home/?UN?/?DN?.prn", home + "/evil.prn"},
       {"tmp", L"@/tmp/?DN?.prn", tmp + "/evil.prn"},
       {"?UN? in a sticky drop", L"@/drop/?UN?/?DN?.prn", drop_ + "/" + owner_->name() + "/evil.prn"},
+      {"a folder made in its home", L"@/home/?UN?/Prints/?SN?.prn", home + "/Prints/42.prn"},
   };
   for (const auto& c : cases) {
     for (const Writing& w : kWritings) {
@@ -865,22 +897,37 @@ TEST_F(PlantedTest, AUsersOutputIsItsOwnWhereItMayWrite) {
       EXPECT_TRUE(Deletes(*owner_, c.output)) << "the user cannot delete its output";
     }
   }
-  struct stat folder {};
-  ASSERT_EQ(::stat((drop_ + "/" + owner_->name()).c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_uid, owner_->uid());
-  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  // The folders made for it are the user's, which it removes.
+  for (const std::string& made : {drop_ + "/" + owner_->name(), home + "/Prints"}) {
+    SCOPED_TRACE(made);
+    struct stat folder {};
+    ASSERT_EQ(::stat(made.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, owner_->uid());
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(owner_->RunFunction([&] { return ::rmdir(made.c_str()); }), 0);
+  }
 }
 
-// Two accounts' jobs to one folder the service makes for a document: both
-// are delivered, whoever came first.
+// Two accounts' jobs to one folder the service makes for a document in a
+// sticky drop: the folder is like the drop (root's, 1777), both are
+// delivered, whoever came first, and each reads its own output, neither the
+// other's.
 TEST_F(PlantedTest, TwoAccountsJobsShareAFolderTheServiceMade) {
   ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
   for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
     SCOPED_TRACE(who->name());
     EXPECT_EQ(WriteAs(who, "data of " + who->name(), L"@/drop/?DY?/?UN?.prn", false, true), "");
   }
+  struct stat folder {};
+  ASSERT_EQ(::stat((drop_ + "/evil").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_mode & 07777, 01777u);
   for (const kttest::LocalAccount* who : {planter_.get(), owner_.get()}) {
-    EXPECT_EQ(kttest::ReadFileBytes(drop_ + "/evil/" + who->name() + ".prn"), "data of " + who->name());
+    const std::string output = drop_ + "/evil/" + who->name() + ".prn";
+    EXPECT_EQ(kttest::ReadFileBytes(output), "data of " + who->name());
+    EXPECT_TRUE(Opens(*who, output)) << who->name();
+    const kttest::LocalAccount& other = who == owner_.get() ? *planter_ : *owner_;
+    EXPECT_FALSE(Opens(other, output)) << other.name() << " reads " << who->name() << "'s output";
   }
 }
 
@@ -965,6 +1012,167 @@ TEST_F(PlantedTest, AnAdministratorsJobToTheArchiveIsForTheAdministrators) {
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     fs::remove(archive + "/42.prn");
   }
+}
+
+// --- An account's own folder --------------------------------------------
+
+// What an account controls on an output's way (its own "?UN?" folder in a
+// sticky drop) lends no other job anything: whatever it sets up there, its
+// jobs write there as itself, so nothing in it is root's for it to carry
+// into the drop as a trusted file or folder.
+TEST_F(PlantedTest, AnAccountsOwnFolderLendsOtherJobsNothing) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  const std::string mine = drop_ + "/" + planter_->name();
+  ASSERT_EQ(WriteAs(planter_.get(), "first\n", L"@/drop/?UN?/first.prn", false, true), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, planter_->uid());
+
+  // A default ACL that opens what is made there to everyone, and its own
+  // write taken away: its job is refused as itself, and makes nothing.
+  const std::string open_to_all = kttest::AclBytes(
+      {{AclEntry::kOwner, 6}, {AclEntry::kUser, 6, planter_->uid()}, {AclEntry::kOwningGroup, 0},
+       {AclEntry::kMask, 6}, {AclEntry::kOthers, 6}});
+  As(*planter_, [&] {
+    return kttest::SetAcl(mine, open_to_all, true) && ::chmod(mine.c_str(), 0500) == 0 ? 0 : 1;
+  });
+  for (const Writing& w : kWritings) {
+    SCOPED_TRACE(w.name);
+    const std::size_t before = LogTexts().size();
+    ExpectAccessDenied(WriteAs(planter_.get(), kJobData, L"@/drop/?UN?/?DN?.prn", w.append, w.is_last),
+                       w.append);
+    const std::vector<std::string> log = LogTexts();
+    ASSERT_GT(log.size(), before);
+    EXPECT_EQ(log.back(), "[Error]Refused " + mine + ", owned by " + planter_->name() +
+                              ": it may not be entered or written by the account the job belongs to");
+    EXPECT_FALSE(fs::exists(mine + "/evil.prn"));
+  }
+  As(*planter_, [&] { return ::chmod(mine.c_str(), 0700); });
+
+  // A file of its own there, open to all, that its job's move keeps, then
+  // moved into the drop at the name another account's job writes: that
+  // account's append is refused, and its copy is a new file of its own.
+  As(*planter_, [&] {
+    kttest::WriteFileBytes(mine + "/evil.prn", "planted\n");
+    return ::chmod((mine + "/evil.prn").c_str(), 0666);
+  });
+  ASSERT_EQ(WriteAs(planter_.get(), "the planter's job\n", L"@/drop/?UN?/?DN?.prn", false, true), "");
+  As(*planter_, [&] { return ::rename((mine + "/evil.prn").c_str(), (drop_ + "/evil.prn").c_str()); });
+  ExpectAccessDenied(WriteAs(owner_.get(), kJobData, L"@/drop/?DN?.prn", true, false), true);
+  EXPECT_EQ(WriteAs(owner_.get(), kJobData, L"@/drop/?DN?.prn", false, false), "");
+  ASSERT_EQ(::stat((drop_ + "/evil.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner_->uid());
+
+  // A folder its job made in its own folder, moved into the drop as the
+  // next account's "?UN?" folder before that account's first job: that
+  // job refuses it.
+  ASSERT_EQ(WriteAs(planter_.get(), "x", L"@/drop/?UN?/?DN?/x.prn", false, true), "");
+  ASSERT_EQ(::stat((mine + "/evil").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, planter_->uid());
+  As(*planter_, [&] {
+    return ::rename((mine + "/evil").c_str(), (drop_ + "/" + owner_->name()).c_str());
+  });
+  ExpectAccessDenied(WriteAs(owner_.get(), kJobData, L"@/drop/?UN?/?DN?.prn", false, true), false);
+  EXPECT_FALSE(PlanterReadsTheJob({}));
+}
+
+// Another account's files moved into an account's own folder are not
+// written for it: a team-mate's private file and root's log, taken out of
+// the team's folder, appended to and copied over by its jobs, and moved
+// back, are unchanged, and each refusal says why.
+TEST_F(PlantedTest, OthersFilesMovedIntoAnAccountsFolderAreNotWrittenForIt) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  const std::string team = Root("team");
+  ASSERT_EQ(::mkdir(team.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, team_->gid()), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+  As(*mate_, [&] {
+    kttest::WriteFileBytes(team + "/mate.prn", "the mate's own\n");
+    return ::chmod((team + "/mate.prn").c_str(), 0600);
+  });
+  kttest::WriteFileBytes(team + "/root.log", "root's log\n");
+  ASSERT_EQ(::chown((team + "/root.log").c_str(), 0, team_->gid()), 0);
+  ASSERT_EQ(::chmod((team + "/root.log").c_str(), 0640), 0);
+  const struct {
+    const char* name;
+    const kttest::LocalAccount* owner;
+    const char* text;
+    mode_t mode;
+  } files[] = {{"mate.prn", mate_.get(), "the mate's own\n", 0600},
+               {"root.log", nullptr, "root's log\n", 0640}};
+
+  const std::string mine = drop_ + "/" + owner_->name();
+  As(*owner_, [&] {
+    if (::mkdir(mine.c_str(), 0700) != 0) return 1;
+    for (const auto& f : files) {
+      if (::rename((team + "/" + f.name).c_str(), (mine + "/" + f.name).c_str()) != 0) return 1;
+    }
+    return 0;
+  });
+  for (const auto& f : files) {
+    for (const bool append : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (append ? ", appended" : ", copied"));
+      const std::size_t before = LogTexts().size();
+      ExpectAccessDenied(WriteAs(owner_.get(), kJobData,
+                                 L"@/drop/?UN?/" + platform::FromUtf8(f.name), append, false),
+                         append);
+      const std::vector<std::string> log = LogTexts();
+      ASSERT_GT(log.size(), before);
+      EXPECT_EQ(log.back(), "[Error]Refused " + mine + "/" + f.name + ", owned by " +
+                                (f.owner != nullptr ? f.owner->name() : "root") +
+                                ": it belongs to another account");
+    }
+  }
+  As(*owner_, [&] {
+    for (const auto& f : files) {
+      if (::rename((mine + "/" + f.name).c_str(), (team + "/" + f.name).c_str()) != 0) return 1;
+    }
+    return 0;
+  });
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = team + "/" + f.name;
+    EXPECT_EQ(kttest::ReadFileBytes(path), f.text);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, f.owner != nullptr ? f.owner->uid() : 0u);
+    EXPECT_EQ(st.st_mode & 07777, f.mode);
+  }
+}
+
+// Writing as an account takes the process's dumpable flag away, as every
+// change of a thread's ids does; it comes back once no thread acts as one,
+// so the service can still write a core file and be looked at.
+TEST_F(PlantedTest, TheServiceStaysDumpableAfterAnAccountsOutput) {
+  ASSERT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  ASSERT_EQ(WriteAs(owner_.get(), kJobData, L"@/drop/?UN?/?DN?.prn", false, false), "");
+  struct stat st {};
+  ASSERT_EQ(::stat((drop_ + "/" + owner_->name() + "/evil.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner_->uid());
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 1);
+}
+
+// Where the kernel cannot say what an account may write, an account's
+// output is refused with the reason, said once in the log, never written
+// as root instead; root's own jobs go on.
+TEST_F(PlantedTest, WithoutTheKernelsAnswerAnAccountsOutputIsRefusedNotRoots) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  platform::SetKernelAccessCheckForTesting(false);
+  const std::string fault =
+      "[Error]Outputs of ordinary accounts are refused: they cannot be written as the account the "
+      "job belongs to: the kernel cannot tell what an account may write (faccessat2).";
+  for (int round = 0; round < 2; ++round) {
+    ExpectAccessDenied(WriteAs(owner_.get(), kJobData, L"@/drop/?DN?.prn", false, false), false);
+  }
+  const std::vector<std::string> log = LogTexts();
+  EXPECT_EQ(std::count(log.begin(), log.end(), fault), 1);
+  EXPECT_EQ(log.back(), "[Error]Refused " + drop_ + ", owned by root: it cannot be written as the "
+                        "account the job belongs to: the kernel cannot tell what an account may "
+                        "write (faccessat2)");
+  EXPECT_FALSE(fs::exists(drop_ + "/evil.prn"));
+  EXPECT_EQ(WriteAs(nullptr, kJobData, L"@/drop/?DN?.prn", false, false), "");
+  platform::SetKernelAccessCheckForTesting(true);
 }
 
 // --- The Distiller's log ------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "tests/config/job_fixture.h"
 #include "tests/mail/loopback_smtp.h"
 #include "tests/spooler/spooler_helpers.h"
+#include "tests/support/local_account.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -459,6 +461,43 @@ TEST_F(RunAsAccountTest, ChildrenMayReadThePrintFileWhileTheyRunAndOnlyCopyIt) {
 }  // namespace
 
 namespace {
+
+// A Run As output is the account's own, 0600: another account of its
+// primary group reads nothing of it. So is one it makes in a sticky folder
+// at a name another account planted there, which the output replaces.
+TEST_F(RunAsAccountTest, ItsOutputsAreItsOwnNotItsGroups) {
+  if (kttest::AccountsSkipReason() != "") GTEST_SKIP() << kttest::AccountsSkipReason();
+  kttest::LocalAccount::Options same_group;
+  same_group.primary_group = Capture("/usr/bin/id", {"-gn", name_});
+  kttest::LocalAccount mate("ktrmate", same_group);
+  if (!mate.made()) GTEST_SKIP() << "useradd could not create a group-mate";
+  ASSERT_EQ(chmod(shared_.c_str(), 01777), 0);
+  const std::string planted = shared_ + "/planted.prn";
+  ASSERT_EQ(mate.RunFunction([&] {
+              FILE* file = fopen(planted.c_str(), "w");
+              return file != nullptr && fclose(file) == 0 ? 0 : 1;
+            }),
+            0);
+  for (const char* name : {"out.prn", "planted.prn"}) {
+    SCOPED_TRACE(name);
+    PrivatePrintFile("the account's pages");
+    auto action = MakeRunAs(Password());
+    auto write = std::make_shared<WriteFileOut>();
+    write->SetPath(platform::FromUtf8(shared_ + "/" + name));
+    action->children().Add(write);
+    RunInList(action);
+    EXPECT_FALSE(JobFlag(job(), &Ijob::get_Exception))
+        << platform::ToUtf8(JobText(job(), &Ijob::get_ExceptionDescription));
+    const std::string output = shared_ + "/" + name;
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(mate.RunFunction([&] { return fopen(output.c_str(), "r") == nullptr ? 0 : 1; }), 0)
+        << "a group-mate of the account reads its output";
+    std::filesystem::remove_all(root_.File("private"));
+  }
+}
 
 TEST_F(RunAsAccountTest, DistillerBridgeRunsAsTheAccount) {
   if (access("/usr/bin/gs", X_OK) != 0) GTEST_SKIP() << "Ghostscript is not installed";
