@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/exeversioninfo.h"
+#include "common/logtext.h"
 #include "common/mutex.h"
 #include "common/stringtools.h"
 #include "platform/impersonation.h"
@@ -193,8 +194,10 @@ void Log::Write(const std::wstring& text, const bool& show_box, const WindowHand
       const int fd = OpenForAppend(path);
       if (fd >= 0) {
         // The text ends at its first NUL, as every conversion to narrow text
-        // does; what follows it never reaches the file or the feed.
-        const std::string line = prefix + WideToMultiByte(text, CP_ACP);
+        // does; what follows it never reaches the file or the feed. What
+        // the file gets, standard output and the feed get too: the same
+        // text, its controls escaped.
+        const std::string line = prefix + LogLineText(WideToMultiByte(text, CP_ACP));
         WriteAll(fd, line + "\n");
         close(fd);
         WriteStdout(line + "\n");
@@ -217,7 +220,8 @@ void Log::WriteRaw(const char* data, int count) {
     platform::ServiceIdentityScope as_service;
     const int fd = OpenForAppend(Narrow(FilePath()));
     if (fd < 0) return;
-    const std::string text = block.substr(0, block.find('\0')) + "\n";
+    // With its own line end, so that a CR that ends the block ends its line.
+    const std::string text = LogBlockText(block.substr(0, block.find('\0')) + "\n");
     WriteStdout(text);
     WriteAll(fd, text);
     close(fd);
@@ -227,16 +231,19 @@ void Log::WriteRaw(const char* data, int count) {
   while (end > 0 && (block[end - 1] == '\0' || block[end - 1] == '\r' || block[end - 1] == '\n')) {
     --end;
   }
+  // Lines end at LF, CR LF and NUL. A CR of its own ends none: it stays in
+  // its line, escaped, as the file shows it.
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < end; ++i) {
     const char c = block[i];
-    if (c == '\r' || c == '\n' || c == '\0') {
-      if (c == '\r' && i + 1 < end && block[i + 1] == '\n') ++i;
+    if (c == '\n' || c == '\0' || (c == '\r' && i + 1 < end && block[i + 1] == '\n')) {
+      if (c == '\r') ++i;
       lines.emplace_back();
     } else {
       lines.back() += c;
     }
   }
+  for (std::string& line : lines) line = LogLineText(line);
   lines.emplace_back();  // the empty message that ends the block
   SendToFeed(lines);
 }

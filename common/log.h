@@ -18,6 +18,11 @@
 // number padded with zeros to at least four digits; error lines' text begins
 // "[Error]" directly followed by the message.
 //
+// The log shows only text: whatever brought a line, its control characters
+// (CR and LF among them) are written escaped (common/logtext.h), in the
+// file, on standard output and to the feed alike, so no text of a job forges
+// a line or drives a terminal. Lines without them are written as they are.
+//
 // The log feed: this library never links the service. The service installs a
 // factory (SetFeedFactory, done by service/serverpipe.h's UseServerPipeForLog)
 // before its first Instance(false) call, and that call creates the feed. The
@@ -79,9 +84,10 @@ class Log final : public ILog, private Noncopyable {
              const WindowHandle& owner = nullptr) override;
   // A raw block (a started program's output): written up to its first NUL,
   // plus a line end, to standard output and the file; to the feed one
-  // message per line (CR, LF, NUL and CR LF end a line; trailing ones are
-  // dropped first) and one empty message after the block. Takes no logging
-  // mutex.
+  // message per line (LF, CR LF and NUL end a line; trailing CRs, LFs and
+  // NULs are dropped first) and one empty message after the block. Its LFs
+  // and CR LFs stay line ends; a CR of its own and other controls are
+  // escaped. Takes no logging mutex.
   void WriteRaw(const char* data, int count) override;
 
   // Re-arms the feed for a new reader; nothing when there is no feed.

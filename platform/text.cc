@@ -76,38 +76,38 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t* length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const unsigned char b = p[0];
+  if (b < 0x80) {
+    *length = 1;
+    return b;
+  }
+  std::size_t len = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; min = 0x10000; }
+  if (len == 0) {
+    *length = 1;
+    return std::nullopt;
+  }
+  std::size_t k = 1;
+  for (; k < len && k < n && (p[k] & 0xC0) == 0x80; ++k) c = (c << 6) | (p[k] & 0x3F);
+  *length = k;
+  if (k < len || c < min || !IsScalar(c)) return std::nullopt;
+  return c;
+}
+
 std::wstring FromUtf8(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      out += static_cast<wchar_t>(b);
-      ++i;
-      continue;
-    }
-    int len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; min = 0x10000; }
-    int k = 1;
-    if (len != 0) {
-      for (; k < len && i + k < n && (p[i + k] & 0xC0) == 0x80; ++k) {
-        c = (c << 6) | (p[i + k] & 0x3F);
-      }
-    }
-    if (len == 0 || k < len || c < min || !IsScalar(c)) {
-      out += static_cast<wchar_t>(kReplacement);
-      i += std::max(1, len == 0 ? 1 : k);
-      continue;
-    }
-    out += static_cast<wchar_t>(c);
-    i += len;
+  while (!text.empty()) {
+    std::size_t length = 0;
+    out += static_cast<wchar_t>(DecodeUtf8(text, &length).value_or(kReplacement));
+    text.remove_prefix(length);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 // byte format fixes it (the queue file, the log feed's messages).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace platform {
 // written as U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
+
+// The character that the UTF-8 text (not empty) begins with, and in *length
+// the bytes it takes. For text that does not begin with a well-formed
+// sequence: nothing, and in *length the bytes FromUtf8 reads as one U+FFFD.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t* length);
 
 // UTF-16 code units <-> wide. Characters above U+FFFF become surrogate pairs;
 // an unpaired surrogate in the input becomes U+FFFD.

@@ -37,9 +37,11 @@ const SXP::Tag kTimeout("Timeout");
 
 constexpr const wchar_t* kSourceFile = L"distilleraction";
 constexpr int kMinimumTimeout = 10;
-// How much of the distiller's log reaches the service log, and how long a
-// line of it may be there.
+// How much of the distiller's log reaches the service log: its first bytes,
+// of them at most so many lines that are not empty, and how long a line of
+// it may be there.
 constexpr std::size_t kLogReadLimit = 64 * 1024;
+constexpr std::size_t kLogLineCount = 200;
 constexpr std::size_t kLogLineLimit = 1024;
 
 std::string g_bridge_for_testing;
@@ -308,11 +310,11 @@ void Distiller::Run(Ijob* job, bool isLast) {
   throw Exception(L"Error creating PDF: " + output);
 }
 
-void CopyDistillerLog(const platform::FileHandle& log) {
-  if (!log.valid()) return;
-  ActionLog().Error(L"Distiller log file created, log content follows:");
-  // Read from its start whatever the bridge left as the file's offset; at
-  // most kLogReadLimit, each byte looked at once.
+namespace {
+
+// The first kLogReadLimit bytes of the distiller's log, read from its start
+// whatever the bridge left as the file's offset, each byte looked at once.
+std::string ReadLogStart(const platform::FileHandle& log) {
   std::string text(kLogReadLimit, '\0');
   std::size_t got = 0;
   for (ssize_t n; got < text.size() &&
@@ -320,18 +322,46 @@ void CopyDistillerLog(const platform::FileHandle& log) {
     got += static_cast<std::size_t>(n);
   }
   text.resize(got);
+  return text;
+}
+
+// The line that says what was left out: the lines that are not empty (a
+// log longer than what was read may hold more of them) and the bytes.
+std::wstring LeftOutLine(std::size_t lines, bool all_read, long long bytes, std::size_t used) {
+  std::wstring text = L"The rest of the Distiller log file is left out: ";
+  if (lines > 0) text += (all_read ? L"" : L"at least ") + std::to_wstring(lines) + L" lines, ";
+  return text + std::to_wstring(bytes) + L" bytes after the first " + std::to_wstring(used);
+}
+
+}  // namespace
+
+void CopyDistillerLog(const platform::FileHandle& log) {
+  if (!log.valid()) return;
+  ActionLog().Error(L"Distiller log file created, log content follows:");
+  const std::string text = ReadLogStart(log);
+  // Copied: the first kLogLineCount lines that are not empty, the last of
+  // them ending at byte `used`. The empty lines among them are skipped;
+  // those after them are counted in the bytes left out, not in the lines.
+  std::size_t copied = 0, used = 0, lines_left = 0;
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     std::size_t length = std::min(end - begin, kLogLineLimit);
     if (length == end - begin && length > 0 && text[end - 1] == '\r') --length;
-    ActionLog().Error(L">> " + MultiByteToWide(text.substr(begin, length)));
+    if (copied == kLogLineCount) {
+      lines_left += length > 0 ? 1 : 0;
+    } else {
+      if (length > 0) {
+        ActionLog().Error(L">> " + MultiByteToWide(text.substr(begin, length)));
+        ++copied;
+      }
+      used = std::min(end + 1, text.size());
+    }
     begin = end + 1;
   }
-  if (const long long size = platform::FileSize(log); size > static_cast<long long>(got)) {
-    ActionLog().Error(L"The rest of the Distiller log file is left out: " +
-                      std::to_wstring(size - static_cast<long long>(got)) + L" bytes after the first " +
-                      std::to_wstring(got));
+  if (const long long size = platform::FileSize(log); size > static_cast<long long>(used)) {
+    ActionLog().Error(LeftOutLine(lines_left, size == static_cast<long long>(text.size()),
+                                  size - static_cast<long long>(used), used));
   }
 }
 

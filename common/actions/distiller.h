@@ -87,6 +87,8 @@ class Distiller final : public IActionObject {
 // into the service log as error lines: "Distiller log file created, log
 // content follows:", then ">> " + each line. Nothing for no log (an empty
 // handle). A job's PostScript may make its log as long as it likes: only
-// the first 64 KiB are read, a line is cut at 1024 bytes, and a last line
-// says how much was left out.
+// the first 64 KiB are read, of them the first 200 lines that are not empty
+// are copied (empty ones are skipped), a line is cut at 1024 bytes, and a
+// last line says how many lines and bytes were left out. Its text reaches
+// the log as any text does, control characters escaped (common/log.h).
 void CopyDistillerLog(const platform::FileHandle& log);

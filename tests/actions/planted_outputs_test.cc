@@ -856,6 +856,21 @@ TEST_F(PlantedTest, ARefusalSaysWhatWasRefusedWhoseAndWhy) {
   }
 }
 
+// The refused file's name comes from the job: its controls reach the
+// refusal line escaped.
+TEST_F(PlantedTest, ARefusalLineShowsTheNameAsText) {
+  SetJobText(job(), &Ijob::put_DocumentName, L"evil\x85\x9b\x2028\x7f");
+  const std::string file = drop_ + "/evil\xc2\x85\xc2\x9b\xe2\x80\xa8\x7f.prn";
+  As(*planter_, [&] {
+    kttest::WriteFileBytes(file, "planted\n");
+    return ::chmod(file.c_str(), 0444);
+  });
+  ExpectAccessDenied(FailureOf([&] { Write(L"@/drop/?DN?.prn", false, false); }), false);
+  EXPECT_EQ(LogTexts().back(), "[Error]Refused " + drop_ + "/evil\\u0085\\u009B\\u2028\\x7F.prn, owned by " +
+                                   planter_->name() + ": it is read-only");
+  EXPECT_EQ(kttest::ReadFileBytes(file), "planted\n");
+}
+
 // --- Places users and administrators set up -----------------------------
 
 // A user's job into a folder the user may write: its home, a sticky

@@ -84,6 +84,17 @@ TEST_F(WriteFileTest, AppendGrowsOrCreatesTheTarget) {
   EXPECT_EQ(LogTexts().back(), "Appending to file://" + root_.File("log/all.prn"));
 }
 
+// A document name is the sender's text: the controls a file name may hold
+// reach the log line that names the file escaped, the file keeps its name.
+TEST_F(WriteFileTest, ADocumentNameReachesTheLogAsText) {
+  SetJobText(job(), &Ijob::put_DocumentName, L"a\x85" L"b\x9b" L"c\x2028" L"d\x7f" L"e");
+  Write(L"@/log/?DN?.prn", true, false);
+  EXPECT_EQ(kttest::ReadFileBytes(root_.File("log/a\xc2\x85" "b\xc2\x9b" "c\xe2\x80\xa8" "d\x7f" "e.prn")),
+            "%!PS job data\r\n");
+  EXPECT_EQ(LogTexts().back(),
+            "Appending to file://" + root_.File("log/a\\u0085b\\u009Bc\\u2028d\\x7Fe.prn"));
+}
+
 TEST_F(WriteFileTest, JobValuesStayInsideTheConfiguredFolder) {
   SetJobText(job(), &Ijob::put_DocumentName, L"../../etc/x");
   Write(L"@/out/?DN?", false, false);

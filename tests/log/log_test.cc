@@ -259,14 +259,20 @@ class RecordingFeed final : public LogFeed {
 RecordingFeed* g_recording = nullptr;
 LogFeed* MakeRecordingFeed() { return g_recording = new RecordingFeed(); }
 
-// A started program's block reaches the reader as one run of messages: a
-// line of another thread never lands inside it.
-TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
+// The log's feed, made at the first call, emptied of what it got before.
+RecordingFeed* RecordingLogFeed() {
   Log::SetFeedFactory(&MakeRecordingFeed);
   Log::Instance(false);
   Log::SetFeedFactory(nullptr);
-  ASSERT_NE(g_recording, nullptr);
-  g_recording->Take();
+  if (g_recording != nullptr) g_recording->Take();
+  return g_recording;
+}
+
+// A started program's block reaches the reader as one run of messages: a
+// line of another thread never lands inside it.
+TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
+  RecordingFeed* const feed = RecordingLogFeed();
+  ASSERT_NE(feed, nullptr);
   constexpr int kRounds = 150;
   testing::internal::CaptureStdout();
   std::thread raw([] {
@@ -279,7 +285,7 @@ TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
   lines.join();
   testing::internal::GetCapturedStdout();
 
-  const std::vector<std::string> got = g_recording->Take();
+  const std::vector<std::string> got = feed->Take();
   ASSERT_EQ(got.size(), kRounds * 5u);
   int blocks = 0;
   for (std::size_t i = 0; i < got.size(); ++i) {
@@ -295,17 +301,14 @@ TEST_F(LogTest, ARawBlockReachesTheFeedWhole) {
     ++blocks;
   }
   EXPECT_EQ(blocks, kRounds);
-  EXPECT_FALSE(g_recording->overlapped());
+  EXPECT_FALSE(feed->overlapped());
 }
 
 // A NUL ends the line's text: the file, standard output and the feed all
 // get what comes before it, nothing of what follows.
 TEST_F(LogTest, ALineEndsAtItsFirstNul) {
-  Log::SetFeedFactory(&MakeRecordingFeed);
-  Log::Instance(false);
-  Log::SetFeedFactory(nullptr);
-  ASSERT_NE(g_recording, nullptr);
-  g_recording->Take();
+  RecordingFeed* const feed = RecordingLogFeed();
+  ASSERT_NE(feed, nullptr);
   testing::internal::CaptureStdout();
   Log::Instance().Write(std::wstring(L"before\0after", 12));
   Log::Instance().Error(std::wstring(L"bad\0hidden", 10));
@@ -316,8 +319,83 @@ TEST_F(LogTest, ALineEndsAtItsFirstNul) {
   EXPECT_EQ(lines[0].substr(lines[0].size() - 7), " before");
   EXPECT_EQ(lines[1].substr(lines[1].size() - 11), " [Error]bad");
   EXPECT_EQ(out, lines[0] + "\n" + lines[1] + "\n");
-  EXPECT_EQ(g_recording->Take(), lines);
+  EXPECT_EQ(feed->Take(), lines);
   EXPECT_EQ(Content().find('\0'), std::string::npos);
+}
+
+// Text that whoever prints controls reaches the log only as text: its
+// control characters escaped, alike in the file, on standard output and to
+// the feed. Lines without them are written byte for byte.
+TEST_F(LogTest, ControlCharactersAreShownEscapedEverywhere) {
+  Log::Instance().Write(L"the file and its header are there");
+  RecordingFeed* const feed = RecordingLogFeed();
+  ASSERT_NE(feed, nullptr);
+  struct Case {
+    const char* what;
+    std::wstring text;
+    bool error;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a CR that would write over the line's start",
+       L">> line one\rFAKE 2026/12/14 03:20 65563 Starting Kestrune service.", true,
+       "[Error]>> line one\\x0DFAKE 2026/12/14 03:20 65563 Starting Kestrune service."},
+      {"a terminal's title, a bell and a colour", L">> \x1b]0;title\x07\x1b[31mRED", true,
+       "[Error]>> \\x1B]0;title\\x07\\x1B[31mRED"},
+      {"a document name with C1 controls, a line separator and DEL",
+       L"Appending to file:///out/a\x85" L"b\x9b" L"c\x2028" L"d\x7f.prn", false,
+       "Appending to file:///out/a\\u0085b\\u009Bc\\u2028d\\x7F.prn"},
+      {"a refusal naming a file whose name turns around",
+       L"Refused /drop/invoice\x202E" L"fdp.exe, owned by ktplant: it is read-only", true,
+       "[Error]Refused /drop/invoice\\u202Efdp.exe, owned by ktplant: it is read-only"},
+      {"line ends inside a text", L"one\r\ntwo\nthree", false, "one\\x0D\\x0Atwo\\x0Athree"},
+      {"every other kind", L"\x01\x1f\x80\x9f\x2029\x061c\x200e\x200f\x202a\x2066\x2069|", false,
+       "\\x01\\x1F\\u0080\\u009F\\u2029\\u061C\\u200E\\u200F\\u202A\\u2066\\u2069|"},
+      // Plain lines: tabs, backslashes (the text "\x1B" among them),
+      // letters of any script, and the neighbours of the escaped ranges.
+      {"a plain line", L"Refused a connection to \\\\.\\pipe\\P\tfrom \\x1B", false,
+       "Refused a connection to \\\\.\\pipe\\P\tfrom \\x1B"},
+      {"plain letters",
+       L"Drucker \x00fc\x00df \x65e5\x672c \U0001F5A8 \x00a0\x061b\x200d\x2027\x202f\x2065\x206a", false,
+       "Drucker \xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xa8 \xc2\xa0\xd8\x9b\xe2\x80\x8d"
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = Lines(Content()).size();
+    testing::internal::CaptureStdout();
+    if (c.error) {
+      Log::Instance().Error(c.text);
+    } else {
+      Log::Instance().Write(c.text);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = Lines(Content());
+    ASSERT_EQ(lines.size(), before + 1);
+    const std::string& line = lines.back();
+    ASSERT_GE(line.size(), c.shown.size());
+    EXPECT_EQ(line.substr(line.size() - c.shown.size()), c.shown);
+    EXPECT_EQ(line.size() - c.shown.size(), line.find(' ', 17) + 1) << line;
+    EXPECT_EQ(out, line + "\n");
+    EXPECT_EQ(feed->Take(), std::vector<std::string>{line});
+  }
+}
+
+// A started program's output keeps its LF and CR LF line ends; a CR of its
+// own, escape sequences and bytes that are no UTF-8 (an 8-bit CSI) are
+// escaped, in the file and on standard output as in the feed's lines.
+TEST_F(LogTest, ARawBlockKeepsItsLineEndsAndEscapesTheRest) {
+  RecordingFeed* const feed = RecordingLogFeed();
+  ASSERT_NE(feed, nullptr);
+  const std::string block = "ok\r\n\x1b[2Jover\rwrite\n\xc2\x85\x9b[0m\xc3\xbc\ttail\r";
+  testing::internal::CaptureStdout();
+  Log::Instance().WriteRaw(block.data(), static_cast<int>(block.size()));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string shown = "ok\r\n\\x1B[2Jover\\x0Dwrite\n\\u0085\\x9B[0m\xc3\xbc\ttail\r\n";
+  EXPECT_EQ(Content().substr(std::strlen(kHeader)), shown);
+  EXPECT_EQ(out, shown);
+  EXPECT_EQ(feed->Take(), (std::vector<std::string>{"ok", "\\x1B[2Jover\\x0Dwrite",
+                                                            "\\u0085\\x9B[0m\xc3\xbc\ttail", ""}));
 }
 
 TEST_F(LogTest, ThreadCountLogsWhileItWaits) {

@@ -91,6 +91,25 @@ TEST_F(LogFeedTest, EachLineIsOneMessageOfItsFirst126Units) {
   EXPECT_EQ(cut.back(), 'p');
 }
 
+// A line's controls are escaped before it is cut to its message: the
+// message is the start of the line the file holds, and holds no control.
+TEST_F(LogFeedTest, ControlsAreEscapedBeforeTheCut) {
+  auto reader = Connect();
+  ASSERT_EQ(service_.Ask("write " + std::string(96, 'p') + "\x1b[31m\xc2\x9b\xe2\x80\xa8\rX"), "ok");
+  std::string raw;
+  const std::string message = Next(*reader, 5000, &raw);
+  const std::string file = kttest::ReadFileBytes(root_.File("log.txt"));
+  const std::string last = file.substr(file.rfind('\n', file.size() - 2) + 1);
+  EXPECT_EQ(TextOf(last.substr(0, last.size() - 1)),
+            std::string(96, 'p') + "\\x1B[31m\\u009B\\u2028\\x0DX");
+  EXPECT_EQ(message, last.substr(0, 126));
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    const unsigned unit = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+    if (unit == 0) break;
+    EXPECT_TRUE(unit >= 0x20 && unit < 0x7F) << "unit " << unit << " at " << i / 2;
+  }
+}
+
 TEST_F(LogFeedTest, WithoutAReaderNothingBlocksOrAccumulates) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(service_.Ask("lines 2000 D"), "ok");
@@ -132,7 +151,8 @@ TEST_F(LogFeedTest, WriteRawSendsOneMessagePerLineAndAnEmptyOneAfter) {
       {"610d0a620d0a630d0a", {"a", "b", "c", ""}},  // "a\r\nb\r\nc\r\n"
       {"", {"", ""}},
       {"0d0a0a00", {"", ""}},                     // line ends only
-      {"780a0a790d7a", {"x", "", "y", "z", ""}},  // "x\n\ny\rz"
+      {"780a0a790d7a", {"x", "", "y\\x0Dz", ""}},  // "x\n\ny\rz": a CR of its own is shown
+      {"1b5b326a9b410d0a", {"\\x1B[2j\\x9BA", ""}},  // an escape sequence, an 8-bit CSI
       {"6100620a", {"a", "b", ""}},               // a NUL ends a line too
   };
   for (const Case& c : cases) {

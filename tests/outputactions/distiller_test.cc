@@ -12,8 +12,11 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 #include "common/exception.h"
+#include "common/log.h"
 #include "distill/gsdistiller.h"
 #include "tests/outputactions/action_test_support.h"
 #include "tests/support/local_account.h"
@@ -410,8 +413,8 @@ TEST_F(DistillerPlantedTest, TheLogIsNotReadThroughALinkOrFromAFifo) {
 }
 
 // A job's PostScript may make the distiller's log as long as it likes: the
-// service log gets the first 64 KiB, lines cut at 1024 bytes, and a line
-// saying how much was left out.
+// service log gets its first 200 lines within the first 64 KiB, lines cut at
+// 1024 bytes, and a line saying how much was left out.
 TEST_F(DistillerTest, ALongLogIsCopiedBounded) {
   UseFakeBridge();
   const std::string long_line(3000, 'x');
@@ -427,14 +430,92 @@ TEST_F(DistillerTest, ALongLogIsCopiedBounded) {
   EXPECT_NE(log.find("[Error]>> " + long_line.substr(0, 1024) + "\n"), std::string::npos);
   EXPECT_EQ(log.find(long_line.substr(0, 1025)), std::string::npos);
   EXPECT_NE(log.find("[Error]>> filler line\n"), std::string::npos);
-  EXPECT_NE(log.find("[Error]The rest of the Distiller log file is left out: " +
-                     std::to_string(text.size() - 65536) + " bytes after the first 65536\n"),
-            std::string::npos);
+  // Copied: "first", the long line and 198 filler lines, which end at byte
+  // 5384; of the 65536 bytes read, 5013 more lines (the last one cut).
+  constexpr std::size_t kUsed = 7 + 3001 + 198 * 12;
+  EXPECT_NE(log.find("[Error]The rest of the Distiller log file is left out: at least 5013 lines, " +
+                     std::to_string(text.size() - kUsed) + " bytes after the first " + std::to_string(kUsed) +
+                     "\n"),
+            std::string::npos)
+      << log.substr(log.size() - 300);
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = log.find("[Error]>> ", at)) != std::string::npos; ++at) ++lines;
-  EXPECT_LT(lines, 65536u / 12 + 3);
+  EXPECT_EQ(lines, 200u);
   // The log beside the output is whole.
   EXPECT_EQ(kttest::ReadFileBytes(root_.File("long/out.LOG")), text);
+}
+
+// A log of line ends gives no more lines than the bound and one line for
+// the rest: its empty lines are skipped, and what is left out is counted.
+TEST_F(DistillerTest, ALogOfLineEndsStaysWithinTheBound) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_EXIT", "7", 1);
+  std::string lines_among_ends;
+  while (lines_among_ends.size() < 90000) lines_among_ends += "x\n\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t copied;
+    std::string left_out;  // empty: no such line
+  } cases[] = {
+      {"64 KiB of LFs", std::string(65536, '\n'), 0, ""},
+      {"more than 64 KiB of LFs", std::string(100000, '\n'), 0, "34464 bytes after the first 65536"},
+      {"CR LFs", [] {
+         std::string t;
+         while (t.size() < 80000) t += "\r\n";
+         return t;
+       }(), 0, "14464 bytes after the first 65536"},
+      // The 200th line ends at byte 599; the 65536 bytes read hold 21846
+      // lines that are not empty.
+      {"lines among empty ones", lines_among_ends, 200,
+       "at least 21646 lines, 89401 bytes after the first 599"},
+      {"CRs on their own: one line, cut", std::string(65536, '\r'), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("FAKE_BRIDGE_LOG", c.text.c_str(), 1);
+    auto job = NewJob();
+    Distiller action = Action(root_.File("ends/out.pdf"));
+    auto [log, failure] = Run(action, job.Get());
+    EXPECT_EQ(failure, L"Unable to create PDF file, see .LOG file for details (distilleraction-154)");
+    const std::string rest = "[Error]The rest of the Distiller log file is left out: ";
+    std::size_t copied = 0, left_out = 0, all = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line); ++all) {
+      copied += line.find("[Error]>> ") != std::string::npos ? 1 : 0;
+      if (const std::size_t at = line.find(rest); at != std::string::npos) {
+        ++left_out;
+        EXPECT_EQ(line.substr(at + rest.size()), c.left_out);
+      }
+    }
+    EXPECT_EQ(copied, c.copied);
+    EXPECT_EQ(left_out, c.left_out.empty() ? 0u : 1u);
+    EXPECT_LE(all, c.copied + 5) << "the action's own lines, the copied ones and what was left out";
+  }
+}
+
+// The distiller's log is the job's text: a line it forges with a CR, a
+// terminal's escape sequences and the other controls reach the service log
+// escaped.
+TEST_F(DistillerTest, TheDistillersLogReachesTheServiceLogAsText) {
+  UseFakeBridge();
+  setenv("FAKE_BRIDGE_EXIT", "7", 1);
+  setenv("FAKE_BRIDGE_LOG",
+         "line one\rFAKE 2026/12/14 03:20 65563 Starting Kestrune service.\n"
+         "\x1b]0;title\x07\x1b[31mRED\r\n"
+         "\xc2\x85\xc2\x9b\x7f\xe2\x80\xa8\xe2\x80\xae|\n",
+         1);
+  auto job = NewJob();
+  Distiller action = Action(root_.File("text/out.pdf"));
+  auto [log, failure] = Run(action, job.Get());
+  const std::string file = kttest::ReadFileBytes(platform::ToUtf8(Log::FilePath()));
+  for (const std::string* shown : {&std::as_const(log), &file}) {
+    EXPECT_NE(shown->find("[Error]>> line one\\x0DFAKE 2026/12/14 03:20 65563 Starting Kestrune service.\n"),
+              std::string::npos);
+    EXPECT_NE(shown->find("[Error]>> \\x1B]0;title\\x07\\x1B[31mRED\n"), std::string::npos);
+    EXPECT_NE(shown->find("[Error]>> \\u0085\\u009B\\x7F\\u2028\\u202E|\n"), std::string::npos);
+    EXPECT_EQ(shown->find_first_of("\r\x1b\x07\x7f"), std::string::npos);
+  }
 }
 
 // The output's folder is swapped for a link to a root-only folder while the

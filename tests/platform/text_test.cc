@@ -11,6 +11,31 @@ TEST(Text, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(FromUtf8("\xE4\xB8"), L"\uFFFD");  // cut short
 }
 
+// One character at a time: what it is and how many bytes it takes, or the
+// bytes of an ill-formed start.
+TEST(Text, DecodesUtf8OneCharacterAtATime) {
+  const struct {
+    std::string_view bytes;
+    std::optional<char32_t> character;
+    std::size_t length;
+  } cases[] = {
+      {"A\xC2\x85", U'A', 1},
+      {"\xC2\x85", U'\u0085', 2},
+      {"\xE2\x80\xA8x", U'\u2028', 3},
+      {"\xF0\x9F\x96\xA8", U'\U0001F5A8', 4},
+      {"\x9B[", std::nullopt, 1},           // a continuation byte on its own
+      {"\xE2\x80x", std::nullopt, 2},      // cut short before another character
+      {"\xC0\x80", std::nullopt, 2},       // overlong
+      {"\xED\xA0\x80", std::nullopt, 3},  // a surrogate
+      {"\xFF", std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    std::size_t length = 0;
+    EXPECT_EQ(DecodeUtf8(c.bytes, &length), c.character) << c.length;
+    EXPECT_EQ(length, c.length);
+  }
+}
+
 TEST(Text, Utf16CountsAndPrefixes) {
   const std::wstring text = L"ab\U0001F600c";
   EXPECT_EQ(Utf16Length(text), 5u);

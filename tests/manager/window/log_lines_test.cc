@@ -23,6 +23,12 @@ TEST(LogLines, MarksUpErrorsAndFileLinksOverEscapedText) {
       {L"Job <b>x</b> & 'y'", L"Job &lt;b&gt;x&lt;/b&gt; &amp; &#39;y&#39;"},
       {L"Writing to file:///o/x'><script>.prn",
        L"Writing to <a href='file:///o/x&#39;&gt;&lt;script&gt;.prn'>/o/x&#39;&gt;&lt;script&gt;.prn</a>"},
+      // Controls come escaped by the service, and stay as they came, in the
+      // text and in a link.
+      {L"[Error]>> \\x1B]0;title\\x07 \\u2028",
+       L"<font color='red'>[Error]&gt;&gt; \\x1B]0;title\\x07 \\u2028</font>"},
+      {L"Appending to file:///o/a\\u0085b\\x7F.prn",
+       L"Appending to <a href='file:///o/a\\u0085b\\x7F.prn'>/o/a\\u0085b\\x7F.prn</a>"},
       // An error line with a link: the link stays inside the red text.
       {L"[Error]Cannot write file:///o/b",
        L"<font color='red'>[Error]Cannot write <a href='file:///o/b'>/o/b</a></font>"},

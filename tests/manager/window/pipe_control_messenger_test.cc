@@ -134,6 +134,8 @@ TEST(MessengerTrim, DropsOneTrailingControlCharacter) {
   EXPECT_EQ(PipeControlMessenger::Trimmed(L"a\t"), L"a");
   EXPECT_EQ(PipeControlMessenger::Trimmed(L"a "), L"a ");
   EXPECT_EQ(PipeControlMessenger::Trimmed(L""), L"");
+  // The service escapes controls; their escapes reach the view as they came.
+  EXPECT_EQ(PipeControlMessenger::Trimmed(L"[Error]>> \\x1B[31mRED\\x0D"), L"[Error]>> \\x1B[31mRED\\x0D");
 }
 
 }  // namespace
