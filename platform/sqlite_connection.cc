@@ -1,13 +1,11 @@
 #include "platform/sqlite_connection.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <utility>
 
-#include "platform/file.h"
 #include "platform/root.h"
 
 namespace platform {
@@ -160,8 +158,14 @@ void SqliteConnections::GiveBack(std::unique_ptr<SqliteConnection> connection) {
 }
 
 void CreateStoreFile(const std::string& path) {
-  // An empty file is a valid new database.
-  FileHandle file(OpenRootFile(path, O_RDONLY, kSharedFileMode));
+  static auto* making = new Mutex;  // outlives every thread
+  MutexLock lock(*making);
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) return;
+  // An empty file is a valid new database. One made by another process
+  // meanwhile is kept (ERROR_FILE_EXISTS), and a failure left to SQLite's
+  // open, which reports it.
+  (void)CreateRootFile(path, {}, kSharedFileMode);
 }
 
 }  // namespace platform

@@ -97,7 +97,17 @@ class SqliteConnections {
 // Makes a store's file, when there is none, with the administrators' group
 // and kSharedFileMode (root.h). SQLite gives a store's -wal and -shm files
 // the mode of the store itself, so the store has its mode before SQLite
-// first opens it; one made by SQLite would have the umask's.
+// first opens it; one made by SQLite would have the umask's. Call it before
+// every open of the store.
+//
+// A store that is there is only looked at, never opened: closing any
+// descriptor of a file drops every POSIX lock the process holds on it,
+// SQLite's included, and a connection that lost its locks lets another
+// program's connection take itself for the last one when it closes, and
+// remove the write-ahead log and its shared memory under this one. The file
+// made here is new, and no thread of the process opens it before its
+// maker's descriptor is closed: the look and the making are one step
+// between the process's threads.
 void CreateStoreFile(const std::string& path);
 
 }  // namespace platform

@@ -63,6 +63,13 @@ void Wake() {
   return find.Step() == SQLITE_ROW;
 }
 
+// Whether a job's data file is gone; one that cannot be looked at for
+// another reason is left to the port's write, which says why.
+bool DataGone(const std::string& data_path) {
+  struct stat data;
+  return lstat(data_path.c_str(), &data) != 0 && errno == ENOENT;
+}
+
 bool HasPendingJobs(sqlite3* db) {
   std::string sql = std::string("SELECT 1 FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE ") +
                     kReadyJob + " LIMIT 1";
@@ -133,19 +140,25 @@ class Despooler {
     std::int64_t job_id = 0;  // 0: none
     win::DWORD error = win::ERROR_SUCCESS;
     std::wstring status_text;
+    // A failed job that trying again cannot help: it waits until it is
+    // restarted or its printer changes.
+    bool parked = false;
   };
   // A job taken to go out: its port (the job's own output file, else its
   // printer's first port) and the account it belongs to, whose output the
   // file its port names is (port_io.h).
+  // sent_before: an earlier take had marked it for a port that is a file
+  // path (the jobs table's data_to_port), so its data may have gone there.
   struct Taken {
     std::int64_t job_id = 0;
     std::wstring port;
     std::wstring owner;
+    bool sent_before = false;
   };
   enum class Advanced { kTaken, kNone, kFailed };
   void ServePrinter(std::int64_t printer_id) LOCKS_EXCLUDED(mutex_);
-  // Writes the job to its port; *status_text says why it failed.
-  win::DWORD Send(const Taken& job, std::wstring* status_text);
+  // Writes the job to its port, and says how in *sent.
+  void Send(const Taken& job, Sent* sent);
   // In one transaction: ends the job that went out (when sent names one)
   // and, when next is given, takes the printer's next ready job and marks
   // it printing. kFailed, changing nothing, when the transaction failed.
@@ -214,8 +227,9 @@ std::int64_t Despooler::Schedule() {
 
 bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next) {
   std::string sql =
-      std::string("SELECT j.id, j.output_file, p.port, j.account FROM jobs j JOIN printers p ON "
-                  "p.id = j.printer_id WHERE j.printer_id = ?1 AND j.retry_at <= ?2 AND ") +
+      std::string("SELECT j.id, j.output_file, p.port, j.account, j.data_to_port FROM jobs j "
+                  "JOIN printers p ON p.id = j.printer_id WHERE j.printer_id = ?1 AND "
+                  "j.retry_at <= ?2 AND ") +
       kReadyJob + " ORDER BY j.priority DESC, j.id LIMIT 1";
   Statement find(db, sql.c_str());
   find.Bind(1, printer_id).Bind(2, NowMs());
@@ -225,8 +239,13 @@ bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next) {
   std::wstring ports = find.Text(2);
   next->port = !output_file.empty() ? output_file : ports.substr(0, ports.find(L','));
   next->owner = find.Text(3);
-  Statement mark(db, "UPDATE jobs SET status = (status | 16) & ~2, status_text = '' WHERE id = ?1");
-  mark.Bind(1, next->job_id);
+  next->sent_before = find.Int(4) != 0;
+  // A port that is a file path may take the data file by a rename, which
+  // no row records once done: the mark goes first, with the take.
+  Statement mark(db,
+                 "UPDATE jobs SET status = (status | 16) & ~2, status_text = '', "
+                 "data_to_port = data_to_port | ?2 WHERE id = ?1");
+  mark.Bind(1, next->job_id).Bind(2, KindOfPort(next->port) == PortKind::kFile ? 1 : 0);
   return mark.Run();
 }
 
@@ -241,10 +260,12 @@ bool Despooler::EndJob(sqlite3* db, const Sent& sent, bool* removed) {
   // The data stays until the end is recorded: a despooler that ends before
   // that sends the job again.
   if (*removed) return RemoveJob(db, sent.job_id, JobData::kKeep);
+  // A send that failed left the data where it was (a port that is a file
+  // path takes it by a rename as its last step).
   Statement fail(db,
-                 "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2 "
-                 "WHERE id = ?3");
-  std::int64_t retry_at = sent.error == win::ERROR_NOT_READY ? kParked : NowMs() + options_.retry_ms;
+                 "UPDATE jobs SET status = (status & ~16) | 2, status_text = ?1, retry_at = ?2, "
+                 "data_to_port = 0 WHERE id = ?3");
+  std::int64_t retry_at = sent.parked ? kParked : NowMs() + options_.retry_ms;
   fail.Bind(1, sent.status_text).Bind(2, retry_at).Bind(3, sent.job_id);
   return fail.Run();
 }
@@ -281,9 +302,7 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
       continue;
     }
     if (step != Advanced::kTaken) break;
-    sent.job_id = job.job_id;
-    sent.status_text.clear();
-    sent.error = Send(job, &sent.status_text);
+    Send(job, &sent);
     KillIfInjected(Operation::kEndSentJob);
   }
   // Every job this thread sent has its end recorded: no other thread takes
@@ -294,17 +313,32 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
   Wake();
 }
 
-win::DWORD Despooler::Send(const Taken& job, std::wstring* status_text) {
+void Despooler::Send(const Taken& job, Sent* sent) {
+  *sent = Sent();
+  sent->job_id = job.job_id;
   const std::string data = JobDataPath(static_cast<std::uint32_t>(job.job_id));
-  if (DataAtPortAlready(job.port, data)) {
-    WriteLogLine(LogLevel::kInformation,
-                 L"Job " + std::to_wstring(job.job_id) + L" was at its port " + job.port +
-                     L" already: a despooler that ended before it recorded the job's end had moved "
-                     L"its data there. The job ends as printed.");
-    return win::ERROR_SUCCESS;
+  if (DataGone(data)) {
+    const std::wstring id = std::to_wstring(job.job_id);
+    // Taken before for a port that is a file path, which takes the data
+    // file by a rename: that take's end was never recorded.
+    if (job.sent_before) {
+      WriteLogLine(LogLevel::kInformation,
+                   L"Job " + id + L" had been sent to its port " + job.port +
+                       L", which took its data file, before its end was recorded. The job ends "
+                       L"as printed.");
+      return;
+    }
+    // Nothing brings the data back but an administrator.
+    sent->error = win::ERROR_FILE_NOT_FOUND;
+    sent->status_text = L"The job's data file is missing";
+    sent->parked = true;
+    WriteLogLine(LogLevel::kError, L"Job " + id + L" cannot be printed: its data file " +
+                                       FromUtf8(data) + L" is missing.");
+    return;
   }
-  return WriteToPort(job.port, data, job.owner, [&] { return Cancelled(job.job_id); },
-                     status_text);
+  sent->error = WriteToPort(job.port, data, job.owner, [&] { return Cancelled(job.job_id); },
+                            &sent->status_text);
+  sent->parked = sent->error == win::ERROR_NOT_READY;
 }
 
 bool Despooler::WaitForWake(std::int64_t timeout_ms) {

@@ -17,8 +17,12 @@
 // that ends it fails: a full disk, the store's busy time-out) is kept, and
 // its end tried again every retry_ms until it is recorded or the despooler
 // ends; a despooler that ends first leaves it printing, and the next one
-// sends it again, unless its port is a file that has its data already
-// (port_io.h): that job ends as printed, with a line in the log.
+// sends it again. A port that is a file path takes the data file itself by
+// a rename (port_io.h), so the job's row is marked before its data may move:
+// a job so marked whose data is gone went to its port and ends as printed,
+// with a line in the log. Any other job whose data file is missing fails,
+// with a line that says so, and waits until it is restarted or its printer
+// changes.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,12 +222,6 @@ win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
   }
   *status_text = L"The port has no device";
   return win::ERROR_NOT_READY;
-}
-
-bool DataAtPortAlready(const std::wstring& port, const std::string& data_path) {
-  struct stat data;
-  return KindOfPort(port) == PortKind::kFile && lstat(data_path.c_str(), &data) != 0 &&
-         errno == ENOENT;
 }
 
 }  // namespace platform::spooler

@@ -30,11 +30,4 @@ PortKind KindOfPort(const std::wstring& port);
                                      const std::function<bool()>& cancelled,
                                      std::wstring* status_text);
 
-// Whether a job taken again has reached its port already: a port that is a
-// file path takes the data whole by one rename where it can (the data file
-// is consumed), so a job for such a port whose data file is gone went
-// there, moved by a despooler that ended before it could record the job's
-// end. Sent again it would fail for good without data.
-bool DataAtPortAlready(const std::wstring& port, const std::string& data_path);
-
 }  // namespace platform::spooler

@@ -87,13 +87,20 @@ constexpr AddedColumn kAddedColumns[] = {
     {"jobs", "reprints", "INTEGER NOT NULL DEFAULT 0"},
     // The share of the disk looks up an account's jobs as they are written.
     {"jobs", "account", "TEXT NOT NULL DEFAULT ''",
-     "CREATE INDEX IF NOT EXISTS jobs_by_account ON jobs(account)"}};
+     "CREATE INDEX IF NOT EXISTS jobs_by_account ON jobs(account)"},
+    // 1 once a despooler took the job for a port that is a file path, which
+    // may take the data file itself (port_io.h): set in the transaction
+    // that takes the job, so before its data moves; 0 again when a send
+    // fails with the data in place. Only such a job went to its port when
+    // its data is gone.
+    {"jobs", "data_to_port", "INTEGER NOT NULL DEFAULT 0"}};
 
-// What a store made with this build holds: the schema and the indexes of
-// added columns.
+// What a store made with this build holds: the schema, the added columns and
+// their indexes.
 std::wstring SchemaText() {
   std::string text = kSchema;
   for (const AddedColumn& added : kAddedColumns) {
+    text += std::string("-- ") + added.table + "." + added.column + " " + added.definition + "\n";
     if (added.index != nullptr) text += std::string(added.index) + ";\n";
   }
   return FromUtf8(text);

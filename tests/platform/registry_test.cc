@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/root.h"
+#include "tests/support/outside_reader.h"
 #include "tests/support/temp_root.h"
 
 using namespace platform::registry;
@@ -112,4 +116,27 @@ TEST_F(Registry, SharedSafelyByTwoProcesses) {
   std::wstring mine;
   ASSERT_EQ(key.GetString(L"pid" + std::to_wstring(getpid()), &mine), 0u);
   EXPECT_EQ(mine, std::to_wstring(kRounds - 1));
+}
+
+// Another program that opens the store and closes it again while this
+// process holds connections to it (a thread's own each) takes itself for
+// the store's last connection only when it is: a second connection of this
+// process leaves the process its locks on the store, so the write-ahead log
+// and its shared memory stay, and what this process writes afterwards is
+// what the other program reads.
+TEST_F(Registry, AnotherProgramClosingTheStoreLeavesItsLogToThisProcess) {
+  Key key;
+  ASSERT_EQ(Key::Create(Hive::LocalMachine, L"SOFTWARE\\Shared", &key), 0u);
+  ASSERT_EQ(key.SetDword(L"n", 1), 0u);
+  std::thread([&] { EXPECT_EQ(key.SetDword(L"n", 2), 0u); }).join();
+
+  const std::string store = platform::RootFile("registry.db");
+  ASSERT_EQ(kttest::QueryFromAnotherProgram(store, "SELECT hex(data) FROM vals WHERE name = 'n'"),
+            "02000000\n");
+  for (const char* file : {"-wal", "-shm"}) {
+    EXPECT_TRUE(std::filesystem::exists(store + file)) << file;
+  }
+  ASSERT_EQ(key.SetDword(L"n", 3), 0u);
+  EXPECT_EQ(kttest::QueryFromAnotherProgram(store, "SELECT hex(data) FROM vals WHERE name = 'n'"),
+            "03000000\n");
 }

@@ -103,7 +103,8 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
   ASSERT_EQ(sqlite3_exec(db,
                          "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
                          "DROP INDEX jobs_by_account; ALTER TABLE jobs DROP COLUMN reprints; "
-                         "ALTER TABLE jobs DROP COLUMN account",
+                         "ALTER TABLE jobs DROP COLUMN account; "
+                         "ALTER TABLE jobs DROP COLUMN data_to_port",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   const int status = std::system(list.c_str());
@@ -113,7 +114,7 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
     index.Bind(1, std::wstring(made));
     EXPECT_EQ(index.Step(), SQLITE_ROW) << ToUtf8(made);
   }
-  for (const wchar_t* added : {L"reprints", L"account"}) {
+  for (const wchar_t* added : {L"reprints", L"account", L"data_to_port"}) {
     sp::Statement column(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = ?1");
     column.Bind(1, std::wstring(added));
     EXPECT_EQ(column.Step(), SQLITE_ROW) << ToUtf8(added);
@@ -606,7 +607,59 @@ TEST_F(SpoolerTest, AFilePortJobWhoseDataReachedThePortIsEndedOnceAfterTheDespoo
   EXPECT_EQ(now.st_ino, written.st_ino) << "the output was written again";
   EXPECT_TRUE(ReadFileBytes(output) == data);
   ExpectLoggedOnce(root_.File("ktlog.txt"),
-                   "Job " + std::to_string(job) + " was at its port " + output + " already");
+                   "Job " + std::to_string(job) + " had been sent to its port " + output +
+                       ", which took its data file, before its end was recorded.");
+}
+
+// A job whose data file is gone, and that no despooler took for a port that
+// is a file path, never went anywhere: it fails with a line that says its
+// data is missing, whatever its port, and waits for an administrator without
+// holding its printer's other jobs. So does a job whose earlier send to such
+// a port failed with its data in place.
+TEST_F(SpoolerTest, AJobWhoseDataFileWasRemovedFailsWithALineThatSaysSo) {
+  struct Case {
+    const wchar_t* printer;
+    std::string port;
+    bool failed_before;  // its port failed it once, with its data in place
+  };
+  const Case cases[] = {
+      {L"File", root_.File("file.prn"), false},
+      {L"Failed", root_.File("no such folder/failed.prn"), true},
+      {L"Pipe", ToUtf8(kPipePrefix) + "Unserved", false},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.printer));
+    AddPrinterOn(c.printer, platform::FromUtf8(c.port));
+    if (!c.failed_before) PausePrinter(c.printer);
+    const win::DWORD job = PrintBytes(c.printer, "never sent");
+    if (c.failed_before) {
+      ASSERT_TRUE(WaitFor([&] {
+        const auto jobs = Jobs(c.printer);
+        return jobs.size() == 1 && (jobs[0].status & sp::JOB_STATUS_ERROR) != 0;
+      }, 10s));
+    }
+    ASSERT_EQ(unlink(sp::JobDataPath(job).c_str()), 0);
+    if (!c.failed_before) {
+      OpenedPrinter p(c.printer);
+      ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_RESUME), 0u);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      const auto jobs = Jobs(c.printer);
+      return jobs.size() == 1 && jobs[0].status_text == L"The job's data file is missing";
+    }, 10s)) << ReadFileBytes(root_.File("ktlog.txt"));
+    EXPECT_NE(Jobs(c.printer)[0].status & sp::JOB_STATUS_ERROR, 0u);
+    lines.push_back("Job " + std::to_string(job) + " cannot be printed: its data file " +
+                    sp::JobDataPath(job) + " is missing.");
+    ExpectLoggedOnce(root_.File("ktlog.txt"), lines.back());
+    EXPECT_FALSE(platform::IsFile(c.port));
+  }
+  // The printer's next job goes out; the failed one stays, and is not
+  // tried again meanwhile.
+  PrintBytes(L"File", "sent");
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(root_.File("file.prn")) == "sent"; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return Jobs(L"File").size() == 1; }, 10s));
+  for (const std::string& line : lines) ExpectLoggedOnce(root_.File("ktlog.txt"), line);
 }
 
 TEST_F(SpoolerTest, JobCutOffByADeadDespoolerGoesOutAgain) {
