@@ -13,6 +13,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
+#include "tests/spooler/spooler_helpers.h"
 #include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/wait.h"
@@ -58,6 +59,8 @@ class JobAccountTest : public ::testing::Test {
   void Start(const std::vector<PortConfig>& ports) {
     env_.WriteConfig(ports);
     env_.StartService();
+    // The accounts print through ktspoold, which the service starts.
+    ASSERT_TRUE(SpoolerServes(20s)) << "ktspoold never served its socket";
   }
 
   // A readable input holding the text.
@@ -113,6 +116,7 @@ TEST_F(JobAccountTest, AnAccountsJobIsItsOwnThroughReprints) {
   env_.AddVirtualPrinter("Mine");
   env_.AddVirtualPrinter("Fwd");
   Start({{"Mine", WriteFileAction(drop_ + "/?UN?/?DN?.prn")}, {"Fwd", ReprintAction("Mine")}});
+  if (HasFatalFailure()) return;
   const std::string text = "alice's own pages";
   for (const char* printer : {"Mine", "Fwd"}) {
     SCOPED_TRACE(printer);
@@ -142,6 +146,7 @@ TEST_F(JobAccountTest, AJobJoinedFromTwoAccountsIsNoOnesWhereverItIsReprinted) {
   env_.AddPrinterOnPort("File", platform::FromUtf8(port_file));
   Start({{"Join", JoinTwoThenReprint("Out", "File")},
          {"Out", WriteFileAction(drop_ + "/?UN?-joined.prn")}});
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(PrintAs(*alice_, "Join", Input("a", "alice's part;"), "a"));
   ASSERT_TRUE(env_.WaitForLog("Accumulating print job from user: " + alice_->name()));
   ASSERT_TRUE(PrintAs(*bob_, "Join", Input("b", "bob's part;"), "b"));
