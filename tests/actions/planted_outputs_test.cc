@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -1153,6 +1154,72 @@ TEST_F(PlantedTest, OthersFilesMovedIntoAnAccountsFolderAreNotWrittenForIt) {
     EXPECT_EQ(st.st_uid, f.owner != nullptr ? f.owner->uid() : 0u);
     EXPECT_EQ(st.st_mode & 07777, f.mode);
   }
+}
+
+// How long each race below runs: a few seconds in the test run, as long as
+// KESTRUNE_RACE_SECONDS says when it is run by hand.
+std::chrono::seconds RaceTime() {
+  const char* seconds = std::getenv("KESTRUNE_RACE_SECONDS");
+  return std::chrono::seconds(seconds != nullptr ? std::max(1, std::atoi(seconds)) : 2);
+}
+
+// An account swaps what lies in its own "?UN?" folder as fast as it can
+// while its jobs append to and copy over a name there: a hard link to a
+// root-only file and to another account's file, a link to each, and the
+// folder itself swapped for a link to a root-only folder. Written as the
+// account, its jobs reach none of them.
+TEST_F(PlantedTest, SwapsInAnAccountsOwnFolderReachNoOneElsesFile) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  const std::string mine = drop_ + "/" + owner_->name();
+  const std::string stash = mine + "/.stash";
+  const std::string others = Root("others.prn");
+  kttest::WriteFileBytes(others, "the planter's own\n");
+  ASSERT_EQ(::chown(others.c_str(), planter_->uid(), planter_->gid()), 0);
+  ASSERT_EQ(::chmod(others.c_str(), 0666), 0);
+  const std::string roots = Root("roots.log");
+  kttest::WriteFileBytes(roots, "root's own\n");
+  ASSERT_EQ(::chmod(roots.c_str(), 0644), 0);
+  As(*owner_, [&] { return ::mkdir(mine.c_str(), 0700) == 0 && ::mkdir(stash.c_str(), 0700) == 0 ? 0 : 1; });
+  // Root stands in for the kernel that lets an account link files it may
+  // not write (fs.protected_hardlinks=0).
+  const std::vector<std::string> plants = {"hard-secret", "hard-roots", "hard-others", "link-secret",
+                                           "link-others"};
+  ASSERT_EQ(::link(secret_.c_str(), (stash + "/hard-secret").c_str()), 0);
+  ASSERT_EQ(::link(roots.c_str(), (stash + "/hard-roots").c_str()), 0);
+  ASSERT_EQ(::link(others.c_str(), (stash + "/hard-others").c_str()), 0);
+  ASSERT_EQ(::symlink(secret_.c_str(), (stash + "/link-secret").c_str()), 0);
+  ASSERT_EQ(::symlink(others.c_str(), (stash + "/link-others").c_str()), 0);
+
+  const std::string stop = Root("stop");
+  auto swapper = std::async(std::launch::async, [&] {
+    return owner_->RunFunction([&] {
+      const std::string target = mine + "/evil.prn";
+      const std::string away = drop_ + "/" + owner_->name() + ".real";
+      for (unsigned i = 0; ::access(stop.c_str(), F_OK) != 0; ++i) {
+        const std::string& plant = plants[i % plants.size()];
+        // Into place, and back to the stash, each a rename of its own.
+        (void)::rename((stash + "/" + plant).c_str(), target.c_str());
+        (void)::rename(target.c_str(), (stash + "/" + plant).c_str());
+        if (i % 7 == 0 && ::rename(mine.c_str(), away.c_str()) == 0) {
+          (void)::symlink(private_.c_str(), mine.c_str());
+          (void)::unlink(mine.c_str());
+          (void)::rename(away.c_str(), mine.c_str());
+        }
+      }
+      return 0;
+    });
+  });
+  int jobs = 0;
+  for (const auto end = std::chrono::steady_clock::now() + RaceTime();
+       std::chrono::steady_clock::now() < end; ++jobs) {
+    (void)WriteAs(owner_.get(), kJobData, L"@/drop/?UN?/?DN?.prn", jobs % 2 == 0, false);
+  }
+  kttest::WriteFileBytes(stop, "");
+  EXPECT_EQ(swapper.get(), 0);
+  EXPECT_GT(jobs, 0);
+  ExpectRootsFilesUntouched();
+  EXPECT_EQ(kttest::ReadFileBytes(roots), "root's own\n");
+  EXPECT_EQ(kttest::ReadFileBytes(others), "the planter's own\n");
 }
 
 // Writing as an account takes the process's dumpable flag away, as every
