@@ -68,11 +68,11 @@ bool IsTeamFolder(int folder, const struct stat& st, const std::vector<AclEntry>
 
 }  // namespace
 
-bool ReadFolderFacts(int folder, FolderFacts* facts) {
+bool ReadFolderFacts(int folder, FolderFacts* facts, uid_t ordinary) {
   *facts = FolderFacts{};
   if (::fstat(folder, &facts->st) != 0) return false;
   const struct stat& st = facts->st;
-  facts->privileged_owner = IsAdministratorAccount(st.st_uid);
+  facts->privileged_owner = st.st_uid != ordinary && IsAdministratorAccount(st.st_uid);
   facts->shared = (st.st_mode & S_IWOTH) != 0;
   // The group's bits are the ACL's mask where it has one, which bounds
   // every named entry and the owning group's: without its write, no one

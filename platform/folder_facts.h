@@ -31,8 +31,11 @@ struct FolderFacts {
   bool set_group_id() const { return (st.st_mode & S_ISGID) != 0; }
 };
 
-// The facts of the folder (a descriptor; O_PATH will do). False with errno
-// set when it cannot be looked at.
-[[nodiscard]] bool ReadFolderFacts(int folder, FolderFacts* facts);
+// The facts of the folder (a descriptor; O_PATH will do). `ordinary` is an
+// account already known to be neither root nor an administrator (the job's
+// owner), whose folders need no look into the group database. False with
+// errno set when it cannot be looked at.
+[[nodiscard]] bool ReadFolderFacts(int folder, FolderFacts* facts,
+                                   uid_t ordinary = static_cast<uid_t>(-1));
 
 }  // namespace platform

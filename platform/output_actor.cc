@@ -110,10 +110,18 @@ OutputActor::OutputActor(const PathTrust& trust) : trust_(trust) {
 
 OutputActor::~OutputActor() { Pause(); }
 
-bool OutputActor::IsAccountsStep(const FolderFacts& folder, const struct stat* reached) {
+bool OutputActor::IsAccountsStep(const FolderFacts& folder, const struct stat* reached) const {
   if (!folder.accounts_may_change) return false;
   return !(reached != nullptr && folder.privileged_owner && folder.sticky() &&
-           IsAdministratorAccount(reached->st_uid));
+           IsPrivileged(reached->st_uid));
+}
+
+bool OutputActor::IsPrivileged(uid_t uid) const {
+  return uid != OrdinaryOwner() && IsAdministratorAccount(uid);
+}
+
+uid_t OutputActor::OrdinaryOwner() const {
+  return trust_.owner_is_ordinary ? trust_.job_owner : PathTrust::kNobody;
 }
 
 bool OutputActor::Act(const std::string& at, uid_t owner) {

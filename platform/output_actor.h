@@ -69,7 +69,13 @@ class OutputActor {
   // what root or an administrator put into a sticky folder of theirs, which
   // no account can take away or replace. `reached` is what the step
   // reaches; nullptr for a step that makes something.
-  static bool IsAccountsStep(const FolderFacts& folder, const struct stat* reached);
+  bool IsAccountsStep(const FolderFacts& folder, const struct stat* reached) const;
+
+  // Whether the account with the user id is root or an administrator; the
+  // job's ordinary owner is known not to be without a look.
+  bool IsPrivileged(uid_t uid) const;
+  // The job's owner, where it is known to be an ordinary account.
+  uid_t OrdinaryOwner() const;
 
   // From here on, takes the steps as the job's owner where the job is an
   // ordinary account's and the thread is still root; nothing otherwise.

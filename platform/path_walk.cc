@@ -174,7 +174,7 @@ bool MakeAccountsFolder(int folder, const FolderFacts& parent, const char* name,
 bool MakeFolderAt(int folder, const FolderFacts& facts, const std::string& at, const Step& step,
                   OutputActor* actor) {
   const char* name = step.name.c_str();
-  if (!OutputActor::IsAccountsStep(facts, nullptr)) {
+  if (!actor->IsAccountsStep(facts, nullptr)) {
     return ::mkdirat(folder, name, 0777) == 0 || errno == EEXIST || FailIn(errno, at, facts, *actor);
   }
   if (actor->WillAct() && !actor->Act(at, facts.st.st_uid)) return false;
@@ -197,8 +197,7 @@ Distrust JudgeIn(const FolderFacts& folder, const struct stat& entry, const Outp
   if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) return Distrust::kLinks;
   if (!folder.shared) return Distrust::kNone;
   const uid_t owner = entry.st_uid;
-  if (owner == 0 || owner == actor.uid() || owner == folder.st.st_uid ||
-      IsAdministratorAccount(owner)) {
+  if (owner == 0 || owner == actor.uid() || owner == folder.st.st_uid || actor.IsPrivileged(owner)) {
     return Distrust::kNone;
   }
   if (folder.team && actor.IsMemberOf(folder.st.st_gid) && IsMemberOf(owner, folder.st.st_gid)) {
@@ -226,12 +225,12 @@ bool OpenPathParent(const std::string& path, bool create, OutputActor* actor, Pa
   if (!folder.valid()) return Fail(ErrnoToWin32(errno));
   std::string at;  // the folder's path as walked; empty for "/"
   FolderFacts facts;
-  if (!ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
+  if (!ReadFolderFacts(folder.get(), &facts, actor->OrdinaryOwner())) return Fail(ErrnoToWin32(errno));
   int links = 0;
   // Before a step that is an account's, the account takes over, and the
   // step is taken again as that account.
   const auto takes_over = [&](const struct stat* reached) {
-    return actor->WillAct() && OutputActor::IsAccountsStep(facts, reached);
+    return actor->WillAct() && actor->IsAccountsStep(facts, reached);
   };
   while (!rest.empty()) {
     const Step step = std::move(rest.front());
@@ -257,7 +256,7 @@ bool OpenPathParent(const std::string& path, bool create, OutputActor* actor, Pa
       }
       folder = std::move(next);
       at = here;
-      if (!ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
+      if (!ReadFolderFacts(folder.get(), &facts, actor->OrdinaryOwner())) return Fail(ErrnoToWin32(errno));
       continue;
     }
     const int error = errno;
@@ -293,7 +292,9 @@ bool OpenPathParent(const std::string& path, bool create, OutputActor* actor, Pa
     rest.insert(rest.begin(), through.begin(), through.end());
     if (to[0] == '/') {
       folder = OpenPathOnlyFolderAt(AT_FDCWD, "/");
-      if (!folder.valid() || !ReadFolderFacts(folder.get(), &facts)) return Fail(ErrnoToWin32(errno));
+      if (!folder.valid() || !ReadFolderFacts(folder.get(), &facts, actor->OrdinaryOwner())) {
+        return Fail(ErrnoToWin32(errno));
+      }
       at.clear();
     }
   }
