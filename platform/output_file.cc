@@ -88,6 +88,17 @@ void DropOwningGroupAccess(FileAccess* access) {
   access->acl = AclBytes(entries);
 }
 
+// Fails the rename that puts an output under its name: a refusal says what
+// held the name, as every refusal of an output does.
+bool FailRename(int folder, const std::string& name, const std::string& path, int error) {
+  struct stat there {};
+  if ((error == EACCES || error == EPERM) &&
+      ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    return RefusePath(path, there.st_uid, "could not be replaced");
+  }
+  return Fail(ErrnoToWin32(error));
+}
+
 // Refuses a step the kernel refused the account in the folder.
 bool RefuseInFolder(const PathParent& at, const OutputActor& actor, int error) {
   if ((error == EACCES || error == EPERM) && actor.AsAccount()) {
@@ -228,7 +239,7 @@ bool OutputFile::Commit() {
   // Root's, in the folder Open reached, also under Run As: a sticky folder
   // keeps the account from replacing a name another account planted.
   const ServiceIdentityScope as_service;
-  return made_.Replace() || Fail(ErrnoToWin32(errno));
+  return made_.Replace() || FailRename(at_.folder.get(), at_.name, path_, errno);
 }
 
 bool MoveFileNoFollow(const std::string& from, const std::string& to, const PathTrust& trust) {
@@ -278,7 +289,7 @@ bool MoveFileNoFollow(const std::string& from, const std::string& to, const Path
   if (!moved.valid()) return Fail(ErrnoToWin32(errno));
   GiveAccess(moved.get(), access);
   if (::renameat(AT_FDCWD, from.c_str(), folder, at.name.c_str()) != 0) {
-    return Fail(ErrnoToWin32(errno));
+    return FailRename(folder, at.name, to, errno);
   }
   return true;
 }

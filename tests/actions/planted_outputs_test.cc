@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -869,6 +871,32 @@ TEST_F(PlantedTest, ARefusalLineShowsTheNameAsText) {
   ExpectAccessDenied(FailureOf([&] { Write(L"@/drop/?DN?.prn", false, false); }), false);
   EXPECT_EQ(LogTexts().back(), "[Error]Refused " + drop_ + "/evil\\u0085\\u009B\\u2028\\x7F.prn, owned by " +
                                    planter_->name() + ": it is read-only");
+  EXPECT_EQ(kttest::ReadFileBytes(file), "planted\n");
+}
+
+// The last rename over an output's name, root's, refused too (a file made
+// immutable at the name, which no one replaces): the refusal has its line.
+TEST_F(PlantedTest, ARefusedLastRenameSaysSo) {
+  ASSERT_EQ(::chmod(drop_.c_str(), 01777), 0);
+  PlantFile(*this, 0666);
+  const std::string file = drop_ + "/evil.prn";
+  const auto set_immutable = [&](bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  if (!set_immutable(true)) GTEST_SKIP() << "the file system keeps no immutable flag";
+  for (const bool is_last : {false, true}) {
+    SCOPED_TRACE(is_last ? "moved" : "copied");
+    ExpectAccessDenied(WriteAs(owner_.get(), kJobData, L"@/drop/?DN?.prn", false, is_last), false);
+    EXPECT_EQ(LogTexts().back(),
+              "[Error]Refused " + file + ", owned by " + planter_->name() + ": it could not be replaced");
+  }
+  EXPECT_TRUE(set_immutable(false));
   EXPECT_EQ(kttest::ReadFileBytes(file), "planted\n");
 }
 
