@@ -1,5 +1,6 @@
 #include "common/actions/runas.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -558,6 +559,39 @@ TEST_F(RunAsAccountTest, AccumulateHoldsAsTheServiceAndReleasesToTheAccount) {
 }  // namespace
 
 namespace {
+
+// Released by time, outside of any Run As, the joined job of an Accumulate
+// that sits inside one is written as the account its jobs belong to: never
+// as root on that account's behalf, nor as the Run As account.
+TEST_F(RunAsAccountTest, AccumulateReleasedByTimeWritesAsTheJobsAccount) {
+  if (kttest::AccountsSkipReason() != "") GTEST_SKIP() << kttest::AccountsSkipReason();
+  kttest::LocalAccount owner("ktrown");
+  if (!owner.made()) GTEST_SKIP() << "useradd could not create the job's account";
+  SetJobText(job(), &Ijob::put_UserName, platform::FromUtf8(owner.name()));
+  SetJobAccount(job(), platform::FromUtf8(owner.name()));
+  PrivatePrintFile("held bytes;");
+  SetJobLong(job(), &Ijob::put_TotalPages, 1);
+  SetJobLong(job(), &Ijob::put_Copies, 1);
+  auto accumulate = std::make_shared<Accumulate>();
+  accumulate->SetTimeoutTriggerEnabled(true);
+  accumulate->SetTimeoutSeconds(1);
+  auto write = std::make_shared<WriteFileOut>();
+  write->SetPath(platform::FromUtf8(shared_ + "/released.prn"));
+  accumulate->children().Add(write);
+  auto action = MakeRunAs(Password());
+  action->children().Add(accumulate);
+  RunInList(action);
+  const std::string held = platform::ToUtf8(accumulate->GetAccumulatedFilePath());
+  const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, held.c_str(), old, 0), 0);
+  accumulate->OnTimeout();
+  struct stat st;
+  ASSERT_EQ(stat((shared_ + "/released.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner.uid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(kttest::ReadFileBytes(shared_ + "/released.prn"), "held bytes;");
+  EXPECT_EQ(geteuid(), 0u);
+}
 
 TEST_F(RunAsAccountTest, ReprintReachesTheSpoolerAsTheAccount) {
   const std::string out = shared_ + "/printed.out";
