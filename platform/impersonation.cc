@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/error.h"
+#include "platform/lock.h"
 
 namespace platform {
 namespace {
@@ -35,17 +35,17 @@ bool Active() { return !t_impersonation.accounts.empty(); }
 // the flag the process had is given back once no thread acts as an account
 // any more. Counted under the mutex, around the changes of ids themselves,
 // so the flag never comes back while some thread still acts as one.
-std::mutex g_acting_mutex;
-int g_acting_threads = 0;
-int g_dumpable_before = -1;
+Mutex g_acting_mutex;
+int g_acting_threads GUARDED_BY(g_acting_mutex) = 0;
+int g_dumpable_before GUARDED_BY(g_acting_mutex) = -1;
 
 void BeginActing() {
-  const std::lock_guard<std::mutex> lock(g_acting_mutex);
+  const MutexLock lock(g_acting_mutex);
   if (g_acting_threads++ == 0) g_dumpable_before = ::prctl(PR_GET_DUMPABLE);
 }
 
 void EndActing() {
-  const std::lock_guard<std::mutex> lock(g_acting_mutex);
+  const MutexLock lock(g_acting_mutex);
   if (--g_acting_threads == 0 && g_dumpable_before > 0) {
     (void)::prctl(PR_SET_DUMPABLE, g_dumpable_before);
   }

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/group_list.h"
+#include "platform/lock.h"
 #include "platform/output_refusal.h"
 #include "platform/root.h"
 
@@ -47,12 +47,12 @@ bool KernelChecksAccess() {
 }
 
 // The fault noted for the service's log, once.
-std::mutex g_fault_mutex;
-std::optional<std::string> g_fault;
-bool g_fault_taken = false;
+Mutex g_fault_mutex;
+std::optional<std::string> g_fault GUARDED_BY(g_fault_mutex);
+bool g_fault_taken GUARDED_BY(g_fault_mutex) = false;
 
 void NoteFault(const std::string& text) {
-  const std::lock_guard<std::mutex> lock(g_fault_mutex);
+  const MutexLock lock(g_fault_mutex);
   if (!g_fault) g_fault = text;
 }
 
@@ -198,7 +198,7 @@ const char* OutputActor::KernelRefusal(bool folder) const {
 }
 
 std::optional<std::string> TakeFirstOutputFault() {
-  const std::lock_guard<std::mutex> lock(g_fault_mutex);
+  const MutexLock lock(g_fault_mutex);
   if (!g_fault || g_fault_taken) return std::nullopt;
   g_fault_taken = true;
   return g_fault;
