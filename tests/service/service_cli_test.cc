@@ -294,7 +294,9 @@ TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) 
        "code:1011 The configuration registry key could not be opened. (settings - 97)"},
       {{"kt3service", "/Restore", backup}, "code:5 Access is denied. (mutex - 31)"},
       {{"kt3service", "/UpgradePorts"}, "code:5 Access is denied. (upgrade_legacy_ports - 162)"},
-      {{"kt3service", "/Uninstall"}, "code:5 Access is denied. (printers - 260)"},
+      {{"kt3service", "/Uninstall"},
+       "Only root can uninstall Kestrune: it stops the service and the spooler ktspoold, which "
+       "run as root. Nothing was removed; run kt3service /Uninstall as root."},
       {{"kt3service"},
        "code:1063 The service process could not connect to the service controller. (service - 160)"},
   };
