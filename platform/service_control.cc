@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +62,9 @@ std::string RunFile(const std::wstring& name, const char* suffix) {
 }
 
 win::DWORD LastErrno() { return ErrnoToWin32(errno); }
+
+// Starting and stopping are root's (see the header).
+win::DWORD RootOnly() { return geteuid() == 0 ? win::ERROR_SUCCESS : win::ERROR_ACCESS_DENIED; }
 
 // ---- Status file --------------------------------------------------------
 
@@ -141,6 +145,8 @@ struct Dispatcher {
   std::wstring name GUARDED_BY(mutex);
   ControlHandler handler GUARDED_BY(mutex);
   bool stopped_reported GUARDED_BY(mutex) = false;
+  // The starter's pipe, open until the service is ready or has ended.
+  FileHandle ready GUARDED_BY(mutex);
 };
 
 Dispatcher& TheDispatcher() {
@@ -167,11 +173,35 @@ sigset_t TerminationSet() {
   return set;
 }
 
-void WriteReady(int fd, win::DWORD error) {
+// The starter's pipe carries two answers: the dispatcher's connection (0,
+// or the error it failed with) and then the service's readiness (0); its
+// end without the second says the service ended as it started.
+void WriteAnswer(int fd, win::DWORD error) {
   std::uint32_t code = error;
   ssize_t written = write(fd, &code, sizeof code);
   (void)written;  // the starter treats a missing answer as a failed start
+}
+
+void WriteReady(int fd, win::DWORD error) {
+  WriteAnswer(fd, error);
   close(fd);
+}
+
+// Waits for one answer on the starter's pipe until the deadline: false when
+// the pipe ended without one or the time ran out (*timed_out).
+bool ReadAnswer(int fd, std::chrono::steady_clock::time_point deadline, std::uint32_t* answer,
+                bool* timed_out) {
+  *timed_out = false;
+  struct pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int polled = poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) *timed_out = true;
+    if (polled <= 0) return false;
+    return read(fd, answer, sizeof *answer) == static_cast<ssize_t>(sizeof *answer);
+  }
 }
 
 // Waits while a service that has reported STOPPED is still on its way out;
@@ -276,7 +306,13 @@ bool StartsThroughSystemd(const std::wstring& name) {
 std::string ManualStartCommand(const std::wstring& name) {
   ServiceConfig config;
   (void)QueryServiceConfig(name, &config);
-  return systemd::ManualStartCommand(ProgramFolder(config), name);
+  return systemd::ManualCommand(ProgramFolder(config), "start", name);
+}
+
+std::string ManualStopCommand(const std::wstring& name) {
+  ServiceConfig config;
+  (void)QueryServiceConfig(name, &config);
+  return systemd::ManualCommand(ProgramFolder(config), "stop", name);
 }
 
 win::DWORD OpenService(const std::wstring& name) {
@@ -349,6 +385,7 @@ win::DWORD CheckStartable(const std::wstring& name, std::chrono::milliseconds ti
 }  // namespace
 
 win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds timeout) {
+  if (win::DWORD error = RootOnly(); error != win::ERROR_SUCCESS) return error;
   if (!StartsThroughSystemd(name)) return StartServiceProcess(name, timeout);
   ServiceConfig config;
   win::DWORD error = CheckStartable(name, timeout, &config);
@@ -356,7 +393,10 @@ win::DWORD StartService(const std::wstring& name, std::chrono::milliseconds time
   return systemd::Start(name);
 }
 
-win::DWORD StartServiceProcess(const std::wstring& name, std::chrono::milliseconds timeout) {
+win::DWORD StartServiceProcess(const std::wstring& name, std::chrono::milliseconds timeout,
+                               StartUntil until) {
+  if (win::DWORD error = RootOnly(); error != win::ERROR_SUCCESS) return error;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   ServiceConfig config;
   win::DWORD error = CheckStartable(name, timeout, &config);
   if (error != win::ERROR_SUCCESS) return error;
@@ -418,15 +458,14 @@ win::DWORD StartServiceProcess(const std::wstring& name, std::chrono::millisecon
 
   // The program answers once its dispatcher holds the running lock: 0, or
   // the reason it could not run. Silence means it never got that far.
-  struct pollfd p{ready_read.get(), POLLIN, 0};
-  int polled;
-  while ((polled = poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
-  }
-  if (polled <= 0) return win::ERROR_SERVICE_REQUEST_TIMEOUT;
   std::uint32_t answer = 0;
-  ssize_t n = read(ready_read.get(), &answer, sizeof answer);
-  if (n != static_cast<ssize_t>(sizeof answer)) return win::ERROR_SERVICE_REQUEST_TIMEOUT;
-  return answer;
+  bool timed_out = false;
+  if (!ReadAnswer(ready_read.get(), deadline, &answer, &timed_out)) {
+    return win::ERROR_SERVICE_REQUEST_TIMEOUT;
+  }
+  if (answer != win::ERROR_SUCCESS || until == StartUntil::kConnected) return answer;
+  if (ReadAnswer(ready_read.get(), deadline, &answer, &timed_out)) return win::ERROR_SUCCESS;
+  return timed_out ? win::ERROR_SERVICE_REQUEST_TIMEOUT : win::ERROR_PROCESS_ABORTED;
 }
 
 win::DWORD QueryServiceStatus(const std::wstring& name, ServiceStatus* status) {
@@ -472,6 +511,9 @@ int ServiceProcessId(const std::wstring& name) {
 
 win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
                           ServiceStatus* status) {
+  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+    if (win::DWORD error = RootOnly(); error != win::ERROR_SUCCESS) return error;
+  }
   ServiceStatus current;
   win::DWORD error = QueryServiceStatus(name, &current);
   if (error != win::ERROR_SUCCESS) return error;
@@ -521,6 +563,7 @@ win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
 
 win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
                               std::chrono::milliseconds timeout) {
+  if (win::DWORD error = RootOnly(); error != win::ERROR_SUCCESS) return error;
   ServiceStatus current;
   win::DWORD error = QueryServiceStatus(name, &current);
   if (error != win::ERROR_SUCCESS) return error;
@@ -618,7 +661,12 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
     log_error(L"The service's process id file " + FromUtf8(pid_path) + L" cannot be written: error " +
               std::to_wstring(error) + L" " + SystemMessageText(error).value_or(L""));
   }
-  WriteReady(ready_fd, win::ERROR_SUCCESS);
+  WriteAnswer(ready_fd, win::ERROR_SUCCESS);
+  {
+    Dispatcher& dispatcher = TheDispatcher();
+    MutexLock guard(dispatcher.mutex);
+    dispatcher.ready = FileHandle(ready_fd);
+  }
 
   std::thread service_thread([&] {
     service_main();
@@ -650,12 +698,14 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
   service_thread.join();
 
   bool reported;
+  FileHandle never_ready;
   {
     Dispatcher& dispatcher = TheDispatcher();
     MutexLock guard(dispatcher.mutex);
     reported = dispatcher.stopped_reported;
     dispatcher.active = false;
     dispatcher.handler = nullptr;
+    never_ready = std::move(dispatcher.ready);
   }
   if (!reported) {
     ServiceStatus stopped;
@@ -663,6 +713,9 @@ win::DWORD StartServiceCtrlDispatcher(const std::function<void()>& service_main,
   }
   unlink(fifo_path.c_str());
   unlink(pid_path.c_str());
+  // Closed last, so a starter told that the service ended finds its final
+  // status.
+  never_ready.Close();
   return win::ERROR_SUCCESS;  // the lock goes with its descriptor
 }
 
@@ -671,6 +724,17 @@ win::DWORD RegisterServiceCtrlHandler(const std::wstring& name, ControlHandler h
   MutexLock guard(dispatcher.mutex);
   if (!dispatcher.active) return win::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
   dispatcher.handler = std::move(handler);
+  return win::ERROR_SUCCESS;
+}
+
+win::DWORD ReportServiceReady() {
+  Dispatcher& dispatcher = TheDispatcher();
+  MutexLock guard(dispatcher.mutex);
+  if (!dispatcher.active) return win::ERROR_INVALID_HANDLE;
+  if (dispatcher.ready.valid()) {
+    WriteAnswer(dispatcher.ready.get(), win::ERROR_SUCCESS);
+    dispatcher.ready.Close();
+  }
   return win::ERROR_SUCCESS;
 }
 

@@ -31,6 +31,11 @@
 // 1062 it is not running, 1052 it does not accept the control, 1061 it
 // cannot accept controls now, 1053 it did not reach its dispatcher in time,
 // 1063 the dispatcher runs in a process the control manager did not start.
+//
+// Starting and stopping are root's: the service runs as root whoever starts
+// it, and a stop would leave the print jobs of every account waiting. Every
+// start and stop below answers 5 (access denied) to anyone else before it
+// does anything; systemd is not asked either.
 #pragma once
 
 #include <chrono>
@@ -119,31 +124,29 @@ struct ServiceStatus {
 [[nodiscard]] win::DWORD SetServiceDescription(const std::wstring& name, const std::wstring& text);
 
 // Starts the service's program detached and returns once its dispatcher has
-// connected (the state is then START_PENDING or later). 1056 when it runs
-// already; 1053 when the program ended or did not connect within the time-out.
-// Where StartsThroughSystemd, systemd starts it (systemctl start, which runs
-// the unit's start command, StartServiceProcess); 5 when systemd refuses the
-// caller (an account systemd does not let start the unit: no password is
-// asked for).
+// connected (the state is then START_PENDING or later). 5 for anyone but
+// root; 1056 when it runs already; 1053 when the program ended or did not
+// connect within the time-out. Where StartsThroughSystemd, systemd starts it
+// (systemctl start, which runs the unit's start command, StartServiceProcess);
+// 5 also when systemd refuses.
 [[nodiscard]] win::DWORD StartService(const std::wstring& name,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Sends a control code and returns the status as it stands afterwards. The
-// stop control goes through systemd (systemctl stop, whose stop command
-// delivers it) where StartsThroughSystemd and systemd holds the unit active.
+// stop control is root's (5 for anyone else); it goes through systemd
+// (systemctl stop, whose stop command delivers it) where StartsThroughSystemd
+// and systemd holds the unit active.
 [[nodiscard]] win::DWORD ControlService(const std::wstring& name, std::uint32_t control,
                                         ServiceStatus* status);
 
 // Whether the service's start and stop go through systemd: its unit is
-// installed for this state root and systemd runs on this machine. Then an
-// account other than root can start the service only where systemd lets it
-// start the unit (StartService answers 5 otherwise); without systemd only
-// root can start the service, whose program must run as root.
+// installed for this state root and systemd runs on this machine.
 bool StartsThroughSystemd(const std::wstring& name);
 
-// A shell command that starts the service by hand as its systemd unit would,
-// for a machine where systemd does not run.
+// Shell commands that start and stop the service by hand as its systemd
+// unit does, for a machine where systemd does not run.
 std::string ManualStartCommand(const std::wstring& name);
+std::string ManualStopCommand(const std::wstring& name);
 
 // The current status. A service whose process is gone counts as STOPPED; one
 // that ended without reporting STOPPED has the exit code 1067. Where
@@ -156,15 +159,24 @@ int ServiceProcessId(const std::wstring& name);
 
 // ---- What the service's systemd unit runs (ktservicectl) --------------------
 
+// How far a start goes before it returns.
+enum class StartUntil {
+  kConnected,  // the dispatcher has connected
+  // The service has said it is ready (ReportServiceReady), so it did not end
+  // as it started; 1067 when its process ended before.
+  kReady,
+};
+
 // Starts the program directly, never through systemd; otherwise as
-// StartService.
+// StartService. The time-out counts from the start, whatever `until`.
 [[nodiscard]] win::DWORD StartServiceProcess(
-    const std::wstring& name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    const std::wstring& name, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+    StartUntil until = StartUntil::kConnected);
 // Delivers SERVICE_CONTROL_STOP, or SERVICE_CONTROL_SHUTDOWN (which only the
 // system may send: the unit's stop command does while the machine shuts
-// down), directly, and waits until the service's process has ended. 1062
-// when it is not running, 1052 when it does not accept the control, 1053
-// when it is still running at the time-out.
+// down), directly, and waits until the service's process has ended. 5 for
+// anyone but root, 1062 when it is not running, 1052 when it does not accept
+// the control, 1053 when it is still running at the time-out.
 [[nodiscard]] win::DWORD StopServiceProcess(const std::wstring& name, std::uint32_t control,
                                             std::chrono::milliseconds timeout);
 
@@ -200,6 +212,13 @@ using ControlHandler = std::function<void(std::uint32_t control)>;
 // Records the service's status for QueryServiceStatus. 6 (invalid handle)
 // outside a dispatcher.
 [[nodiscard]] win::DWORD SetServiceStatus(const ServiceStatus& status);
+
+// Says that the service has set itself up and waits for its work, which
+// ends a start that waits until it is ready (StartUntil::kReady). Its
+// status says RUNNING earlier, before the service has opened what it needs,
+// so only this tells that it did not end as it started. Said once; 6
+// outside a dispatcher.
+win::DWORD ReportServiceReady();
 
 // Receives the termination signals (blocked by BlockSignals) for a program
 // that runs without the dispatcher, such as a service body in the console:

@@ -286,12 +286,12 @@ bool MachineStopping() {
   return state.starts_with("stopping");
 }
 
-std::string ManualStartCommand(const std::string& program_folder,
-                               const std::wstring& service_name) {
+std::string ManualCommand(const std::string& program_folder, const char* verb,
+                          const std::wstring& service_name) {
   const std::string group = AdministratorsGroupSetting();
   return "KESTRUNE_ROOT=" + ShellWord(RootPath()) + " " +
          (group.empty() ? std::string() : ShellWord(group) + " ") +
-         ShellWord(program_folder + "/ktservicectl") + " start " +
+         ShellWord(program_folder + "/ktservicectl") + " " + verb + " " +
          ShellWord(ToUtf8(service_name));
 }
 

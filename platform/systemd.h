@@ -92,10 +92,11 @@ bool IsActive(const std::wstring& service_name);
 // Whether the machine is shutting down (systemd's system state "stopping").
 bool MachineStopping();
 
-// A shell command that starts the service by hand as its unit does:
-// KESTRUNE_ROOT=<root> [KESTRUNE_ADMIN_GROUP=<group>] <folder>/ktservicectl
-// start <name>, quoted for a shell.
-std::string ManualStartCommand(const std::string& program_folder,
-                               const std::wstring& service_name);
+// A shell command that starts or stops (verb "start" or "stop") the service
+// by hand as its unit does: KESTRUNE_ROOT=<root>
+// [KESTRUNE_ADMIN_GROUP=<group>] <folder>/ktservicectl <verb> <name>, quoted
+// for a shell.
+std::string ManualCommand(const std::string& program_folder, const char* verb,
+                          const std::wstring& service_name);
 
 }  // namespace platform::systemd

@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target console kt3service ktservicectl ktprint ktspoold \
   ktregister ktjob ktvbscript wizard_screenshots command_screenshots
 bin="$(cd "$build/bin" && pwd)"

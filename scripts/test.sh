@@ -20,7 +20,9 @@ esac
 scripts/install-deps.sh
 
 if [ "$mode" = plain ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # The tests too, also in a build folder that the install configured
+  # without them.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_BUILD_TESTS=ON >/dev/null
   cmake --build build -j"$(nproc)"
   (
     cd build

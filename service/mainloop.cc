@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "platform/com/activation.h"
 #include "platform/error.h"
+#include "platform/service_control.h"
 #include "platform/spooler/spooler_log.h"
 #include "platform/text.h"
 #include "platform/wait.h"
@@ -166,9 +167,19 @@ void RunService() {
   EventFileWatcher watcher(watch_folder, kFileNotifyChangeLastWrite);
   platform::Waitable* objects[] = {stop.Handle(), client_connect.Handle(), load_config.Handle(),
                                    watcher.Handle()};
+  ConfigurationCache configuration;
+  // Set up, and with a configuration it can load, the service stays: a start
+  // that waits for it (ktservicectl, systemd) ends here, before the queue
+  // files left from before, which may take long, and never when the service
+  // is about to end.
+  try {
+    (void)GetNextTimeout(configuration);
+  } catch (...) {
+    StopForConfiguration();
+  }
+  (void)platform::svc::ReportServiceReady();
   std::set<std::wstring> left_aside;
   ScanWatchFolder(watch_folder, stop, &left_aside);
-  ConfigurationCache configuration;
   for (;;) {
     std::uint32_t timeout;
     try {

@@ -9,7 +9,10 @@
 // time-outs of time-driven actions. It
 // returns when the stop event is set; a configuration that cannot be loaded
 // ends it by exception at the next wait or reload, after the line "The
-// configuration cannot be loaded; the service stops.".
+// configuration cannot be loaded; the service stops.". Once it has set
+// itself up and loaded the configuration, before the queue files left from
+// before, it tells the dispatcher that the service is ready
+// (platform/service_control.h).
 #pragma once
 
 #include <cstdint>

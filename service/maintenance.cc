@@ -1,6 +1,7 @@
 #include "service/maintenance.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,10 @@ namespace {
 constexpr std::chrono::seconds kStopWait{30};
 // How long ktspoold is given to end after each signal, in milliseconds.
 constexpr win::DWORD kSpoolerEndWait = 10000;
+
+constexpr const wchar_t* kUninstallRefusal =
+    L"Only root can uninstall Kestrune: it stops the service and the spooler ktspoold, which run "
+    L"as root. Nothing was removed; run kt3service /Uninstall as root.";
 
 const wchar_t* const kLegacyMonitors[] = {L"Kestrune 3", L"Kestrune 4", L"Kestrune Redirect"};
 constexpr const wchar_t* kVirtualPrinterComment = L"Kestrune - Virtual Printer";
@@ -106,6 +111,11 @@ void RestoreSettings(const std::wstring& path) {
 }
 
 void Uninstall(WindowHandle parent) {
+  // Its last steps, the service's stop and the end of ktspoold, are root's.
+  // An administrator who is not root could take every printer and port
+  // before failing at them, leaving the service installed with nothing to
+  // serve: so nothing is done.
+  if (geteuid() != 0) throw Exception(kUninstallRefusal);
   RemoveVirtualPrinters();
   RemovePipePorts(parent);
   RemoveService();

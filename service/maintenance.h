@@ -18,7 +18,8 @@ void BackupSettings(const std::wstring& path);
 // creates a virtual printer on a pipe port for each of its ports.
 void RestoreSettings(const std::wstring& path);
 // "/Uninstall": RemoveVirtualPrinters, RemovePipePorts, RemoveService, then
-// StopSpooler.
+// StopSpooler; run by anyone but root, nothing at all (Exception with the
+// reason), as the last two are root's.
 void Uninstall(WindowHandle parent);
 void RemoveVirtualPrinters();
 // Deletes the local monitor's pipe ports that no remaining printer uses.

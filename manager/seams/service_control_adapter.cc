@@ -30,7 +30,6 @@ std::string RootStartCommand(const std::wstring& name) {
 StartPrivileges StartPrivileges::OfThisProcess() {
   StartPrivileges p;
   p.is_root = [] { return geteuid() == 0; };
-  p.through_systemd = svc::StartsThroughSystemd;
   p.root_command = RootStartCommand;
   return p;
 }
@@ -49,17 +48,15 @@ ServiceState ServiceControlAdapter::Query(const std::wstring& service_name) {
 }
 
 void ServiceControlAdapter::Start(const std::wstring& service_name) {
-  const bool root = privileges_.is_root();
-  if (!root && !privileges_.through_systemd(service_name)) throw Refusal(service_name);
+  // The service control refuses it too (error 5); the refusal says what to do.
+  if (!privileges_.is_root()) throw Refusal(service_name);
   const win::DWORD error = svc::StartService(service_name);
-  // systemd did not let this account start the unit.
-  if (!root && error == win::ERROR_ACCESS_DENIED) throw Refusal(service_name);
   if (error != win::ERROR_SUCCESS) throw Exception(error, 21, L"ntservice");
 }
 
 Exception ServiceControlAdapter::Refusal(const std::wstring& service_name) const {
   return Exception(L"The " + service_name +
-                   L" service runs as root, so only root can start it on this machine. "
+                   L" service runs as root, so only root starts and stops it. "
                    L"Run this command as root, then start the manager again:\n" +
                    platform::FromUtf8(privileges_.root_command(service_name)));
 }

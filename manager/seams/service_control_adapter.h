@@ -1,12 +1,11 @@
 // The manager's service control over this machine's service database
 // (platform/service_control.h).
 //
-// The service must run as root whoever asks for its start. Root starts it
-// directly. An administrator who is not root gets a start only through the
-// system's service manager (systemd, where the service's unit is installed
-// and systemd runs, and systemd lets that account start it); otherwise the
-// start is refused with a text naming the command to run as root. The
-// service is never started under the administrator's own account.
+// The service runs as root, and only root starts it (platform/
+// service_control.h). An administrator who is not root is refused before
+// anything is done, with a text naming the command to run as root:
+// systemd's start of the unit where systemd runs it, else the start its
+// unit would run, by hand.
 #pragma once
 
 #include <functional>
@@ -21,9 +20,7 @@ namespace manager {
 // running process and the machine. Tests replace them.
 struct StartPrivileges {
   std::function<bool()> is_root;
-  // Whether the service's start goes through systemd.
-  std::function<bool(const std::wstring& name)> through_systemd;
-  // The command an administrator runs as root to start the service by hand.
+  // The command an administrator runs as root to start the service.
   std::function<std::string(const std::wstring& name)> root_command;
 
   static StartPrivileges OfThisProcess();

@@ -26,12 +26,14 @@
 #include "common/actions/runas.h"
 #include "common/actions/writefileout.h"
 #include "common/exception.h"
+#include "common/printers/printers.h"
 #include "common/settings.h"
 #include "manager/transactions/printer_transactions.h"
 #include "manager/seams/service_control_adapter.h"
 #include "manager/app/startup_checks.h"
 #include "platform/root.h"
 #include "platform/service_control.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/manager/support/fakes.h"
 #include "tests/support/local_account.h"
@@ -384,6 +386,111 @@ TEST_F(AccountsTest, PrintedDocumentsAreForTheAdministratorsAlone) {
   everything.insert(everything.end(), store.begin(), store.end());
   EXPECT_EQ(ordinary_->RunFunction([&] { return CountOpenable(everything); }), 0);
   EXPECT_EQ(admin_->RunFunction([&] { return CountOpenable({moved, copied}); }), 2);
+}
+
+// Starting, stopping and uninstalling are root's. A member of the
+// administrators' group, who administers everything else, is refused each
+// with one line that says so and exit code 1, before anything is done: the
+// running service, every printer and every pipe port stay. The manager's
+// start, asked for by the member, is refused with the command root runs,
+// and the service stays stopped. Root stops and starts it with the same
+// commands.
+TEST_F(AccountsTest, OnlyRootStartsStopsAndUninstalls) {
+  namespace sp = platform::spooler;
+  {
+    FakeSeams seams;
+    for (const wchar_t* name : {L"Ledger A", L"Ledger B"}) {
+      NewPrinter printer;
+      printer.name = name;
+      printer.driver = L"Generic Raw Passthrough";
+      ASSERT_TRUE(CreateVirtualPrinter(printer, nullptr, nullptr));
+    }
+  }
+  // A pipe port that a printer deleted earlier left behind.
+  ASSERT_EQ(sp::AddPortEx(std::wstring(kPipePortPrefix) + L"Left", sp::kLocalPortMonitor), 0u);
+  const auto printers_and_ports = [] {
+    std::vector<sp::PrinterInfo2> printers;
+    std::vector<sp::PortInfo2> ports;
+    EXPECT_EQ(sp::EnumPrinters(&printers), 0u);
+    EXPECT_EQ(sp::EnumPorts(&ports), 0u);
+    std::vector<std::wstring> names;
+    for (const auto& printer : printers) names.push_back(printer.printer_name);
+    for (const auto& port : ports) names.push_back(port.port_name);
+    return names;
+  };
+  const std::vector<std::wstring> before = printers_and_ports();
+  ASSERT_EQ(std::count_if(before.begin(), before.end(),
+                          [](const std::wstring& name) {
+                            return name.starts_with(kPipePortPrefix) || name.starts_with(L"Ledger");
+                          }),
+            5);
+  const int service = svc::ServiceProcessId(kService);
+  ASSERT_GT(service, 0);
+
+  const std::string refused = "ktservicectl: only root starts and stops the Kestrune service; "
+                              "as root, run: ";
+  const struct {
+    std::vector<std::string> command;
+    std::string said;
+  } cases[] = {
+      {{"ktservicectl", "stop", "Kestrune"}, refused + svc::ManualStopCommand(kService) + "\n"},
+      {{"ktservicectl", "start", "Kestrune"}, refused + svc::ManualStartCommand(kService) + "\n"},
+      {{"kt3service", "/Uninstall"},
+       "[Error]Only root can uninstall Kestrune: it stops the service and the spooler ktspoold, "
+       "which run as root. Nothing was removed; run kt3service /Uninstall as root.\n"},
+  };
+  for (const auto& [command, said] : cases) {
+    SCOPED_TRACE(command.back());
+    int code = -1;
+    const std::string out = admin_->Run(command, &code);
+    EXPECT_EQ(code, 1) << out;
+    // One line: the log's date and build number before the error.
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_EQ(out.size() - out.find(said), said.size()) << out;
+    EXPECT_EQ(svc::ServiceProcessId(kService), service);
+    EXPECT_EQ(ServiceStatus().current_state, svc::SERVICE_RUNNING);
+    EXPECT_EQ(printers_and_ports(), before);
+  }
+
+  const auto run_as_root = [](const std::string& verb) {
+    return std::system((BinDir() + "/ktservicectl " + verb + " Kestrune").c_str());
+  };
+  ASSERT_EQ(run_as_root("stop"), 0);
+  EXPECT_EQ(ServiceStatus().current_state, svc::SERVICE_STOPPED);
+  const std::wstring manager_refusal =
+      L"The Kestrune service runs as root, so only root starts and stops it. Run this command "
+      L"as root, then start the manager again:\nsudo env " +
+      platform::FromUtf8(svc::ManualStartCommand(kService));
+  EXPECT_EQ(admin_->RunFunction([&] {
+              FakeSeams seams;
+              seams.prompts.QueueAnswer(manager::Answer::kYes);
+              manager::ServiceControlAdapter real_service;
+              manager::Seams with_real_service = manager::CurrentSeams();
+              with_real_service.service_control = &real_service;
+              const manager::ScopedSeams scope(with_real_service);
+              try {
+                manager::CheckService(nullptr);
+                return 2;
+              } catch (const Exception& e) {
+                if (e.Message() != manager_refusal) {
+                  std::fprintf(stderr, "%s\n", platform::ToUtf8(e.Message()).c_str());
+                  return 3;
+                }
+              }
+              return seams.prompts.MessageTexts() ==
+                             std::vector<std::wstring>{manager::kStartQuestionText}
+                         ? 0
+                         : 4;
+            }),
+            0);
+  int code = -1;
+  const std::string out = admin_->Run({"ktservicectl", "start", "Kestrune"}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_EQ(svc::ServiceProcessId(kService), 0);
+  EXPECT_EQ(ServiceStatus().current_state, svc::SERVICE_STOPPED);
+
+  ASSERT_EQ(run_as_root("start"), 0);
+  EXPECT_EQ(ServiceStatus().current_state, svc::SERVICE_RUNNING);
 }
 
 // ktspoold killed: the service starts it again, so an ordinary account, which

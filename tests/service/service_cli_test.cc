@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "common/actions/sealedpassword.h"
@@ -111,10 +112,19 @@ std::string UnitValue(const std::string& unit, const std::string& key) {
   return unit.substr(begin, unit.find('\n', begin) - begin);
 }
 
-// Runs one of the unit's commands by hand, as systemd would run it.
-int RunUnitCommand(const std::string& unit, const std::string& key) {
-  const std::string command = "env " + UnitValue(unit, "Environment") + " " + UnitValue(unit, key);
-  const int status = std::system(command.c_str());
+// Runs one of the unit's commands by hand, as systemd would run it; what it
+// wrote on standard output and error goes to *output.
+int RunUnitCommand(const std::string& unit, const std::string& key,
+                   std::string* output = nullptr) {
+  const std::string command =
+      "env " + UnitValue(unit, "Environment") + " " + UnitValue(unit, key) + " 2>&1";
+  FILE* run = popen(command.c_str(), "r");
+  if (run == nullptr) return -1;
+  std::string text;
+  char buffer[512];
+  while (std::size_t got = fread(buffer, 1, sizeof buffer, run)) text.append(buffer, got);
+  const int status = pclose(run);
+  if (output != nullptr) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -148,14 +158,11 @@ TEST_F(ServiceCliTest, TheInstalledUnitsCommandsStartAndStopTheService) {
 
     const std::size_t log_started = env_.LogText().size();
     ASSERT_EQ(RunUnitCommand(unit, "ExecStart"), 0);
-    ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
-    // RUNNING is reported before the body writes its first line.
-    bool logged = false;
-    for (int i = 0; i < 2000 && !logged; ++i) {
-      logged = env_.LogText().find("Starting Kestrune service.", log_started) != std::string::npos;
-      if (!logged) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(logged) << env_.LogText();
+    // The start command returns once the service is ready: its body runs.
+    ASSERT_EQ(svc::QueryServiceStatus(L"Kestrune", &status), 0u);
+    EXPECT_EQ(status.current_state, svc::SERVICE_RUNNING);
+    EXPECT_NE(env_.LogText().find("Starting Kestrune service.", log_started), std::string::npos)
+        << env_.LogText();
   }
   // The stop command of a service that has ended already has nothing to do.
   ASSERT_EQ(RunUnitCommand(unit, "ExecStop"), 0);
@@ -235,6 +242,50 @@ TEST_F(ServiceCliTest, AFailingServiceBodyStopsWithAnError) {
       << env_.LogText();
 }
 
+// A start whose service ends as it starts fails: the start command exits
+// with 1 and the service's last error line, never 0 (the unit's start
+// command is what systemd and root run).
+TEST_F(ServiceCliTest, AStartWhoseServiceEndsAtOnceFailsWithItsLastErrorLine) {
+  ASSERT_EQ(env_.RunProgram({"/Install"}).first, 0);
+  ASSERT_TRUE(WaitForState(svc::SERVICE_RUNNING));
+  const std::string unit = ReadFileBytes(env_.root().File("systemd/kestrune.service"));
+  ASSERT_EQ(RunUnitCommand(unit, "ExecStop"), 0);
+  const std::string config = env_.root().File("config.xml");
+  const std::string good = ReadFileBytes(config);
+
+  const struct {
+    const char* why;
+    std::function<void()> arrange;
+    std::string error;
+  } cases[] = {
+      {"an unreadable configuration",
+       [&] { WriteFileBytes(config, "<Settings><Ports>"); },
+       "[Error]Cannot read settings file"},
+      {"a service body already running in the console",
+       [&] {
+         WriteFileBytes(config, good);
+         env_.StartService();
+       },
+       "[Error]Kestrune service is already running."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    c.arrange();
+    std::string output;
+    EXPECT_EQ(RunUnitCommand(unit, "ExecStart", &output), 1) << output;
+    const std::string said = "ktservicectl: cannot start Kestrune: the service ended as it started: ";
+    EXPECT_EQ(output.rfind(said, 0), 0u) << output;
+    EXPECT_NE(output.find(c.error, said.size()), std::string::npos) << output;
+    EXPECT_EQ(output.back(), '\n');
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+    EXPECT_EQ(svc::ServiceProcessId(L"Kestrune"), 0);
+  }
+  EXPECT_EQ(env_.StopService(), 0);
+  // With the reason gone, the same command starts it.
+  EXPECT_EQ(RunUnitCommand(unit, "ExecStart"), 0);
+  EXPECT_NE(svc::ServiceProcessId(L"Kestrune"), 0);
+}
+
 // A fresh root needs nothing written by hand: its first initialisation
 // wrote the default configuration, and the service runs on it. A
 // configuration file that goes missing later is never written again: the
@@ -294,7 +345,9 @@ TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) 
        "code:1011 The configuration registry key could not be opened. (settings - 97)"},
       {{"kt3service", "/Restore", backup}, "code:5 Access is denied. (mutex - 31)"},
       {{"kt3service", "/UpgradePorts"}, "code:5 Access is denied. (upgrade_legacy_ports - 162)"},
-      {{"kt3service", "/Uninstall"}, "code:5 Access is denied. (printers - 260)"},
+      {{"kt3service", "/Uninstall"},
+       "Only root can uninstall Kestrune: it stops the service and the spooler ktspoold, which "
+       "run as root. Nothing was removed; run kt3service /Uninstall as root."},
       {{"kt3service"},
        "code:1063 The service process could not connect to the service controller. (service - 160)"},
   };

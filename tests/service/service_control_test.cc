@@ -1,15 +1,18 @@
 #include "platform/service_control.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/text.h"
+#include "tests/support/local_account.h"
 #include "tests/support/temp_root.h"
 
 namespace svc = platform::svc;
@@ -158,6 +161,96 @@ TEST_F(ServiceControlTest, APidFileThatCannotBeWrittenIsLoggedWithItsError) {
   svc::ServiceStatus status;
   ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
   WaitForState(svc::SERVICE_STOPPED);
+}
+
+// A start that waits until the service is ready returns once it is, and
+// fails when the service ends before (1067) or never says so (1053).
+TEST_F(ServiceControlTest, AStartUntilReadyTellsAServiceThatEndedAsItStarted) {
+  Install(L"run");
+  ASSERT_EQ(svc::StartServiceProcess(kName, std::chrono::seconds(30), svc::StartUntil::kReady),
+            win::ERROR_SUCCESS);
+  // Ready is said after RUNNING: no wait for it.
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_RUNNING);
+  ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_STOPPED);
+  ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
+
+  Install(L"fail");
+  EXPECT_EQ(svc::StartServiceProcess(kName, std::chrono::seconds(30), svc::StartUntil::kReady),
+            win::ERROR_PROCESS_ABORTED);
+  // Its last status is there to be read when the start returns.
+  ASSERT_EQ(svc::QueryServiceStatus(kName, &status), win::ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, svc::SERVICE_STOPPED);
+  EXPECT_EQ(status.service_specific_exit_code, 7u);
+  ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
+
+  Install(L"hang");
+  EXPECT_EQ(svc::StartServiceProcess(kName, milliseconds(300), svc::StartUntil::kReady),
+            win::ERROR_SERVICE_REQUEST_TIMEOUT);
+}
+
+// Starting and stopping are root's. A member of the administrators' group,
+// who reads the service's state and may write its control channel, is
+// refused every start and stop with 5, and the service neither starts again
+// nor gets a control.
+TEST_F(ServiceControlTest, OnlyRootStartsAndStopsAService) {
+  if (std::string why = kttest::AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  kttest::LocalGroup group("ktsvcadm");
+  kttest::LocalAccount::Options options;
+  options.groups = {group.name()};
+  kttest::LocalAccount member("ktsvcmem", options);
+  if (!group.made() || !member.made()) GTEST_SKIP() << "cannot make a local group and account";
+  ASSERT_EQ(chmod(root_.Path().c_str(), 0711), 0);
+  const kttest::ScopedEnvironment group_setting("KESTRUNE_ADMIN_GROUP", group.name());
+  const std::string controls = root_.File("controls");
+  const kttest::ScopedEnvironment control_record("SVC_TEST_CONTROLS", controls);
+  Install(L"run");
+  ASSERT_EQ(svc::StartService(kName), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_RUNNING);
+  const int pid = svc::ServiceProcessId(kName);
+
+  const std::function<win::DWORD()> starts_and_stops[] = {
+      [] { return svc::StartService(kName); },
+      [] { return svc::StartServiceProcess(kName); },
+      [] {
+        svc::ServiceStatus status;
+        return svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status);
+      },
+      [] {
+        svc::ServiceStatus status;
+        return svc::ControlService(kName, svc::SERVICE_CONTROL_SHUTDOWN, &status);
+      },
+      [] { return svc::StopServiceProcess(kName, svc::SERVICE_CONTROL_STOP, milliseconds(500)); },
+  };
+  const auto refused_to_member = [&](const std::function<win::DWORD()>& call) {
+    return member.RunFunction([&] { return static_cast<int>(call()); }) ==
+           static_cast<int>(win::ERROR_ACCESS_DENIED);
+  };
+  for (std::size_t i = 0; i < std::size(starts_and_stops); ++i) {
+    EXPECT_TRUE(refused_to_member(starts_and_stops[i])) << "call " << i;
+  }
+  EXPECT_EQ(svc::ServiceProcessId(kName), pid);
+  EXPECT_EQ(kttest::ReadFileBytes(controls), "");
+  // The member reads the state all the same.
+  EXPECT_EQ(member.RunFunction([] {
+              svc::ServiceStatus status;
+              return svc::QueryServiceStatus(kName, &status) == win::ERROR_SUCCESS &&
+                             status.current_state == svc::SERVICE_RUNNING
+                         ? 0
+                         : 1;
+            }),
+            0);
+
+  // Stopped by root, it stays stopped for the member's starts.
+  svc::ServiceStatus status;
+  ASSERT_EQ(svc::ControlService(kName, svc::SERVICE_CONTROL_STOP, &status), win::ERROR_SUCCESS);
+  WaitForState(svc::SERVICE_STOPPED);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(refused_to_member(starts_and_stops[i])) << "call " << i;
+  }
+  EXPECT_EQ(svc::ServiceProcessId(kName), 0);
 }
 
 TEST_F(ServiceControlTest, DispatcherRefusesAProgramNotStartedAsService) {

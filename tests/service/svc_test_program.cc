@@ -1,7 +1,7 @@
 // A minimal service for the service-control tests. Its first argument picks
-// the behaviour: "run" reports RUNNING and stops on the stop control; "fail"
-// stops at once with a service-specific error; "hang" never reports anything
-// after its start. With SVC_TEST_CONTROLS set, every control code received
+// the behaviour: "run" reports RUNNING, says it is ready and stops on the
+// stop control; "fail" stops at once with a service-specific error; "hang"
+// never reports anything after its start. With SVC_TEST_CONTROLS set, every control code received
 // is appended to that file, one line each; with SVC_TEST_LOG set, the
 // dispatcher's lines go there. With SVC_TEST_DESCRIPTORS set, the
 // descriptors it started with are written to that file first
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     if (mode == "run") {
       status.current_state = svc::SERVICE_RUNNING;
       (void)svc::SetServiceStatus(status);
+      (void)svc::ReportServiceReady();
     }
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return stop; });

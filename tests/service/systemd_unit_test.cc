@@ -123,6 +123,8 @@ TEST_F(SystemdUnitTest, AutomaticStartInstallsAnEnabledUnitAndDeleteRemovesIt) {
   EXPECT_FALSE(svc::StartsThroughSystemd(kName));
   EXPECT_EQ(svc::ManualStartCommand(kName),
             "KESTRUNE_ROOT=" + root_.Path() + " " + bin + "/ktservicectl start 'Test Service'");
+  EXPECT_EQ(svc::ManualStopCommand(kName),
+            "KESTRUNE_ROOT=" + root_.Path() + " " + bin + "/ktservicectl stop 'Test Service'");
 
   ASSERT_EQ(svc::DeleteService(kName), win::ERROR_SUCCESS);
   EXPECT_FALSE(Exists(UnitFile()));
@@ -143,7 +145,7 @@ TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
         "ExecStart=\"/opt/a b%%c$$d\\\"e/ktservicectl\" start Kestrune\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
-  EXPECT_EQ(platform::systemd::ManualStartCommand("/opt/it's", L"Kestrune"),
+  EXPECT_EQ(platform::systemd::ManualCommand("/opt/it's", "start", L"Kestrune"),
             "KESTRUNE_ROOT=" + root_.Path() + " '/opt/it'\\''s/ktservicectl' start Kestrune");
 
   // An administrators' group set at the installation goes with the service,
@@ -153,7 +155,7 @@ TEST_F(SystemdUnitTest, TheUnitQuotesWhatSystemdWouldExpand) {
                 "\nEnvironment=\"KESTRUNE_ADMIN_GROUP=print admins\"\n"),
             std::string::npos)
       << platform::systemd::UnitText(spec);
-  EXPECT_EQ(platform::systemd::ManualStartCommand("/opt", L"Kestrune"),
+  EXPECT_EQ(platform::systemd::ManualCommand("/opt", "start", L"Kestrune"),
             "KESTRUNE_ROOT=" + root_.Path() + " 'KESTRUNE_ADMIN_GROUP=print admins' " +
                 "/opt/ktservicectl start Kestrune");
 }

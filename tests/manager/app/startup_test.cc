@@ -98,7 +98,6 @@ TEST_F(StartupTest, AnAdministratorWhoIsNotRootIsToldHowToStartTheService) {
   ASSERT_EQ(platform::svc::CreateService(L"Kestrune", config), win::ERROR_SUCCESS);
   manager::StartPrivileges not_root;
   not_root.is_root = [] { return false; };
-  not_root.through_systemd = [](const std::wstring&) { return false; };
   not_root.root_command = [](const std::wstring&) { return std::string("sudo start-the-service"); };
   manager::ServiceControlAdapter adapter(not_root);
   manager::Seams seams = manager::CurrentSeams();

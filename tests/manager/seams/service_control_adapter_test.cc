@@ -38,10 +38,9 @@ class ServiceControlAdapterTest : public kttest::RootTest {
     }
     return now;
   }
-  static manager::StartPrivileges NotRoot(bool through_systemd) {
+  static manager::StartPrivileges NotRoot() {
     manager::StartPrivileges p;
     p.is_root = [] { return false; };
-    p.through_systemd = [through_systemd](const std::wstring&) { return through_systemd; };
     p.root_command = [](const std::wstring&) { return std::string("sudo start-it-here"); };
     return p;
   }
@@ -72,24 +71,29 @@ TEST_F(ServiceControlAdapterTest, StartsAServiceThatThenRuns) {
 
 TEST_F(ServiceControlAdapterTest, AnAdministratorWhoIsNotRootIsRefusedWithTheRootCommand) {
   Install(L"run");
-  manager::ServiceControlAdapter control(NotRoot(false));
+  manager::ServiceControlAdapter control(NotRoot());
   try {
     control.Start(kName);
     ADD_FAILURE() << "the service was started under an administrator's account";
   } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find(L"sudo start-it-here"), std::wstring::npos) << e.Message();
-    EXPECT_NE(e.Message().find(L"root"), std::wstring::npos);
+    EXPECT_EQ(e.Message(), L"The Kestrune service runs as root, so only root starts and stops "
+                           L"it. Run this command as root, then start the manager again:\n"
+                           L"sudo start-it-here");
   }
   EXPECT_EQ(control.Query(kName), ServiceState::kStopped);
 }
 
-TEST_F(ServiceControlAdapterTest, AnAdministratorWhoIsNotRootStartsThroughTheServiceManager) {
-  Install(L"run");
-  // Where systemd starts the service, the start is handed to it (here the
-  // platform's start stands in for systemd's, as no unit is installed).
-  manager::ServiceControlAdapter control(NotRoot(true));
-  control.Start(kName);
-  EXPECT_EQ(WaitFor(control, ServiceState::kRunning), ServiceState::kRunning);
+// Where systemd runs the service's unit, root starts it through systemd:
+// a start behind its back would leave systemd believing it stopped.
+TEST_F(ServiceControlAdapterTest, WhereSystemdRunsTheUnitTheRefusalNamesSystemctl) {
+  kttest::ScopedEnvironment systemctl("KESTRUNE_SYSTEMCTL", "/bin/true");
+  svc::ServiceConfig config;
+  config.binary_path = L"\"" + platform::FromUtf8(kttest::BinDir() + "/svc_test_program") + L"\" run";
+  config.start_type = svc::SERVICE_AUTO_START;
+  ASSERT_EQ(svc::CreateService(kName, config), win::ERROR_SUCCESS);
+  ASSERT_TRUE(svc::StartsThroughSystemd(kName));
+  EXPECT_EQ(manager::StartPrivileges::OfThisProcess().root_command(kName),
+            "sudo systemctl start kestrune.service");
 }
 
 TEST_F(ServiceControlAdapterTest, WithoutSystemdTheRefusalNamesTheStartOfTheUnitByHand) {
