@@ -1,5 +1,8 @@
 #include "common/mutex.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/exception.h"
 #include "platform/error.h"
 #include "platform/wait.h"
@@ -17,7 +20,9 @@ Mutex::Mutex() {
   }
 }
 
-Mutex::Mutex(const std::wstring& name) {
+Mutex::Mutex(const std::wstring& name) { Open(name); }
+
+void Mutex::Open(const std::wstring& name) {
   if (const win::DWORD error = platform::MutexObject::OpenNamed(name, &mutex_, &existed_)) {
     throw Exception(error, kLineNamed, kSource);
   }
@@ -42,9 +47,15 @@ bool Mutex::Release() {
 }
 
 ServiceMutex::ServiceMutex() : Mutex(kServiceMutexName) {
-  if (Existed()) {
+  constexpr auto kLook = std::chrono::milliseconds(100);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServiceMarkerGraceMs);
+  while (Existed()) {
     Close();
-    throw Exception(L"Kestrune service is already running.");
+    if (std::chrono::steady_clock::now() >= until) {
+      throw Exception(L"Kestrune service is already running.");
+    }
+    std::this_thread::sleep_for(kLook);
+    Open(kServiceMutexName);
   }
 }
 

@@ -40,6 +40,8 @@ class Mutex {
  protected:
   // Lets go of the mutex object (a marker that found another instance).
   void Close() { mutex_.reset(); }
+  // Opens the named mutex again, after Close.
+  void Open(const std::wstring& name);
 
  private:
   bool existed_ = false;
@@ -49,10 +51,21 @@ class Mutex {
 // The service's single-instance marker: raises Exception "Kestrune service is
 // already running." when another service body holds it. Kept for the
 // service body's life, never waited on.
+//
+// A marker still held is looked at again for kServiceMarkerGrace before the
+// refusal: a program the previous service body was starting holds the
+// body's descriptors, and with them its marker, from its fork to its exec,
+// also when the body was killed meanwhile (systemd starts the service again
+// at once after a crash).
 class ServiceMutex final : public Mutex {
  public:
   ServiceMutex();
+
+ private:
+  void Reopen();
 };
+
+inline constexpr unsigned kServiceMarkerGraceMs = 3000;
 
 // The lock around every log line.
 class LogMutex final : public Mutex {

@@ -231,6 +231,21 @@ TEST_F(ObjectsTest, ServiceMutexOfAnEndedProcessIsFree) {
   }
 }
 
+// A marker that its holder lets go of soon after (a killed service body's
+// program between its fork and its exec) is taken, not refused.
+TEST_F(ObjectsTest, AServiceMutexLetGoOfSoonIsTaken) {
+  kttest::ChildProcess child(Helper(), {});
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.Ask("service-mutex"), "held");
+  std::thread ender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kServiceMarkerGraceMs / 4));
+    child.Kill();
+  });
+  EXPECT_NO_THROW(ServiceMutex mine);
+  ender.join();
+  child.Wait();
+}
+
 TEST_F(ObjectsTest, MutexOfAKilledOwnerIsTakenAsAbandoned) {
   kttest::ChildProcess child(Helper(), {});
   ASSERT_TRUE(child.started());
