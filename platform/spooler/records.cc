@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,22 +236,6 @@ void RemoveStrayJobData(sqlite3* db) {
     if (named.Step() == SQLITE_ROW || JobWriterAlive(id)) continue;
     unlink(JobDataPath(id).c_str());
   }
-}
-
-std::uint64_t HeldByAccount(sqlite3* db, const std::wstring& account, std::int64_t except) {
-  Statement jobs(db, "SELECT id, status, size FROM jobs WHERE account = ?1 AND id != ?2");
-  jobs.Bind(1, account).Bind(2, except);
-  std::uint64_t held = 0;
-  while (jobs.Step() == SQLITE_ROW) {
-    std::uint64_t size = static_cast<std::uint64_t>(jobs.Int(2));
-    struct stat data;
-    if ((jobs.Int(1) & JOB_STATUS_SPOOLING) != 0 &&
-        stat(JobDataPath(static_cast<std::uint32_t>(jobs.Int(0))).c_str(), &data) == 0) {
-      size = static_cast<std::uint64_t>(data.st_size);
-    }
-    held += size;
-  }
-  return held;
 }
 
 }  // namespace platform::spooler

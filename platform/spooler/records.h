@@ -72,9 +72,4 @@ void RemoveAbandonedJobs(sqlite3* db);
 // stay as well. Not inside a write transaction.
 void RemoveStrayJobData(sqlite3* db);
 
-// What the account's jobs (every state: queued, paused, spooling, printing)
-// hold on the disk, the job `except` left out: a spooling job's data file as
-// it is now, any other job's recorded size.
-std::uint64_t HeldByAccount(sqlite3* db, const std::wstring& account, std::int64_t except);
-
 }  // namespace platform::spooler

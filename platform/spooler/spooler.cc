@@ -18,6 +18,7 @@
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
 #include "platform/spooler/handover.h"
+#include "platform/spooler/holdings.h"
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
@@ -632,8 +633,7 @@ namespace {
 // Whose room on the disk a document takes: an administrator's document for
 // another account's job (the print service's reprints) is that account's;
 // any other is its writer's.
-Caller DocumentAccount(const DocInfo1& doc) {
-  const Caller& caller = CurrentCaller();
+Caller DocumentAccount(const Caller& caller, const DocInfo1& doc) {
   if (!caller.administrator || doc.on_behalf_of.empty() || doc.on_behalf_of == caller.user_name) {
     return caller;
   }
@@ -649,15 +649,16 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
   }
   if (handle == nullptr) return FailWith(win::ERROR_INVALID_HANDLE);
   if (handle->job_id != 0) return FailWith(win::ERROR_INVALID_PRINTER_STATE);
+  // The writer and the account whose room the job takes are looked up once
+  // for the job: its writes ask the handle.
+  const Caller caller = CurrentCaller();
   // The despooler writes an output file as root: only an administrator may
   // name one.
-  if (!doc.output_file.empty() && !CurrentCaller().administrator) {
-    return FailWith(win::ERROR_ACCESS_DENIED);
-  }
+  if (!doc.output_file.empty() && !caller.administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   std::int64_t id = 0;
   bool to_pipe = false;
   FileHandle data;
-  const Caller account = DocumentAccount(doc);
+  const Caller account = DocumentAccount(caller, doc);
   const DWORD result = ChangeStore(win::ERROR_SUCCESS, [&](sqlite3* db, WriteTransaction& txn) {
     PrinterInfo2 printer;
     DriverInfo3 driver;
@@ -674,7 +675,7 @@ DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) 
                   "datatype, print_processor, parameters, driver, status, status_text, priority, "
                   "submitted, devmode, output_file, pid, reprints, account) "
                   "VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7, ?8, 8, '', 1, ?9, ?10, ?11, ?12, ?13, ?14)");
-    add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, CurrentCaller().user_name);
+    add.Bind(1, handle->printer_id).Bind(2, doc.document_name).Bind(3, caller.user_name);
     add.Bind(4, MachineName()).Bind(5, datatype);
     add.Bind(6, OrDefault(printer.print_processor, kPrintProcessor)).Bind(7, printer.parameters);
     add.Bind(8, printer.driver_name).Bind(9, NowMs()).Bind(10, DevModeToText(dev_mode));

@@ -9,6 +9,7 @@
 #include "platform/root.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_error.h"
+#include "platform/spooler/holdings.h"
 #include "platform/text.h"
 
 namespace platform::spooler {
@@ -96,14 +97,14 @@ constexpr AddedColumn kAddedColumns[] = {
     {"jobs", "data_to_port", "INTEGER NOT NULL DEFAULT 0"}};
 
 // What a store made with this build holds: the schema, the added columns and
-// their indexes.
+// their indexes, and the accounts' holdings.
 std::wstring SchemaText() {
   std::string text = kSchema;
   for (const AddedColumn& added : kAddedColumns) {
     text += std::string("-- ") + added.table + "." + added.column + " " + added.definition + "\n";
     if (added.index != nullptr) text += std::string(added.index) + ";\n";
   }
-  return FromUtf8(text);
+  return FromUtf8(text + kHoldingsSchema);
 }
 
 // Whether the store was made with this schema, and seeded: then opening it
@@ -136,7 +137,10 @@ bool AddMissingColumns(sqlite3* db) {
 bool InitialiseSchema(sqlite3* db) {
   if (SchemaCurrent(db)) return true;
   WriteTransaction txn(db);
-  if (!txn.ok() || !Exec(db, kSchema) || !AddMissingColumns(db)) return false;
+  if (!txn.ok() || !Exec(db, kSchema) || !AddMissingColumns(db) || !Exec(db, kHoldingsSchema) ||
+      !RecountHoldings(db)) {
+    return false;
+  }
   Statement seeded(db, "SELECT 1 FROM meta WHERE key = 'seeded'");
   if (seeded.Step() != SQLITE_ROW && !Exec(db, kSeed)) return false;
   Statement made(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");

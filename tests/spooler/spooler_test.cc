@@ -102,14 +102,18 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
   }
   ASSERT_EQ(sqlite3_exec(db,
                          "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
-                         "DROP INDEX jobs_by_account; ALTER TABLE jobs DROP COLUMN reprints; "
-                         "ALTER TABLE jobs DROP COLUMN account; "
+                         "DROP INDEX jobs_by_account; DROP INDEX jobs_spooling_by_account; "
+                         "DROP TRIGGER held_job_added; DROP TRIGGER held_job_removed; "
+                         "DROP TRIGGER held_job_changed; DROP TABLE held_by_account; "
+                         "ALTER TABLE jobs DROP COLUMN reprints; ALTER TABLE jobs DROP COLUMN account; "
                          "ALTER TABLE jobs DROP COLUMN data_to_port",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   const int status = std::system(list.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (const wchar_t* made : {L"jobs_in_order", L"jobs_by_account"}) {
+  for (const wchar_t* made : {L"jobs_in_order", L"jobs_by_account", L"jobs_spooling_by_account",
+                              L"held_by_account", L"held_job_added", L"held_job_removed",
+                              L"held_job_changed"}) {
     sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = ?1");
     index.Bind(1, std::wstring(made));
     EXPECT_EQ(index.Step(), SQLITE_ROW) << ToUtf8(made);

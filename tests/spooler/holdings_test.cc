@@ -1,0 +1,126 @@
+// What an account's jobs hold on the disk, by the running totals of
+// holdings.h, through the lives of its jobs and across a store made before
+// the totals were kept.
+#include "platform/spooler/holdings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/spooler/caller.h"
+#include "platform/spooler/spooler.h"
+#include "platform/spooler/store.h"
+#include "tests/spooler/spooler_helpers.h"
+#include "tests/support/temp_root.h"
+
+namespace kttest {
+namespace {
+
+class HoldingsTest : public RootTest {
+ protected:
+  void SetUp() override {
+    AddPrinterOn(L"P", L"nul");
+    PausePrinter(L"P");
+  }
+
+  static std::uint64_t Held(const std::wstring& account, win::DWORD except = 0) {
+    return sp::HeldByAccount(sp::Db(), account, except);
+  }
+
+  // A job of the account, `size` bytes, queued.
+  static win::DWORD Print(const std::wstring& account, std::size_t size) {
+    const sp::Caller caller{account, false};
+    sp::ActingFor acting(caller);
+    OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
+    const std::string data(size, 'x');
+    win::DWORD job = 0;
+    EXPECT_EQ(sp::StartDocPrinter(p.get(), sp::DocInfo1{L"doc", L"", L"", 0, L""}, &job), 0u);
+    EXPECT_EQ(sp::WritePrinter(p.get(), data.data(), data.size(), nullptr), 0u);
+    EXPECT_EQ(sp::EndDocPrinter(p.get()), 0u);
+    return job;
+  }
+
+  static void Control(win::DWORD job, win::DWORD command) {
+    OpenedPrinter p(L"P");
+    ASSERT_EQ(sp::SetJobCommand(p.get(), job, command), 0u);
+  }
+};
+
+TEST_F(HoldingsTest, AnAccountsHoldingsFollowItsJobsThroughTheirLives) {
+  const win::DWORD first = Print(L"alice", 1000);
+  const win::DWORD second = Print(L"alice", 2000);
+  (void)Print(L"bob", 100);
+  EXPECT_EQ(Held(L"alice"), 3000u);
+  EXPECT_EQ(Held(L"alice", first), 2000u);
+  EXPECT_EQ(Held(L"bob"), 100u);
+  EXPECT_EQ(Held(L"carol"), 0u);
+
+  // A document being spooled holds its data file as it is now, whether or
+  // not its size was recorded at a page's end, and once when it is queued.
+  {
+    const sp::Caller alice{L"alice", false};
+    sp::ActingFor acting(alice);
+    OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
+    win::DWORD growing = 0;
+    ASSERT_EQ(sp::StartDocPrinter(p.get(), sp::DocInfo1{L"growing", L"", L"", 0, L""}, &growing), 0u);
+    const std::string piece(500, 'g');
+    ASSERT_EQ(sp::WritePrinter(p.get(), piece.data(), piece.size(), nullptr), 0u);
+    EXPECT_EQ(Held(L"alice"), 3500u);
+    EXPECT_EQ(Held(L"alice", growing), 3000u);
+    ASSERT_EQ(sp::StartPagePrinter(p.get()), 0u);
+    ASSERT_EQ(sp::WritePrinter(p.get(), piece.data(), piece.size(), nullptr), 0u);
+    ASSERT_EQ(sp::EndPagePrinter(p.get()), 0u);
+    EXPECT_EQ(Held(L"alice"), 4000u);
+    ASSERT_EQ(sp::EndDocPrinter(p.get()), 0u);
+    EXPECT_EQ(Held(L"alice"), 4000u);
+    EXPECT_EQ(Held(L"alice", growing), 3000u);
+  }
+
+  // What changes a job's state or fields but not its data changes nothing.
+  Control(first, sp::JOB_CONTROL_PAUSE);
+  Control(first, sp::JOB_CONTROL_RESUME);
+  {
+    OpenedPrinter p(L"P");
+    sp::JobInfo2 job;
+    ASSERT_EQ(sp::GetJob(p.get(), second, &job), 0u);
+    job.document = L"renamed";
+    job.user_name = L"bob";
+    ASSERT_EQ(sp::SetJob(p.get(), second, job), 0u);
+  }
+  EXPECT_EQ(Held(L"alice"), 4000u);
+  EXPECT_EQ(Held(L"bob"), 100u) << "a job is charged to its account, not to the name it shows";
+
+  Control(second, sp::JOB_CONTROL_DELETE);
+  EXPECT_EQ(Held(L"alice"), 2000u);
+  {
+    OpenedPrinter p(L"P");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PURGE), 0u);
+  }
+  EXPECT_EQ(Held(L"alice"), 0u);
+  EXPECT_EQ(Held(L"bob"), 0u);
+}
+
+// A store an older build made has jobs but no totals (or totals that jobs
+// written since went past): the build that opens it counts them afresh.
+TEST_F(HoldingsTest, AStoreMadeBeforeTheTotalsIsCountedWhenOpened) {
+  (void)Print(L"alice", 1000);
+  sqlite3* db = sp::Db();
+  for (const char* sql : {"DROP TRIGGER held_job_added", "DROP TRIGGER held_job_removed",
+                          "DROP TRIGGER held_job_changed", "DROP TABLE held_by_account",
+                          "UPDATE meta SET value = 'an older schema' WHERE key = 'schema'"}) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  (void)Print(L"alice", 2000);
+  // Another thread's connection opens the store anew.
+  std::uint64_t held = 0;
+  std::thread([&] { held = Held(L"alice"); }).join();
+  EXPECT_EQ(held, 3000u);
+  (void)Print(L"alice", 4000);
+  EXPECT_EQ(Held(L"alice"), 7000u);
+}
+
+}  // namespace
+}  // namespace kttest
