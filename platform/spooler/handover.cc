@@ -1,23 +1,20 @@
 #include "platform/spooler/handover.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/root.h"
+#include "platform/spooler/descriptors.h"
 
 namespace platform::spooler {
 namespace {
 
 constexpr unsigned char kMagic[4] = {'K', 'T', 'J', 'H'};
 constexpr unsigned char kVersion = 1;
-// Room for a few descriptors: any beyond the first are closed unused.
-constexpr std::size_t kMaxDescriptors = 4;
 
 using Header = unsigned char[kHandOverHeaderSize];
 
@@ -52,68 +49,19 @@ bool ServedByOurService(const PipeConnection& connection) {
 bool SendHandOver(PipeConnection& connection, int data_file, std::uint64_t size) {
   Header header;
   Encode(size, header);
-  iovec data{header, sizeof header};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* attached = CMSG_FIRSTHDR(&message);
-  attached->cmsg_level = SOL_SOCKET;
-  attached->cmsg_type = SCM_RIGHTS;
-  attached->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(attached), &data_file, sizeof(int));
-  ssize_t sent;
-  do {
-    sent = sendmsg(connection.WaitDescriptor(), &message, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  // A stream socket takes a message this small whole or not at all.
-  if (static_cast<std::size_t>(sent) != sizeof header) {
-    FailWith(win::ERROR_NO_DATA);
-    return false;
-  }
-  return true;
+  return SendWithDescriptor(connection, header, sizeof header, data_file);
 }
 
 bool ReadOpening(PipeConnection& connection, Opening* opening) {
   Header data;
-  iovec vector{data, sizeof data};
-  alignas(cmsghdr) char control[CMSG_SPACE(kMaxDescriptors * sizeof(int))];
-  msghdr message{};
-  message.msg_iov = &vector;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t count;
-  do {
-    count = recvmsg(connection.WaitDescriptor(), &message, MSG_CMSG_CLOEXEC);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  // Every descriptor that came is owned here first, so none leaks.
+  std::size_t count = 0;
   std::vector<FileHandle> attached;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < n; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-      attached.emplace_back(fd);
-    }
-  }
-  if (attached.empty() && (message.msg_flags & MSG_CTRUNC) == 0) {
-    opening->bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
+  if (!ReceiveWithDescriptors(connection, data, sizeof data, &count, &attached)) return false;
+  if (attached.empty()) {
+    opening->bytes.assign(reinterpret_cast<const char*>(data), count);
     return true;
   }
-  if (attached.size() != 1 || (message.msg_flags & MSG_CTRUNC) != 0 ||
-      !Decode(data, static_cast<std::size_t>(count), &opening->size)) {
+  if (attached.size() != 1 || !Decode(data, count, &opening->size)) {
     FailWith(win::ERROR_INVALID_DATA);
     return false;
   }
