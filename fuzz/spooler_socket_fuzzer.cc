@@ -1,8 +1,11 @@
 // ktspoold's socket: any bytes as one connection's stream, cut into request
 // frames as the server reads them and each answered by a session acting for
-// an ordinary account, as the server answers its peer. The input's first
-// byte chooses the size of the pieces the stream arrives in, so requests
-// split across reads are tried too.
+// an ordinary account, as the server answers its peer; the bytes a request
+// announces to follow it (a document's data) are taken from the stream as
+// the server takes them. The input's first byte chooses the size of the
+// pieces the stream arrives in, so requests split across reads are tried
+// too. No descriptor comes with a request, as none comes with a stream of
+// bytes alone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,22 +51,46 @@ void Purge() {
   sp::ClosePrinter(printer);
 }
 
+// The input after the frames, in pieces of at most `piece` bytes.
+class Stream final : public sp::FollowingBytes {
+ public:
+  Stream(const std::uint8_t* data, std::size_t size, std::size_t piece)
+      : data_(data), size_(size), piece_(piece) {}
+
+  bool Read(char* buffer, std::size_t size, std::size_t* count) override {
+    *count = std::min({size, piece_, size_ - at_});
+    std::memcpy(buffer, data_ + at_, *count);
+    at_ += *count;
+    return *count > 0;
+  }
+  bool AtEnd() const { return at_ == size_; }
+  // Where the frame reader's next room is filled from.
+  std::size_t Fill(char* room, std::size_t room_size) {
+    std::size_t count = 0;
+    return Read(room, room_size, &count) ? count : 0;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
 void Serve(const std::uint8_t* data, std::size_t size, std::size_t piece) {
   const sp::Caller caller{L"fuzz", false};
   sp::ActingFor acting(caller);
   sp::Session session(std::make_shared<sp::AccountShare>(sp::AccountLimits{}));
   sp::wire::FrameReader reader(sp::wire::kMaxRequest);
-  std::size_t at = 0;
-  while (at < size) {
-    std::size_t room_size = std::min(piece, size - at);
+  Stream stream(data, size, piece);
+  while (!stream.AtEnd()) {
+    std::size_t room_size = piece;
     char* room = reader.Room(&room_size);
-    std::memcpy(room, data + at, room_size);
-    reader.Filled(room_size);
-    at += room_size;
+    reader.Filled(stream.Fill(room, room_size));
     if (reader.too_large()) return;
     if (!reader.complete()) continue;
     std::string answer;
-    if (!session.Answer(reader.Take(), &answer)) return;
+    if (session.Answer(reader.Take(), {}, stream, &answer) != sp::Session::Served::kAnswered) return;
     // Every answer begins with its error number.
     if (answer.size() < 4) std::abort();
   }

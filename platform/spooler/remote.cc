@@ -10,6 +10,7 @@
 #include "platform/lock.h"
 #include "platform/pipe.h"
 #include "platform/root.h"
+#include "platform/spooler/descriptors.h"
 #include "platform/spooler/handle.h"
 
 namespace platform::spooler {
@@ -60,18 +61,24 @@ DWORD ThreadChannel(std::shared_ptr<RemoteChannel>* result) {
   return win::ERROR_SUCCESS;
 }
 
-// One round trip: the answer's error number, with the results' bytes left
-// in *results. A connection that fails is dropped; its handles are gone
+// One round trip, the request followed by what goes with it: the answer's
+// error number, with the results' bytes left in *results. A connection that fails is dropped; its handles are gone
 // with it on the server's side. A server that does not take the connection
 // (its account holds all it may) has answered ERROR_PIPE_BUSY before
 // reading anything and closed it: that answer is read even when the
 // request could no longer be sent.
-DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results) {
+DWORD Call(RemoteChannel& channel, const Writer& request, std::string* results,
+           const internal::Attachment& with) {
   MutexLock lock(channel.mutex);
   if (!channel.connection) return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
-  const bool sent = wire::SendFrame(*channel.connection, request.data());
+  PipeConnection& connection = *channel.connection;
+  std::size_t written = 0;
+  const bool sent = wire::SendFrame(connection, request.data(), with.descriptor) &&
+                    (with.bytes.empty() ||
+                     (connection.Write(with.bytes.data(), with.bytes.size(), &written) &&
+                      written == with.bytes.size()));
   std::string answer;
-  if (!wire::ReceiveFrame(*channel.connection, wire::kMaxAnswer, &answer) || answer.size() < 4) {
+  if (!wire::ReceiveFrame(connection, wire::kMaxAnswer, &answer) || answer.size() < 4) {
     channel.connection.reset();
     return FailWith(win::RPC_S_SERVER_UNAVAILABLE);
   }
@@ -105,11 +112,12 @@ Writer Start(PrinterHandle handle, wire::Op op) {
   return w;
 }
 
-DWORD Exchange(PrinterHandle handle, const Writer& request, std::string* results) {
-  if (handle != nullptr) return Call(*handle->channel, request, results);
+DWORD Exchange(PrinterHandle handle, const Writer& request, std::string* results,
+               const Attachment& with) {
+  if (handle != nullptr) return Call(*handle->channel, request, results, with);
   std::shared_ptr<RemoteChannel> channel;
   if (DWORD error = ThreadChannel(&channel)) return error;
-  return Call(*channel, request, results);
+  return Call(*channel, request, results, with);
 }
 
 DWORD ExchangeForHandle(const Writer& request, PrinterHandle* handle) {
@@ -117,7 +125,7 @@ DWORD ExchangeForHandle(const Writer& request, PrinterHandle* handle) {
   std::shared_ptr<RemoteChannel> channel;
   if (DWORD error = ThreadChannel(&channel)) return error;
   std::string results;
-  if (DWORD error = Call(*channel, request, &results)) return error;
+  if (DWORD error = Call(*channel, request, &results, {})) return error;
   Reader r(results);
   std::uint32_t remote = r.U32();
   if (!r.ok()) return FailWith(win::ERROR_INVALID_DATA);
@@ -137,29 +145,37 @@ DWORD Close(PrinterHandle handle) {
 
 DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
   if (written != nullptr) *written = 0;
-  const char* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  do {
-    const std::size_t piece = std::min(size - done, wire::kWriteChunk);
-    Writer request = internal::Start(handle, wire::Op::WritePrinter);
-    request.Bytes(std::string_view(bytes + done, piece));
-    std::string results;
-    if (DWORD error = internal::Exchange(handle, request, &results)) return error;
-    done += piece;
-  } while (done < size);
+  Writer request = internal::Start(handle, wire::Op::WritePrinterStream);
+  request.U64(size);
+  std::string results;
+  internal::Attachment bytes;
+  bytes.bytes = std::string_view(static_cast<const char*>(data), size);
+  if (DWORD error = internal::Exchange(handle, request, &results, bytes)) return error;
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
 }
 
 DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written) {
   if (written != nullptr) *written = 0;
-  std::string buffer(wire::kWriteChunk, '\0');
+  if (ReadableForPeer(file) == win::ERROR_SUCCESS) {
+    Writer request = internal::Start(handle, wire::Op::WritePrinterFromFile);
+    std::string results;
+    internal::Attachment descriptor;
+    descriptor.descriptor = file;
+    const DWORD error = internal::Exchange(handle, request, &results, descriptor);
+    Reader r(results);
+    const std::uint64_t taken = r.U64();
+    if (written != nullptr && r.ok()) *written = taken;
+    if (error != win::ERROR_SUCCESS) return error;
+    return r.AtEnd() ? win::ERROR_SUCCESS : FailWith(win::ERROR_INVALID_DATA);
+  }
+  std::unique_ptr<char[]> buffer(new char[wire::kStreamPiece]);
   for (;;) {
-    const ssize_t n = read(file, buffer.data(), buffer.size());
+    const ssize_t n = read(file, buffer.get(), wire::kStreamPiece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FailWith(ErrnoToWin32(errno));
     if (n == 0) return win::ERROR_SUCCESS;
-    if (DWORD error = SendBytes(handle, buffer.data(), static_cast<std::size_t>(n), nullptr)) {
+    if (DWORD error = SendBytes(handle, buffer.get(), static_cast<std::size_t>(n), nullptr)) {
       return error;
     }
     if (written != nullptr) *written += static_cast<std::uint64_t>(n);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/spooler/spooler.h"
@@ -84,10 +85,17 @@ void Read(wire::Reader&, const T&) {}
 // The request's start: the operation, then the handle's number on a call
 // on a handle.
 wire::Writer Start(PrinterHandle handle, wire::Op op);
+// What goes with a request beside its frame (wire.h): the bytes that follow
+// it, or an open descriptor attached to it.
+struct Attachment {
+  std::string_view bytes;
+  int descriptor = -1;
+};
 // Sends the request on the handle's connection, or on the thread's when the
-// handle is null: the answer's error number, its results in *results.
+// handle is null: the answer's error number, its results in *results (also
+// when the number is an error's).
 [[nodiscard]] DWORD Exchange(PrinterHandle handle, const wire::Writer& request,
-                             std::string* results);
+                             std::string* results, const Attachment& with = {});
 // Sends an opening request on the thread's connection and binds the handle
 // it answers to that connection.
 [[nodiscard]] DWORD ExchangeForHandle(const wire::Writer& request, PrinterHandle* handle);
@@ -136,11 +144,14 @@ template <typename... Args>
 // whatever the answer.
 [[nodiscard]] DWORD Close(PrinterHandle handle);
 
-// WritePrinter: the bytes go in pieces (wire::kWriteChunk).
+// WritePrinter: the bytes follow one request (WritePrinterStream), and one
+// answer says how their writing went.
 [[nodiscard]] DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size,
                               DWORD* written);
-// WritePrinterFromFile: the file is read here and its bytes sent; the
-// server never opens a client's file.
+// WritePrinterFromFile: a file the server may read for this account
+// (ReadableForPeer) goes as its open descriptor, which the server reads as
+// the spooler reads a file in process; any other is read here and its bytes
+// sent, a piece at a time. The server never opens a path a client names.
 [[nodiscard]] DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written);
 
 }  // namespace remote

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/pipe.h"
 #include "platform/refusal_log.h"
@@ -66,32 +68,64 @@ class Accounts {
 // How a connection's wait for its next request ended.
 enum class Received { kRequest, kEnded, kBroken };
 
-// Reads one request within the time limit: a connection's first from
-// `since`, a later one (no `since`) from its first byte, which may be
-// awaited without limit. kEnded at the end of the connection or on a
-// failure; kBroken for a request too large, and when the time is up.
+// Waits until the connection has something to read, until `deadline`:
+// false when the time is up first.
+bool ReadableBy(PipeConnection& connection, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    pollfd p{connection.WaitDescriptor(), POLLIN, 0};
+    const int ready =
+        poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (ready != 0 && (ready > 0 || errno != EINTR)) return true;
+  }
+}
+
+// Reads one request within the time limit, with the descriptors that came
+// with it: a connection's first from `since`, a later one (no `since`) from
+// its first byte, which may be awaited without limit. kEnded at the end of
+// the connection or on a failure; kBroken for a request too large, and when
+// the time is up.
 Received ReceiveRequest(PipeConnection& connection, std::chrono::milliseconds limit,
-                        std::optional<Clock::time_point> since, std::string* request) {
+                        std::optional<Clock::time_point> since, std::string* request,
+                        std::vector<FileHandle>* attached) {
   // Pieces of this size at most: a request grows as it comes.
   constexpr std::size_t kPiece = 256u << 10;
   wire::FrameReader reader(wire::kMaxRequest);
   while (!reader.complete()) {
     if (reader.too_large()) return Received::kBroken;
     if (reader.started() && !since) since = Clock::now();
-    if (since) {
-      const auto left = *since + limit - Clock::now();
-      if (left <= Clock::duration::zero()) return Received::kBroken;
-      pollfd p{connection.WaitDescriptor(), POLLIN, 0};
-      const int ready =
-          poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-      if (ready < 0 && errno != EINTR) return Received::kEnded;
-      if (ready <= 0) continue;
-    }
+    if (since && !ReadableBy(connection, *since + limit)) return Received::kBroken;
     if (!reader.ReadFrom(connection, kPiece)) return Received::kEnded;
   }
   *request = reader.Take();
+  *attached = reader.TakeAttached();
   return Received::kRequest;
 }
+
+// The bytes that follow a request, read straight from the connection: each
+// read must find some within the time limit of the last, so a document's
+// data may take as long as it needs while it keeps coming.
+class ConnectionBytes final : public FollowingBytes {
+ public:
+  ConnectionBytes(PipeConnection& connection, std::chrono::milliseconds limit)
+      : connection_(connection), limit_(limit) {}
+
+  bool Read(char* buffer, std::size_t size, std::size_t* count) override {
+    if (!ReadableBy(connection_, Clock::now() + limit_)) {
+      late_ = true;
+      return false;
+    }
+    return connection_.Read(buffer, size, count) && *count > 0;
+  }
+  // Whether the bytes stopped coming while the connection stayed open.
+  bool late() const { return late_; }
+
+ private:
+  PipeConnection& connection_;
+  const std::chrono::milliseconds limit_;
+  bool late_ = false;
+};
 
 // What the server's threads share.
 struct Shared {
@@ -142,15 +176,21 @@ bool ServeRequests(PipeConnection& connection, std::shared_ptr<AccountShare> sha
   Session session(std::move(share));
   std::optional<Clock::time_point> since = Clock::now();
   std::string request;
+  std::vector<FileHandle> attached;
   std::string answer;
   for (;;) {
-    switch (ReceiveRequest(connection, limit, since, &request)) {
+    switch (ReceiveRequest(connection, limit, since, &request, &attached)) {
       case Received::kRequest: break;
       case Received::kEnded: return true;
       case Received::kBroken: return false;
     }
     since.reset();
-    if (!session.Answer(request, &answer)) return false;
+    ConnectionBytes following(connection, limit);
+    switch (session.Answer(request, std::move(attached), following, &answer)) {
+      case Session::Served::kAnswered: break;
+      case Session::Served::kRefused: return false;
+      case Session::Served::kCutOff: return !following.late();
+    }
     if (!wire::SendFrame(connection, answer)) return true;
   }
 }

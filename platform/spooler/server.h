@@ -16,8 +16,11 @@
 // within a time limit, or its connection ends: a connection's first request
 // counted from the connection, each later one from its first byte (between
 // requests a client waits as long as it likes, as one holding a printer
-// open does). A request's buffer grows with the bytes that come, never to
-// the length a client announces.
+// open does); the bytes that follow a request (a document's data, wire.h)
+// must keep coming, each read finding some within the limit of the last. A
+// request's buffer grows with the bytes that come, never to the length a
+// client announces, and a document's data passes through a piece of
+// wire::kStreamPiece bytes at most.
 //
 // Refused connections (an account's one too many) and connections the
 // server ends for a request that broke the rules above are logged as the

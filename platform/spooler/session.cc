@@ -1,10 +1,13 @@
 #include "platform/spooler/session.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/spooler/descriptors.h"
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/handle.h"
 
@@ -97,19 +100,47 @@ T Arg(Reader& r) {
 
 }  // namespace
 
-bool Session::Answer(std::string_view request, std::string* answer) {
+Session::Served Session::Answer(std::string_view request, std::vector<FileHandle> attached,
+                                FollowingBytes& following, std::string* answer) {
   if (InjectedFailure(Operation::kServeRequest) != 0) throw std::bad_alloc();
   Reader r(request);
   try {
-    *answer = Dispatch(r);
-    return true;
+    *answer = Dispatch(r, attached, following);
+    return Served::kAnswered;
   } catch (const BadRequest&) {
-    return false;
+    return Served::kRefused;
+  } catch (const CutOff&) {
+    return Served::kCutOff;
   }
 }
 
-std::string Session::Dispatch(Reader& r) {
+DWORD Session::TakeStream(PrinterHandle handle, std::uint64_t size, FollowingBytes& following) {
+  // Taken whole into a piece before it is written, so a document is
+  // written in large writes however the bytes come. Never zero-filled:
+  // only what came is written.
+  const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, wire::kStreamPiece));
+  std::unique_ptr<char[]> buffer(new char[piece]);
+  DWORD error = win::ERROR_SUCCESS;
+  std::uint64_t left = size;
+  do {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece));
+    std::size_t have = 0;
+    while (have < wanted) {
+      std::size_t count = 0;
+      if (!following.Read(buffer.get() + have, wanted - have, &count)) throw CutOff{};
+      have += count;
+    }
+    left -= have;
+    if (error == win::ERROR_SUCCESS) error = WritePrinter(handle, buffer.get(), have, nullptr);
+  } while (left > 0);
+  return error;
+}
+
+std::string Session::Dispatch(Reader& r, std::vector<FileHandle>& attached,
+                              FollowingBytes& following) {
   const auto op = static_cast<Op>(r.U32());
+  // Only a file to print comes with a descriptor, and with one alone.
+  if (op == Op::WritePrinterFromFile ? attached.size() != 1 : !attached.empty()) throw BadRequest{};
   Writer out;
   DWORD error = win::ERROR_SUCCESS;
   switch (op) {
@@ -242,6 +273,21 @@ std::string Session::Dispatch(Reader& r) {
       PrinterHandle handle = Handle(r);
       std::string_view bytes = r.Bytes();
       if (r.ok()) error = WritePrinter(handle, bytes.data(), bytes.size(), nullptr);
+      break;
+    }
+    case Op::WritePrinterStream: {
+      PrinterHandle handle = Handle(r);
+      const std::uint64_t size = r.U64();
+      if (!r.AtEnd()) throw BadRequest{};
+      error = TakeStream(handle, size, following);
+      break;
+    }
+    case Op::WritePrinterFromFile: {
+      PrinterHandle handle = Handle(r);
+      std::uint64_t written = 0;
+      error = ReadableForPeer(attached.front().get());
+      if (error == win::ERROR_SUCCESS) error = WritePrinterFromFile(handle, attached.front().get(), &written);
+      out.U64(written);
       break;
     }
     case Op::EndPagePrinter: error = EndPagePrinter(Handle(r)); break;

@@ -18,12 +18,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/wire.h"
 
 namespace platform::spooler {
+
+// The bytes that follow a request on its connection (a document's data,
+// wire.h), read as the session takes them.
+class FollowingBytes {
+ public:
+  virtual ~FollowingBytes() = default;
+  // Reads at least one and at most size of them; false when none come
+  // (the connection ended, or they stopped coming).
+  [[nodiscard]] virtual bool Read(char* buffer, std::size_t size, std::size_t* count) = 0;
+};
 
 struct AccountLimits {
   unsigned connections = 16;
@@ -67,14 +79,33 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The answer to one request; false when the request does not parse. What
-  // the spooler's calls throw (std::bad_alloc) leaves it.
-  [[nodiscard]] bool Answer(std::string_view request, std::string* answer);
+  enum class Served {
+    kAnswered,
+    // The request does not parse, or carries a descriptor it may not.
+    kRefused,
+    // The bytes that were to follow the request stopped coming.
+    kCutOff,
+  };
+  // The answer to one request, which came with the descriptors `attached`
+  // and is followed by `following`. A document's data is written as it
+  // comes, each piece in turn checked against the room on the disk as
+  // WritePrinter checks it; after a failure the rest is read and dropped,
+  // so that the connection stays in step, and the answer is the failure. A
+  // descriptor handed for WritePrinterFromFile is read only when root may
+  // read it for the account (ReadableForPeer); ERROR_INVALID_HANDLE
+  // otherwise. What the spooler's calls throw (std::bad_alloc) leaves it.
+  [[nodiscard]] Served Answer(std::string_view request, std::vector<FileHandle> attached,
+                              FollowingBytes& following, std::string* answer);
 
  private:
   struct BadRequest {};
+  struct CutOff {};
 
-  std::string Dispatch(wire::Reader& r);
+  std::string Dispatch(wire::Reader& r, std::vector<FileHandle>& attached,
+                       FollowingBytes& following);
+  // Writes the `size` bytes that follow the request to the handle's
+  // document: the first failure.
+  DWORD TakeStream(PrinterHandle handle, std::uint64_t size, FollowingBytes& following);
   // The handle the request names; Release also forgets it.
   PrinterHandle Handle(wire::Reader& r, bool release = false);
   // Whether one more handle / document may be opened, then bookkeeping of

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/spooler/descriptors.h"
 #include "platform/text.h"
 
 namespace platform::spooler::wire {
@@ -194,12 +195,13 @@ void Get(Reader& r, PrinterDefaults* d) {
   d->desired_access = r.U32();
 }
 
-bool SendFrame(PipeConnection& connection, const std::string& frame) {
+bool SendFrame(PipeConnection& connection, const std::string& frame, int descriptor) {
   std::string bytes;
   bytes.reserve(4 + frame.size());
   const std::uint32_t size = static_cast<std::uint32_t>(frame.size());
   bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
   bytes.append(frame);
+  if (descriptor >= 0) return SendWithDescriptor(connection, bytes.data(), bytes.size(), descriptor);
   std::size_t written = 0;
   return connection.Write(bytes.data(), bytes.size(), &written) && written == bytes.size();
 }
@@ -236,7 +238,7 @@ void FrameReader::Filled(std::size_t count) {
 bool FrameReader::ReadFrom(PipeConnection& connection, std::size_t piece) {
   char* room = Room(&piece);
   std::size_t count = 0;
-  if (!connection.Read(room, piece, &count) || count == 0) {
+  if (!ReceiveWithDescriptors(connection, room, piece, &count, &attached_) || count == 0) {
     Filled(0);
     return false;
   }

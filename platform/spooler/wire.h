@@ -7,6 +7,15 @@
 // that runs past its frame or finds a length too large stops: the frame is
 // refused whole, never half read. A connection the server does not take
 // gets one answer, ERROR_PIPE_BUSY, before any request is read, and ends.
+//
+// A document's data goes without a round trip per piece:
+//   - WritePrinterStream: the frame names the handle and a count of bytes,
+//     which follow the frame on the connection as they are, outside any
+//     frame; one answer comes once all have been taken;
+//   - WritePrinterFromFile: the frame names the handle and carries an open
+//     descriptor of the file to print (SCM_RIGHTS, descriptors.h), which
+//     the server reads from where it stands to its end; one answer.
+// WritePrinter, its bytes inside the frame, is the form of older clients.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/spooler/spooler.h"
 
@@ -25,8 +35,8 @@ namespace platform::spooler::wire {
 // list of jobs).
 inline constexpr std::uint32_t kMaxRequest = 2u << 20;
 inline constexpr std::uint32_t kMaxAnswer = 256u << 20;
-// WritePrinter bytes go in pieces of at most this size.
-inline constexpr std::size_t kWriteChunk = 1u << 20;
+// The bytes that follow a request are taken in pieces of at most this size.
+inline constexpr std::size_t kStreamPiece = 1u << 20;
 
 enum class Op : std::uint32_t {
   EnumPorts = 1, AddPortEx, DeletePort, AddMonitor, DeleteMonitor,
@@ -35,6 +45,7 @@ enum class Op : std::uint32_t {
   EnumJobs, GetJob, SetJobCommand, SetJob,
   StartDocPrinter, StartPagePrinter, WritePrinter, EndPagePrinter, EndDocPrinter,
   EnumPrinterDrivers, AddPrinterDriver, DeletePrinterDriver,
+  WritePrinterStream, WritePrinterFromFile,
 };
 
 class Writer {
@@ -120,7 +131,8 @@ class FrameReader {
   // The first `count` bytes of that room were filled.
   void Filled(std::size_t count);
   // Reads into the room what has come on the connection, up to `piece`
-  // bytes (waiting for some); false at its end or on a failure.
+  // bytes (waiting for some), and the descriptors that came with them;
+  // false at its end or on a failure.
   [[nodiscard]] bool ReadFrom(PipeConnection& connection, std::size_t piece);
 
   // Whether any byte of the frame has come.
@@ -130,6 +142,8 @@ class FrameReader {
   bool too_large() const { return too_large_; }
   // The complete frame's bytes; the reader starts on the next frame.
   std::string Take();
+  // The descriptors that came with the frame's bytes.
+  std::vector<FileHandle> TakeAttached() { return std::move(attached_); }
 
  private:
   std::uint32_t max_size_;
@@ -138,10 +152,13 @@ class FrameReader {
   std::uint32_t size_ = 0;
   bool too_large_ = false;
   std::string body_;
+  std::vector<FileHandle> attached_;
 };
 
-// Sends one frame; false with the last error set when the connection failed.
-[[nodiscard]] bool SendFrame(PipeConnection& connection, const std::string& frame);
+// Sends one frame, with the open descriptor attached when one is given;
+// false with the last error set when the connection failed.
+[[nodiscard]] bool SendFrame(PipeConnection& connection, const std::string& frame,
+                             int descriptor = -1);
 // Reads one frame; false at the end of the connection, on a failure or for
 // a frame longer than max_size.
 [[nodiscard]] bool ReceiveFrame(PipeConnection& connection, std::uint32_t max_size,

@@ -416,5 +416,73 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsWithKtprintAndOwnsItsJobs) {
   EXPECT_EQ(ReadFileBytes(output), "printed by an ordinary account\n");
 }
 
+// An ordinary account's documents reach the spooler through its socket byte
+// for byte, however the account prints them: a file goes as its open
+// descriptor, a pipe's bytes and bytes written from memory follow their
+// requests, in one write or many, of any size.
+TEST_F(SpoolerAccessTest, AnOrdinaryAccountsDocumentsArriveWholeThroughTheSocket) {
+  if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  LocalAccount account("ktw");
+  if (!account.made()) GTEST_SKIP() << "useradd could not create a local account";
+  ASSERT_EQ(chmod(root_.Path().c_str(), 02771), 0);
+  int code = -1;
+  std::string out = account.Run({"ktprint"}, &code);
+  if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
+  AddPrinterOn(L"Held", L"nul");
+  PausePrinter(L"Held");
+  (void)sp::StartSpooler();
+  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
+
+  // Larger than the pieces the spooler takes a document's bytes in, and
+  // not a multiple of them.
+  const std::string large = RandomBytes((3u << 20) + 123, 7);
+  struct Case {
+    const char* what;
+    std::string data;
+    bool through_pipe;
+  };
+  const Case cases[] = {
+      {"a large file", large, false}, {"a small file", "x", false}, {"an empty file", "", false},
+      {"a large pipe", large, true},  {"an empty pipe", "", true},
+  };
+  const std::string ktprint = BinDir() + "/ktprint";
+  const auto spooled = [](win::DWORD job) { return ReadFileBytes(sp::JobDataPath(job)); };
+  for (const Case& c : cases) {
+    const std::string input = root_.File("input.bin");
+    WriteFileBytes(input, c.data);
+    ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+    out = c.through_pipe
+              ? account.Run({"/bin/sh", "-c", "cat '" + input + "' | '" + ktprint + "' print Held /dev/stdin"},
+                            &code)
+              : account.Run({"ktprint", "print", "Held", input}, &code);
+    ASSERT_EQ(code, 0) << c.what << ": " << out;
+    const win::DWORD job = static_cast<win::DWORD>(std::stoul(out));
+    EXPECT_TRUE(spooled(job) == c.data) << c.what;
+    OpenedPrinter p(L"Held");
+    sp::JobInfo2 info;
+    ASSERT_EQ(sp::GetJob(p.get(), job, &info), 0u) << c.what;
+    EXPECT_EQ(info.size64, c.data.size()) << c.what;
+    EXPECT_EQ(info.user_name, FromUtf8(account.name())) << c.what;
+  }
+
+  // From memory: a large write, an empty one and a small one, in order.
+  EXPECT_EQ(account.RunFunction([&] {
+    OpenedPrinter p(L"Held", sp::PRINTER_ACCESS_USE);
+    win::DWORD job = 0;
+    win::DWORD written = 0;
+    int failures = p.error() != 0;
+    failures += sp::StartDocPrinter(p.get(), sp::DocInfo1{L"from memory", L"", L"", 0, L""}, &job) != 0;
+    failures += sp::WritePrinter(p.get(), large.data(), large.size(), &written) != 0 || written != large.size();
+    failures += sp::WritePrinter(p.get(), large.data(), 0, &written) != 0 || written != 0;
+    failures += sp::WritePrinter(p.get(), "tail", 4, &written) != 0 || written != 4;
+    failures += sp::EndDocPrinter(p.get()) != 0;
+    return failures;
+  }), 0);
+  const std::vector<sp::JobInfo2> jobs = Jobs(L"Held");
+  ASSERT_FALSE(jobs.empty());
+  EXPECT_EQ(jobs.back().document, L"from memory");
+  EXPECT_TRUE(spooled(jobs.back().job_id) == large + "tail");
+}
+
 }  // namespace
 }  // namespace kttest

@@ -12,6 +12,7 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/object_name.h"
 #include "platform/pipe.h"
 #include "platform/spooler/remote.h"
@@ -69,9 +71,10 @@ class RawClient {
 
   // The answer's error number (kNoAnswer when none comes within ten
   // seconds); its results in *results. A refused connection's answer is
-  // read even when the request could not be sent.
-  win::DWORD Call(const wire::Writer& request, std::string* results = nullptr) {
-    (void)wire::SendFrame(*connection_, request.data());
+  // read even when the request could not be sent. The descriptor, when
+  // given, goes attached to the request.
+  win::DWORD Call(const wire::Writer& request, std::string* results = nullptr, int descriptor = -1) {
+    (void)wire::SendFrame(*connection_, request.data(), descriptor);
     pollfd p{fd(), POLLIN, 0};
     std::string answer;
     if (poll(&p, 1, 10000) != 1 || !wire::ReceiveFrame(*connection_, wire::kMaxAnswer, &answer) ||
@@ -99,6 +102,30 @@ class RawClient {
     request.U32(static_cast<std::uint32_t>(wire::Op::StartDocPrinter)).U32(handle);
     wire::Put(request, sp::DocInfo1{L"held", L"", L"", 0, L""});
     return Call(request);
+  }
+
+  // Opens the printer and starts a document on it: the handle, 0 when
+  // refused.
+  std::uint32_t OpenDocument(const std::wstring& printer) {
+    std::uint32_t handle = 0;
+    return Connect() && Open(printer, &handle) == 0 && StartDocument(handle) == 0 ? handle : 0;
+  }
+
+  // Announces `announced` bytes of the document's data and sends the first
+  // `sent` of them, without waiting for an answer.
+  bool StartStream(std::uint32_t handle, std::uint64_t announced, std::size_t sent) {
+    wire::Writer request;
+    request.U32(static_cast<std::uint32_t>(wire::Op::WritePrinterStream)).U32(handle).U64(announced);
+    wire::Writer frame;
+    frame.Bytes(request.data());
+    return Send(frame.data() + std::string(sent, 's'));
+  }
+
+  // Hands the file over for the document, without waiting for an answer.
+  bool HandOver(std::uint32_t handle, int file) {
+    wire::Writer request;
+    request.U32(static_cast<std::uint32_t>(wire::Op::WritePrinterFromFile)).U32(handle);
+    return wire::SendFrame(*connection_, request.data(), file);
   }
 
   // Whether the server has closed the connection, waiting at most timeout_ms.
@@ -301,6 +328,21 @@ std::string OpenUntilRefused(RawClient& client, bool documents, win::DWORD* refu
   return std::to_string(count);
 }
 
+// A file of the attacker's own, `size` bytes, open for reading and writing
+// from its start (memfd: the attacker may write nowhere on the disk).
+int OwnFile(std::size_t size) {
+  const int file = memfd_create("document", MFD_CLOEXEC);
+  const std::string data(size, 'o');
+  if (file < 0 || write(file, data.data(), size) != static_cast<ssize_t>(size) ||
+      lseek(file, 0, SEEK_SET) != 0) {
+    return -1;
+  }
+  return file;
+}
+
+// The sizes of the attacker's jobs' data files, smallest first.
+std::vector<std::uintmax_t> AttackerDataSizes(SpoolerAttackTest& t);
+
 // Three connections, each taking handles (or documents) until refused.
 std::string HoldMany(Held& held, bool documents) {
   std::string counts;
@@ -425,6 +467,88 @@ const SocketAttack kSocketAttacks[] = {
        const long grown = ResidentKiB(t.spooler_) - t.baseline_kib_;
        EXPECT_LT(grown, 4 * 1024) << "ktspoold grew by " << grown << " KiB";
      }},
+    {"EndsInTheMiddleOfADocument",
+     [](SpoolerAttackTest&, Held& held) {
+       // One document through its bytes, one through a file handed over
+       // and left at once: the attacker ends while both are open.
+       RawClient& streaming = held.New();
+       RawClient& handing = held.New();
+       const std::uint32_t streamed = streaming.OpenDocument(L"Shared");
+       const std::uint32_t handed = handing.OpenDocument(L"Shared");
+       const platform::FileHandle file(OwnFile(2u << 20));
+       if (streamed == 0 || handed == 0 || !file.valid()) return std::string("cannot start");
+       if (!streaming.StartStream(streamed, 8u << 20, 1u << 20) || !handing.HandOver(handed, file.get())) {
+         return std::string("cannot send");
+       }
+       if (!WaitFor([&] { return streaming.AllRead(); }, 10s)) return std::string("not read");
+       held.Midway();
+       return std::string("ended midway");
+     },
+     "ended midway",
+     [](SpoolerAttackTest& t) {
+       std::vector<std::uintmax_t> sizes;
+       EXPECT_TRUE(WaitFor([&] {
+         sizes = AttackerDataSizes(t);
+         return sizes == std::vector<std::uintmax_t>{1u << 20, 2u << 20};
+       }, 10s)) << "the documents hold " << ::testing::PrintToString(sizes);
+     },
+     nullptr},
+    {"StallsInTheMiddleOfADocument",
+     [](SpoolerAttackTest&, Held& held) {
+       RawClient& client = held.New();
+       const std::uint32_t handle = client.OpenDocument(L"Shared");
+       if (handle == 0 || !client.StartStream(handle, 8u << 20, 64u << 10)) return std::string("cannot start");
+       return std::string(client.ClosedByServer(20000) ? "closed" : "open");
+     },
+     "closed", nullptr, [](SpoolerAttackTest& t) { t.RefusalLoggedOnce(); }},
+    {"HandsOverWhatRootMayNotReadForIt",
+     [](SpoolerAttackTest&, Held& held) {
+       RawClient& client = held.New();
+       const std::uint32_t handle = client.OpenDocument(L"Shared");
+       int ends[2];
+       if (handle == 0 || pipe2(ends, O_CLOEXEC) != 0) return std::string("cannot start");
+       const platform::FileHandle reading(ends[0]), writing(ends[1]);
+       const platform::FileHandle own(OwnFile(4));
+       const std::string own_path = "/proc/self/fd/" + std::to_string(own.get());
+       struct Handed {
+         const char* what;
+         platform::FileHandle file;
+       };
+       Handed handed[] = {
+           {"pipe", platform::FileHandle(dup(reading.get()))},
+           {"folder", platform::FileHandle(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))},
+           {"write-only", platform::FileHandle(open(own_path.c_str(), O_WRONLY | O_CLOEXEC))},
+           {"path only", platform::FileHandle(open("/etc/shadow", O_PATH | O_CLOEXEC))},
+           {"kernel's", platform::FileHandle(open("/proc/self/status", O_RDONLY | O_CLOEXEC))},
+           {"own", platform::FileHandle(dup(own.get()))},
+       };
+       std::string report;
+       for (const Handed& h : handed) {
+         if (!h.file.valid()) return std::string("cannot open ") + h.what;
+         wire::Writer request = Request(wire::Op::WritePrinterFromFile);
+         request.U32(handle);
+         std::string results;
+         const win::DWORD error = client.Call(request, &results, h.file.get());
+         report += std::string(report.empty() ? "" : ", ") + h.what + " " + std::to_string(error) +
+                   " (" + std::to_string(wire::Reader(results).U64()) + " bytes)";
+       }
+       // A file to print comes with its descriptor, and nothing else with one.
+       RawClient& without = held.New();
+       const std::uint32_t other = without.OpenDocument(L"Shared");
+       wire::Writer bare = Request(wire::Op::WritePrinterFromFile);
+       bare.U32(other);
+       RawClient& elsewhere = held.New();
+       if (other == 0 || !elsewhere.Connect()) return std::string("cannot connect");
+       report += "; none: " + std::string(without.Call(bare) == kNoAnswer ? "closed" : "answered");
+       report += "; elsewhere: " + std::string(elsewhere.Call(Request(wire::Op::EnumPorts), nullptr,
+                                                               own.get()) == kNoAnswer
+                                                   ? "closed"
+                                                   : "answered");
+       return report;
+     },
+     "pipe 6 (0 bytes), folder 6 (0 bytes), write-only 6 (0 bytes), path only 6 (0 bytes), "
+     "kernel's 6 (0 bytes), own 0 (4 bytes); none: closed; elsewhere: closed",
+     nullptr, nullptr},
     {"HoldsHandles", [](SpoolerAttackTest&, Held& held) { return HoldMany(held, false); },
      "handles 32, 32, 0; then error 1816", nullptr,
      [](SpoolerAttackTest& t) { t.BystanderIsServed(); }},
@@ -438,6 +562,17 @@ const SocketAttack kSocketAttacks[] = {
        EXPECT_EQ(soft, hard) << "ktspoold kept its starter's descriptor limit";
      }},
 };
+
+std::vector<std::uintmax_t> AttackerDataSizes(SpoolerAttackTest& t) {
+  const std::wstring attacker = FromUtf8(t.attacker_->name());
+  std::vector<std::uintmax_t> sizes;
+  for (const sp::JobInfo2& job : Jobs(L"Shared")) {
+    std::error_code error;
+    if (job.user_name == attacker) sizes.push_back(std::filesystem::file_size(sp::JobDataPath(job.job_id), error));
+  }
+  std::sort(sizes.begin(), sizes.end());
+  return sizes;
+}
 
 void PrintTo(const SocketAttack& attack, std::ostream* out) { *out << attack.name; }
 
@@ -609,6 +744,40 @@ TEST_F(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
   // the minute.
   ExpectLoggedOnce(disk.Path() + "/ktlog.txt",
                    "[Error]Refused to spool a document of user " + account.name() + " to Shared");
+}
+
+// An account's one write from memory larger than its share streams through
+// the socket and is refused with 112 where the share ends: nothing of the
+// document stays, and the rest of the write is taken and dropped, so the
+// account's connection goes on serving its next document.
+TEST_F(SpoolerDiskRoomTest, AWriteBeyondTheShareIsRefusedWhereTheShareEnds) {
+  const SmallDiskRoot& disk = disk_;
+  const LocalAccount& account = *account_;
+  ASSERT_EQ(chmod(disk.Path().c_str(), 02771), 0);
+  AddPrinterOn(L"Shared", L"nul");
+  PausePrinter(L"Shared");
+  (void)sp::StartSpooler();
+  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
+  const std::uint64_t share = (disk.Available() - sp::kSpoolReserve) / 2;
+  const std::string large = RandomBytes(share + (8u << 20), 6);
+  const int code = account.RunFunction([&] {
+    OpenedPrinter p(L"Shared", sp::PRINTER_ACCESS_USE);
+    win::DWORD job = 0;
+    win::DWORD written = 0;
+    if (sp::StartDocPrinter(p.get(), sp::DocInfo1{L"too large", L"", L"", 0, L""}, &job) != 0) return 10;
+    if (sp::WritePrinter(p.get(), large.data(), large.size(), &written) != win::ERROR_DISK_FULL) return 11;
+    if (platform::GetLastError() != win::ERROR_DISK_FULL || written != 0) return 12;
+    if (sp::EndDocPrinter(p.get()) != 0) return 13;
+    if (sp::StartDocPrinter(p.get(), sp::DocInfo1{L"next", L"", L"", 0, L""}, &job) != 0) return 14;
+    if (sp::WritePrinter(p.get(), "next", 4, &written) != 0 || sp::EndDocPrinter(p.get()) != 0) return 15;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  const std::vector<sp::JobInfo2> jobs = Jobs(L"Shared");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].document, L"next");
+  EXPECT_EQ(ReadFileBytes(sp::JobDataPath(jobs[0].job_id)), "next");
+  EXPECT_GE(disk.Available(), sp::kSpoolReserve);
 }
 
 // A document an administrator spools for another account's job (the print
