@@ -129,8 +129,9 @@ bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id) 
   return true;
 }
 
-bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info) {
-  std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers p WHERE p.id = ?1";
+bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info, bool count_jobs) {
+  std::string sql = std::string("SELECT ") + kPrinterFields + (count_jobs ? kPrinterJobs : "0") +
+                    " FROM printers p WHERE p.id = ?1";
   Statement load(db, sql.c_str());
   load.Bind(1, id);
   if (load.Step() != SQLITE_ROW) return false;

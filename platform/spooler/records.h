@@ -13,12 +13,13 @@ namespace platform::spooler {
 std::wstring DevModeToText(const std::optional<DevMode>& dev_mode);
 std::optional<DevMode> DevModeFromText(const std::wstring& text);
 
-// The column lists the readers below expect, in order.
-inline constexpr const char* kPrinterColumns =
+// The column lists the readers below expect, in order. A printer's last
+// column is the count of its jobs (kPrinterJobs), which reads every one.
+inline constexpr const char* kPrinterFields =
     "p.id, p.name, p.share_name, p.port, p.driver, p.comment, p.location, p.sep_file, "
     "p.print_processor, p.datatype, p.parameters, p.attributes, p.priority, "
-    "p.default_priority, p.start_time, p.until_time, p.status, p.devmode, "
-    "(SELECT COUNT(*) FROM jobs j WHERE j.printer_id = p.id)";
+    "p.default_priority, p.start_time, p.until_time, p.status, p.devmode, ";
+inline constexpr const char* kPrinterJobs = "(SELECT COUNT(*) FROM jobs j WHERE j.printer_id = p.id)";
 PrinterInfo2 ReadPrinter(const Statement& row, std::int64_t* id = nullptr);
 
 inline constexpr const char* kJobColumns =
@@ -34,7 +35,9 @@ DriverInfo3 ReadDriver(const Statement& row);
 
 // Looks a printer up by name (ASCII case ignored) or id.
 [[nodiscard]] bool FindPrinterByName(sqlite3* db, const std::wstring& name, std::int64_t* id);
-[[nodiscard]] bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info);
+// Without count_jobs the printer's jobs are not counted (info->jobs 0):
+// a document's start has no need of them, whatever the queue holds.
+[[nodiscard]] bool LoadPrinter(sqlite3* db, std::int64_t id, PrinterInfo2* info, bool count_jobs = true);
 [[nodiscard]] bool LoadDriver(sqlite3* db, const std::wstring& name, DriverInfo3* driver);
 
 // Removes a job's row and, unless kept, its data file (at once: on a full

@@ -138,9 +138,10 @@ bool Takes(const std::vector<std::wstring>& types, const std::wstring& datatype)
                      [&](const std::wstring& t) { return EqualNoCase(t, datatype); });
 }
 
-// The printer's record and driver for a handle; false when the printer went.
+// The printer's record (its jobs uncounted) and driver for a handle; false
+// when the printer went.
 bool HandlePrinter(sqlite3* db, PrinterHandle handle, PrinterInfo2* info, DriverInfo3* driver) {
-  if (!LoadPrinter(db, handle->printer_id, info)) return false;
+  if (!LoadPrinter(db, handle->printer_id, info, false)) return false;
   if (driver != nullptr) (void)LoadDriver(db, info->driver_name, driver);
   return true;
 }
@@ -292,7 +293,7 @@ DWORD EnumPrinters(std::vector<PrinterInfo2>* printers) {
   if (ViaServer()) return remote::Call(Op::EnumPrinters, remote::Results(printers));
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  std::string sql = std::string("SELECT ") + kPrinterColumns + " FROM printers p ORDER BY p.id";
+  std::string sql = std::string("SELECT ") + kPrinterFields + kPrinterJobs + " FROM printers p ORDER BY p.id";
   Statement list(db, sql.c_str());
   printers->clear();
   while (list.Step() == SQLITE_ROW) printers->push_back(ReadPrinter(list));
