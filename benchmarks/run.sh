@@ -91,6 +91,27 @@ table() {
   row "\`spooler_bench\`" "\`ktprint --wait\` of a 1 GiB file to a file port (neither flushes)" "$job s" \
     "\`cp\` $cp s ($(ratio "$job" "$cp"))"
 
+  # Spooling as an ordinary account needs accounts made with useradd.
+  if [[ $EUID -eq 0 ]]; then
+    local spooling key by_account by_root flushed empty held
+    spooling="$("$bin/spooler_bench" --spooling "$runs" 2>/dev/null)"
+    for key in 64 1024; do
+      by_account="$(sed -nE "s/^transfer-$key: .* ordinary account ([0-9.]+) ms.*/\1/p" <<<"$spooling")"
+      by_root="$(sed -nE "s/^transfer-$key: .* by root ([0-9.]+) ms.*/\1/p" <<<"$spooling")"
+      flushed="$(sed -nE "s/^transfer-$key: .* fdatasync ([0-9.]+) ms.*/\1/p" <<<"$spooling")"
+      row "$([[ $key == 64 ]] && echo "\`spooler_bench --spooling\`")" "a $([[ $key == 64 ]] && echo "64 MiB" || echo "1 GiB") document spooled by \`ktprint\` of an ordinary account, through ktspoold's socket" \
+        "$by_account ms" "root's \`ktprint\`, which spools in its own process: $by_root ms ($(ratio "$by_account" "$by_root")); \`cp\` and \`fdatasync\` of the file $flushed ms"
+    done
+    for key in 4k 64 1024; do
+      empty="$(sed -nE "s/^queue-$key: .* holding no jobs ([0-9.]+) ms.*/\1/p" <<<"$spooling")"
+      held="$(sed -nE "s/^queue-$key: .* paused jobs ([0-9.]+) ms.*/\1/p" <<<"$spooling")"
+      row "" "a $(sed -nE "s/^queue-$key: (.*) spooled .*/\1/p" <<<"$spooling") document spooled by an ordinary account that holds 10,000 paused jobs" \
+        "$held ms" "the same by an account that holds none: $empty ms ($(ratio "$held" "$empty"))"
+    done
+  else
+    row "\`spooler_bench --spooling\`" "spooling as an ordinary account" "not run" "needs root, to make the accounts"
+  fi
+
   out="$(runs_of "$bin/reprint_bench")"
   job="$(pick 's/^reprint [0-9]* MiB: \([0-9.]*\) s.*/\1/p' "$out")"
   cp="$(pick 's/.*cp: \([0-9.]*\) s.*/\1/p' "$out")"

@@ -17,7 +17,8 @@
 //         (4 KiB each, in the queue of the printer it prints to): how the
 //         check of an account's share of the disk grows with its queue.
 //       The measurements take turns within each round, so a machine that
-//       grows busier slows each alike.
+//       grows busier slows each alike; each is also written on standard
+//       error as it is made.
 //
 // Everything happens in a fresh state root under TMPDIR (or /tmp), which is
 // removed afterwards. Input files are written once and their pages are
@@ -234,11 +235,7 @@ struct Document {
 
 std::string Figure(double seconds) {
   char text[32];
-  if (seconds < 1) {
-    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1000);
-  } else {
-    std::snprintf(text, sizeof text, "%.3f s", seconds);
-  }
+  std::snprintf(text, sizeof text, "%.2f ms", seconds * 1000);
   return text;
 }
 
@@ -280,6 +277,9 @@ int Spooling(int rounds) {
         d.by_root.push_back(Spool(nullptr, L"Empty", d.path));
         d.by_account.push_back(Spool(&empty, L"Empty", d.path));
         d.by_holder.push_back(Spool(&holder, L"Held", d.path));
+        std::fprintf(stderr, "%s: root %s, account %s, holder %s\n", d.label,
+                     Figure(d.by_root.back()).c_str(), Figure(d.by_account.back()).c_str(),
+                     Figure(d.by_holder.back()).c_str());
       }
     }
   }
