@@ -13,10 +13,10 @@
 //     administrators may spool into them, down to kSpoolFloor, which stays
 //     for the stores and the log;
 //   - an ordinary account's jobs together (queued, paused, spooling and
-//     printing, the one being spooled included) never hold more than the
-//     space that stays free above the reserve. So the largest holder always
-//     leaves at least as much to everyone else, and one account's paused
-//     jobs cannot stop the others' printing.
+//     printing, the one being spooled included; holdings.h counts them)
+//     never hold more than the space that stays free above the reserve.
+//     So the largest holder always leaves at least as much to everyone
+//     else, and one account's paused jobs cannot stop the others' printing.
 // A job that the print service spools for another job (a reprint) is that
 // job's owner's, for both (DocInfo1::on_behalf_of).
 #pragma once
