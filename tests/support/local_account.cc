@@ -87,6 +87,11 @@ int LocalAccount::RunFunction(const std::function<int()>& body) const {
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    // The child runs on without exec, so it would keep every descriptor
+    // this process had at the fork, those of other threads included: the
+    // write end of a pipe another thread waits on (a program's start,
+    // which waits for its exec) would never close while the child runs.
+    (void)::close_range(3, ~0U, 0);
     if (!Become()) _exit(126);
     _exit(body());
   }

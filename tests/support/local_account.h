@@ -79,7 +79,9 @@ class LocalAccount {
 
   // Runs a function in a child process that has become the account; its
   // return value is the child's exit code. For attacks that no program of
-  // the build makes (raw requests to a socket, planted links).
+  // the build makes (raw requests to a socket, planted links). The child
+  // keeps no descriptor but the standard ones: the function opens what it
+  // uses.
   int RunFunction(const std::function<int()>& body) const;
 
  private:
