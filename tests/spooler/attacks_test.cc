@@ -244,7 +244,7 @@ class SpoolerAttackTest : public RootTest {
         if (write(report[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 1;
         char byte;
         return read(go[0], &byte, 1) == 0 ? 0 : 1;
-      });
+      }, {report[1], go[0]});
       close(report[1]);
     });
     std::string text;
@@ -629,7 +629,7 @@ TEST_F(SpoolerAttackTest, AConnectAndHangUpLoopLeavesOthersPrinting) {
         pollfd told{stop[0], POLLIN, 0};
         if (round % 64 == 0 && poll(&told, 1, 0) == 1) return 0;
       }
-    });
+    }, {started[1], stop[0]});
   });
   pollfd going{started[0], POLLIN, 0};
   const bool attacking = poll(&going, 1, 30000) == 1;

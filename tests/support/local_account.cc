@@ -1,10 +1,13 @@
 #include "tests/support/local_account.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +15,9 @@
 
 namespace kttest {
 namespace {
+
+// The descriptors a child of a test looks at: far more than a test opens.
+constexpr int kMostDescriptors = 4096;
 
 // useradd, userdel, groupadd and chpasswd refuse while another process
 // holds the account files' lock, and tests of other areas running in
@@ -83,15 +89,25 @@ bool LocalAccount::Become() const {
          setuid(0) != 0;  // root cannot be taken back
 }
 
-int LocalAccount::RunFunction(const std::function<int()>& body) const {
+int LocalAccount::RunFunction(const std::function<int()>& body, std::vector<int> keep) const {
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
     // The child runs on without exec, so it would keep every descriptor
     // this process had at the fork, those of other threads included: the
-    // write end of a pipe another thread waits on (a program's start,
-    // which waits for its exec) would never close while the child runs.
-    (void)::close_range(3, ~0U, 0);
+    // write end of a pipe another thread waits on for its end of file (a
+    // program's start, which waits for the program's exec) would never
+    // close while the child runs. So the write ends of pipes go, but for
+    // those the function uses; the process's other descriptors (its state
+    // root, its stores) stay for the calls the function makes.
+    for (int fd = 3; fd < kMostDescriptors; ++fd) {
+      struct stat st {};
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY && ::fstat(fd, &st) == 0 &&
+          S_ISFIFO(st.st_mode) && std::find(keep.begin(), keep.end(), fd) == keep.end()) {
+        ::close(fd);
+      }
+    }
     if (!Become()) _exit(126);
     _exit(body());
   }

@@ -80,9 +80,9 @@ class LocalAccount {
   // Runs a function in a child process that has become the account; its
   // return value is the child's exit code. For attacks that no program of
   // the build makes (raw requests to a socket, planted links). The child
-  // keeps no descriptor but the standard ones: the function opens what it
-  // uses.
-  int RunFunction(const std::function<int()>& body) const;
+  // keeps no write end of a pipe but those in `keep` (pipes to the test):
+  // one another thread's wait depends on would stay open while it runs.
+  int RunFunction(const std::function<int()>& body, std::vector<int> keep = {}) const;
 
  private:
   // In a forked child: drops to the account for good. False when it cannot.
