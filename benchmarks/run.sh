@@ -83,6 +83,17 @@ table() {
   drained="$(figure drain "output median")"
   row "" "one 4 KiB job to another printer while 500 queued jobs drain, \`ktprint\`'s start to its end and to the output file complete" \
     "$printed ms and $drained ms" "the one 4 KiB job above, on an idle service: $latency ms ($(ratio "$drained" "$latency"))"
+  # An ordinary account's outputs need an account made with useradd.
+  if [[ $EUID -eq 0 ]]; then
+    local outputs own archived
+    outputs="$("$bin/service_bench" "$runs" --outputs 2>/dev/null)"
+    own="$(sed -nE 's/^outputs: .* own folder median ([0-9.]+) ms.*/\1/p' <<<"$outputs")"
+    archived="$(sed -nE 's/^outputs: .* archive median ([0-9.]+) ms.*/\1/p' <<<"$outputs")"
+    row "" "one 4 KiB job of an ordinary account written into its own folder of a sticky drop (the steps taken as the account), \`ktprint\`'s start to the output file complete" \
+      "median $own ms" "the same job written into a root-only archive folder (root's steps alone): median $archived ms ($(ratio "$own" "$archived"))"
+  else
+    row "" "an ordinary account's job written into its own folder" "not run" "needs root, to make the account"
+  fi
 
   local out job cp
   out="$(runs_of "$bin/spooler_bench" 1024)"

@@ -4,9 +4,10 @@
 // as a user prints. Each figure comes with what it is measured against in
 // the same run, so that a busy or slow machine shows in both.
 //
-//   service_bench [RUNS] [--small|--large|--burst]   (default 5; each figure
-//       is the median of RUNS; --small leaves out the large jobs, --large runs
-//       only them, --burst only the two measurements of one busy printer)
+//   service_bench [RUNS] [--small|--large|--burst|--outputs]   (default 5;
+//       each figure is the median of RUNS; --small leaves out the large jobs,
+//       --large runs only them, --burst only the two measurements of one
+//       busy printer, --outputs only 7, which needs root to make an account)
 //
 // 1. A 256 MiB and a 1 GiB job until the output file is complete, against cp
 //    of the same file to the same folder, and against that cp followed by an
@@ -28,6 +29,11 @@
 // 6. One 4 KiB job to another printer while a queue of 500 jobs drains:
 //    ktprint's start to its end, and to the output file complete, against
 //    one such job on an idle service (2).
+// 7. One 4 KiB job of an ordinary account (made with useradd) at a time,
+//    ktprint's start to the output file complete: written into the
+//    account's own folder in a sticky drop folder (its steps taken as the
+//    account), against the same job written into a root-only archive folder
+//    (root's steps alone), the two taking turns.
 // Everything runs in a fresh state root under TMPDIR (or /tmp), removed
 // afterwards.
 #include <fcntl.h>
@@ -54,6 +60,7 @@
 #include "platform/root.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
+#include "tests/support/local_account.h"
 
 extern char** environ;
 
@@ -117,14 +124,16 @@ void AddPrinter(const std::wstring& name) {
   sp::ClosePrinter(handle);
 }
 
-void WriteConfig(const std::string& out, const std::vector<std::string>& printers) {
+// Each printer's action list writes to the path given with it.
+void WriteConfig(const std::vector<std::pair<std::string, std::string>>& printers_and_paths) {
   std::ofstream config(platform::RootFile("config.xml"), std::ios::trunc);
   config << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings><Ports>";
-  for (std::size_t i = 0; i < printers.size(); ++i) {
-    config << "<Port><DriverName></DriverName><ActionList><Label>" << printers[i]
+  for (std::size_t i = 0; i < printers_and_paths.size(); ++i) {
+    const auto& [printer, path] = printers_and_paths[i];
+    config << "<Port><DriverName></DriverName><ActionList><Label>" << printer
            << "</Label><EnableLoadBalancing>false</EnableLoadBalancing><UID>{00000000-0000-0000-0000-00000000004"
-           << i << "}</UID><Actions><WriteFileOut><Path>" << out
-           << "/?DN?</Path><Append>false</Append></WriteFileOut></Actions></ActionList></Port>";
+           << i << "}</UID><Actions><WriteFileOut><Path>" << path
+           << "</Path><Append>false</Append></WriteFileOut></Actions></ActionList></Port>";
   }
   config << "</Ports></Settings>\n";
 }
@@ -347,6 +356,36 @@ void Drain(const std::string& out, const std::string& small, int queued, int sub
   std::fflush(stdout);
 }
 
+// 7. One 4 KiB job of an ordinary account at a time to "Own" (into its own
+// folder of a sticky drop) and to "Archive" (a root-only folder), taking
+// turns: the medians of ktprint's start to the output, in ms.
+void Outputs(const kttest::LocalAccount& account, const std::string& drop, const std::string& archive,
+             const std::string& small, int runs) {
+  std::vector<double> own, archived;
+  const std::string mine = drop + "/" + account.name();
+  for (int i = 0; i < std::max(runs, 51); ++i) {
+    for (const bool to_own : {true, false}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::string name = "o";  // appended, not "o" + ...: g++ 12 warns falsely at -O3
+      name += std::to_string(i);
+      const auto start = Clock::now();
+      int code = -1;
+      const std::string printed = account.Run(
+          {Ktprint(), "print", "--document", name, to_own ? "Own" : "Archive", small}, &code);
+      if (code != 0) {
+        std::fprintf(stderr, "ktprint failed as %s: %s\n", account.name().c_str(), printed.c_str());
+        std::exit(1);
+      }
+      WaitForSize((to_own ? mine : archive) + "/" + name, 4096);
+      (to_own ? own : archived).push_back(Since(start) * 1000);
+    }
+  }
+  std::printf("outputs: one 4 KiB job of an ordinary account, ktprint start to output file: into its own "
+              "folder median %.2f ms; into the archive median %.2f ms\n",
+              Median(own), Median(archived));
+  std::fflush(stdout);
+}
+
 // Stops the service and removes the state root.
 int Finish(pid_t service, const std::string& root) {
   kill(service, SIGTERM);
@@ -372,14 +411,47 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  const std::string only = argc > 2 ? argv[2] : "";
+  const std::string small = root + "/small.bin";
+  {
+    std::ofstream file(small, std::ios::binary);
+    file << std::string(4096, 'k');
+  }
+  if (only == "--outputs") {
+    if (std::string why = kttest::AccountsSkipReason(); !why.empty()) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    // The account passes through the root to the sockets and reads the
+    // input; its jobs write into a sticky drop folder, the archive is
+    // root's alone.
+    const kttest::LocalAccount account("ktbo");
+    const std::string drop = root + "/drop", archive = root + "/archive";
+    std::filesystem::create_directories(drop);
+    std::filesystem::create_directories(archive);
+    if (!account.made() || chmod(root.c_str(), 0711) != 0 || chmod(drop.c_str(), 01777) != 0 ||
+        chmod(archive.c_str(), 0700) != 0 || chmod(small.c_str(), 0644) != 0) {
+      std::fprintf(stderr, "cannot make the account and its folders\n");
+      return 1;
+    }
+    AddPrinter(L"Own");
+    AddPrinter(L"Archive");
+    WriteConfig({{"Own", drop + "/?UN?/?DN?"}, {"Archive", archive + "/?DN?"}});
+    const pid_t service = Spawn({bin + "/kt3service", "/Foreground"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Outputs(account, drop, archive, small, runs);
+    return Finish(service, root);
+  }
+
   const std::vector<std::string> printers = {"B0", "B1", "B2", "B3"};
   for (const auto& printer : printers) AddPrinter(platform::FromUtf8(printer));
-  WriteConfig(out, printers);
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (const auto& printer : printers) outputs.emplace_back(printer, out + "/?DN?");
+  WriteConfig(outputs);
   pid_t service = Spawn({bin + "/kt3service", "/Foreground"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // 1. Large jobs against cp and cp + fdatasync.
-  const std::string only = argc > 2 ? argv[2] : "";
   const bool burst_only = only == "--burst";
   if (only != "--small" && !burst_only) {
     LargeJob(root, out, 256, runs);
@@ -387,11 +459,6 @@ int main(int argc, char** argv) {
   }
   if (only == "--large") return Finish(service, root);
 
-  const std::string small = root + "/small.bin";
-  {
-    std::ofstream file(small, std::ios::binary);
-    file << std::string(4096, 'k');
-  }
   // A first job loads everything once.
   PrintFile("B0", "warm", small);
   WaitForSize(out + "/warm", 4096);
