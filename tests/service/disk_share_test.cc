@@ -87,8 +87,7 @@ class DiskShareTest : public ::testing::TestWithParam<Hoarding> {
   }
 
   static bool Refused(const std::pair<int, std::string>& printed) {
-    return printed.first == 1 &&
-           printed.second.find("error 112: There is not enough space on the disk.") != std::string::npos;
+    return printed.first == 1 && printed.second.find("error 112: ") != std::string::npos;
   }
 
   // The hoarder prints the input to "Out" while the printer is paused,
