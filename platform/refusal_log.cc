@@ -9,10 +9,9 @@ RefusalLog& RefusalLog::Instance() {
   return *log;
 }
 
-std::wstring RefusalLog::FirstLine(const Key& key, const std::wstring& what) {
+std::wstring RefusalLog::FirstLine(const Key& key, const std::wstring& what, const std::wstring& reason) {
   if (key.first == Kind::kSpooling) {
-    return L"Refused to spool a document of user " + key.second + L" to " + what +
-           L": its jobs would take more of the disk than it may use";
+    return L"Refused to spool a document of user " + key.second + L" to " + what + L": " + reason;
   }
   return L"Refused a connection to " + what + L" from user id " + key.second;
 }
@@ -31,15 +30,17 @@ std::optional<std::wstring> RefusalLog::Refuse(uid_t uid, const std::wstring& pi
 }
 
 std::optional<std::wstring> RefusalLog::RefuseSpooling(const std::wstring& account,
-                                                       const std::wstring& printer) {
-  return Refuse(Key{Kind::kSpooling, account}, printer);
+                                                       const std::wstring& printer,
+                                                       const std::wstring& reason) {
+  return Refuse(Key{Kind::kSpooling, account}, printer, reason);
 }
 
-std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstring& what) {
+std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstring& what,
+                                               const std::wstring& reason) {
   const auto now = now_();
   MutexLock guard(mutex_);
   auto [it, added] = accounts_.try_emplace(key, Account{now, 0, what});
-  if (added) return FirstLine(key, what);
+  if (added) return FirstLine(key, what, reason);
   Account& account = it->second;
   if (now - account.since < kPeriod) {
     ++account.more;
@@ -49,7 +50,7 @@ std::optional<std::wstring> RefusalLog::Refuse(const Key& key, const std::wstrin
   // The minute is over and no Flush said its count: this refusal says it.
   std::wstring line;
   if (account.more == 0) {
-    line = FirstLine(key, what);
+    line = FirstLine(key, what, reason);
   } else {
     ++account.more;
     account.last = what;

@@ -4,9 +4,8 @@
 // Pipes that every local account may connect to refuse some connections: a
 // job pipe every one that does not come from the spooler's side, the
 // spooler's socket those of an account that holds all it may and those it
-// ends for a request that broke its rules. The spooler refuses the
-// documents of an account whose jobs would take more of the disk than it
-// may (spool_room.h). A line for each let one account write hundreds of
+// ends for a request that broke its rules. The spooler refuses documents
+// for want of room on the disk (spool_room.h), and says why (no_room.h). A line for each let one account write hundreds of
 // thousands of lines in a minute and rotate every earlier line out of the
 // log. Here an account's first refusal of a kind gives its line at once;
 // the refusals of that kind that follow within the minute are only counted,
@@ -20,7 +19,7 @@
 //   "Refused " + count + " more connections from user id " + uid +
 //       " in the last minute, the last to " + pipe
 //   "Refused to spool a document of user " + account + " to " + printer +
-//       ": its jobs would take more of the disk than it may use"
+//       ": " + reason
 //   "Refused " + count + " more documents of user " + account +
 //       " for want of disk space in the last minute, the last to " + printer
 #pragma once
@@ -55,9 +54,10 @@ class RefusalLog {
 
   // Notes a refused connection to the pipe; the line to log now, if any.
   std::optional<std::wstring> Refuse(uid_t uid, const std::wstring& pipe);
-  // Notes a document of the account refused for want of disk space; the
-  // line to log now, if any.
-  std::optional<std::wstring> RefuseSpooling(const std::wstring& account, const std::wstring& printer);
+  // Notes a document of the account refused for want of disk space, for
+  // the reason (no_room.h NoRoomReason); the line to log now, if any.
+  std::optional<std::wstring> RefuseSpooling(const std::wstring& account, const std::wstring& printer,
+                                             const std::wstring& reason);
   // The count lines of the accounts whose minute is over; an account whose
   // minute passed without a refusal is forgotten.
   std::vector<std::wstring> Flush();
@@ -75,8 +75,10 @@ class RefusalLog {
     std::wstring last;                            // what its last refusal was for
   };
 
-  std::optional<std::wstring> Refuse(const Key& key, const std::wstring& what);
-  static std::wstring FirstLine(const Key& key, const std::wstring& what);
+  // what: the pipe or the printer; reason: why, for a first line that says it.
+  std::optional<std::wstring> Refuse(const Key& key, const std::wstring& what,
+                                     const std::wstring& reason = {});
+  static std::wstring FirstLine(const Key& key, const std::wstring& what, const std::wstring& reason);
   static std::wstring CountLine(const Key& key, const Account& account);
 
   Clock now_;

@@ -11,6 +11,7 @@
 #include "common/exception.h"
 #include "common/files.h"
 #include "common/jobstop.h"
+#include "common/helddata.h"
 #include "common/log.h"
 #include "common/mutex.h"
 #include "common/settings.h"
@@ -155,8 +156,10 @@ void RunService() {
   platform::com::Apartment apartment;
   const std::wstring watch_folder = ReadRegistryString(L"WatchFolder");
   // No listener runs yet, so every spool file that no queue file names is
-  // the remains of a reception that an end of the service cut off.
+  // the remains of a reception that an end of the service cut off; and no
+  // job runs, so a charge of held data that no file holds is such a remain.
   RemoveUnqueuedSpoolFiles(ReadRegistryString(L"RawFolder"), watch_folder);
+  ForgetVanishedHeldData();
   ForgetDeliveredJobs();
   Pipes pipes;
   pipes.AddListeners();

@@ -11,6 +11,7 @@
 #include "common/exception.h"
 #include "common/files.h"
 #include "common/getnextserialnumber.h"
+#include "common/helddata.h"
 #include "common/jobaccess.h"
 #include "common/jobstop.h"
 #include "common/jobinfo2wrapper.h"
@@ -104,11 +105,17 @@ class JobFileDeleter {
         Log::Instance(false).Error(e.Message());
       }
     }
-    TempFile deleter(path_);
+    { TempFile deleter(path_); }
+    // Deleted, or moved away by the job's last action: the spool disk no
+    // longer holds it for the job's account.
+    if (releases_charge_ && !FileExists(path_)) ReleaseHeldData(path_);
   }
   JobFileDeleter(const JobFileDeleter&) = delete;
   JobFileDeleter& operator=(const JobFileDeleter&) = delete;
   void Keep() { keep_ = true; }
+  // The file is charged to the job's account (common/helddata.h) until it
+  // goes.
+  void ReleasesCharge() { releases_charge_ = true; }
   // The queue file carries the spooler's key of its job (receipts.h).
   void RecordReceiptFor(std::wstring key, std::wstring printer_name) {
     delivery_key_ = std::move(key);
@@ -120,6 +127,7 @@ class JobFileDeleter {
   std::wstring delivery_key_;
   std::wstring printer_name_;
   bool keep_ = false;
+  bool releases_charge_ = false;
 };
 
 // The configuration could not be loaded for a job.
@@ -158,7 +166,10 @@ void ProcessFile(std::wstring queue_file) {
       }
       queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField), fields.Get(L"PrinterName"));
       const std::wstring spool_path = fields.Get(L"PrintFilePath");
-      if (!FileExists(spool_path)) return;
+      if (!FileExists(spool_path)) {
+        ReleaseHeldData(spool_path);
+        return;
+      }
       // The queue file names the file that is run through the actions and
       // deleted afterwards, so only a file of the spool folder is taken.
       if (!JobInfo2Wrapper::IsTrustedPrintFilePath(spool_path, ReadRegistryString(L"RawFolder"))) {
@@ -175,6 +186,7 @@ void ProcessFile(std::wstring queue_file) {
         FillJob(job.Get(), fields, spool_path, spool);
       }
       spool_holder.emplace(spool_path);
+      spool_holder->ReleasesCharge();
       Settings settings;
       try {
         settings.Load();

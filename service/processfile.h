@@ -5,7 +5,9 @@
 // gives the job its serial number, fills a job object, loads the
 // configuration afresh and runs the Before list, the port's list and the
 // After list on it. Afterwards the spool file and the queue file are deleted;
-// deleting the queue file releases the listener that waits for it.
+// deleting the queue file releases the listener that waits for it. Once the
+// spool file is gone (deleted, or moved away by the job's last action), its
+// charge to the job's account goes too (common/helddata.h).
 #pragma once
 
 #include <chrono>

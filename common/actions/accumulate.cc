@@ -20,6 +20,7 @@
 #include "common/exception.h"
 #include "common/files.h"
 #include "common/getnextserialnumber.h"
+#include "common/helddata.h"
 #include "common/jobaccess.h"
 #include "common/path.h"
 #include "common/stringtools.h"
@@ -95,6 +96,12 @@ std::wstring ReadHeldText(const std::wstring& name, bool* found = nullptr) {
                      key.GetString(name, &text) == 0;
   if (found != nullptr) *found = there;
   return there ? text : std::wstring();
+}
+
+// The file's size; 0 when it cannot be looked at (a held file not made yet).
+std::uint64_t FileBytes(const std::wstring& path) {
+  struct stat st;
+  return stat(platform::ToUtf8(path).c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 platform::com::LONG ClampToLong(std::uint64_t value) {
@@ -215,7 +222,20 @@ void Accumulate::AppendJob(Ijob* job) {
 
   const std::wstring account = JobAccount(job);
 
-  AppendFile(print_file, GetAccumulatedFilePath());
+  // The job's part counts in its account's share from before it is
+  // appended: a charge beyond the held file's end, which an end of the
+  // service in between leaves, goes at the next start, while data appended
+  // uncharged would count for nobody.
+  const std::wstring held_file = GetAccumulatedFilePath();
+  const std::uint64_t at = FileBytes(held_file);
+  (void)ChargeHeldData(held_file, at, account, FileBytes(print_file));
+  try {
+    AppendFile(print_file, held_file);
+  } catch (...) {
+    const std::uint64_t end = FileBytes(held_file);
+    (void)ChargeHeldData(held_file, at, account, end > at ? end - at : 0);
+    throw;
+  }
   // Jobs of more than one account make a joined job of no one's. (Held
   // jobs of an older version name their user alone.)
   bool held = false;
@@ -266,7 +286,10 @@ bool Accumulate::SearchTriggerFired(Ijob* job) {
 
 void Accumulate::Reset() {
   const std::string path = platform::ToUtf8(GetAccumulatedFilePath());
-  if (unlink(path.c_str()) != 0 && errno != ENOENT && truncate(path.c_str(), 0) != 0) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT || truncate(path.c_str(), 0) == 0) {
+    ReleaseHeldData(platform::FromUtf8(path));
+  } else {
+    // The data stays on the disk, and charged to its accounts.
     ActionLog().Error(L"Accumulate could not remove the held file " + platform::FromUtf8(path) + L": " +
                       SystemErrorText(platform::ErrnoToWin32(errno)));
     if (Stamp stamp; ReadStamp(path, &stamp)) Unremovable()[path] = stamp;

@@ -20,6 +20,10 @@
 //                              user: the joined job is then no one's, and
 //                              its outputs root's (outputtrust.h), whatever
 //                              user name it carries
+//   spooler store (service_held) each appended job's part, charged to the
+//                              job's account in the disk's share
+//                              (common/helddata.h) until the held file is
+//                              removed or emptied
 //
 // Triggers: FileSizeUnit 1 counts whole megabytes of held data, any other
 // unit held pages; each fires when the count reaches FileSize. SearchType 0

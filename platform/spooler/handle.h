@@ -45,6 +45,10 @@ struct PrinterHandleData {
   bool privileged = false;
   std::uint64_t others_held = 0;
   std::optional<std::uint64_t> others_seen_at;
+  // Why the document was refused room on the disk, for whoever printed it
+  // (no_room.h): set where the refusal is made, or from the server's answer
+  // on a handle opened through the socket; cleared when a document starts.
+  std::wstring refusal;
 };
 
 }  // namespace platform::spooler

@@ -15,6 +15,11 @@
 //
 // A job is charged to its account (the jobs' account column), never to the
 // name it shows (user_name).
+//
+// What the print service holds for accounts after the spooler let their
+// jobs go counts as well (service_holdings.h): its pieces (service_held,
+// a place in a file of the service's and the bytes from there) are summed
+// into the same totals by their own triggers.
 #pragma once
 
 #include <cstdint>
@@ -52,14 +57,30 @@ BEGIN
     WHERE (NEW.status & 8) = 0
     ON CONFLICT(account) DO UPDATE SET bytes = bytes + excluded.bytes;
 END;
+CREATE TABLE IF NOT EXISTS service_held(
+  file TEXT NOT NULL, at INTEGER NOT NULL, account TEXT NOT NULL, bytes INTEGER NOT NULL,
+  PRIMARY KEY(file, at)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS service_held_added AFTER INSERT ON service_held
+BEGIN
+  INSERT INTO held_by_account(account, bytes) VALUES(NEW.account, NEW.bytes)
+    ON CONFLICT(account) DO UPDATE SET bytes = bytes + excluded.bytes;
+END;
+CREATE TRIGGER IF NOT EXISTS service_held_removed AFTER DELETE ON service_held
+BEGIN
+  UPDATE held_by_account SET bytes = bytes - OLD.bytes WHERE account = OLD.account;
+END;
 )sql";
 
-// Counts every account's total afresh from its jobs. The store's schema is
+// Counts every account's total afresh from its jobs and the service's pieces. The store's schema is
 // made by whichever build opens it, older ones too, and jobs written before
 // the triggers existed count once they do. Inside a write transaction.
 [[nodiscard]] bool RecountHoldings(sqlite3* db);
 
 // What the account's jobs hold on the disk, the job `except` left out.
 std::uint64_t HeldByAccount(sqlite3* db, const std::wstring& account, std::int64_t except);
+
+// What every other account's jobs hold, their documents being spooled left
+// out: a look at each account's total, for the words of a refusal alone.
+std::uint64_t HeldByOthers(sqlite3* db, const std::wstring& account);
 
 }  // namespace platform::spooler

@@ -4,7 +4,8 @@
 // its document name, owner, copies, paper, orientation, colour and duplex),
 // and lists and controls printers, ports, jobs and drivers. Exit code 0 on
 // success; otherwise the Windows error number's text goes to standard error
-// and the exit code is 1 (2 for a usage error).
+// (for a document refused room on the disk, the spooler's words of why) and
+// the exit code is 1 (2 for a usage error).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,9 +104,12 @@ class Args {
   std::multimap<std::string, std::string> options_;
 };
 
-int Report(win::DWORD error) {
+// explained: what the spooler said of this failure, in place of the
+// number's own text (a refusal of room on the disk says whose jobs hold it).
+int Report(win::DWORD error, const std::wstring& explained = {}) {
   if (error == win::ERROR_SUCCESS) return 0;
-  auto text = platform::SystemMessageText(error);
+  const std::optional<std::wstring> text =
+      explained.empty() ? platform::SystemMessageText(error) : std::optional<std::wstring>(explained);
   std::cerr << "ktprint: error " << error << ": " << (text ? ToUtf8(*text) : "") << "\n";
   return 1;
 }
@@ -230,7 +235,7 @@ int Print(const Args& args) {
   if (error != 0) (void)sp::SetJobCommand(printer.get(), job_id, sp::JOB_CONTROL_DELETE);
   win::DWORD end = sp::EndDocPrinter(printer.get());
   if (error == 0) error = end;
-  if (error != 0) return Report(error);
+  if (error != 0) return Report(error, sp::WriteRefusal(printer.get()));
   std::cout << job_id << "\n";
   if (args.Has("wait")) {
     // Until the job has left the queue or its port failed.

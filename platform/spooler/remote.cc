@@ -143,6 +143,20 @@ DWORD Close(PrinterHandle handle) {
   return error;
 }
 
+namespace {
+
+// Keeps why a write was refused room, where the answer says it (wire.h).
+// The last error stays the call's.
+DWORD KeepRefusal(PrinterHandle handle, Reader& r, DWORD error) {
+  if (error == win::ERROR_DISK_FULL && r.ok() && !r.AtEnd()) {
+    std::wstring refusal = r.Text();
+    if (r.ok()) handle->refusal = std::move(refusal);
+  }
+  return error;
+}
+
+}  // namespace
+
 DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size, DWORD* written) {
   if (written != nullptr) *written = 0;
   Writer request = internal::Start(handle, wire::Op::WritePrinterStream);
@@ -150,7 +164,10 @@ DWORD SendBytes(PrinterHandle handle, const void* data, std::size_t size, DWORD*
   std::string results;
   internal::Attachment bytes;
   bytes.bytes = std::string_view(static_cast<const char*>(data), size);
-  if (DWORD error = internal::Exchange(handle, request, &results, bytes)) return error;
+  if (DWORD error = internal::Exchange(handle, request, &results, bytes)) {
+    Reader r(results);
+    return KeepRefusal(handle, r, error);
+  }
   if (written != nullptr) *written = static_cast<DWORD>(size);
   return win::ERROR_SUCCESS;
 }
@@ -166,7 +183,7 @@ DWORD SendFile(PrinterHandle handle, int file, std::uint64_t* written) {
     Reader r(results);
     const std::uint64_t taken = r.U64();
     if (written != nullptr && r.ok()) *written = taken;
-    if (error != win::ERROR_SUCCESS) return error;
+    if (error != win::ERROR_SUCCESS) return KeepRefusal(handle, r, error);
     return r.AtEnd() ? win::ERROR_SUCCESS : FailWith(win::ERROR_INVALID_DATA);
   }
   std::unique_ptr<char[]> buffer(new char[wire::kStreamPiece]);

@@ -98,6 +98,12 @@ T Arg(Reader& r) {
   return value;
 }
 
+// A write refused room on the disk says why after its results (wire.h).
+void PutRefusal(Writer& out, PrinterHandle handle, DWORD error) {
+  const std::wstring refusal = WriteRefusal(handle);
+  if (error == win::ERROR_DISK_FULL && !refusal.empty()) out.Text(refusal);
+}
+
 }  // namespace
 
 Session::Served Session::Answer(std::string_view request, std::vector<FileHandle> attached,
@@ -273,6 +279,7 @@ std::string Session::Dispatch(Reader& r, std::vector<FileHandle>& attached,
       PrinterHandle handle = Handle(r);
       std::string_view bytes = r.Bytes();
       if (r.ok()) error = WritePrinter(handle, bytes.data(), bytes.size(), nullptr);
+      PutRefusal(out, handle, error);
       break;
     }
     case Op::WritePrinterStream: {
@@ -280,6 +287,7 @@ std::string Session::Dispatch(Reader& r, std::vector<FileHandle>& attached,
       const std::uint64_t size = r.U64();
       if (!r.AtEnd()) throw BadRequest{};
       error = TakeStream(handle, size, following);
+      PutRefusal(out, handle, error);
       break;
     }
     case Op::WritePrinterFromFile: {
@@ -288,6 +296,7 @@ std::string Session::Dispatch(Reader& r, std::vector<FileHandle>& attached,
       error = ReadableForPeer(attached.front().get());
       if (error == win::ERROR_SUCCESS) error = WritePrinterFromFile(handle, attached.front().get(), &written);
       out.U64(written);
+      PutRefusal(out, handle, error);
       break;
     }
     case Op::EndPagePrinter: error = EndPagePrinter(Handle(r)); break;

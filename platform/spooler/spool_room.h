@@ -13,12 +13,15 @@
 //     administrators may spool into them, down to kSpoolFloor, which stays
 //     for the stores and the log;
 //   - an ordinary account's jobs together (queued, paused, spooling and
-//     printing, the one being spooled included; holdings.h counts them)
-//     never hold more than the space that stays free above the reserve.
-//     So the largest holder always leaves at least as much to everyone
-//     else, and one account's paused jobs cannot stop the others' printing.
+//     printing, the one being spooled included, and what the print service
+//     holds of them after the spooler let them go: service_holdings.h;
+//     holdings.h counts them) never hold more than the space that stays
+//     free above the reserve. So the largest holder always leaves at least
+//     as much to everyone else, and one account's paused or accumulated
+//     jobs cannot stop the others' printing.
 // A job that the print service spools for another job (a reprint) is that
-// job's owner's, for both (DocInfo1::on_behalf_of).
+// job's owner's, for both (DocInfo1::on_behalf_of). A refusal says which
+// holder left no room (no_room.h).
 #pragma once
 
 #include <sys/statvfs.h>

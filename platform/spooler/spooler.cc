@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/spooler/handle.h"
 #include "platform/spooler/handover.h"
 #include "platform/spooler/holdings.h"
+#include "platform/spooler/no_room.h"
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
 #include "platform/spooler/remote.h"
@@ -645,6 +647,7 @@ Caller DocumentAccount(const Caller& caller, const DocInfo1& doc) {
 
 DWORD StartDocPrinter(PrinterHandle handle, const DocInfo1& doc, DWORD* job_id) {
   *job_id = 0;
+  if (handle != nullptr) handle->refusal.clear();
   if (IsRemote(handle)) {
     return remote::CallOn(handle, Op::StartDocPrinter, doc, remote::Results(job_id));
   }
@@ -787,17 +790,27 @@ std::uint64_t DocumentRoom(PrinterHandle handle, std::uint64_t wanted) {
 }
 
 // The document cannot be spooled whole for want of room: it fails as at a
-// full disk, and the refusal is logged with its account once.
+// full disk. Its cause, from a fresh look at what is held, goes to the
+// handle for the client and to the log with the account, once.
 DWORD RefuseForRoom(PrinterHandle handle) {
   if (!handle->write_failed) {
     handle->write_failed = true;
     std::wstring printer;
+    std::uint64_t own = handle->size;
+    std::uint64_t others = 0;
     if (sqlite3* db = Db()) {
       Statement name(db, "SELECT name FROM printers WHERE id = ?1");
       name.Bind(1, handle->printer_id);
       if (name.Step() == SQLITE_ROW) printer = name.Text(0);
+      own += HeldByAccount(db, handle->account, handle->job_id);
+      others = HeldByOthers(db, handle->account);
     }
-    LogSpoolingRefused(handle->account, printer);
+    struct statvfs fs;
+    const NoRoom cause = fstatvfs(handle->data.get(), &fs) == 0
+                             ? WhyNoRoom(fs, handle->privileged, own, others)
+                             : NoRoom::kDiskFull;
+    handle->refusal = NoRoomText(cause, own);
+    LogSpoolingRefused(handle->account, printer, NoRoomReason(cause, own));
   }
   return FailWith(win::ERROR_DISK_FULL);
 }
@@ -918,6 +931,8 @@ DWORD EndDocPrinter(PrinterHandle handle) {
   if (result != win::ERROR_SUCCESS) SetLastError(result);
   return result;
 }
+
+std::wstring WriteRefusal(PrinterHandle handle) { return handle != nullptr ? handle->refusal : std::wstring(); }
 
 // --- Drivers -------------------------------------------------------------------
 

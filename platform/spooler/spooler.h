@@ -50,7 +50,8 @@
 // discarded when its document ends, never queued short; spooling stops, as
 // at a full disk, where a job would take more of the disk than its account
 // may (spool_room.h: the reserve, and an ordinary account's share), and the
-// refusal is logged with the account (spooler_log.h). A port that cannot
+// refusal is logged with the account and its cause (spooler_log.h,
+// no_room.h), which the client learns as well (WriteRefusal). A port that cannot
 // be reached (no listener on a pipe) puts the job in error; it is tried
 // again every second until it goes through.
 #pragma once
@@ -305,6 +306,14 @@ DWORD ClosePrinter(PrinterHandle handle);
 [[nodiscard]] DWORD EndPagePrinter(PrinterHandle handle);
 // Ends the document: the job is queued for its port.
 [[nodiscard]] DWORD EndDocPrinter(PrinterHandle handle);
+// Why the handle's document was refused room on the disk (a write's
+// ERROR_DISK_FULL for the reserve or the account's share), as a sentence
+// for whoever printed it: its account's jobs hold as much as one account
+// may hold now (with the figure), other accounts' jobs hold the disk, or
+// the disk is full. Empty when the document was not refused so (a write
+// that found the disk itself full; a ktspoold of an older build). Cleared
+// when a document starts on the handle.
+std::wstring WriteRefusal(PrinterHandle handle);
 
 // --- Drivers ---------------------------------------------------------------
 

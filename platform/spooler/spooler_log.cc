@@ -41,9 +41,10 @@ void WriteLogLine(LogLevel level, const std::wstring& line) noexcept {
   }
 }
 
-void LogSpoolingRefused(const std::wstring& account, const std::wstring& printer) noexcept {
+void LogSpoolingRefused(const std::wstring& account, const std::wstring& printer,
+                        const std::wstring& reason) noexcept {
   try {
-    if (auto line = RefusalLog::Instance().RefuseSpooling(account, printer)) {
+    if (auto line = RefusalLog::Instance().RefuseSpooling(account, printer, reason)) {
       WriteLogLine(LogLevel::kError, *line);
     }
   } catch (...) {

@@ -24,9 +24,11 @@ void SetLogWriter(LogWriter writer);
 // fails is no failure of the spooler's call.
 void WriteLogLine(LogLevel level, const std::wstring& line) noexcept;
 
-// A document of the account refused for want of disk space: logged as the
-// refusal log allows (its first refusal at once, then a count a minute,
-// which the process's flush of RefusalLog::Instance() says).
-void LogSpoolingRefused(const std::wstring& account, const std::wstring& printer) noexcept;
+// A document of the account refused for want of disk space, for the reason
+// (no_room.h NoRoomReason): logged as the refusal log allows (its first
+// refusal at once, then a count a minute, which the process's flush of
+// RefusalLog::Instance() says).
+void LogSpoolingRefused(const std::wstring& account, const std::wstring& printer,
+                        const std::wstring& reason) noexcept;
 
 }  // namespace platform::spooler

@@ -16,6 +16,12 @@
 //     descriptor of the file to print (SCM_RIGHTS, descriptors.h), which
 //     the server reads from where it stands to its end; one answer.
 // WritePrinter, its bytes inside the frame, is the form of older clients.
+//
+// An answer that fails a document's write (any of the three) for want of
+// room on the disk, ERROR_DISK_FULL, carries after its results a text that
+// says why (spooler.h WriteRefusal). A client reads a failed call's results
+// no further than it needs, so older clients pass it by; an older server
+// sends none, and the client's text stays empty.
 #pragma once
 
 #include <cstdint>

@@ -12,10 +12,13 @@
 #include "common/stringtools.h"
 #include "common/ports.h"
 #include "platform/registry.h"
+#include "platform/spooler/holdings.h"
+#include "platform/spooler/store.h"
 #include "tests/outputactions/action_test_support.h"
 
 namespace {
 
+namespace sp = platform::spooler;
 using kttest::ImmutableFile;
 using kttest::SeenJob;
 
@@ -81,6 +84,29 @@ TEST_F(AccumulateTest, PageTriggerFiresExactlyAtTheThreshold) {
   EXPECT_FALSE(Holding());
   EXPECT_EQ(accumulate_.GetPageCount(), 0u);
   EXPECT_EQ(ReadRegistryString(accumulate_.Uid() + L"-documentname"), L"");
+}
+
+// Each held job's data counts in its own account's share of the disk, also
+// where the held jobs came from several accounts, until the release lets go
+// of all of it.
+TEST_F(AccumulateTest, EachHeldJobCountsForItsAccountUntilTheRelease) {
+  accumulate_.SetFileSizeTriggerEnabled(true);
+  accumulate_.SetFileSize(4);
+  const auto held = [](const wchar_t* account) { return sp::HeldByAccount(sp::Db(), account, 0); };
+  for (const auto& [account, bytes] : {std::pair{L"alice", "1234"}, std::pair{L"bob", "123456"},
+                                       std::pair{L"alice", "12"}}) {
+    auto job = NewJob(bytes);
+    SetJobAccount(job.Get(), account);
+    kttest::LogCapture log;
+    accumulate_.Run(job.Get(), false);
+  }
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(held(L"alice"), 6u);
+  EXPECT_EQ(held(L"bob"), 6u);
+  Hold(1, "fourth");
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(held(L"alice"), 0u);
+  EXPECT_EQ(held(L"bob"), 0u);
 }
 
 TEST_F(AccumulateTest, PageCountsDoNotWrapAround) {
@@ -235,6 +261,7 @@ TEST_F(AccumulateTest, HeldDataThatCannotBeRemovedIsReleasedOnlyOnce) {
     EXPECT_NE(log.Text().find("[Error]Accumulate could not remove the held file"), std::string::npos);
   }
   ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(sp::HeldByOthers(sp::Db(), L"-"), 4u) << "the disk still holds it, and it counts";
   // The same data is not released again at the next wake-up.
   EXPECT_EQ(accumulate_.GetTimeout(), kNoTimeout);
   accumulate_.OnTimeout();

@@ -93,20 +93,21 @@ TEST_F(RefusalLogTest, ARefusalAfterTheMinuteSaysTheCountNoFlushSaid) {
 }
 
 // The spooler's refusals of documents for want of disk space name the
-// account and the printer, and are counted apart from the same account's
-// refused connections.
+// account, the printer and the reason, and are counted apart from the same
+// account's refused connections, whatever their reasons.
 TEST_F(RefusalLogTest, DocumentsRefusedForDiskSpaceAreCountedApartFromConnections) {
-  const auto spool = [&](const std::wstring& account, const std::wstring& printer) {
-    const auto line = log_.RefuseSpooling(account, printer);
+  const auto spool = [&](const std::wstring& account, const std::wstring& printer,
+                         const std::wstring& reason = L"the disk is full") {
+    const auto line = log_.RefuseSpooling(account, printer, reason);
     return line ? platform::ToUtf8(*line) : std::string();
   };
-  EXPECT_EQ(spool(L"alice", L"Office"),
-            "Refused to spool a document of user alice to Office: its jobs would take more of "
-            "the disk than it may use");
+  EXPECT_EQ(spool(L"alice", L"Office", L"its jobs hold 24 MiB, as much as one account may hold now"),
+            "Refused to spool a document of user alice to Office: its jobs hold 24 MiB, as much "
+            "as one account may hold now");
   EXPECT_EQ(Refuse(1001), "Refused a connection to P from user id 1001");
-  EXPECT_EQ(spool(L"bob", L"Office"),
-            "Refused to spool a document of user bob to Office: its jobs would take more of "
-            "the disk than it may use");
+  EXPECT_EQ(spool(L"bob", L"Office", L"the disk is held by other accounts' jobs"),
+            "Refused to spool a document of user bob to Office: the disk is held by other "
+            "accounts' jobs");
   now_ += 30s;
   EXPECT_EQ(spool(L"alice", L"Office"), "");
   EXPECT_EQ(spool(L"alice", L"Lab"), "");

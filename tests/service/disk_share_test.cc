@@ -1,11 +1,14 @@
 // One account's jobs take no more of the spooling disk than they leave to
 // everybody else, tried with real accounts on a small file system.
 //
-// An ordinary account holds its jobs (paused, an owner may) and spools until
-// it is refused, by printing itself or through a virtual printer whose
-// actions reprint its jobs, paused, to another printer (the print service
-// spools those as root, for the account). Another account and root then
-// still print, and the log names the account that was refused.
+// An ordinary account holds its jobs and spools until it is refused: by
+// printing itself (its jobs paused, as an owner may), through a virtual
+// printer whose actions reprint its jobs, paused, to another printer (the
+// print service spools those as root, for the account), or through a
+// virtual printer whose Accumulate action holds its jobs' data for an hour
+// (the print service holds it, for the account). Another account and root
+// then still print, and the log names the account that was refused and
+// says its own jobs hold its share.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/holdings.h"
+#include "platform/spooler/service_holdings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "tests/service/service_harness.h"
@@ -35,14 +40,32 @@ constexpr const char* kDisk = "128m";
 
 struct Hoarding {
   const char* name;
-  // The hoarder prints to this printer: "Out" itself, or "Fwd", whose
-  // action reprints each job to "Out", paused.
+  // The hoarder prints to this printer: "Out" itself, "Fwd", whose action
+  // reprints each job to "Out", paused, or "Acc", whose action accumulates
+  // the jobs.
   const char* printer;
 };
 
+// Holds every job it is given for an hour.
+constexpr const char* kAccumulateUid = "{00000000-0000-0000-0000-00000000D15C}";
+std::string HoldForAnHour(const std::string& then) {
+  return std::string("<Accumulate><UID>") + kAccumulateUid + "</UID>"
+         "<FileSizeTriggerEnabled>false</FileSizeTriggerEnabled>"
+         "<SearchTriggerEnabled>false</SearchTriggerEnabled>"
+         "<TimeoutTriggerEnabled>true</TimeoutTriggerEnabled><TimeoutSeconds>3600</TimeoutSeconds>"
+         "<FileSize>1</FileSize><FileSizeUnit>0</FileSizeUnit><SearchTriggerText></SearchTriggerText>"
+         "<SearchType>0</SearchType><Actions>" + then + "</Actions></Accumulate>";
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 void PrintTo(const Hoarding& hoarding, std::ostream* out) { *out << hoarding.name; }
 
-class DiskShareTest : public ::testing::TestWithParam<Hoarding> {
+// Two accounts, root and the print service on a small disk.
+class AccountsOnASmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string why = AccountsSkipReason(); !why.empty()) GTEST_SKIP() << why;
@@ -58,11 +81,12 @@ class DiskShareTest : public ::testing::TestWithParam<Hoarding> {
     const std::string out = other_->Run({"ktprint"}, &code);
     if (code != 2) GTEST_SKIP() << "the accounts cannot run the build's programs: " << out;
     outputs_ = outside_.File("out");
-    env_.AddVirtualPrinter("Out");
-    env_.AddVirtualPrinter("Fwd");
-    env_.WriteConfig({{"Out", WriteFileAction(outputs_ + "/?DN?")},
-                      {"Fwd", "<RePrint><PrinterName>Out</PrinterName>"
-                              "<SpoolPausedJob>true</SpoolPausedJob></RePrint>"}});
+  }
+
+  // Virtual printers with these actions, and the service serving them.
+  void Start(const std::vector<PortConfig>& printers) {
+    for (const PortConfig& printer : printers) env_.AddVirtualPrinter(printer.name);
+    env_.WriteConfig(printers);
     env_.StartService();
     // The accounts print through ktspoold, which the service starts.
     ASSERT_TRUE(SpoolerServes(20s)) << "ktspoold never served its socket";
@@ -87,9 +111,39 @@ class DiskShareTest : public ::testing::TestWithParam<Hoarding> {
   }
 
   static bool Refused(const std::pair<int, std::string>& printed) {
-    return printed.first == 1 &&
-           printed.second.find("error 112: There is not enough space on the disk.") != std::string::npos;
+    return printed.first == 1 && printed.second.find("error 112: ") != std::string::npos;
   }
+
+  void SetPrinter(const std::string& printer, win::DWORD command) {
+    sp::PrinterDefaults defaults;
+    defaults.desired_access = sp::PRINTER_ALL_ACCESS;
+    sp::PrinterHandle handle = nullptr;
+    ASSERT_EQ(sp::OpenPrinter(platform::FromUtf8(printer), &handle, defaults), 0u);
+    EXPECT_EQ(sp::SetPrinterCommand(handle, command), 0u);
+    sp::ClosePrinter(handle);
+  }
+
+  // Declared before the service's root, whose KESTRUNE_ROOT it leaves in
+  // place: a plain folder on the ordinary disk.
+  TempRoot outside_;
+  ServiceRoot env_{BinDir(), ServiceRoot::Configuration::kEmpty, kDisk};
+  std::unique_ptr<LocalAccount> hoarder_;
+  std::unique_ptr<LocalAccount> other_;
+  std::string outputs_;
+};
+
+class DiskShareTest : public AccountsOnASmallDisk, public ::testing::WithParamInterface<Hoarding> {
+ protected:
+  void SetUp() override {
+    AccountsOnASmallDisk::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Start({{"Out", WriteFileAction(outputs_ + "/?DN?")},
+           {"Fwd", "<RePrint><PrinterName>Out</PrinterName>"
+                   "<SpoolPausedJob>true</SpoolPausedJob></RePrint>"},
+           {"Acc", HoldForAnHour(WriteFileAction(outputs_ + "/joined"))}});
+  }
+
+  std::string HeldFile() const { return env_.SpoolFolder() + "/" + kAccumulateUid; }
 
   // The hoarder prints the input to "Out" while the printer is paused,
   // pausing each of its jobs, until a print is refused; then the printer
@@ -132,39 +186,50 @@ class DiskShareTest : public ::testing::TestWithParam<Hoarding> {
     }
   }
 
-  void SetPrinter(const std::string& printer, win::DWORD command) {
-    sp::PrinterDefaults defaults;
-    defaults.desired_access = sp::PRINTER_ALL_ACCESS;
-    sp::PrinterHandle handle = nullptr;
-    ASSERT_EQ(sp::OpenPrinter(platform::FromUtf8(printer), &handle, defaults), 0u);
-    EXPECT_EQ(sp::SetPrinterCommand(handle, command), 0u);
-    sp::ClosePrinter(handle);
+  // The hoarder prints the input to "Acc", whose Accumulate action holds
+  // each job's data, until a print is refused.
+  void HoardThroughAccumulate(const std::string& input, std::size_t size) {
+    const std::vector<std::string> only_held{kAccumulateUid};
+    for (int i = 0; i < 256; ++i) {
+      const std::uint64_t before = FileSize(HeldFile());
+      const auto printed = PrintAs(*hoarder_, "Acc", "hoard" + std::to_string(++hoarded_), input);
+      if (Refused(printed)) break;
+      EXPECT_EQ(printed.first, 0) << printed.second;
+      // Held, and its spool file gone, before the next.
+      const bool held = WaitFor([&] {
+        return FileSize(HeldFile()) == before + size && ServiceRoot::List(env_.SpoolFolder()) == only_held;
+      }, 30s);
+      EXPECT_TRUE(held) << env_.LogText();
+      if (!held) break;
+    }
   }
 
-  // Declared before the service's root, whose KESTRUNE_ROOT it leaves in
-  // place: a plain folder on the ordinary disk.
-  TempRoot outside_;
-  ServiceRoot env_{BinDir(), ServiceRoot::Configuration::kEmpty, kDisk};
-  std::unique_ptr<LocalAccount> hoarder_;
-  std::unique_ptr<LocalAccount> other_;
-  std::string outputs_;
   int hoarded_ = 0;
 };
 
 TEST_P(DiskShareTest, AnAccountsHeldJobsLeaveOthersRoomToPrint) {
+  const std::string printer = GetParam().printer;
   for (const std::size_t size : kHoardingJobs) {
     const std::string hoard = Input("hoard" + std::to_string(size), size, 1);
-    if (std::string(GetParam().printer) == "Out") {
+    if (printer == "Out") {
       HoardDirectly(hoard);
-    } else {
+    } else if (printer == "Fwd") {
       HoardThroughReprints(hoard);
+    } else {
+      HoardThroughAccumulate(hoard, size);
     }
   }
   const std::size_t held = env_.Jobs("Out").size();
+  const std::uint64_t accumulated = FileSize(HeldFile());
   // It got a fair part of the disk before it was refused.
-  EXPECT_GE(held, 3u) << env_.LogText();
+  EXPECT_GE(printer == "Acc" ? accumulated / kHoardingJobs[0] : held, 3u) << env_.LogText();
   const std::string refusal = "[Error]Refused to spool a document of user " + hoarder_->name() + " to ";
   EXPECT_TRUE(env_.WaitForLog(refusal)) << env_.LogText();
+  // Its own jobs hold its share, and the line says so.
+  const std::string log = env_.LogText();
+  const std::size_t at = log.find(refusal);
+  const std::string line = at == std::string::npos ? log : log.substr(at, log.find('\n', at) - at);
+  EXPECT_NE(line.find(": its jobs hold "), std::string::npos) << line;
 
   const std::string small = Input("small", 1u << 20, 2);
   const auto printed = PrintAs(*other_, "Out", "small", small);
@@ -176,6 +241,7 @@ TEST_P(DiskShareTest, AnAccountsHeldJobsLeaveOthersRoomToPrint) {
   EXPECT_TRUE(ReadFileBytes(outputs_ + "/small") == ReadFileBytes(small));
   EXPECT_TRUE(ReadFileBytes(outputs_ + "/large") == ReadFileBytes(large));
   // The hoarder's jobs are still held: nothing was taken from it.
+  EXPECT_EQ(FileSize(HeldFile()), accumulated);
   const std::vector<sp::JobInfo2> jobs = env_.Jobs("Out");
   EXPECT_EQ(jobs.size(), held);
   for (const sp::JobInfo2& job : jobs) {
@@ -185,9 +251,52 @@ TEST_P(DiskShareTest, AnAccountsHeldJobsLeaveOthersRoomToPrint) {
   EXPECT_EQ(env_.StopService(), 0);
 }
 
+// Jobs an account's prints left waiting in the print service (behind a
+// long action) count in its share as they did in the spooler, each until
+// its actions end. After the service was killed, what it still holds counts
+// on, and what it no longer holds (a charge whose file is gone) counts no
+// more once it starts again.
+TEST_F(AccountsOnASmallDisk, JobsWaitingInTheServiceCountForTheirAccount) {
+  const std::string wait =
+      "<RunProgram><Program>/bin/sleep</Program><Parameters>600</Parameters><Timeout>-1</Timeout>"
+      "<StdErr>false</StdErr><StdOut>false</StdOut></RunProgram>";
+  Start({{"Slow", WriteFileAction(outputs_ + "/slow.before") + wait},
+         {"Q1", WriteFileAction(outputs_ + "/?DN?")},
+         {"Q2", WriteFileAction(outputs_ + "/?DN?")}});
+  const std::wstring hoarder = platform::FromUtf8(hoarder_->name());
+  const auto held = [&] { return sp::HeldByAccount(sp::Db(), hoarder, 0); };
+  constexpr std::uint64_t MiB = 1u << 20;
+  ASSERT_EQ(PrintAs(*hoarder_, "Slow", "slow", Input("slow", 2 * MiB, 1)).first, 0);
+  ASSERT_TRUE(env_.WaitForFile(outputs_ + "/slow.before", 2 * MiB)) << env_.LogText();
+  ASSERT_EQ(PrintAs(*hoarder_, "Q1", "first", Input("first", 3 * MiB, 2)).first, 0);
+  ASSERT_EQ(PrintAs(*hoarder_, "Q2", "second", Input("second", 1 * MiB, 3)).first, 0);
+  // The spooler let all three go; the service holds them for the account.
+  EXPECT_TRUE(WaitFor([&] {
+    return env_.Jobs("Q1").empty() && env_.Jobs("Q2").empty() && held() == 6 * MiB;
+  }, 30s)) << held() << env_.LogText();
+  EXPECT_EQ(ServiceRoot::List(env_.QueueFolder()).size(), 3u);
+  EXPECT_EQ(sp::HeldByAccount(sp::Db(), platform::FromUtf8(other_->name()), 0), 0u);
+
+  env_.KillService();
+  EXPECT_EQ(held(), 6 * MiB);
+  ASSERT_EQ(sp::HoldForAccount(env_.SpoolFolder() + "/HLY0.tmp", 0, hoarder, 5 * MiB), 0u);
+  EXPECT_EQ(held(), 11 * MiB);
+  // Without the wait, every job runs to its end, and nothing stays charged.
+  env_.WriteConfig({{"Slow", WriteFileAction(outputs_ + "/slow")},
+                    {"Q1", WriteFileAction(outputs_ + "/?DN?")},
+                    {"Q2", WriteFileAction(outputs_ + "/?DN?")}});
+  env_.StartService();
+  EXPECT_TRUE(env_.WaitForFile(outputs_ + "/slow", 2 * MiB)) << env_.LogText();
+  EXPECT_TRUE(env_.WaitForFile(outputs_ + "/first", 3 * MiB)) << env_.LogText();
+  EXPECT_TRUE(env_.WaitForFile(outputs_ + "/second", 1 * MiB)) << env_.LogText();
+  EXPECT_TRUE(WaitFor([&] { return held() == 0; }, 20s)) << held();
+  EXPECT_EQ(env_.StopService(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hoardings, DiskShareTest,
                          ::testing::Values(Hoarding{"Directly", "Out"},
-                                           Hoarding{"ThroughReprints", "Fwd"}),
+                                           Hoarding{"ThroughReprints", "Fwd"},
+                                           Hoarding{"ThroughAccumulate", "Acc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

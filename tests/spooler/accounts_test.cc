@@ -24,7 +24,9 @@
 #include "platform/pipe.h"
 #include "platform/spooler/caller.h"
 #include "platform/spooler/fault_injection.h"
+#include "platform/spooler/holdings.h"
 #include "platform/spooler/remote.h"
+#include "platform/spooler/service_holdings.h"
 #include "platform/spooler/server.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
@@ -120,10 +122,14 @@ TEST_F(SpoolerAccessTest, AnOrdinaryAccountPrintsButAdministersNothing) {
            {"set default printer", sp::SetDefaultPrinter(L"P")},
            {"open to administer", OpenedPrinter(L"P", sp::PRINTER_ALL_ACCESS).error()},
            {"open to delete", OpenedPrinter(L"P", sp::DELETE_ACCESS).error()},
+           {"charge held data", sp::HoldForAccount(root_.File("held"), 0, L"bob", 1u << 30)},
+           {"let go of held data", sp::ReleaseHeldFile(root_.File("held"))},
+           {"forget held data", sp::ForgetVanishedHoldings()},
        }) {
     EXPECT_EQ(c.error, win::ERROR_ACCESS_DENIED) << c.what;
   }
   EXPECT_EQ(added, nullptr);
+  EXPECT_EQ(sp::HeldByAccount(sp::Db(), L"bob", 0), 0u) << "a refused charge counts";
 
   OpenedPrinter p(L"P", sp::PRINTER_ACCESS_USE);
   ASSERT_EQ(p.error(), 0u);

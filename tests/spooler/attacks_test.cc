@@ -35,6 +35,8 @@
 #include "platform/file.h"
 #include "platform/object_name.h"
 #include "platform/pipe.h"
+#include "platform/spooler/holdings.h"
+#include "platform/spooler/no_room.h"
 #include "platform/spooler/remote.h"
 #include "platform/spooler/spool_room.h"
 #include "platform/spooler/spooler.h"
@@ -678,6 +680,21 @@ class SpoolerDiskRoomTest : public ::testing::Test {
     if (!account_->made()) GTEST_SKIP() << "useradd could not create a local account";
   }
 
+  // The accounts print to "Shared", paused, through ktspoold: they pass
+  // through to the socket and read their documents beside the root. Skips
+  // the test where they cannot run the build's programs.
+  void ServeShared() {
+    ASSERT_EQ(chmod(disk_.Outside(".").c_str(), 0711), 0);
+    ASSERT_EQ(chmod(disk_.Path().c_str(), 02771), 0);
+    int code = -1;
+    const std::string out = account_->Run({"ktprint"}, &code);
+    if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
+    AddPrinterOn(L"Shared", L"nul");
+    PausePrinter(L"Shared");
+    (void)sp::StartSpooler();
+    ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
+  }
+
   SmallDiskRoot disk_{"96m"};
   std::unique_ptr<LocalAccount> account_;
 };
@@ -685,16 +702,10 @@ class SpoolerDiskRoomTest : public ::testing::Test {
 TEST_F(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
   const SmallDiskRoot& disk = disk_;
   const LocalAccount& account = *account_;
-  // The account passes through to the socket and reads the documents.
-  ASSERT_EQ(chmod(disk.Outside(".").c_str(), 0711), 0);
-  ASSERT_EQ(chmod(disk.Path().c_str(), 02771), 0);
+  ServeShared();
+  if (IsSkipped() || HasFatalFailure()) return;
   int code = -1;
-  std::string out = account.Run({"ktprint"}, &code);
-  if (code != 2) GTEST_SKIP() << "the account cannot run the build's programs: " << out;
-  AddPrinterOn(L"Shared", L"nul");
-  PausePrinter(L"Shared");
-  (void)sp::StartSpooler();
-  ASSERT_TRUE(SpoolerServes()) << "ktspoold never served its socket";
+  std::string out;
 
   ASSERT_GT(disk.Available(), sp::kSpoolReserve + (8u << 20));
   const std::string small = disk.Outside("small.bin");
@@ -712,15 +723,20 @@ TEST_F(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
     const char* what;
     bool by_account;
     std::string input;
-    bool refused;
+    // What a refused print is told after its number; nullptr: it prints.
+    const char* refused;
   };
+  // Root may take the reserve, so its jobs find the disk full; an account
+  // is told of its share.
+  const char* const full = "error 112: The spool disk is full; there is no room for this document now.";
+  const char* const share = "error 112: Your jobs hold ";
   const Case cases[] = {
-      {"root, what fits", false, small, false},
-      {"root, more than the room", false, root_large, true},
-      {"root, without end", false, "/dev/zero", true},
-      {"an account, what fits", true, small, false},
-      {"an account, more than its share", true, account_large, true},
-      {"an account, without end", true, "/dev/zero", true},
+      {"root, what fits", false, small, nullptr},
+      {"root, more than the room", false, root_large, full},
+      {"root, without end", false, "/dev/zero", full},
+      {"an account, what fits", true, small, nullptr},
+      {"an account, more than its share", true, account_large, share},
+      {"an account, without end", true, "/dev/zero", share},
   };
   std::size_t queued = 0;
   for (const Case& c : cases) {
@@ -728,10 +744,9 @@ TEST_F(SpoolerDiskRoomTest, SpoolingLeavesTheFileSystemItsReserve) {
     out = c.by_account
               ? account.Run({"/usr/bin/timeout", "60", ktprint, "print", "Shared", c.input}, &code)
               : RunTool("ktprint print Shared '" + c.input + "'", &code);
-    if (c.refused) {
+    if (c.refused != nullptr) {
       EXPECT_EQ(code, 1) << c.what;
-      EXPECT_NE(out.find("error 112: There is not enough space on the disk."), std::string::npos)
-          << c.what << ": " << out;
+      EXPECT_NE(out.find(c.refused), std::string::npos) << c.what << ": " << out;
     } else {
       EXPECT_EQ(code, 0) << c.what << ": " << out;
       ++queued;
@@ -780,6 +795,84 @@ TEST_F(SpoolerDiskRoomTest, AWriteBeyondTheShareIsRefusedWhereTheShareEnds) {
   EXPECT_GE(disk.Available(), sp::kSpoolReserve);
 }
 
+// A refused print tells its account why, and the log says the same of the
+// account: its own jobs hold its share (with the figure, which cancelling
+// or waiting lowers), other accounts' jobs hold the disk (the refused
+// account holds nothing and is not blamed), or the disk is full.
+TEST_F(SpoolerDiskRoomTest, ARefusalTellsTheAccountWhoseJobsHoldTheDisk) {
+  const SmallDiskRoot& disk = disk_;
+  const LocalAccount& account = *account_;
+  const LocalAccount other("kte");
+  if (!other.made()) GTEST_SKIP() << "useradd could not create a local account";
+  ServeShared();
+  if (IsSkipped() || HasFatalFailure()) return;
+  int code = -1;
+  std::string out;
+  const std::string piece = disk.Outside("piece.bin");
+  const std::string small = disk.Outside("small.bin");
+  WriteFileBytes(piece, RandomBytes(4u << 20, 7));
+  WriteFileBytes(small, RandomBytes(1u << 20, 8));
+  for (const std::string& input : {piece, small}) ASSERT_EQ(chmod(input.c_str(), 0644), 0);
+  const auto print = [&](const LocalAccount& who, const std::string& input) {
+    return who.Run({"/usr/bin/timeout", "60", BinDir() + "/ktprint", "print", "Shared", input}, &code);
+  };
+  const std::string log = disk.Path() + "/ktlog.txt";
+
+  // Its own jobs, queued until it is refused.
+  for (int i = 0; i < 64; ++i) {
+    out = print(account, piece);
+    if (code != 0) break;
+  }
+  EXPECT_EQ(code, 1);
+  const std::string own = "ktprint: error 112: Your jobs hold ";
+  const std::string share = " MiB of the spool disk, as much as one account may hold now; cancel some of them "
+                            "or wait for them to print.";
+  const std::size_t figure_at = out.find(own);
+  ASSERT_NE(figure_at, std::string::npos) << out;
+  ASSERT_NE(out.find(share, figure_at), std::string::npos) << out;
+  // Its queued jobs and what the refused document had taken when refused.
+  const double figure = std::stod(out.substr(figure_at + own.size())) * (1u << 20);
+  const double queued = static_cast<double>(sp::HeldByAccount(sp::Db(), FromUtf8(account.name()), 0));
+  EXPECT_GT(queued, 0);
+  EXPECT_GE(figure, queued - (1u << 19)) << out;
+  EXPECT_LE(figure, queued + (9u << 19)) << out;
+  ExpectLoggedOnce(log, "[Error]Refused to spool a document of user " + account.name() +
+                            " to Shared: its jobs hold ");
+
+  // Root holds all but a little above the reserve: the other account, which
+  // holds nothing, is refused for others' jobs.
+  const std::string root_jobs = disk.Outside("root.bin");
+  WriteFileBytes(root_jobs, RandomBytes(disk.Available() - sp::kSpoolReserve - (512u << 10), 9));
+  out = RunTool("ktprint print Shared '" + root_jobs + "'", &code);
+  ASSERT_EQ(code, 0) << out;
+  out = print(other, small);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("ktprint: error 112: The spool disk is held by other accounts' jobs; there is no "
+                     "room for this document now."),
+            std::string::npos)
+      << out;
+  ExpectLoggedOnce(log, "[Error]Refused to spool a document of user " + other.name() +
+                            " to Shared: the disk is held by other accounts' jobs");
+
+  // No job holds anything, the disk is full of other files.
+  {
+    OpenedPrinter p(L"Shared");
+    ASSERT_EQ(sp::SetPrinterCommand(p.get(), sp::PRINTER_CONTROL_PURGE), 0u);
+  }
+  ASSERT_TRUE(WaitFor([] { return Jobs(L"Shared").empty(); }, 10s));
+  {
+    const platform::FileHandle filler(open((disk.Path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(filler.valid());
+    ASSERT_EQ(posix_fallocate(filler.get(), 0, static_cast<off_t>(disk.Available() - sp::kSpoolReserve / 2)), 0);
+  }
+  out = print(other, small);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("ktprint: error 112: The spool disk is full; there is no room for this document now."),
+            std::string::npos)
+      << out;
+  disk.Empty();
+}
+
 // A document an administrator spools for another account's job (the print
 // service's reprints) takes that account's room: an ordinary account's
 // share and the reserve hold for it, and its refusal names the account.
@@ -813,9 +906,9 @@ TEST_F(SpoolerDiskRoomTest, ADocumentSpooledForAnAccountsJobTakesThatAccountsRoo
   EXPECT_LE(for_account, above / 2);
   EXPECT_GE(for_account + (2u << 20), above / 2);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(platform::ToUtf8(lines[0]), "Refused to spool a document of user " + account.name() +
-                                            " to Held: its jobs would take more of the disk than "
-                                            "it may use");
+  EXPECT_EQ(lines[0], L"Refused to spool a document of user " + FromUtf8(account.name()) +
+                        L" to Held: its jobs hold " + sp::MiBText(for_account) +
+                        L", as much as one account may hold now");
   // Root's own, the same way, goes down to the floor.
   const std::uint64_t available = disk.Available();
   const std::uint64_t for_root = spool(L"root");

@@ -1,9 +1,10 @@
 // What an account's jobs hold on the disk, by the running totals of
-// holdings.h, through the lives of its jobs and across a store made before
-// the totals were kept.
+// holdings.h, through the lives of its jobs and of what the print service
+// holds for it, and across a store made before the totals were kept.
 #include "platform/spooler/holdings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/spooler/caller.h"
+#include "platform/spooler/service_holdings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
 #include "tests/spooler/spooler_helpers.h"
@@ -101,6 +103,74 @@ TEST_F(HoldingsTest, AnAccountsHoldingsFollowItsJobsThroughTheirLives) {
   }
   EXPECT_EQ(Held(L"alice"), 0u);
   EXPECT_EQ(Held(L"bob"), 0u);
+}
+
+// What the print service holds for accounts counts in their totals beside
+// their jobs, piece by piece, until it is let go: recording a piece again
+// changes nothing, recording it for another account moves it there.
+TEST_F(HoldingsTest, WhatTheServiceHoldsCountsForItsAccountsUntilLetGo) {
+  (void)Print(L"alice", 1000);
+  const std::string spool = root_.File("spool.tmp");
+  const std::string held = root_.File("held");
+  ASSERT_EQ(sp::HoldForAccount(spool, 0, L"alice", 3000), 0u);
+  ASSERT_EQ(sp::HoldForAccount(held, 0, L"alice", 100), 0u);
+  ASSERT_EQ(sp::HoldForAccount(held, 100, L"bob", 200), 0u);
+  EXPECT_EQ(Held(L"alice"), 4100u);
+  EXPECT_EQ(Held(L"bob"), 200u);
+  EXPECT_EQ(sp::HeldByOthers(sp::Db(), L"alice"), 200u);
+  EXPECT_EQ(sp::HeldByOthers(sp::Db(), L"bob"), 4100u);
+
+  ASSERT_EQ(sp::HoldForAccount(held, 0, L"alice", 100), 0u);
+  EXPECT_EQ(Held(L"alice"), 4100u) << "recorded twice, counted once";
+  ASSERT_EQ(sp::HoldForAccount(held, 0, L"carol", 100), 0u);
+  EXPECT_EQ(Held(L"alice"), 4000u);
+  EXPECT_EQ(Held(L"carol"), 100u);
+  ASSERT_EQ(sp::HoldForAccount(held, 100, L"bob", 0), 0u);
+  EXPECT_EQ(Held(L"bob"), 0u);
+
+  // Counted afresh, the totals are the same.
+  {
+    sp::WriteTransaction txn(sp::Db());
+    ASSERT_TRUE(txn.ok());
+    ASSERT_TRUE(sp::RecountHoldings(sp::Db()));
+    ASSERT_TRUE(txn.Commit());
+  }
+  EXPECT_EQ(Held(L"alice"), 4000u);
+  EXPECT_EQ(Held(L"carol"), 100u);
+
+  ASSERT_EQ(sp::ReleaseHeldFile(spool), 0u);
+  ASSERT_EQ(sp::ReleaseHeldFile(held), 0u);
+  ASSERT_EQ(sp::ReleaseHeldFile(held), 0u);
+  EXPECT_EQ(Held(L"alice"), 1000u);
+  EXPECT_EQ(Held(L"carol"), 0u);
+}
+
+// At the service's start, the pieces whose data an end of the service took
+// away (a file removed, emptied or cut short, a part charged but never
+// appended) are forgotten; what the disk still holds stays counted.
+TEST_F(HoldingsTest, PiecesTheDiskNoLongerHoldsAreForgotten) {
+  const std::string held = root_.File("held");
+  WriteFileBytes(held, std::string(1000, 'h'));
+  ASSERT_EQ(sp::HoldForAccount(held, 0, L"alice", 600), 0u);
+  ASSERT_EQ(sp::HoldForAccount(held, 600, L"bob", 400), 0u);
+  ASSERT_EQ(sp::HoldForAccount(held, 1000, L"alice", 50), 0u);
+  ASSERT_EQ(sp::HoldForAccount(root_.File("gone"), 0, L"bob", 10), 0u);
+  std::size_t forgotten = 0;
+  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  EXPECT_EQ(forgotten, 2u);
+  EXPECT_EQ(Held(L"alice"), 600u);
+  EXPECT_EQ(Held(L"bob"), 400u);
+  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  EXPECT_EQ(forgotten, 0u);
+
+  ASSERT_EQ(truncate(held.c_str(), 700), 0);
+  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  EXPECT_EQ(forgotten, 1u);
+  EXPECT_EQ(Held(L"alice"), 600u);
+  EXPECT_EQ(Held(L"bob"), 0u);
+  ASSERT_EQ(unlink(held.c_str()), 0);
+  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  EXPECT_EQ(Held(L"alice"), 0u);
 }
 
 // A store an older build made has jobs but no totals (or totals that jobs

@@ -104,7 +104,9 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
                          "DELETE FROM meta WHERE key = 'schema'; DROP INDEX jobs_in_order; "
                          "DROP INDEX jobs_by_account; DROP INDEX jobs_spooling_by_account; "
                          "DROP TRIGGER held_job_added; DROP TRIGGER held_job_removed; "
-                         "DROP TRIGGER held_job_changed; DROP TABLE held_by_account; "
+                         "DROP TRIGGER held_job_changed; DROP TRIGGER service_held_added; "
+                         "DROP TRIGGER service_held_removed; DROP TABLE service_held; "
+                         "DROP TABLE held_by_account; "
                          "ALTER TABLE jobs DROP COLUMN reprints; ALTER TABLE jobs DROP COLUMN account; "
                          "ALTER TABLE jobs DROP COLUMN data_to_port",
                          nullptr, nullptr, nullptr),
@@ -113,7 +115,8 @@ TEST_F(SpoolerTest, AStoreOfThisSchemaOpensWithoutAWriteAndAnOlderOneIsBroughtUp
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (const wchar_t* made : {L"jobs_in_order", L"jobs_by_account", L"jobs_spooling_by_account",
                               L"held_by_account", L"held_job_added", L"held_job_removed",
-                              L"held_job_changed"}) {
+                              L"held_job_changed", L"service_held", L"service_held_added",
+                              L"service_held_removed"}) {
     sp::Statement index(db, "SELECT 1 FROM sqlite_master WHERE name = ?1");
     index.Bind(1, std::wstring(made));
     EXPECT_EQ(index.Step(), SQLITE_ROW) << ToUtf8(made);

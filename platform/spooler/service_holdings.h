@@ -1,0 +1,45 @@
+// What the print service holds on the disk for accounts: counted in their
+// shares (spool_room.h) as their jobs in the spooler are.
+//
+// Once the service confirms a job, the spooler lets it go; its data stays
+// on the disk in the service's folders for as long as the service holds
+// it: a received job's spool file until its actions end, and the jobs an
+// Accumulate action appended to its held file until the release. The
+// service records each such piece in the spooler's store (it administers
+// the root and writes the store itself): a place in one of its files, the
+// bytes from there and the account whose job they are. The store adds the
+// pieces into the accounts' running totals (holdings.h) in the transaction
+// that records or forgets them, so the share's check costs no more for
+// them.
+//
+// A piece is named by its file and its place in it, so recording one again
+// replaces it, and every call may be repeated after a failure or a crash.
+// An end of the service between a change of a file and the change of its
+// pieces leaves pieces the disk no longer holds, never data that counts
+// for nobody for good: ForgetVanishedHoldings, at the service's start,
+// drops the pieces whose data is gone.
+//
+// Administrators alone (ERROR_ACCESS_DENIED for anybody else, and none of
+// these goes through the spooler's socket).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/winerror.h"
+
+namespace platform::spooler {
+
+// Records that the file's `bytes` bytes from `at` on are held for the
+// account, in place of what was recorded at that place; 0 bytes forgets
+// the place.
+[[nodiscard]] win::DWORD HoldForAccount(const std::string& file, std::uint64_t at,
+                                        const std::wstring& account, std::uint64_t bytes);
+// Forgets every piece of the file.
+[[nodiscard]] win::DWORD ReleaseHeldFile(const std::string& file);
+// Forgets the pieces the disk no longer holds: their file is gone, or ends
+// before they do (emptied or cut short). *forgotten: how many went.
+[[nodiscard]] win::DWORD ForgetVanishedHoldings(std::size_t* forgotten = nullptr);
+
+}  // namespace platform::spooler
