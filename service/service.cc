@@ -1,5 +1,7 @@
 #include "service/service.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -79,6 +81,12 @@ std::wstring ServiceBinaryPath(const std::wstring& program_path) {
 }
 
 void InstallService() {
+  // The service runs as root: anyone else would stop at the service
+  // database, with a bare "Access is denied".
+  if (geteuid() != 0) {
+    throw Exception(L"Only root can install Kestrune: the service runs as root. Nothing was "
+                    L"installed; run kt3service /Install as root.");
+  }
   std::wstring program = platform::FromUtf8(platform::ExecutablePath());
   if (program.empty()) throw Exception(win::ERROR_FILE_NOT_FOUND, 113, L"service");
   // The job object and the script engine must be activatable before the

@@ -438,6 +438,9 @@ TEST_F(AccountsTest, OnlyRootStartsStopsAndUninstalls) {
       {{"kt3service", "/Uninstall"},
        "[Error]Only root can uninstall Kestrune: it stops the service and the spooler ktspoold, "
        "which run as root. Nothing was removed; run kt3service /Uninstall as root.\n"},
+      {{"kt3service", "/Install"},
+       "[Error]Only root can install Kestrune: the service runs as root. Nothing was installed; "
+       "run kt3service /Install as root.\n"},
   };
   for (const auto& [command, said] : cases) {
     SCOPED_TRACE(command.back());

@@ -340,7 +340,8 @@ TEST_F(ServiceCliTest, AnAccountThatCannotUseTheRootGetsTheErrorAndExitCodeOne) 
   } cases[] = {
       {{"kt3service", "/Foreground"}, "code:5 Access is denied. (event - 47)"},
       {{"kt3service", "/Install"},
-       "code:2147943411 The configuration registry key could not be opened. (service - 110)"},
+       "Only root can install Kestrune: the service runs as root. Nothing was installed; run "
+       "kt3service /Install as root."},
       {{"kt3service", "/Backup", backup},
        "code:1011 The configuration registry key could not be opened. (settings - 97)"},
       {{"kt3service", "/Restore", backup}, "code:5 Access is denied. (mutex - 31)"},
