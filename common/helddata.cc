@@ -1,7 +1,11 @@
 #include "common/helddata.h"
 
+#include <string>
+#include <vector>
+
 #include "common/exception.h"
 #include "common/log.h"
+#include "platform/lock.h"
 #include "platform/spooler/service_holdings.h"
 #include "platform/text.h"
 
@@ -28,6 +32,42 @@ void ReleaseHeldData(const std::wstring& file) {
   const win::DWORD error = platform::spooler::ReleaseHeldFile(platform::ToUtf8(file));
   if (error != win::ERROR_SUCCESS) {
     LogFailure(L"The disk share could not let go of the data held in ", file, error);
+  }
+}
+
+namespace {
+
+// Spool files let go of together once this many wait.
+constexpr std::size_t kMostDeferred = 64;
+
+platform::Mutex g_deferred_mutex;
+std::vector<std::string> g_deferred GUARDED_BY(g_deferred_mutex);
+
+}  // namespace
+
+void ReleaseHeldDataSoon(const std::wstring& file) {
+  bool full = false;
+  {
+    const platform::MutexLock lock(g_deferred_mutex);
+    g_deferred.push_back(platform::ToUtf8(file));
+    full = g_deferred.size() >= kMostDeferred;
+  }
+  if (full) ReleaseDeferredHeldData();
+}
+
+void ReleaseDeferredHeldData() {
+  std::vector<std::string> files;
+  {
+    const platform::MutexLock lock(g_deferred_mutex);
+    files.swap(g_deferred);
+  }
+  if (files.empty()) return;
+  const win::DWORD error = platform::spooler::ReleaseHeldFiles(files);
+  if (error != win::ERROR_SUCCESS) {
+    LogFailure(L"The disk share could not let go of the data held in ",
+               platform::FromUtf8(files.front()) + L" and " + std::to_wstring(files.size() - 1) +
+                   L" other files",
+               error);
   }
 }
 

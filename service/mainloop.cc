@@ -134,6 +134,8 @@ bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* l
     // small job's whole processing.
     if (stop.Signalled()) break;
   }
+  // The spool files of the jobs this scan took count no more.
+  ReleaseDeferredHeldData();
   return processed;
 }
 

@@ -108,7 +108,7 @@ class JobFileDeleter {
     { TempFile deleter(path_); }
     // Deleted, or moved away by the job's last action: the spool disk no
     // longer holds it for the job's account.
-    if (releases_charge_ && !FileExists(path_)) ReleaseHeldData(path_);
+    if (releases_charge_ && !FileExists(path_)) ReleaseHeldDataSoon(path_);
   }
   JobFileDeleter(const JobFileDeleter&) = delete;
   JobFileDeleter& operator=(const JobFileDeleter&) = delete;
@@ -167,7 +167,7 @@ void ProcessFile(std::wstring queue_file) {
       queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField), fields.Get(L"PrinterName"));
       const std::wstring spool_path = fields.Get(L"PrintFilePath");
       if (!FileExists(spool_path)) {
-        ReleaseHeldData(spool_path);
+        ReleaseHeldDataSoon(spool_path);
         return;
       }
       // The queue file names the file that is run through the actions and

@@ -17,12 +17,15 @@ namespace platform::spooler {
 namespace {
 
 // Runs change(db) in a write transaction of the store, for administrators.
+// In the first lane, as the despooler's: a received job's charge stands
+// between its data and its confirmation, so the printer's next job waits
+// for it.
 template <class Change>
 win::DWORD ChangeHoldings(Change&& change) {
   if (!CurrentCaller().administrator) return FailWith(win::ERROR_ACCESS_DENIED);
   sqlite3* db = Db();
   if (db == nullptr) return StoreFailure();
-  WriteTransaction txn(db);
+  WriteTransaction txn(db, GateLane::kFirst);
   if (!txn.ok() || !change(db) || !txn.Commit()) return StoreFailure();
   return win::ERROR_SUCCESS;
 }
@@ -53,11 +56,16 @@ win::DWORD HoldForAccount(const std::string& file, std::uint64_t at, const std::
   });
 }
 
-win::DWORD ReleaseHeldFile(const std::string& file) {
+win::DWORD ReleaseHeldFile(const std::string& file) { return ReleaseHeldFiles({file}); }
+
+win::DWORD ReleaseHeldFiles(const std::vector<std::string>& files) {
   return ChangeHoldings([&](sqlite3* db) {
-    Statement forget(db, "DELETE FROM service_held WHERE file = ?1");
-    forget.Bind(1, FromUtf8(file));
-    return forget.Run();
+    for (const std::string& file : files) {
+      Statement forget(db, "DELETE FROM service_held WHERE file = ?1");
+      forget.Bind(1, FromUtf8(file));
+      if (!forget.Run()) return false;
+    }
+    return true;
   });
 }
 

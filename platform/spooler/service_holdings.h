@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "platform/winerror.h"
 
 namespace platform::spooler {
@@ -36,8 +38,9 @@ namespace platform::spooler {
 // the place.
 [[nodiscard]] win::DWORD HoldForAccount(const std::string& file, std::uint64_t at,
                                         const std::wstring& account, std::uint64_t bytes);
-// Forgets every piece of the file.
+// Forgets every piece of the file; of each of the files, in one change.
 [[nodiscard]] win::DWORD ReleaseHeldFile(const std::string& file);
+[[nodiscard]] win::DWORD ReleaseHeldFiles(const std::vector<std::string>& files);
 // Forgets the pieces the disk no longer holds: their file is gone, or ends
 // before they do (emptied or cut short). *forgotten: how many went.
 [[nodiscard]] win::DWORD ForgetVanishedHoldings(std::size_t* forgotten = nullptr);
