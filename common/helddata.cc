@@ -1,5 +1,6 @@
 #include "common/helddata.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ namespace {
 // Spool files let go of together once this many wait.
 constexpr std::size_t kMostDeferred = 64;
 
+using Clock = std::chrono::steady_clock;
+
 platform::Mutex g_deferred_mutex;
 std::vector<std::string> g_deferred GUARDED_BY(g_deferred_mutex);
+Clock::time_point g_first_deferred GUARDED_BY(g_deferred_mutex);
 
 }  // namespace
 
@@ -49,13 +53,26 @@ void ReleaseHeldDataSoon(const std::wstring& file) {
   bool full = false;
   {
     const platform::MutexLock lock(g_deferred_mutex);
+    if (g_deferred.empty()) g_first_deferred = Clock::now();
     g_deferred.push_back(platform::ToUtf8(file));
     full = g_deferred.size() >= kMostDeferred;
   }
   if (full) ReleaseDeferredHeldData();
 }
 
-void ReleaseDeferredHeldData() {
+std::optional<std::chrono::milliseconds> HeldDataReleaseDue() {
+  const platform::MutexLock lock(g_deferred_mutex);
+  if (g_deferred.empty()) return std::nullopt;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_first_deferred);
+  return std::max(kHeldDataReleaseDelay - waited, std::chrono::milliseconds(0));
+}
+
+void ReleaseDeferredHeldData(bool only_when_due) {
+  if (only_when_due) {
+    const auto due = HeldDataReleaseDue();
+    if (!due || due->count() > 0) return;
+  }
   std::vector<std::string> files;
   {
     const platform::MutexLock lock(g_deferred_mutex);
@@ -71,8 +88,12 @@ void ReleaseDeferredHeldData() {
   }
 }
 
-void ForgetVanishedHeldData() {
-  const win::DWORD error = platform::spooler::ForgetVanishedHoldings();
+std::wstring DeliveredData(const std::wstring& delivery_key) {
+  return platform::FromUtf8(platform::spooler::DeliveredPiece(delivery_key));
+}
+
+void ForgetVanishedHeldData(const std::vector<std::wstring>& queued) {
+  const win::DWORD error = platform::spooler::ForgetVanishedHoldings(queued);
   if (error != win::ERROR_SUCCESS) {
     LogFailure(L"The disk share could not look over the data held in ", L"the spool folder", error);
   }

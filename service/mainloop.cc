@@ -134,8 +134,8 @@ bool ScanWatchFolder(std::wstring folder, Event& stop, std::set<std::wstring>* l
     // small job's whole processing.
     if (stop.Signalled()) break;
   }
-  // The spool files of the jobs this scan took count no more.
-  ReleaseDeferredHeldData();
+  // The jobs this scan took count no more once their time is due.
+  ReleaseDeferredHeldData(/*only_when_due=*/true);
   return processed;
 }
 
@@ -161,7 +161,7 @@ void RunService() {
   // the remains of a reception that an end of the service cut off; and no
   // job runs, so a charge of held data that no file holds is such a remain.
   RemoveUnqueuedSpoolFiles(ReadRegistryString(L"RawFolder"), watch_folder);
-  ForgetVanishedHeldData();
+  ForgetVanishedHeldData(QueuedDeliveryKeys(watch_folder));
   ForgetDeliveredJobs();
   Pipes pipes;
   pipes.AddListeners();
@@ -192,7 +192,17 @@ void RunService() {
     } catch (...) {
       StopForConfiguration();
     }
-    win::DWORD result = platform::WaitForAny(objects, timeout);
+    // Jobs done with wait to be let go of (common/helddata.h): the wait
+    // ends when they are due, which is no time-out of the actions'.
+    const auto release_due = HeldDataReleaseDue();
+    const bool release_first =
+        release_due && static_cast<std::uint64_t>(release_due->count()) < timeout;
+    win::DWORD result = platform::WaitForAny(
+        objects, release_first ? static_cast<std::uint32_t>(release_due->count()) : timeout);
+    if (result == platform::WAIT_TIMEOUT && release_first) {
+      ReleaseDeferredHeldData();
+      continue;
+    }
     if (result == platform::WAIT_OBJECT_0) break;
     switch (result) {
       case platform::WAIT_OBJECT_0 + 1:
@@ -222,5 +232,6 @@ void RunService() {
     }
   }
   stop.Reset();
+  ReleaseDeferredHeldData();
   Log::Instance(false).Write(L"Stopping Kestrune Service.");
 }

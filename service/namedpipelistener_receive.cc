@@ -425,9 +425,6 @@ void NamedPipeListener::ReceiveJob(platform::PipeConnection& connection, std::ws
     (void)spooler::SendConfirmation(connection, spooler::Verdict::kTaken, 0);
     return;
   }
-  // Once confirmed, the job leaves the spooler; its data counts in its
-  // account's share from before then (for a moment twice, never not at all).
-  spool_file.Charge(fields.Get(kAccountField), received);
   job.fields->Set(L"PrintFilePath", platform::FromUtf8(spool_file.path()));
   const std::string queue_path = PublishQueueFile(fields, watch_folder, spool_file);
   (void)spooler::SendConfirmation(connection, spooler::Verdict::kTaken, received);

@@ -108,14 +108,14 @@ class JobFileDeleter {
     { TempFile deleter(path_); }
     // Deleted, or moved away by the job's last action: the spool disk no
     // longer holds it for the job's account.
-    if (releases_charge_ && !FileExists(path_)) ReleaseHeldDataSoon(path_);
+    if (!charge_.empty() && !FileExists(path_)) ReleaseHeldDataSoon(charge_);
   }
   JobFileDeleter(const JobFileDeleter&) = delete;
   JobFileDeleter& operator=(const JobFileDeleter&) = delete;
   void Keep() { keep_ = true; }
-  // The file is charged to the job's account (common/helddata.h) until it
-  // goes.
-  void ReleasesCharge() { releases_charge_ = true; }
+  // The file is charged to the job's account (common/helddata.h) under the
+  // name until it goes.
+  void ReleasesCharge(std::wstring charge) { charge_ = std::move(charge); }
   // The queue file carries the spooler's key of its job (receipts.h).
   void RecordReceiptFor(std::wstring key, std::wstring printer_name) {
     delivery_key_ = std::move(key);
@@ -127,7 +127,7 @@ class JobFileDeleter {
   std::wstring delivery_key_;
   std::wstring printer_name_;
   bool keep_ = false;
-  bool releases_charge_ = false;
+  std::wstring charge_;
 };
 
 // The configuration could not be loaded for a job.
@@ -164,10 +164,14 @@ void ProcessFile(std::wstring queue_file) {
         platform::FileHandle queue = OpenJobFile(queue_file);
         fields.Load(queue);
       }
-      queue_holder.RecordReceiptFor(fields.Get(kDeliveryKeyField), fields.Get(L"PrinterName"));
+      const std::wstring key = fields.Get(kDeliveryKeyField);
+      queue_holder.RecordReceiptFor(key, fields.Get(L"PrinterName"));
+      // A job the despooler delivered is charged to its account until its
+      // spool file goes (common/helddata.h).
+      const std::wstring charge = key.empty() ? std::wstring() : DeliveredData(key);
       const std::wstring spool_path = fields.Get(L"PrintFilePath");
       if (!FileExists(spool_path)) {
-        ReleaseHeldDataSoon(spool_path);
+        if (!charge.empty()) ReleaseHeldDataSoon(charge);
         return;
       }
       // The queue file names the file that is run through the actions and
@@ -186,7 +190,7 @@ void ProcessFile(std::wstring queue_file) {
         FillJob(job.Get(), fields, spool_path, spool);
       }
       spool_holder.emplace(spool_path);
-      spool_holder->ReleasesCharge();
+      spool_holder->ReleasesCharge(charge);
       Settings settings;
       try {
         settings.Load();

@@ -69,10 +69,6 @@ bool SpoolerHolds(const std::wstring& key, const std::wstring& printer_name) {
 
 }  // namespace
 
-std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms) {
-  return std::to_wstring(job_id) + L"-" + std::to_wstring(submitted_ms);
-}
-
 bool JobTakenBefore(const std::wstring& key, const std::wstring& watch_folder) {
   if (!WellFormed(key)) return false;
   const std::string folder = platform::ToUtf8(watch_folder);

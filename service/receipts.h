@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/spooler/confirmation.h"
+
 // The key of a spooler job as its queue file carries it.
-std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms);
+using platform::spooler::DeliveryKey;
 
 // The queue file's key that names the spooler job.
 inline constexpr const wchar_t* kDeliveryKeyField = L"DeliveryKey";

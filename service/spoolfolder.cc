@@ -13,6 +13,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text.h"
 #include "service/heldjobs.h"
+#include "service/receipts.h"
 
 namespace {
 
@@ -45,11 +46,10 @@ void ForEachFile(const std::string& folder, F&& visit) {
   }
 }
 
-}  // namespace
-
-int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring& watch_folder) {
-  if (raw_folder.empty()) return 0;
-  std::set<std::string> named;
+// Calls each(fields) with the fields of every queue file of the WatchFolder
+// and of the held folder.
+template <typename Each>
+void ForEachQueueFile(const std::wstring& watch_folder, Each each) {
   for (const std::string& queue_folder : {platform::ToUtf8(watch_folder), HeldFolder()}) {
     if (queue_folder.empty()) continue;
     ForEachFile(queue_folder, [&](const std::string& name) {
@@ -57,12 +57,30 @@ int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring&
       if (!file.valid()) return;
       JobInfo2Wrapper fields(&platform::spooler::GetJob);
       fields.Load(file);
-      // By name alone: a folder written another way ("/x//spool/") still
-      // keeps its file.
-      const std::string path = platform::ToUtf8(fields.Get(L"PrintFilePath"));
-      named.insert(path.substr(path.rfind('/') + 1));
+      each(fields);
     });
   }
+}
+
+}  // namespace
+
+std::vector<std::wstring> QueuedDeliveryKeys(const std::wstring& watch_folder) {
+  std::vector<std::wstring> keys;
+  ForEachQueueFile(watch_folder, [&](const JobInfo2Wrapper& fields) {
+    if (fields.Has(kDeliveryKeyField)) keys.push_back(fields.Get(kDeliveryKeyField));
+  });
+  return keys;
+}
+
+int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring& watch_folder) {
+  if (raw_folder.empty()) return 0;
+  std::set<std::string> named;
+  ForEachQueueFile(watch_folder, [&](const JobInfo2Wrapper& fields) {
+    // By name alone: a folder written another way ("/x//spool/") still
+    // keeps its file.
+    const std::string path = platform::ToUtf8(fields.Get(L"PrintFilePath"));
+    named.insert(path.substr(path.rfind('/') + 1));
+  });
   const std::string spool_folder = platform::ToUtf8(raw_folder);
   int removed = 0;
   ForEachFile(spool_folder, [&](const std::string& name) {

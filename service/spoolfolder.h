@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What follows a spool file's name in the name of its queue file while the
 // queue file is written beside it, before it is renamed into the
@@ -22,3 +23,7 @@ inline std::string StagedQueuePath(const std::string& spool_path) {
 // before the listeners open, so no reception is under way. Returns how many
 // files went.
 int RemoveUnqueuedSpoolFiles(const std::wstring& raw_folder, const std::wstring& watch_folder);
+
+// The spooler's keys of the jobs whose queue files the WatchFolder and the
+// held folder hold (receipts.h): the jobs the service holds.
+std::vector<std::wstring> QueuedDeliveryKeys(const std::wstring& watch_folder);

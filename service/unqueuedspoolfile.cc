@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "common/exception.h"
-#include "common/helddata.h"
 #include "common/log.h"
 #include "platform/error.h"
-#include "platform/spooler/service_holdings.h"
 #include "platform/text.h"
 #include "service/spoolfolder.h"
 
@@ -36,20 +34,11 @@ UnqueuedSpoolFile::UnqueuedSpoolFile(std::string path) : path_(std::move(path)) 
 UnqueuedSpoolFile::~UnqueuedSpoolFile() { Remove(); }
 
 UnqueuedSpoolFile::UnqueuedSpoolFile(UnqueuedSpoolFile&& other) noexcept
-    : path_(std::exchange(other.path_, std::string())), charged_(std::exchange(other.charged_, false)) {}
+    : path_(std::exchange(other.path_, std::string())) {}
 
 std::string UnqueuedSpoolFile::StagingPath() const { return StagedQueuePath(path_); }
 
-void UnqueuedSpoolFile::Charge(const std::wstring& account, std::uint64_t bytes) {
-  const win::DWORD error = platform::spooler::HoldForAccount(path_, 0, account, bytes);
-  if (error != win::ERROR_SUCCESS) throw Exception(error, 175, L"NamedPipe");
-  charged_ = true;
-}
-
-void UnqueuedSpoolFile::Queued() {
-  path_.clear();
-  charged_ = false;  // job processing lets go of it with the file
-}
+void UnqueuedSpoolFile::Queued() { path_.clear(); }
 
 void UnqueuedSpoolFile::RemoveStaging() const {
   if (!path_.empty()) RemoveName(StagingPath());
@@ -59,7 +48,5 @@ void UnqueuedSpoolFile::Remove() {
   if (path_.empty()) return;
   RemoveStaging();
   RemoveName(path_);
-  if (charged_) ReleaseHeldData(platform::FromUtf8(path_));
-  charged_ = false;
   path_.clear();
 }

@@ -3,8 +3,8 @@
 // spool folder) until the queue file naming it appears under its name in the
 // WatchFolder. A job that is not queued (cut off midway, empty, or failing
 // before its queue file is published) takes the file with it, together with
-// the queue file staged beside it (its name plus ".queue") and the file's
-// charge, so reception leaves nothing behind in the spool folder.
+// the queue file staged beside it (its name plus ".queue"), so reception
+// leaves nothing behind in the spool folder.
 //
 // The names are removed whatever locks the files' descriptors hold. Nobody
 // else opens a file that no queue file names, but a child the service spawns
@@ -14,7 +14,6 @@
 // holds, would fail at that moment and leave the file for good.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 class UnqueuedSpoolFile {
@@ -33,12 +32,6 @@ class UnqueuedSpoolFile {
   // WatchFolder.
   std::string StagingPath() const;
 
-  // Charges the spool file's bytes to the account whose job it is
-  // (common/helddata.h): they count in its share of the disk from now on,
-  // through job processing, until the file goes. Throws Exception when the
-  // charge cannot be recorded: such a job is not to be confirmed, and the
-  // spooler, which still counts it, sends it again.
-  void Charge(const std::wstring& account, std::uint64_t bytes);
   // The queue file naming the spool file is in the WatchFolder: from here on
   // job processing owns the spool file, and it stays.
   void Queued();
@@ -50,5 +43,4 @@ class UnqueuedSpoolFile {
  private:
   // Empty once the files are queued, removed or moved to another owner.
   std::string path_;
-  bool charged_ = false;
 };

@@ -7,6 +7,10 @@
 #include "platform/pipe.h"
 
 namespace platform::spooler {
+
+std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms) {
+  return std::to_wstring(job_id) + L"-" + std::to_wstring(submitted_ms);
+}
 namespace {
 
 constexpr unsigned char kMagic[4] = {'K', 'T', 'J', 'C'};

@@ -28,11 +28,17 @@
 // a descriptor with SCM_RIGHTS in place of its bytes): a receiver tells such
 // a hand-over from plain bytes by its ancillary data, which a plain writer
 // never sends, and confirms it with the same frame.
+//
+// Every job a despooler sends carries the spooler's key for it (DeliveryKey:
+// the job id and its submission time, unique within a spooler store and
+// across a store made anew), by which the receiver knows a copy sent again
+// and the store knows what the receiver holds (service_holdings.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 class PipeConnection;
@@ -41,6 +47,9 @@ class PipeConnection;
 namespace platform::spooler {
 
 enum class Verdict : std::uint8_t { kTaken = 1, kTakenBefore = 2 };
+
+// The key of a spooler job.
+std::wstring DeliveryKey(std::uint32_t job_id, std::int64_t submitted_ms);
 
 inline constexpr std::size_t kConfirmationSize = 16;
 using ConfirmationFrame = std::array<unsigned char, kConfirmationSize>;

@@ -25,6 +25,7 @@
 #include "platform/spooler/fault_injection.h"
 #include "platform/spooler/port_io.h"
 #include "platform/spooler/records.h"
+#include "platform/spooler/service_holdings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/spooler_log.h"
 #include "platform/spooler/store.h"
@@ -143,6 +144,10 @@ class Despooler {
     // A failed job that trying again cannot help: it waits until it is
     // restarted or its printer changes.
     bool parked = false;
+    // Sent through a pipe port (service_holdings.h records its delivery),
+    // and taken now by the receiver.
+    bool to_pipe = false;
+    bool taken_now = false;
   };
   // A job taken to go out: its port (the job's own output file, else its
   // printer's first port) and the account it belongs to, whose output the
@@ -246,7 +251,10 @@ bool Despooler::TakeNextJob(sqlite3* db, std::int64_t printer_id, Taken* next) {
                  "UPDATE jobs SET status = (status | 16) & ~2, status_text = '', "
                  "data_to_port = data_to_port | ?2 WHERE id = ?1");
   mark.Bind(1, next->job_id).Bind(2, KindOfPort(next->port) == PortKind::kFile ? 1 : 0);
-  return mark.Run();
+  if (!mark.Run()) return false;
+  // The print service's share of the job, should it take it, is there
+  // before the service can be done with it.
+  return KindOfPort(next->port) != PortKind::kPipe || NoteDeliveryTaken(db, next->job_id);
 }
 
 bool Despooler::Cancelled(std::int64_t job_id) {
@@ -257,6 +265,9 @@ bool Despooler::Cancelled(std::int64_t job_id) {
 
 bool Despooler::EndJob(sqlite3* db, const Sent& sent, bool* removed) {
   *removed = sent.error == win::ERROR_SUCCESS || Cancelled(sent.job_id);
+  // The job stops counting in its account's share, and the service's copy
+  // starts, in one change.
+  if (sent.to_pipe && !NoteDeliveryEnded(db, sent.job_id, *removed && sent.taken_now)) return false;
   // The data stays until the end is recorded: a despooler that ends before
   // that sends the job again.
   if (*removed) return RemoveJob(db, sent.job_id, JobData::kKeep);
@@ -315,6 +326,7 @@ void Despooler::ServePrinter(std::int64_t printer_id) {
 
 void Despooler::Send(const Taken& job, Sent* sent) {
   *sent = Sent();
+  sent->to_pipe = KindOfPort(job.port) == PortKind::kPipe;
   sent->job_id = job.job_id;
   const std::string data = JobDataPath(static_cast<std::uint32_t>(job.job_id));
   if (DataGone(data)) {
@@ -337,7 +349,7 @@ void Despooler::Send(const Taken& job, Sent* sent) {
     return;
   }
   sent->error = WriteToPort(job.port, data, job.owner, [&] { return Cancelled(job.job_id); },
-                            &sent->status_text);
+                            &sent->status_text, &sent->taken_now);
   sent->parked = sent->error == win::ERROR_NOT_READY;
 }
 

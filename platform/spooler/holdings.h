@@ -69,6 +69,10 @@ CREATE TRIGGER IF NOT EXISTS service_held_removed AFTER DELETE ON service_held
 BEGIN
   UPDATE held_by_account SET bytes = bytes - OLD.bytes WHERE account = OLD.account;
 END;
+CREATE TRIGGER IF NOT EXISTS service_held_changed AFTER UPDATE OF bytes ON service_held
+BEGIN
+  UPDATE held_by_account SET bytes = bytes - OLD.bytes + NEW.bytes WHERE account = NEW.account;
+END;
 )sql";
 
 // Counts every account's total afresh from its jobs and the service's pieces. The store's schema is

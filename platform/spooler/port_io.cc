@@ -116,7 +116,8 @@ win::DWORD ConnectPipe(const std::wstring& port, const std::function<bool()>& ca
 // job the receiver has made durable may leave the queue (confirmation.h). Our
 // end is half-closed first so the receiver sees the end of the data.
 win::DWORD AwaitConfirmation(PipeConnection& connection, std::uint64_t size,
-                             const std::function<bool()>& cancelled, std::wstring* status_text) {
+                             const std::function<bool()>& cancelled, std::wstring* status_text,
+                             bool* taken_now) {
   const int fd = connection.WaitDescriptor();
   shutdown(fd, SHUT_WR);
   unsigned char frame[kConfirmationSize + 1];
@@ -148,11 +149,13 @@ win::DWORD AwaitConfirmation(PipeConnection& connection, std::uint64_t size,
                    std::to_wstring(size) + L" bytes";
     return win::ERROR_INVALID_DATA;
   }
+  *taken_now = verdict == Verdict::kTaken;
   return win::ERROR_SUCCESS;
 }
 
 win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
-                      const std::function<bool()>& cancelled, std::wstring* status_text) {
+                      const std::function<bool()>& cancelled, std::wstring* status_text,
+                      bool* taken_now) {
   FileHandle in(open(data_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Errno(status_text, L"Cannot read the spooled data");
   const long long size = FileSize(in);
@@ -172,7 +175,7 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
       *status_text = L"Cannot write to the port";
       return GetLastError();
     }
-    return AwaitConfirmation(*connection, size, cancelled, status_text);
+    return AwaitConfirmation(*connection, size, cancelled, status_text, taken_now);
   }
   // The kernel moves the data from the spool file into the socket; a file
   // it cannot send that way goes through a buffer instead.
@@ -184,14 +187,14 @@ win::DWORD CopyToPipe(const std::wstring& port, const std::string& data_path,
       *status_text = L"Cannot write to the port";
       return GetLastError();
     }
-    if (sent == 0) return AwaitConfirmation(*connection, size, cancelled, status_text);
+    if (sent == 0) return AwaitConfirmation(*connection, size, cancelled, status_text, taken_now);
   }
   std::vector<char> buffer(kBlock);
   while (true) {
     if (cancelled()) return win::ERROR_OPERATION_ABORTED;
     ssize_t n = read(in.get(), buffer.data(), buffer.size());
     if (n < 0) return Errno(status_text, L"Cannot read the spooled data");
-    if (n == 0) return AwaitConfirmation(*connection, size, cancelled, status_text);
+    if (n == 0) return AwaitConfirmation(*connection, size, cancelled, status_text, taken_now);
     std::size_t written = 0;
     if (!connection->Write(buffer.data(), static_cast<std::size_t>(n), &written)) {
       *status_text = L"Cannot write to the port";
@@ -211,12 +214,15 @@ PortKind KindOfPort(const std::wstring& port) {
 
 win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
                        const std::wstring& job_owner, const std::function<bool()>& cancelled,
-                       std::wstring* status_text) {
+                       std::wstring* status_text, bool* taken_now) {
+  bool taken = false;
+  if (taken_now == nullptr) taken_now = &taken;
+  *taken_now = false;
   switch (KindOfPort(port)) {
     case PortKind::kFile:
       return CopyToFile(ToUtf8(port), data_path, PathTrust::ForJobOwner(ToUtf8(job_owner)),
                         cancelled, status_text);
-    case PortKind::kPipe: return CopyToPipe(port, data_path, cancelled, status_text);
+    case PortKind::kPipe: return CopyToPipe(port, data_path, cancelled, status_text, taken_now);
     case PortKind::kNull: return win::ERROR_SUCCESS;
     case PortKind::kNoDevice: break;
   }

@@ -24,10 +24,12 @@ PortKind KindOfPort(const std::wstring& port);
 // when it answers true the write stops with ERROR_OPERATION_ABORTED. On
 // failure *status_text says why, as the port would report it.
 // ERROR_NOT_READY for a port without a device: trying again cannot help
-// until the printer gets another port.
+// until the printer gets another port. *taken_now (where given): the
+// receiver of a pipe port confirmed taking the job now, not as a copy it
+// took before (confirmation.h).
 [[nodiscard]] win::DWORD WriteToPort(const std::wstring& port, const std::string& data_path,
                                      const std::wstring& job_owner,
                                      const std::function<bool()>& cancelled,
-                                     std::wstring* status_text);
+                                     std::wstring* status_text, bool* taken_now = nullptr);
 
 }  // namespace platform::spooler

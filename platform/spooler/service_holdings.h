@@ -19,6 +19,19 @@
 // for nobody for good: ForgetVanishedHoldings, at the service's start,
 // drops the pieces whose data is gone.
 //
+// A job the despooler delivers to the service through a pipe port is the
+// despooler's to record, in the transactions it runs for the job anyway: a
+// change of the store of its own for each job would stand between the
+// job's data and its confirmation, and slow every printer's jobs. The piece
+// is named by the job's delivery key (DeliveredPiece). It is made, of no
+// bytes, when the despooler takes the job, so it is there before the
+// service can be done with the job; it gets the job's size in the
+// transaction that ends the job once the service confirmed taking it now
+// (the job stops counting and the piece starts, at once); any other end of
+// the send takes it away again. The service forgets it when it is done with
+// the job: one it is done with before the despooler recorded the job's end
+// has no piece left to get a size.
+//
 // Administrators alone (ERROR_ACCESS_DENIED for anybody else, and none of
 // these goes through the spooler's socket).
 #pragma once
@@ -29,6 +42,7 @@
 
 #include <vector>
 
+#include "platform/spooler/store.h"
 #include "platform/winerror.h"
 
 namespace platform::spooler {
@@ -42,7 +56,19 @@ namespace platform::spooler {
 [[nodiscard]] win::DWORD ReleaseHeldFile(const std::string& file);
 [[nodiscard]] win::DWORD ReleaseHeldFiles(const std::vector<std::string>& files);
 // Forgets the pieces the disk no longer holds: their file is gone, or ends
-// before they do (emptied or cut short). *forgotten: how many went.
-[[nodiscard]] win::DWORD ForgetVanishedHoldings(std::size_t* forgotten = nullptr);
+// before they do (emptied or cut short); a delivered job's, unless the
+// spooler still holds the job or its key is among `queued` (the service's
+// queue). *forgotten: how many went.
+[[nodiscard]] win::DWORD ForgetVanishedHoldings(const std::vector<std::wstring>& queued = {},
+                                                std::size_t* forgotten = nullptr);
+
+// The name of the piece of the job with the delivery key, as a file's.
+std::string DeliveredPiece(const std::wstring& delivery_key);
+
+// The despooler's records of a job sent through a pipe port, inside its own
+// write transactions (see above): taken, and ended (taken_now: the receiver
+// confirmed taking it now). False on a failure of the store.
+[[nodiscard]] bool NoteDeliveryTaken(sqlite3* db, std::int64_t job_id);
+[[nodiscard]] bool NoteDeliveryEnded(sqlite3* db, std::int64_t job_id, bool taken_now);
 
 }  // namespace platform::spooler

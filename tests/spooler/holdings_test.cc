@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/spooler/caller.h"
+#include "platform/spooler/confirmation.h"
 #include "platform/spooler/service_holdings.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/store.h"
+#include "platform/text.h"
 #include "tests/spooler/spooler_helpers.h"
 #include "tests/support/temp_root.h"
 
@@ -145,6 +147,68 @@ TEST_F(HoldingsTest, WhatTheServiceHoldsCountsForItsAccountsUntilLetGo) {
   EXPECT_EQ(Held(L"carol"), 0u);
 }
 
+// A job the despooler delivers to the service counts for its account all
+// the way: in the spooler until the end that the service confirmed, then as
+// the service's piece until the service is done with it. A service done
+// before the despooler recorded the end leaves nothing; a send that failed
+// leaves the job alone counting.
+TEST_F(HoldingsTest, AJobDeliveredToTheServiceCountsUntilTheServiceIsDoneWithIt) {
+  const auto step = [](const std::function<bool(sqlite3*)>& change) {
+    sp::WriteTransaction txn(sp::Db());
+    ASSERT_TRUE(txn.ok());
+    ASSERT_TRUE(change(sp::Db()));
+    ASSERT_TRUE(txn.Commit());
+  };
+  const auto piece_of = [](win::DWORD job) {
+    sp::JobInfo2 info;
+    OpenedPrinter p(L"P");
+    EXPECT_EQ(sp::GetJob(p.get(), job, &info), 0u);
+    return sp::DeliveredPiece(sp::DeliveryKey(job, info.submitted_ms));
+  };
+  const auto end_of = [&](win::DWORD job, bool taken_now) {
+    step([&](sqlite3* db) {
+      sp::Statement gone(db, "DELETE FROM jobs WHERE id = ?1");
+      gone.Bind(1, static_cast<std::int64_t>(job));
+      return sp::NoteDeliveryEnded(db, job, taken_now) && (!taken_now || gone.Run());
+    });
+  };
+  for (const bool service_first : {false, true}) {
+    SCOPED_TRACE(service_first ? "the service done first" : "the end recorded first");
+    const win::DWORD job = Print(L"alice", 1000);
+    const std::string piece = piece_of(job);
+    step([&](sqlite3* db) { return sp::NoteDeliveryTaken(db, job); });
+    EXPECT_EQ(Held(L"alice"), 1000u) << "taken, not yet confirmed: once";
+    if (service_first) ASSERT_EQ(sp::ReleaseHeldFile(piece), 0u);
+    end_of(job, true);
+    EXPECT_EQ(Held(L"alice"), service_first ? 0u : 1000u);
+    ASSERT_EQ(sp::ReleaseHeldFile(piece), 0u);
+    EXPECT_EQ(Held(L"alice"), 0u);
+  }
+
+  const win::DWORD failed = Print(L"alice", 1000);
+  step([&](sqlite3* db) { return sp::NoteDeliveryTaken(db, failed); });
+  end_of(failed, false);
+  EXPECT_EQ(Held(L"alice"), 1000u);
+
+  // At the service's start: a piece of a job the service still queues
+  // stays, one of a job it no longer holds goes, and one whose job the
+  // spooler still holds stays.
+  const win::DWORD queued = Print(L"bob", 300), done = Print(L"bob", 200);
+  const std::string queued_piece = piece_of(queued), done_piece = piece_of(done);
+  for (const win::DWORD job : {queued, done}) {
+    step([&](sqlite3* db) { return sp::NoteDeliveryTaken(db, job); });
+    end_of(job, true);
+  }
+  EXPECT_EQ(Held(L"bob"), 500u);
+  const std::wstring queued_key = platform::FromUtf8(queued_piece.substr(queued_piece.find(':') + 1));
+  ASSERT_EQ(sp::ForgetVanishedHoldings({queued_key}), 0u);
+  EXPECT_EQ(Held(L"bob"), 300u);
+  step([&](sqlite3* db) { return sp::NoteDeliveryTaken(db, failed); });
+  ASSERT_EQ(sp::ForgetVanishedHoldings({}), 0u);
+  EXPECT_EQ(Held(L"bob"), 0u);
+  EXPECT_EQ(Held(L"alice"), 1000u) << "the job the spooler holds counts, its piece stays";
+}
+
 // At the service's start, the pieces whose data an end of the service took
 // away (a file removed, emptied or cut short, a part charged but never
 // appended) are forgotten; what the disk still holds stays counted.
@@ -156,20 +220,20 @@ TEST_F(HoldingsTest, PiecesTheDiskNoLongerHoldsAreForgotten) {
   ASSERT_EQ(sp::HoldForAccount(held, 1000, L"alice", 50), 0u);
   ASSERT_EQ(sp::HoldForAccount(root_.File("gone"), 0, L"bob", 10), 0u);
   std::size_t forgotten = 0;
-  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  ASSERT_EQ(sp::ForgetVanishedHoldings({}, &forgotten), 0u);
   EXPECT_EQ(forgotten, 2u);
   EXPECT_EQ(Held(L"alice"), 600u);
   EXPECT_EQ(Held(L"bob"), 400u);
-  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  ASSERT_EQ(sp::ForgetVanishedHoldings({}, &forgotten), 0u);
   EXPECT_EQ(forgotten, 0u);
 
   ASSERT_EQ(truncate(held.c_str(), 700), 0);
-  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  ASSERT_EQ(sp::ForgetVanishedHoldings({}, &forgotten), 0u);
   EXPECT_EQ(forgotten, 1u);
   EXPECT_EQ(Held(L"alice"), 600u);
   EXPECT_EQ(Held(L"bob"), 0u);
   ASSERT_EQ(unlink(held.c_str()), 0);
-  ASSERT_EQ(sp::ForgetVanishedHoldings(&forgotten), 0u);
+  ASSERT_EQ(sp::ForgetVanishedHoldings({}, &forgotten), 0u);
   EXPECT_EQ(Held(L"alice"), 0u);
 }
 
